@@ -1,0 +1,33 @@
+// Lyrano: opens the window and lets the engine run App inside it.
+#include <QGuiApplication>
+#include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+
+#include "main_host_window.h"
+#include "platform/proxy_snapshot.h"
+
+int main(int argc, char** argv) {
+  // The entry arguments are ours to pass on untouched; QGuiApplication removes the ones it knows.
+  QStringList entryArguments;
+  for (int i = 1; i < argc; ++i) entryArguments.append(QString::fromLocal8Bit(argv[i]));
+  // App rewrites the proxy variables for its patch updater; the system proxy is what they were now.
+  platform::ProxySnapshot::capture();
+  // Without a display (a build pipeline running a self-check) draw offscreen.
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+  QGuiApplication::setApplicationName(QStringLiteral("Lyrano"));
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("岚帆"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("duz.harbek.lyrano"));
+  QGuiApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(true);
+
+  MainHostWindow window(entryArguments);
+  QString error;
+  if (!window.awake(&error)) {
+    std::fprintf(stderr, "Lyrano: %s\n", qPrintable(error));
+    return 1;
+  }
+  return app.exec();
+}

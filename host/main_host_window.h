@@ -1,0 +1,24 @@
+#pragma once
+#include <QStringList>
+#include <memory>
+
+namespace engine {
+class EngineViewController;
+}
+class LyranoNativeBridge;
+
+// The one main window: the engine's view, sized and titled, with the native bridge it owns.
+class MainHostWindow {
+ public:
+  explicit MainHostWindow(QStringList entryArguments);
+  ~MainHostWindow();
+  // Sets the window up, registers the plug-ins, creates the bridge and runs App. False when App
+  // cannot be loaded.
+  bool awake(QString* error);
+  engine::EngineViewController* controller() const { return engineView.get(); }
+
+ private:
+  QStringList arguments;
+  std::unique_ptr<engine::EngineViewController> engineView;
+  std::unique_ptr<LyranoNativeBridge> nativeBridge;
+};

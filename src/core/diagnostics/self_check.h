@@ -1,0 +1,24 @@
+#pragma once
+// The self-check modes: each prints one JSON line (or its failure line) and ends the process.
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+class QQuickView;
+
+namespace diagnostics {
+QCoro::Task<> runSelfCheck(bool downloadPatch, bool offline);
+}
+namespace image_diagnostics {
+QCoro::Task<> runImageSelfCheck(QString path, QQuickView* view);
+}
+namespace video_diagnostics {
+QCoro::Task<> runVideoSelfCheck(QString path, QQuickView* view);
+QCoro::Task<> runVideoPreviewCheck(QString target, QQuickView* view, bool publicStream = false);
+}
+
+namespace self_check {
+// Writes the line to standard error and ends the process with `code` once the loop is reached.
+void fail(const QString& line, int code);
+// Writes one line to standard output, flushes it, and ends the process with 0.
+void pass(const QByteArray& jsonLine);
+}  // namespace self_check

@@ -1,0 +1,19 @@
+#pragma once
+// The client's entry: which mode the arguments ask for, and the start of that mode.
+#include <QString>
+#include <QStringList>
+
+namespace entry {
+
+struct Mode {
+  enum class Kind { Normal, SelfCheck, ImageCheck, VideoCheck, VideoPreviewCheck, VideoStreamCheck };
+  Kind kind = Kind::Normal;
+  QString target;           // the path or address of the two-argument checks
+  bool downloadPatch = false;
+  bool offline = false;
+};
+
+// First match wins: the two-argument checks, then "--self-check" anywhere, else the normal start.
+Mode chooseMode(const QStringList& arguments);
+
+}  // namespace entry

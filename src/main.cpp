@@ -1,0 +1,73 @@
+// App's entry: the engine calls lyrano_app_main once with the host's arguments and messenger.
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QUrl>
+
+#include "core/diagnostics/error_hooks.h"
+#include "core/diagnostics/self_check.h"
+#include "core/diagnostics/zone.h"
+#include "core/net/host_link.h"
+#include "engine/project.h"
+#include "entry.h"
+
+namespace entry {
+
+Mode chooseMode(const QStringList& args) {
+  if (args.size() == 2) {
+    static const std::pair<const char*, Mode::Kind> twoArgument[] = {
+        {"--video-stream-self-check", Mode::Kind::VideoStreamCheck},
+        {"--video-preview-self-check", Mode::Kind::VideoPreviewCheck},
+        {"--image-self-check", Mode::Kind::ImageCheck},
+        {"--video-self-check", Mode::Kind::VideoCheck},
+    };
+    for (const auto& [flag, kind] : twoArgument) {
+      if (args[0] == QLatin1String(flag)) return {kind, args[1], false, false};
+    }
+  }
+  if (args.contains(QStringLiteral("--self-check"))) {
+    return {Mode::Kind::SelfCheck, {}, args.contains(QStringLiteral("--download-patch")),
+            args.contains(QStringLiteral("--offline"))};
+  }
+  return {};
+}
+
+namespace {
+
+QCoro::Task<> startClient(QQuickView* view) {
+  error_hooks::install(view->engine());
+  view->setSource(QUrl(QStringLiteral("qrc:/Lyrano/App/Main.qml")));
+  co_return;
+}
+
+QCoro::Task<> start(const engine::EntryContext* context) {
+  const Mode mode = chooseMode(context->arguments);
+  QQuickView* view = context->view;
+  switch (mode.kind) {
+    case Mode::Kind::VideoStreamCheck:
+      co_await video_diagnostics::runVideoPreviewCheck(mode.target, view, true);
+      break;
+    case Mode::Kind::VideoPreviewCheck:
+      co_await video_diagnostics::runVideoPreviewCheck(mode.target, view, false);
+      break;
+    case Mode::Kind::ImageCheck:
+      co_await image_diagnostics::runImageSelfCheck(mode.target, view);
+      break;
+    case Mode::Kind::VideoCheck:
+      co_await video_diagnostics::runVideoSelfCheck(mode.target, view);
+      break;
+    case Mode::Kind::SelfCheck:
+      co_await diagnostics::runSelfCheck(mode.downloadPatch, mode.offline);
+      break;
+    case Mode::Kind::Normal:
+      co_await startClient(view);
+      break;
+  }
+}
+
+}  // namespace
+}  // namespace entry
+
+extern "C" __attribute__((visibility("default"))) void lyrano_app_main(const engine::EntryContext* context) {
+  host_link::setMessenger(context->messenger);
+  zone::detach(entry::start(context));
+}
