@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   QStringList entryArguments;
   for (int i = 1; i < argc; ++i) entryArguments.append(QString::fromLocal8Bit(argv[i]));
   // App rewrites the proxy variables for its patch updater; the system proxy is what they were now.
-  platform::ProxySnapshot::capture();
+  host_platform::ProxySnapshot::capture();
   // Without a display (a build pipeline running a self-check) draw offscreen.
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace platform {
+namespace host_platform {
 namespace {
 ProxySnapshot snapshot;
 
@@ -21,4 +21,4 @@ void ProxySnapshot::capture() {
 
 const ProxySnapshot& ProxySnapshot::current() { return snapshot; }
 
-}  // namespace platform
+}  // namespace host_platform

@@ -2,7 +2,7 @@
 #include <QString>
 #include <optional>
 
-namespace platform {
+namespace host_platform {
 
 // The proxy variables of the environment as they were when the host started.
 struct ProxySnapshot {
@@ -14,4 +14,4 @@ struct ProxySnapshot {
   static const ProxySnapshot& current();
 };
 
-}  // namespace platform
+}  // namespace host_platform

@@ -1,0 +1,8 @@
+#include "core/net/platform.h"
+
+namespace platform {
+
+// Direct until the proxy settings arrive.
+QString networkProxyFor(const QUrl&) { return QStringLiteral("DIRECT"); }
+
+}  // namespace platform
