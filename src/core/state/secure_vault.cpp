@@ -10,15 +10,19 @@ engine::MethodChannel& storage() { return host_link::channel(host_link::secureSt
 }  // namespace
 
 QCoro::Task<std::optional<QString>> SecureVault::read(QString key) const {
-  const QVariant value = co_await storage().invoke(QStringLiteral("read"), QVariantMap{{"key", key}});
+  // Arguments are built before co_await: GCC 12 miscompiles braced lists inside it.
+  const QVariantMap arguments{{QStringLiteral("key"), key}};
+  const QVariant value = co_await storage().invoke(QStringLiteral("read"), arguments);
   if (!value.isValid() || value.isNull()) co_return std::nullopt;
   co_return value.toString();
 }
 
 QCoro::Task<> SecureVault::write(QString key, QString value) const {
-  co_await storage().invoke(QStringLiteral("write"), QVariantMap{{"key", key}, {"value", value}});
+  const QVariantMap arguments{{QStringLiteral("key"), key}, {QStringLiteral("value"), value}};
+  co_await storage().invoke(QStringLiteral("write"), arguments);
 }
 
 QCoro::Task<> SecureVault::remove(QString key) const {
-  co_await storage().invoke(QStringLiteral("delete"), QVariantMap{{"key", key}});
+  const QVariantMap arguments{{QStringLiteral("key"), key}};
+  co_await storage().invoke(QStringLiteral("delete"), arguments);
 }
