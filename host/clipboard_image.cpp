@@ -40,7 +40,8 @@ std::optional<QByteArray> readClipboardImage(host_platform::ClipboardBackend& cl
   if (tiff->size() > maxTiffBytes) throw Refused{};
   validateImage(*tiff);
 
-  if (QImageReader::allocationLimit() < allocationLimitMiB) QImageReader::setAllocationLimit(allocationLimitMiB);
+  if (QImageReader::allocationLimit() < allocationLimitMiB)
+    QImageReader::setAllocationLimit(allocationLimitMiB);
   QBuffer in;
   in.setData(*tiff);
   in.open(QIODevice::ReadOnly);
@@ -57,14 +58,16 @@ std::optional<QByteArray> readClipboardImage(host_platform::ClipboardBackend& cl
   return png;
 }
 
-void handle(host_platform::ClipboardBackend& clipboard, const engine::MethodCall& call, engine::MethodResult result) {
+void handle(host_platform::ClipboardBackend& clipboard, const engine::MethodCall& call,
+            engine::MethodResult result) {
   if (call.method != QLatin1String("readImage")) return result.notImplemented();
   try {
     const std::optional<QByteArray> png = readClipboardImage(clipboard);
     if (!png) return result.success();
     result.success(*png);
   } catch (const Refused&) {
-    result.error(QStringLiteral("clipboard_image"), QStringLiteral("图片不能超过 1 MB，或图片格式无法识别。"));
+    result.error(QStringLiteral("clipboard_image"),
+                 QStringLiteral("图片不能超过 1 MB，或图片格式无法识别。"));
   }
 }
 

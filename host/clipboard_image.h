@@ -23,6 +23,7 @@ QSize validateImage(const QByteArray& bytes);
 // PNG bytes, or nothing when the clipboard holds neither PNG nor TIFF; throws Refused.
 std::optional<QByteArray> readClipboardImage(host_platform::ClipboardBackend& clipboard);
 
-void handle(host_platform::ClipboardBackend& clipboard, const engine::MethodCall& call, engine::MethodResult result);
+void handle(host_platform::ClipboardBackend& clipboard, const engine::MethodCall& call,
+            engine::MethodResult result);
 
 }  // namespace clipboard_image

@@ -16,14 +16,16 @@ bool LyranoKeychain::validKey(const QString& key) {
 
 std::optional<QString> LyranoKeychain::decodeValue(const QByteArray& bytes) {
   if (bytes.size() > maxValueBytes) return std::nullopt;
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   QString text = decoder.decode(bytes);
   if (decoder.hasError()) return std::nullopt;
   return text;
 }
 
 void LyranoKeychain::fail(engine::MethodResult& result) {
-  result.error(QStringLiteral("secure_storage"), QStringLiteral("系统钥匙串暂不可用，请确认登录钥匙串已解锁。"));
+  result.error(QStringLiteral("secure_storage"),
+               QStringLiteral("系统钥匙串暂不可用，请确认登录钥匙串已解锁。"));
 }
 
 void LyranoKeychain::handle(host_platform::KeychainBackend& backend, const engine::MethodCall& call,

@@ -81,7 +81,8 @@ void LyranoNotifications::State::show(const QVariant& arguments, engine::MethodR
   const QVariantMap alert = arguments.toMap();
   const QVariant uid = alert.value(QStringLiteral("uid"));
   const QVariant key = alert.value(QStringLiteral("key"));
-  if (!isInteger(uid) || uid.toLongLong() != owner || key.typeId() != QMetaType::QString) return result.success();
+  if (!isInteger(uid) || uid.toLongLong() != owner || key.typeId() != QMetaType::QString)
+    return result.success();
 
   host_platform::NotificationRequest request;
   request.key = key.toString();

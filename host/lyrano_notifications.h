@@ -10,7 +10,8 @@
 class LyranoNotifications {
  public:
   explicit LyranoNotifications(engine::BinaryMessenger* messenger);
-  LyranoNotifications(engine::BinaryMessenger* messenger, std::unique_ptr<host_platform::NotificationCenter> center);
+  LyranoNotifications(engine::BinaryMessenger* messenger,
+                      std::unique_ptr<host_platform::NotificationCenter> center);
   ~LyranoNotifications();
 
   struct State;

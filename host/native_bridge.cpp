@@ -9,8 +9,10 @@ LyranoNativeBridge::LyranoNativeBridge(engine::BinaryMessenger* messenger)
     : LyranoNativeBridge(messenger, PlatformBackends{}) {}
 
 LyranoNativeBridge::LyranoNativeBridge(engine::BinaryMessenger* messenger, PlatformBackends backends)
-    : keychainBackend(backends.keychain ? std::move(backends.keychain) : host_platform::makeSecretServiceKeychain()),
-      clipboardBackend(backends.clipboard ? std::move(backends.clipboard) : host_platform::makeSystemClipboard()),
+    : keychainBackend(backends.keychain ? std::move(backends.keychain)
+                                        : host_platform::makeSecretServiceKeychain()),
+      clipboardBackend(backends.clipboard ? std::move(backends.clipboard)
+                                          : host_platform::makeSystemClipboard()),
       proxySnapshot(backends.proxy ? std::move(backends.proxy)
                                    : [] { return host_platform::ProxySnapshot::current(); }) {
   notifications = backends.notifications

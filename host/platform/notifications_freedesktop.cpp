@@ -91,8 +91,10 @@ class FreedesktopNotifications final : public QObject, protected QDBusContext, p
         break;
       }
     }
-    if (window->windowState() & Qt::WindowMinimized) window->showNormal();
-    else window->show();
+    if (window->windowState() & Qt::WindowMinimized)
+      window->showNormal();
+    else
+      window->show();
     window->raise();
     window->requestActivate();
   }
@@ -155,8 +157,8 @@ class FreedesktopNotifications final : public QObject, protected QDBusContext, p
     }
     waitingForCapabilities.push_back(std::move(then));
     if (waitingForCapabilities.size() > 1) return;
-    QDBusMessage ask =
-        QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("GetCapabilities"));
+    QDBusMessage ask = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
+                                                      QStringLiteral("GetCapabilities"));
     auto* w = new QDBusPendingCallWatcher(bus.asyncCall(ask), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
       call->deleteLater();
@@ -173,7 +175,8 @@ class FreedesktopNotifications final : public QObject, protected QDBusContext, p
       done(true);  // withdrawn before it went out
       return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Notify"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("duz.harbek.lyrano"));
     const uint replaces = idByKey.value(request.key, 0);
@@ -181,35 +184,36 @@ class FreedesktopNotifications final : public QObject, protected QDBusContext, p
          << (markup.value_or(false) ? escapedMarkup(request.body) : request.body)
          << QStringList{QStringLiteral("default"), QStringLiteral("查看")} << hints << int(-1);
     auto* w = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(w, &QDBusPendingCallWatcher::finished, this, [this, request, done, sent](QDBusPendingCallWatcher* c) {
-      c->deleteLater();
-      const QDBusPendingReply<uint> reply = *c;
-      if (reply.isError()) {
-        done(false);
-        return;
-      }
-      const uint id = reply.value();
-      if (sent != generation) {
-        // Everything was withdrawn (or the server changed) while this one was on its way.
-        close(id);
-        done(true);
-        return;
-      }
-      const uint previous = idByKey.value(request.key, 0);
-      if (previous != 0 && previous != id) {
-        keyById.remove(previous);
-        infoById.remove(previous);
-      }
-      idByKey.insert(request.key, id);
-      keyById.insert(id, request.key);
-      infoById.insert(id, request.userInfo);
-      done(true);
-    });
+    connect(w, &QDBusPendingCallWatcher::finished, this,
+            [this, request, done, sent](QDBusPendingCallWatcher* c) {
+              c->deleteLater();
+              const QDBusPendingReply<uint> reply = *c;
+              if (reply.isError()) {
+                done(false);
+                return;
+              }
+              const uint id = reply.value();
+              if (sent != generation) {
+                // Everything was withdrawn (or the server changed) while this one was on its way.
+                close(id);
+                done(true);
+                return;
+              }
+              const uint previous = idByKey.value(request.key, 0);
+              if (previous != 0 && previous != id) {
+                keyById.remove(previous);
+                infoById.remove(previous);
+              }
+              idByKey.insert(request.key, id);
+              keyById.insert(id, request.key);
+              infoById.insert(id, request.userInfo);
+              done(true);
+            });
   }
 
   void close(uint id) {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("CloseNotification"));
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
+                                                       QStringLiteral("CloseNotification"));
     call << id;
     bus.send(call);
   }

@@ -52,11 +52,14 @@ void SerialQueue::next() {
     job->deadline->stop();
     if (!job->expired && answer) answer();
     // Let the finishing job return before the next one starts.
-    QMetaObject::invokeMethod(guard.data(), [guard, job] {
-      if (!guard || guard->running != job) return;
-      guard->running.reset();
-      guard->next();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        guard.data(),
+        [guard, job] {
+          if (!guard || guard->running != job) return;
+          guard->running.reset();
+          guard->next();
+        },
+        Qt::QueuedConnection);
   });
 }
 

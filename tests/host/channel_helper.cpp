@@ -92,7 +92,8 @@ void RecordingCenter::requestAuthorisation(std::function<void(bool)> done) {
   later([done] { done(true); });
 }
 
-void RecordingCenter::post(const host_platform::NotificationRequest& request, std::function<void(bool)> done) {
+void RecordingCenter::post(const host_platform::NotificationRequest& request,
+                           std::function<void(bool)> done) {
   const bool ok = !refuse;
   if (ok) posted.push_back(request);
   later([done, ok] { done(ok); });

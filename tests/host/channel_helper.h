@@ -17,7 +17,8 @@
 namespace testing_host {
 
 // Answers a call on the app side of the bus, running the event loop until the reply arrives.
-engine::MethodReply call(engine::MethodChannel& channel, const QString& method, const QVariant& arguments = {});
+engine::MethodReply call(engine::MethodChannel& channel, const QString& method,
+                         const QVariant& arguments = {});
 
 class MemoryKeychain final : public host_platform::KeychainBackend {
  public:
@@ -26,8 +27,8 @@ class MemoryKeychain final : public host_platform::KeychainBackend {
   void remove(const QString& account, Done done) override;
 
   QHash<QString, QByteArray> items;
-  int operations = 0;              // calls that reached the store
-  std::optional<int> failWith;     // the next operation fails with this status
+  int operations = 0;           // calls that reached the store
+  std::optional<int> failWith;  // the next operation fails with this status
 };
 
 class MemoryClipboard final : public host_platform::ClipboardBackend {

@@ -23,8 +23,10 @@ const QString clipboardMessage = QStringLiteral("图片不能超过 1 MB，或�
 
 QImage plain(int w, int h, QImage::Format format = QImage::Format_RGB32) {
   QImage image(w, h, format);
-  if (format == QImage::Format_Mono) image.fill(1);
-  else image.fill(QColor(30, 120, 200));
+  if (format == QImage::Format_Mono)
+    image.fill(1);
+  else
+    image.fill(QColor(30, 120, 200));
   return image;
 }
 
@@ -68,16 +70,21 @@ class ClipboardProxyTest : public QObject {
     QTest::addColumn<std::optional<QByteArray>>("tiff");
     QTest::addColumn<bool>("accepted");
     const QByteArray goodTiff = tiff(plain(8, 8));
-    QTest::newRow("exactly 1 MiB") << std::optional(testing_host::pngOfSize(1048576)) << std::optional<QByteArray>() << true;
-    QTest::newRow("1 MiB + 1, tiff present") << std::optional(testing_host::pngOfSize(1048577)) << std::optional(goodTiff) << false;
-    QTest::newRow("unreadable png, tiff present") << std::optional(QByteArray("\x89PNG\r\n\x1a\n garbage")) << std::optional(goodTiff) << false;
+    QTest::newRow("exactly 1 MiB") << std::optional(testing_host::pngOfSize(1048576))
+                                   << std::optional<QByteArray>() << true;
+    QTest::newRow("1 MiB + 1, tiff present")
+        << std::optional(testing_host::pngOfSize(1048577)) << std::optional(goodTiff) << false;
+    QTest::newRow("unreadable png, tiff present")
+        << std::optional(QByteArray("\x89PNG\r\n\x1a\n garbage")) << std::optional(goodTiff) << false;
     QTest::newRow("empty png") << std::optional(QByteArray()) << std::optional(goodTiff) << false;
-    QTest::newRow("10001 x 1") << std::optional(encoded(plain(10001, 1), "png")) << std::optional<QByteArray>() << false;
+    QTest::newRow("10001 x 1") << std::optional(encoded(plain(10001, 1), "png"))
+                               << std::optional<QByteArray>() << false;
     QTest::newRow("10000 x 4001") << std::optional(encoded(plain(10000, 4001, QImage::Format_Mono), "png"))
                                   << std::optional<QByteArray>() << false;
     QTest::newRow("10000 x 4000") << std::optional(encoded(plain(10000, 4000, QImage::Format_Mono), "png"))
                                   << std::optional<QByteArray>() << true;
-    QTest::newRow("1 x 1") << std::optional(encoded(plain(1, 1), "png")) << std::optional<QByteArray>() << true;
+    QTest::newRow("1 x 1") << std::optional(encoded(plain(1, 1), "png")) << std::optional<QByteArray>()
+                           << true;
   }
   // An accepted PNG is handed over byte for byte, never decoded or re-encoded.
   void pngRules() {
@@ -165,7 +172,8 @@ class ClipboardProxyTest : public QObject {
     auto* tiffData = new QMimeData;
     tiffData->setData(QStringLiteral("image/tiff"), tiff(plain(40, 30)));
     board->setMimeData(tiffData);
-    const QImage back = QImage::fromData(call(f.images, QStringLiteral("readImage")).value.toByteArray(), "png");
+    const QImage back =
+        QImage::fromData(call(f.images, QStringLiteral("readImage")).value.toByteArray(), "png");
     QCOMPARE(back.size(), QSize(40, 30));
     board->clear();
   }
@@ -176,12 +184,17 @@ class ClipboardProxyTest : public QObject {
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
     const QVariant none;
-    QTest::newRow("both: https wins") << QVariant("http://secure.corp:3129") << QVariant("http://plain.corp:3128") << "secure.corp" << 3129;
+    QTest::newRow("both: https wins")
+        << QVariant("http://secure.corp:3129") << QVariant("http://plain.corp:3128") << "secure.corp" << 3129;
     QTest::newRow("http only") << none << QVariant("http://plain.corp:3128") << "plain.corp" << 3128;
-    QTest::newRow("credentials dropped") << QVariant("http://alice:s3cret@proxy.corp:8080/") << none << "proxy.corp" << 8080;
-    QTest::newRow("https without host") << QVariant("http://:8080") << QVariant("http://plain.corp:3128") << "plain.corp" << 3128;
-    QTest::newRow("https empty") << QVariant("") << QVariant("http://plain.corp:3128") << "plain.corp" << 3128;
-    QTest::newRow("socks skipped") << QVariant("socks5://s.corp:1080") << QVariant("http://plain.corp:3128") << "plain.corp" << 3128;
+    QTest::newRow("credentials dropped")
+        << QVariant("http://alice:s3cret@proxy.corp:8080/") << none << "proxy.corp" << 8080;
+    QTest::newRow("https without host")
+        << QVariant("http://:8080") << QVariant("http://plain.corp:3128") << "plain.corp" << 3128;
+    QTest::newRow("https empty") << QVariant("") << QVariant("http://plain.corp:3128") << "plain.corp"
+                                 << 3128;
+    QTest::newRow("socks skipped") << QVariant("socks5://s.corp:1080") << QVariant("http://plain.corp:3128")
+                                   << "plain.corp" << 3128;
     QTest::newRow("no scheme skipped") << QVariant("proxy.corp:3128") << none << "" << 0;
     QTest::newRow("https proxy url") << QVariant("https://tls.corp") << none << "tls.corp" << 443;
     QTest::newRow("http default port") << none << QVariant("http://plain.corp") << "plain.corp" << 80;

@@ -42,7 +42,8 @@ class KeyringTest : public QObject {
     backends.notifications = std::make_unique<testing_host::RecordingCenter>();
     backends.proxy = [] { return host_platform::ProxySnapshot{}; };
     bridge = std::make_unique<LyranoNativeBridge>(bus.hostSide(), std::move(backends));
-    client = std::make_unique<engine::MethodChannel>(QString::fromLatin1(channel_names::secureStorage), bus.appSide());
+    client = std::make_unique<engine::MethodChannel>(QString::fromLatin1(channel_names::secureStorage),
+                                                     bus.appSide());
   }
 
   void roundTrip() {
@@ -53,12 +54,14 @@ class KeyringTest : public QObject {
     QVERIFY(call(*client, QStringLiteral("delete"), keyArgs(key)).ok());
 
     QVERIFY(call(*client, QStringLiteral("write"), writeArgs(key, QStringLiteral("墨舍 · 岚帆"))).ok());
-    QCOMPARE(call(*client, QStringLiteral("read"), keyArgs(key)).value, QVariant(QStringLiteral("墨舍 · 岚帆")));
+    QCOMPARE(call(*client, QStringLiteral("read"), keyArgs(key)).value,
+             QVariant(QStringLiteral("墨舍 · 岚帆")));
     QVERIFY(call(*client, QStringLiteral("write"), writeArgs(key, QStringLiteral("second"))).ok());
     QCOMPARE(call(*client, QStringLiteral("read"), keyArgs(key)).value, QVariant(QStringLiteral("second")));
     // Overwritten in place: still one item for the key.
-    const QByteArray items = secretTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("server"),
-                                         QString::fromLatin1(host_platform::keychainService), QStringLiteral("user"), key});
+    const QByteArray items =
+        secretTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("server"),
+                    QString::fromLatin1(host_platform::keychainService), QStringLiteral("user"), key});
     QCOMPARE(items.count("attribute.user = " + key.toUtf8() + "\n"), 1);
 
     QVERIFY(call(*client, QStringLiteral("delete"), keyArgs(key)).ok());
@@ -102,10 +105,12 @@ class KeyringTest : public QObject {
     const QString key = QStringLiteral("probe.secret-tool");
     const QString value = QStringLiteral("令牌 token-42");
     QVERIFY(call(*client, QStringLiteral("write"), writeArgs(key, value)).ok());
-    const QByteArray looked = secretTool({QStringLiteral("lookup"), QStringLiteral("server"),
-                                          QString::fromLatin1(host_platform::keychainService), QStringLiteral("user"), key});
+    const QByteArray looked =
+        secretTool({QStringLiteral("lookup"), QStringLiteral("server"),
+                    QString::fromLatin1(host_platform::keychainService), QStringLiteral("user"), key});
     QCOMPARE(QByteArray::fromBase64(looked.trimmed()), value.toUtf8());
-    const QByteArray listed = secretTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("user"), key});
+    const QByteArray listed =
+        secretTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("user"), key});
     QVERIFY2(listed.contains("attribute.type = base64"), listed.constData());
     QVERIFY2(listed.contains("attribute.server = duz.harbek.lyrano.macos.secure.v1"), listed.constData());
   }

@@ -83,7 +83,9 @@ struct Fixture {
     center = recording.get();
     bridge = std::make_unique<LyranoNativeBridge>(bus.hostSide(), backendsWith(std::move(recording)));
   }
-  MethodReply invoke(const QString& method, const QVariant& args = {}) { return call(client.channel, method, args); }
+  MethodReply invoke(const QString& method, const QVariant& args = {}) {
+    return call(client.channel, method, args);
+  }
   void click(const QVariantMap& info) {
     center->onClick(info);
     QTest::qWait(0);
@@ -319,7 +321,9 @@ class NotificationsTest : public QObject {
     PlatformBackends backends = backendsWith(nullptr);  // notifications: the session bus
     LyranoNativeBridge bridge(bus.hostSide(), std::move(backends));
     ClientSide client(bus.appSide());
-    auto invoke = [&](const QString& method, const QVariant& args = {}) { return call(client.channel, method, args); };
+    auto invoke = [&](const QString& method, const QVariant& args = {}) {
+      return call(client.channel, method, args);
+    };
 
     QCOMPARE(invoke(QStringLiteral("status")).value.toMap().value("granted"), QVariant(true));
     QVERIFY(invoke(QStringLiteral("configure"), config(7, true)).ok());
@@ -334,7 +338,8 @@ class NotificationsTest : public QObject {
     QCOMPARE(server.notices[0].app, QStringLiteral("岚帆"));
     QCOMPARE(server.notices[0].summary, QStringLiteral("新提及"));
     // Markup from other users is shown as text.
-    QCOMPARE(server.notices[0].body, QStringLiteral("&lt;b&gt;粗&lt;/b&gt; &amp; &lt;a href='x'&gt;链接&lt;/a&gt;"));
+    QCOMPARE(server.notices[0].body,
+             QStringLiteral("&lt;b&gt;粗&lt;/b&gt; &amp; &lt;a href='x'&gt;链接&lt;/a&gt;"));
     QCOMPARE(server.notices[0].actions, QStringList({"default", "查看"}));
     QCOMPARE(server.notices[0].replaces, 0u);
     QCOMPARE(server.notices[1].replaces, 1u);  // the same key replaces its notification

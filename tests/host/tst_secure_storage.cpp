@@ -143,9 +143,12 @@ class SecureStorageTest : public QObject {
     QVERIFY(missing.ok());
     QVERIFY(!missing.value.isValid());
     QVERIFY(call(f.client, QStringLiteral("delete"), keyArgs(QStringLiteral("never"))).ok());
-    QVERIFY(call(f.client, QStringLiteral("write"), writeArgs(QStringLiteral("k"), QStringLiteral("one"))).ok());
-    QVERIFY(call(f.client, QStringLiteral("write"), writeArgs(QStringLiteral("k"), QStringLiteral("two"))).ok());
-    QCOMPARE(call(f.client, QStringLiteral("read"), keyArgs(QStringLiteral("k"))).value, QVariant(QStringLiteral("two")));
+    QVERIFY(
+        call(f.client, QStringLiteral("write"), writeArgs(QStringLiteral("k"), QStringLiteral("one"))).ok());
+    QVERIFY(
+        call(f.client, QStringLiteral("write"), writeArgs(QStringLiteral("k"), QStringLiteral("two"))).ok());
+    QCOMPARE(call(f.client, QStringLiteral("read"), keyArgs(QStringLiteral("k"))).value,
+             QVariant(QStringLiteral("two")));
   }
 
   void badArguments_data() {
@@ -157,10 +160,12 @@ class SecureStorageTest : public QObject {
     QTest::newRow("read key int") << "read" << QVariant(QVariantMap{{"key", 7}});
     QTest::newRow("read key bytes") << "read" << QVariant(QVariantMap{{"key", QByteArray("k")}});
     QTest::newRow("read no key") << "read" << QVariant(QVariantMap{{"value", "v"}});
-    QTest::newRow("write null value") << "write" << QVariant(QVariantMap{{"key", "k"}, {"value", QVariant()}});
+    QTest::newRow("write null value")
+        << "write" << QVariant(QVariantMap{{"key", "k"}, {"value", QVariant()}});
     QTest::newRow("write no value") << "write" << QVariant(QVariantMap{{"key", "k"}});
     QTest::newRow("write int value") << "write" << QVariant(QVariantMap{{"key", "k"}, {"value", 5}});
-    QTest::newRow("write bytes value") << "write" << QVariant(QVariantMap{{"key", "k"}, {"value", QByteArray("v")}});
+    QTest::newRow("write bytes value")
+        << "write" << QVariant(QVariantMap{{"key", "k"}, {"value", QByteArray("v")}});
     QTest::newRow("delete list") << "delete" << QVariant(QVariantList{});
     QTest::newRow("delete bool") << "delete" << QVariant(true);
   }
@@ -174,9 +179,12 @@ class SecureStorageTest : public QObject {
 
   void unknownMethodIsNotImplemented() {
     Fixture f;
-    for (const QVariant& args : {QVariant(), QVariant(keyArgs(QStringLiteral("k"))), QVariant(QVariantList{})}) {
-      QCOMPARE(int(call(f.client, QStringLiteral("list"), args).kind), int(MethodReply::Kind::NotImplemented));
-      QCOMPARE(int(call(f.client, QStringLiteral("Read"), args).kind), int(MethodReply::Kind::NotImplemented));
+    for (const QVariant& args :
+         {QVariant(), QVariant(keyArgs(QStringLiteral("k"))), QVariant(QVariantList{})}) {
+      QCOMPARE(int(call(f.client, QStringLiteral("list"), args).kind),
+               int(MethodReply::Kind::NotImplemented));
+      QCOMPARE(int(call(f.client, QStringLiteral("Read"), args).kind),
+               int(MethodReply::Kind::NotImplemented));
     }
     QCOMPARE(f.keychain->operations, 0);
   }
@@ -195,7 +203,8 @@ class SecureStorageTest : public QObject {
     Fixture f;
     for (const char* method : {"read", "write", "delete"}) {
       f.keychain->failWith = -25308;
-      expectStorageError(call(f.client, QString::fromLatin1(method), writeArgs(QStringLiteral("k"), QStringLiteral("v"))));
+      expectStorageError(
+          call(f.client, QString::fromLatin1(method), writeArgs(QStringLiteral("k"), QStringLiteral("v"))));
     }
   }
 
@@ -217,8 +226,10 @@ class SecureStorageTest : public QObject {
               --active;
               finish([&, name] { log << QStringLiteral("answer ") + name; });
             };
-            if (hang) stuck = [end](std::function<void()>) { end(); };
-            else QTimer::singleShot(5, end);
+            if (hang)
+              stuck = [end](std::function<void()>) { end(); };
+            else
+              QTimer::singleShot(5, end);
           },
           [&, name] { log << QStringLiteral("timeout ") + name; });
     };
@@ -233,7 +244,8 @@ class SecureStorageTest : public QObject {
     QVERIFY(!log.contains(QStringLiteral("start d")));
     stuck({});  // the hung job ends late: its answer is dropped, d runs now
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("answer d")), 5000);
-    QCOMPARE(log, QStringList({"start a", "answer a", "start b", "timeout b", "timeout c", "start d", "answer d"}));
+    QCOMPARE(log, QStringList(
+                      {"start a", "answer a", "start b", "timeout b", "timeout c", "start d", "answer d"}));
     QCOMPARE(maxActive, 1);
   }
 };
