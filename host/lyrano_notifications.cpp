@@ -130,6 +130,8 @@ LyranoNotifications::LyranoNotifications(engine::BinaryMessenger* messenger,
 }
 
 LyranoNotifications::~LyranoNotifications() {
-  state->channel->setMethodCallHandler({});
   state->center->onClick = {};
+  // Calls that still arrive find nobody to serve them: they are answered with null.
+  state->channel->setMethodCallHandler(
+      [](const engine::MethodCall&, engine::MethodResult result) { result.success(); });
 }

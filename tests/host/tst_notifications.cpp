@@ -310,6 +310,41 @@ class NotificationsTest : public QObject {
     QCOMPARE(int(f.invoke(QStringLiteral("opened")).kind), int(MethodReply::Kind::NotImplemented));
   }
 
+  void callsAfterTheBridgeIsGoneAnswerNull() {
+    Fixture f;
+    f.invoke(QStringLiteral("configure"), config(7, true));
+    f.bridge.reset();
+    for (const char* method : {"status", "show", "takeOpen", "unknown"}) {
+      const MethodReply r = f.invoke(QString::fromLatin1(method), alert(7, QStringLiteral("k")));
+      QVERIFY(r.ok());
+      QVERIFY(!r.value.isValid());
+    }
+  }
+
+  // The desktop's settings program is started directly with its fixed arguments.
+  void settingsStartsTheDesktopPanel() {
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("started"));
+    QFile script(dir.filePath(QStringLiteral("gnome-control-center")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.tmp\" && /bin/mv \"$0.tmp\" " + marker.toUtf8() + "\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.path().toUtf8());
+    engine::MessageBus bus;
+    LyranoNativeBridge bridge(bus.hostSide(), backendsWith(nullptr));
+    ClientSide client(bus.appSide());
+    const MethodReply r = call(client.channel, QStringLiteral("settings"));
+    qputenv("PATH", path);
+    QVERIFY(r.ok());
+    QVERIFY(!r.value.isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+    QFile started(marker);
+    QVERIFY(started.open(QIODevice::ReadOnly));
+    QCOMPARE(started.readAll(), QByteArray("notifications|"));
+  }
+
   // The real protocol on the private session bus.
   void freedesktopRoundTrip() {
     QVERIFY(QDBusConnection::sessionBus().isConnected());
