@@ -327,7 +327,8 @@ class NotificationsTest : public QObject {
     const QString marker = dir.filePath(QStringLiteral("started"));
     QFile script(dir.filePath(QStringLiteral("gnome-control-center")));
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.tmp\" && /bin/mv \"$0.tmp\" " + marker.toUtf8() + "\n");
+    script.write("#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.tmp\" && /bin/mv \"$0.tmp\" " + marker.toUtf8() +
+                 "\n");
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QByteArray path = qgetenv("PATH");
