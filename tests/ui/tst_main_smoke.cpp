@@ -16,6 +16,11 @@ class MainSmokeTest : public QObject {
     smoke.screenshot(QStringLiteral("main"));
   }
 
+  void appModuleImports() {
+    UiSmoke smoke;
+    QVERIFY(smoke.loadInline("import Lyrano.App\nMain {}"));
+  }
+
   // The harness must notice each way QML reports trouble, and stay quiet on plain output.
   void warningsAreCaught_data() {
     QTest::addColumn<QByteArray>("qml");

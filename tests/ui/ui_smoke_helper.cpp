@@ -28,6 +28,9 @@ UiSmoke::UiSmoke(OnWarning onWarning, QSize size)
   QObject::connect(qml.get(), &QQmlEngine::warnings, qml.get(), [this](const QList<QQmlError>& errors) {
     for (const QQmlError& error : errors) record(error.toString(), true);
   });
+  // Lyrano.App lives in libApp.so's resources; QML_IMPORT_PATH (the build's qml directory) is read
+  // by the engine itself.
+  qml->addImportPath(QStringLiteral("qrc:/"));
   context = new QQmlContext(qml->rootContext(), qml.get());
 }
 

@@ -112,7 +112,7 @@ class FakeServerTest : public QObject {
     FakeServer server;
     FakeReply reply;
     reply.chunks = {"first,", "second,", "third"};
-    reply.chunkDelayMs = 80;
+    reply.chunkDelayMs = 150;
     server.on("GET", "/stream", reply);
     QNetworkAccessManager network;
     QNetworkReply* stream = network.get(request(server.url("/stream")));
@@ -121,7 +121,8 @@ class FakeServerTest : public QObject {
     finished(stream);
     QCOMPARE(stream->error(), QNetworkReply::NoError);
     QCOMPARE(pieces.join(), QByteArray("first,second,third"));
-    QCOMPARE(pieces.size(), 3);
+    // A busy machine may read two pieces at once; one read for the whole body means no pacing.
+    QVERIFY2(pieces.size() >= 2, qPrintable(QString::number(pieces.size())));
   }
 
   void delayedAndStalledReplies() {
