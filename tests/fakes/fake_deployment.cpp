@@ -1,10 +1,10 @@
 #include "fake_deployment.h"
 
+#include <sodium.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include <sodium.h>
 
 #include "fake_server.h"
 #include "test_ca.h"
@@ -51,7 +51,8 @@ nlohmann::ordered_json FakeDeployment::toJson() const {
       {"public_key", patchKey.publicKey.toBase64().toStdString()},
   };
   if (!trustedCaFile.isEmpty()) json["trusted_ca_file"] = trustedCaFile.toStdString();
-  for (auto it = publicWeb.cbegin(); it != publicWeb.cend(); ++it) json[it.key().toStdString()] = it.value().toStdString();
+  for (auto it = publicWeb.cbegin(); it != publicWeb.cend(); ++it)
+    json[it.key().toStdString()] = it.value().toStdString();
   return json;
 }
 

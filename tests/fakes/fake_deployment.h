@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
-
 #include <nlohmann/json.hpp>
 
 class FakeServer;
@@ -34,8 +33,8 @@ class FakeDeployment {
   QString patchDownloadHost = QStringLiteral("localhost:1");
   QString patchStorageHost = QStringLiteral("localhost:1");
   QString patchTrack = QStringLiteral("stable");
-  QString trustedCaFile;               // the test CA's PEM unless changed
-  QMap<QString, QString> publicWeb;    // extra top-level keys, one per public-web host
+  QString trustedCaFile;             // the test CA's PEM unless changed
+  QMap<QString, QString> publicWeb;  // extra top-level keys, one per public-web host
 
   nlohmann::ordered_json toJson() const;
   // Writes the file (creating its directory) and returns its absolute path; fatal if it cannot.

@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
-
 #include <optional>
 
 #include "test_ca.h"
@@ -17,26 +16,46 @@ bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt
 
 QByteArray reasonPhrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 409:
+      return "Conflict";
+    case 413:
+      return "Payload Too Large";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -158,7 +177,8 @@ class FakeConnection : public QObject {
 
   void writeReply(const FakeReply& reply) {
     const bool chunked = !reply.chunks.isEmpty();
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     bool hasLength = false;
     for (const auto& [name, value] : reply.headers) {
       hasLength = hasLength || sameName(name, "Content-Length");
@@ -188,7 +208,8 @@ class FakeConnection : public QObject {
     const QByteArray& chunk = chunks[index];
     if (!chunk.isEmpty()) socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
     socket->flush();
-    QTimer::singleShot(delayMs, this, [this, chunks, index, delayMs] { writeChunk(chunks, index + 1, delayMs); });
+    QTimer::singleShot(delayMs, this,
+                       [this, chunks, index, delayMs] { writeChunk(chunks, index + 1, delayMs); });
   }
 
   void finish() {
@@ -266,7 +287,8 @@ FakeReply FakeReply::stalled() {
 
 FakeServer::FakeServer(Mode mode, QObject* parent) : QObject(parent), mode(mode) {
   tcp = mode == Mode::Tls ? new TlsTcpServer(this) : new QTcpServer(this);
-  if (!tcp->listen(QHostAddress::LocalHost, 0)) qFatal("fake server: cannot listen: %s", qPrintable(tcp->errorString()));
+  if (!tcp->listen(QHostAddress::LocalHost, 0))
+    qFatal("fake server: cannot listen: %s", qPrintable(tcp->errorString()));
   connect(tcp, &QTcpServer::newConnection, this, [this] {
     while (QTcpSocket* socket = tcp->nextPendingConnection()) new FakeConnection(this, socket);
   });
@@ -287,7 +309,8 @@ void FakeServer::on(const QByteArray& method, const QString& path, const FakeRep
 }
 
 void FakeServer::on(const QByteArray& method, const QString& path, Handler handler) {
-  onMatch([method, path](const RecordedRequest& r) { return (method == "*" || r.method == method) && r.path == path; },
+  onMatch([method, path](
+              const RecordedRequest& r) { return (method == "*" || r.method == method) && r.path == path; },
           std::move(handler));
 }
 
@@ -296,12 +319,16 @@ void FakeServer::onPrefix(const QByteArray& method, const QString& prefix, const
 }
 
 void FakeServer::onPrefix(const QByteArray& method, const QString& prefix, Handler handler) {
-  onMatch([method, prefix](const RecordedRequest& r) {
-    return (method == "*" || r.method == method) && r.path.startsWith(prefix);
-  }, std::move(handler));
+  onMatch(
+      [method, prefix](const RecordedRequest& r) {
+        return (method == "*" || r.method == method) && r.path.startsWith(prefix);
+      },
+      std::move(handler));
 }
 
-void FakeServer::onMatch(Matcher matcher, Handler handler) { routes.append({std::move(matcher), std::move(handler)}); }
+void FakeServer::onMatch(Matcher matcher, Handler handler) {
+  routes.append({std::move(matcher), std::move(handler)});
+}
 
 void FakeServer::clearRoutes() { routes.clear(); }
 
@@ -346,9 +373,9 @@ bool FakeServer::waitForRequests(int count, int timeoutMs) {
 
 void FakeServer::startWebSocketServer() {
   if (webSockets) return;
-  webSockets = new QWebSocketServer(QStringLiteral("lyrano-fake"),
-                                    mode == Mode::Tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode,
-                                    this);
+  webSockets = new QWebSocketServer(
+      QStringLiteral("lyrano-fake"),
+      mode == Mode::Tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode, this);
   if (mode == Mode::Tls) webSockets->setSslConfiguration(TestCa::instance().serverConfiguration());
   if (!webSockets->listen(QHostAddress::LocalHost, 0)) {
     qFatal("fake server: cannot listen for WebSockets: %s", qPrintable(webSockets->errorString()));
@@ -364,7 +391,8 @@ void FakeServer::acceptPendingWebSockets() {
     handshake.method = "GET";
     handshake.path = socket->requestUrl().path();
     handshake.rawQuery = socket->requestUrl().query();
-    for (const QByteArray& name : request.rawHeaderList()) handshake.headers.append({name, request.rawHeader(name)});
+    for (const QByteArray& name : request.rawHeaderList())
+      handshake.headers.append({name, request.rawHeader(name)});
     handshakes.append(handshake);
     connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
     if (!acceptedPaths.contains(handshake.path)) {

@@ -4,6 +4,7 @@
 // second port (wss with the same certificate, or ws in plain mode).
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
@@ -13,9 +14,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebSocketProtocol>
-
 #include <functional>
-
 #include <nlohmann/json.hpp>
 
 class QWebSocket;
@@ -25,7 +24,7 @@ using FakeHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 struct RecordedRequest {
   QByteArray method;
-  QString path;   // as sent, without the query
+  QString path;  // as sent, without the query
   QString rawQuery;
   FakeHeaders headers;  // in the order sent
   QByteArray body;      // chunked request bodies are decoded
@@ -39,15 +38,17 @@ struct RecordedRequest {
   nlohmann::ordered_json json() const;  // the body parsed; throws on malformed JSON
 };
 
+Q_DECLARE_METATYPE(RecordedRequest)
+
 struct FakeReply {
   int status = 200;
-  FakeHeaders headers;      // sent as given, repeats included (Set-Cookie, Location, ...)
+  FakeHeaders headers;  // sent as given, repeats included (Set-Cookie, Location, ...)
   QByteArray body;
-  int headDelayMs = 0;      // wait this long before the status line
-  QList<QByteArray> chunks; // when not empty: chunked transfer of these pieces, `body` unused
-  int chunkDelayMs = 0;     // wait between two chunks (and before the terminating one)
-  bool stall = false;       // read the request, never answer, keep the connection open
-  bool closeAfter = false;  // close the connection once the reply is out
+  int headDelayMs = 0;       // wait this long before the status line
+  QList<QByteArray> chunks;  // when not empty: chunked transfer of these pieces, `body` unused
+  int chunkDelayMs = 0;      // wait between two chunks (and before the terminating one)
+  bool stall = false;        // read the request, never answer, keep the connection open
+  bool closeAfter = false;   // close the connection once the reply is out
 
   FakeReply& header(const QByteArray& name, const QByteArray& value) {
     headers.append({name, value});

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <memory>
 
 namespace {
@@ -49,23 +48,22 @@ const TestCa& TestCa::instance() {
     const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
     openssl(dir, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
-                     QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                                 QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("30"),
-                                 QStringLiteral("-subj"), QStringLiteral("/CN=Lyrano Test CA"),
-                                 QStringLiteral("-addext"),
-                                 QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                                 QStringLiteral("-addext"),
-                                 QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
+                     QStringList{
+                         QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+                         QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("30"),
+                         QStringLiteral("-subj"), QStringLiteral("/CN=Lyrano Test CA"),
+                         QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                         QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
     openssl(dir, QStringList{QStringLiteral("req")} + ec +
-                     QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
-                                 QStringLiteral("server.csr"), QStringLiteral("-subj"),
-                                 QStringLiteral("/CN=localhost")});
-    openssl(dir, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                  QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
-                  QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-set_serial"),
-                  QStringLiteral("2"), QStringLiteral("-days"), QStringLiteral("30"),
-                  QStringLiteral("-extfile"), QStringLiteral("server.ext"), QStringLiteral("-out"),
-                  QStringLiteral("server.pem")});
+                     QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"),
+                                 QStringLiteral("-out"), QStringLiteral("server.csr"),
+                                 QStringLiteral("-subj"), QStringLiteral("/CN=localhost")});
+    openssl(dir,
+            {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+             QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+             QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-set_serial"),
+             QStringLiteral("2"), QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-extfile"),
+             QStringLiteral("server.ext"), QStringLiteral("-out"), QStringLiteral("server.pem")});
 
     TestCa ca;
     ca.caPem = dir + QStringLiteral("/ca.pem");

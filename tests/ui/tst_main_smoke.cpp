@@ -1,6 +1,5 @@
-#include <QtTest>
-
 #include <QQuickItem>
+#include <QtTest>
 
 #include "ui_smoke_helper.h"
 
@@ -27,16 +26,16 @@ class MainSmokeTest : public QObject {
     QTest::addColumn<QString>("expected");
     QTest::newRow("reference error in a binding")
         << QByteArray("import QtQuick\nItem { width: missingThing.width }") << "missingThing";
-    QTest::newRow("console.warn") << QByteArray("import QtQuick\nItem { Component.onCompleted: console.warn('careful') }")
-                                  << "careful";
-    QTest::newRow("console.error") << QByteArray("import QtQuick\nItem { Component.onCompleted: console.error('bad') }")
-                                   << "bad";
+    QTest::newRow("console.warn")
+        << QByteArray("import QtQuick\nItem { Component.onCompleted: console.warn('careful') }") << "careful";
+    QTest::newRow("console.error")
+        << QByteArray("import QtQuick\nItem { Component.onCompleted: console.error('bad') }") << "bad";
     QTest::newRow("unknown type") << QByteArray("import QtQuick\nItem { NoSuchType {} }") << "NoSuchType";
     QTest::newRow("syntax error") << QByteArray("import QtQuick\nItem { width: }") << "Inline.qml";
     QTest::newRow("missing required property")
         << QByteArray("import QtQuick\nItem { required property string title }") << "title";
-    QTest::newRow("console.log is fine") << QByteArray("import QtQuick\nItem { Component.onCompleted: console.log('hi') }")
-                                         << QString();
+    QTest::newRow("console.log is fine")
+        << QByteArray("import QtQuick\nItem { Component.onCompleted: console.log('hi') }") << QString();
   }
   void warningsAreCaught() {
     QFETCH(QByteArray, qml);
@@ -44,7 +43,8 @@ class MainSmokeTest : public QObject {
     UiSmoke smoke(UiSmoke::OnWarning::Record);
     const bool clean = smoke.loadInline(qml);
     QCOMPARE(clean, expected.isEmpty());
-    if (!expected.isEmpty()) QVERIFY2(smoke.warnings().join('\n').contains(expected), qPrintable(smoke.warnings().join('\n')));
+    if (!expected.isEmpty())
+      QVERIFY2(smoke.warnings().join('\n').contains(expected), qPrintable(smoke.warnings().join('\n')));
   }
 
   void propertiesContextAndWindowRoots() {
@@ -52,10 +52,11 @@ class MainSmokeTest : public QObject {
     helper.setObjectName(QStringLiteral("from context"));
     UiSmoke smoke;
     smoke.setContextObject(QStringLiteral("helper"), &helper);
-    QVERIFY(smoke.loadInline("import QtQuick\nimport QtQuick.Window\n"
-                             "Window { required property string title; property string seen: helper.objectName;"
-                             " width: 200; height: 100 }",
-                             {{QStringLiteral("title"), QStringLiteral("岚帆")}}));
+    QVERIFY(
+        smoke.loadInline("import QtQuick\nimport QtQuick.Window\n"
+                         "Window { required property string title; property string seen: helper.objectName;"
+                         " width: 200; height: 100 }",
+                         {{QStringLiteral("title"), QStringLiteral("岚帆")}}));
     QCOMPARE(smoke.window(), qobject_cast<QQuickWindow*>(smoke.root()));
     QCOMPARE(smoke.root()->property("title").toString(), QStringLiteral("岚帆"));
     QCOMPARE(smoke.root()->property("seen").toString(), QStringLiteral("from context"));

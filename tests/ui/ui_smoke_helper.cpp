@@ -47,7 +47,9 @@ UiSmoke::~UiSmoke() {
   }
 }
 
-void UiSmoke::setContextObject(const QString& name, QObject* value) { context->setContextProperty(name, value); }
+void UiSmoke::setContextObject(const QString& name, QObject* value) {
+  context->setContextProperty(name, value);
+}
 
 void UiSmoke::handleMessage(QtMsgType type, const QMessageLogContext& where, const QString& message) {
   UiSmoke* self = active;

@@ -13,7 +13,6 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
-
 #include <memory>
 
 class UiSmoke {

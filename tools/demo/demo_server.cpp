@@ -4,17 +4,17 @@
 // A fixture file holds {"routes": [...]}; a route has "method" ("*" for any), "path" or "prefix",
 // optional "status", "headers" ([[name, value], ...]), and one of "json", "body" or "file" (relative
 // to the fixture directory), with "content_type" for "body" and "file".
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
-
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "fake_deployment.h"
 #include "fake_server.h"
@@ -37,13 +37,15 @@ FakeReply replyOf(const Json& route, const QDir& fixtures) {
     reply = FakeReply::json(route["json"]);
   } else {
     const QByteArray type = bytes(route.value("content_type", Json("text/plain; charset=utf-8")));
-    const QByteArray body = route.contains("file")
-                                ? readFile(fixtures.filePath(QString::fromStdString(route["file"].get<std::string>())))
-                                : bytes(route.value("body", Json("")));
+    const QByteArray body =
+        route.contains("file")
+            ? readFile(fixtures.filePath(QString::fromStdString(route["file"].get<std::string>())))
+            : bytes(route.value("body", Json("")));
     reply = FakeReply::text(body, 200, type);
   }
   reply.status = route.value("status", 200);
-  for (const Json& header : route.value("headers", Json::array())) reply.header(bytes(header.at(0)), bytes(header.at(1)));
+  for (const Json& header : route.value("headers", Json::array()))
+    reply.header(bytes(header.at(0)), bytes(header.at(1)));
   return reply;
 }
 
@@ -77,7 +79,8 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   parser.addOption({QStringLiteral("fixtures"), QStringLiteral("Fixture directory."), QStringLiteral("dir"),
                     QStringLiteral(LYRANO_DEMO_FIXTURES)});
-  parser.addPositionalArgument(QStringLiteral("directory"), QStringLiteral("Where to write deployment.json."));
+  parser.addPositionalArgument(QStringLiteral("directory"),
+                               QStringLiteral("Where to write deployment.json."));
   parser.process(app);
   if (parser.positionalArguments().size() != 1) parser.showHelp(2);
 
@@ -100,7 +103,8 @@ int main(int argc, char** argv) {
   }
   deployment.setSite(site);
   deployment.setService(service);
-  const QString path = deployment.write(QDir(parser.positionalArguments().first()).filePath(QStringLiteral("deployment.json")));
+  const QString path = deployment.write(
+      QDir(parser.positionalArguments().first()).filePath(QStringLiteral("deployment.json")));
 
   QObject::connect(&site, &FakeServer::requestReceived, [](const RecordedRequest& r) {
     std::fprintf(stderr, "site    %s %s\n", r.method.constData(), qPrintable(r.path));

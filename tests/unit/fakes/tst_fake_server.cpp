@@ -1,10 +1,9 @@
-#include <QtTest>
+#include <sodium.h>
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QWebSocket>
-
-#include <sodium.h>
+#include <QtTest>
 
 #include "fake_deployment.h"
 #include "fake_server.h"
@@ -50,10 +49,13 @@ class FakeServerTest : public QObject {
   void scriptedReplies() {
     FakeServer server;
     server.on("GET", "/login",
-              FakeReply::text("hello", 201).header("Set-Cookie", "a=1; Path=/").header("Set-Cookie", "b=2; HttpOnly")
+              FakeReply::text("hello", 201)
+                  .header("Set-Cookie", "a=1; Path=/")
+                  .header("Set-Cookie", "b=2; HttpOnly")
                   .header("X-Trace", "t1"));
     server.on("GET", "/old", FakeReply::redirect("/new", 301));
-    server.onPrefix("*", "/files/", [](const RecordedRequest& r) { return FakeReply::text(r.path.toUtf8()); });
+    server.onPrefix("*", "/files/",
+                    [](const RecordedRequest& r) { return FakeReply::text(r.path.toUtf8()); });
     server.on("GET", "/files/special", FakeReply::text("newest route wins"));
     QNetworkAccessManager network;
 
@@ -75,7 +77,8 @@ class FakeServerTest : public QObject {
     QNetworkRequest upload = request(server.url("/files/a/b"));
     upload.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
     QCOMPARE(finished(network.post(upload, QByteArray("x")))->readAll(), QByteArray("/files/a/b"));
-    QCOMPARE(finished(network.get(request(server.url("/files/special"))))->readAll(), QByteArray("newest route wins"));
+    QCOMPARE(finished(network.get(request(server.url("/files/special"))))->readAll(),
+             QByteArray("newest route wins"));
     QNetworkReply* missing = finished(network.get(request(server.url("/nowhere"))));
     QCOMPARE(missing->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
   }
@@ -89,8 +92,11 @@ class FakeServerTest : public QObject {
     QNetworkRequest post = request(server.url("/api/items?q=%E5%B2%9A%20x&page=2"));
     post.setRawHeader("Content-Type", "application/json");
     post.setRawHeader("X-Token", "abc");
+    QSignalSpy received(&server, &FakeServer::requestReceived);
     QNetworkReply* reply = network.post(post, QByteArray(R"({"name":"岚帆"})"));
     QVERIFY(server.waitForRequests(1));
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().first().value<RecordedRequest>().path, QStringLiteral("/api/items"));
     QCOMPARE(finished(reply)->readAll(), QByteArray(R"({"echo":"岚帆"})"));
 
     const RecordedRequest recorded = server.lastRequest();
@@ -152,15 +158,38 @@ class FakeServerTest : public QObject {
     QCOMPARE(finished(network.get(request(server.url("/"))))->readAll(), QByteArray("plain"));
   }
 
+  // Bodies sent chunked are recorded decoded, and pipelined requests are answered in order.
+  void rawChunkedAndPipelinedRequests() {
+    FakeServer server(FakeServer::Mode::Plain);
+    server.onPrefix("*", "/", [](const RecordedRequest& r) { return FakeReply::text(r.path.toUtf8()); });
+    QTcpSocket socket;
+    QByteArray answers;
+    connect(&socket, &QTcpSocket::readyRead, this, [&] { answers += socket.readAll(); });
+    QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    socket.write(
+        "POST /one HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "3;ext=1\r\nabc\r\n2\r\nde\r\n0\r\nX-Trailer: t\r\n\r\n"
+        "GET /two HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    QVERIFY(closed.wait(5000));  // asked to close after the second answer
+    QCOMPARE(answers.count("HTTP/1.1 200 OK"), 2);
+    QVERIFY(answers.indexOf("/one") < answers.indexOf("/two"));
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.requests()[0].body, QByteArray("abcde"));
+    QCOMPARE(server.requests()[1].path, QStringLiteral("/two"));
+  }
+
   void webSocketRoundTrip() {
     FakeServer server;
     server.acceptWebSocket("/ws");
-    server.onWebSocketText([](QWebSocket* socket, const QString& text) { socket->sendTextMessage("echo:" + text); });
+    server.onWebSocketText(
+        [](QWebSocket* socket, const QString& text) { socket->sendTextMessage("echo:" + text); });
 
     QWebSocket client;
     client.setSslConfiguration(TestCa::instance().clientConfiguration());
     QStringList received;
-    connect(&client, &QWebSocket::textMessageReceived, this, [&](const QString& text) { received.append(text); });
+    connect(&client, &QWebSocket::textMessageReceived, this,
+            [&](const QString& text) { received.append(text); });
     QSignalSpy connected(&client, &QWebSocket::connected);
     QNetworkRequest handshake(server.webSocketUrl("/ws?room=7"));
     handshake.setRawHeader("Cookie", "sid=1");
@@ -212,10 +241,11 @@ class FakeServerTest : public QObject {
     QCOMPARE(key, deployment.patchKey.publicKey);
     const QByteArray message("payload");
     const QByteArray signature = deployment.patchKey.sign(message);
-    QCOMPARE(crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
-                                         reinterpret_cast<const unsigned char*>(message.constData()),
-                                         message.size(), reinterpret_cast<const unsigned char*>(key.constData())),
-             0);
+    QCOMPARE(
+        crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
+                                    reinterpret_cast<const unsigned char*>(message.constData()),
+                                    message.size(), reinterpret_cast<const unsigned char*>(key.constData())),
+        0);
     QVERIFY(deployment.clientConfigKey.publicKey != deployment.patchKey.publicKey);
   }
 };
