@@ -1,5 +1,7 @@
 #include "core/net/api.h"
 
+#include <sodium.h>
+
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
@@ -9,7 +11,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <sodium.h>
 
 #include "core/config/deployment.h"
 
@@ -206,9 +207,11 @@ qint64 articleId(const QString& address) {
 
 ImageType uploadImageType(const QByteArray& bytes) {
   auto has = [&bytes](QByteArrayView signature, qsizetype offset) {
-    return bytes.size() >= offset + signature.size() && QByteArrayView(bytes).sliced(offset, signature.size()) == signature;
+    return bytes.size() >= offset + signature.size() &&
+           QByteArrayView(bytes).sliced(offset, signature.size()) == signature;
   };
-  if (has(QByteArrayView("\x89PNG\r\n\x1a\n", 8), 0)) return {QStringLiteral("png"), QStringLiteral("image/png")};
+  if (has(QByteArrayView("\x89PNG\r\n\x1a\n", 8), 0))
+    return {QStringLiteral("png"), QStringLiteral("image/png")};
   if (has("GIF8", 0)) return {QStringLiteral("gif"), QStringLiteral("image/gif")};
   if (has("RIFF", 0) && has("WEBP", 8)) return {QStringLiteral("webp"), QStringLiteral("image/webp")};
   return {QStringLiteral("jpg"), QStringLiteral("image/jpeg")};
