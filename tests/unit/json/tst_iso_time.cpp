@@ -24,7 +24,7 @@ class IsoTimeTest : public QObject {
 
   void parse_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("site");      // unzoned text is the site's UTC+8
+    QTest::addColumn<bool>("site");       // unzoned text is the site's UTC+8
     QTest::addColumn<qint64>("instant");  // ms since the epoch; -1 = does not parse
     const qint64 ten = utc(2026, 12, 21, 10);
     QTest::newRow("Z") << "2026-12-21T10:00:00Z" << false << ten;
@@ -38,9 +38,10 @@ class IsoTimeTest : public QObject {
     QTest::newRow("hour only") << "2026-12-21T10Z" << false << ten;
     QTest::newRow("basic form") << "20261221T100000Z" << false << ten;
     QTest::newRow("white space around") << "  2026-12-21T10:00:00Z\n" << false << ten;
-    QTest::newRow("one fraction digit") << "2026-12-21T10:00:00.5Z" << false << utc(2026, 12, 21, 10, 0, 0, 500);
-    QTest::newRow("nine fraction digits cut") << "2026-12-21T10:00:00.123999999Z" << false
-                                              << utc(2026, 12, 21, 10, 0, 0, 123);
+    QTest::newRow("one fraction digit")
+        << "2026-12-21T10:00:00.5Z" << false << utc(2026, 12, 21, 10, 0, 0, 500);
+    QTest::newRow("nine fraction digits cut")
+        << "2026-12-21T10:00:00.123999999Z" << false << utc(2026, 12, 21, 10, 0, 0, 123);
     QTest::newRow("comma fraction") << "2026-12-21T10:00:00,25Z" << false << utc(2026, 12, 21, 10, 0, 0, 250);
     QTest::newRow("no zone is local") << "2026-12-21T13:00:00.000" << false << ten;
     QTest::newRow("no zone is site time") << "2026-12-21 18:00:00" << true << ten;
