@@ -1,3 +1,5 @@
+#include <qcoro/qcorotask.h>
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -5,39 +7,16 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
-#include <qcoro/qcorotask.h>
 
 #include "core/config/deployment.h"
 #include "core/net/api.h"
+#include "test_await.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
 Json parse(const QByteArray& text) { return Json::parse(text.toStdString()); }
-
-// Runs `task` to its end in a nested loop and passes its exception on (QCoro::waitFor would hang).
-QCoro::Task<> finish(QCoro::Task<QByteArray> task, QByteArray* result, std::exception_ptr* error, bool* done,
-                     QEventLoop* loop) {
-  try {
-    *result = co_await std::move(task);
-  } catch (...) {
-    *error = std::current_exception();
-  }
-  *done = true;
-  loop->quit();
-}
-
-QByteArray wait(QCoro::Task<QByteArray> task) {
-  QByteArray result;
-  std::exception_ptr error;
-  bool done = false;
-  QEventLoop loop;
-  finish(std::move(task), &result, &error, &done, &loop);
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  return result;
-}
 
 // A plain HTTP server on loopback that answers each request with a head and then the given body
 // pieces, one every `gap`, and then keeps or closes the connection.
@@ -211,7 +190,8 @@ class ApiTest : public QObject {
     QTest::addColumn<qint64>("id");
     QTest::newRow("plain") << QStringLiteral("https://harbek.example/archives/123") << qint64(123);
     QTest::newRow("final slash") << QStringLiteral("https://harbek.example/archives/123/") << qint64(123);
-    QTest::newRow("query and fragment") << QStringLiteral("https://harbek.example/archives/123?x=1#c") << qint64(123);
+    QTest::newRow("query and fragment")
+        << QStringLiteral("https://harbek.example/archives/123?x=1#c") << qint64(123);
     QTest::newRow("port 443") << QStringLiteral("https://harbek.example:443/archives/123") << qint64(123);
     QTest::newRow("host case") << QStringLiteral("https://HARBEK.example/archives/123") << qint64(123);
     QTest::newRow("http") << QStringLiteral("http://harbek.example/archives/123") << qint64(0);
@@ -221,7 +201,8 @@ class ApiTest : public QObject {
     QTest::newRow("path goes on") << QStringLiteral("https://harbek.example/archives/123/edit") << qint64(0);
     QTest::newRow("two slashes") << QStringLiteral("https://harbek.example/archives/123//") << qint64(0);
     QTest::newRow("no digits") << QStringLiteral("https://harbek.example/archives/") << qint64(0);
-    QTest::newRow("past 64 bits") << QStringLiteral("https://harbek.example/archives/99999999999999999999") << qint64(0);
+    QTest::newRow("past 64 bits") << QStringLiteral("https://harbek.example/archives/99999999999999999999")
+                                  << qint64(0);
   }
   void articleId() {
     QFETCH(QString, address);
@@ -233,13 +214,20 @@ class ApiTest : public QObject {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("contentType");
-    QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1a\n....", 12) << "png" << "image/png";
-    QTest::newRow("png signature cut") << QByteArray("\x89PNG\r\n\x1a", 7) << "jpg" << "image/jpeg";
-    QTest::newRow("gif") << QByteArray("GIF89a") << "gif" << "image/gif";
-    QTest::newRow("webp") << QByteArray("RIFF\x01\x02\x03\x04WEBPVP8 ", 16) << "webp" << "image/webp";
-    QTest::newRow("riff alone") << QByteArray("RIFF") << "jpg" << "image/jpeg";
-    QTest::newRow("riff wave") << QByteArray("RIFF\x01\x02\x03\x04WAVE", 12) << "jpg" << "image/jpeg";
-    QTest::newRow("empty") << QByteArray() << "jpg" << "image/jpeg";
+    QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1a\n....", 12) << "png"
+                         << "image/png";
+    QTest::newRow("png signature cut") << QByteArray("\x89PNG\r\n\x1a", 7) << "jpg"
+                                       << "image/jpeg";
+    QTest::newRow("gif") << QByteArray("GIF89a") << "gif"
+                         << "image/gif";
+    QTest::newRow("webp") << QByteArray("RIFF\x01\x02\x03\x04WEBPVP8 ", 16) << "webp"
+                          << "image/webp";
+    QTest::newRow("riff alone") << QByteArray("RIFF") << "jpg"
+                                << "image/jpeg";
+    QTest::newRow("riff wave") << QByteArray("RIFF\x01\x02\x03\x04WAVE", 12) << "jpg"
+                               << "image/jpeg";
+    QTest::newRow("empty") << QByteArray() << "jpg"
+                           << "image/jpeg";
   }
   void uploadImageType() {
     QFETCH(QByteArray, bytes);
@@ -257,9 +245,10 @@ class ApiTest : public QObject {
     QTest::addColumn<int>("failure");  // 0 = accepted
     QTest::newRow("exactly max") << QList<QByteArray>{"0123456789"} << 0 << qint64(10) << 0;
     QTest::newRow("one over max") << QList<QByteArray>{"0123456789A"} << 0 << qint64(10) << 413;
-    QTest::newRow("exactly max in pieces") << QList<QByteArray>{"0123", "4567", "89"} << 30 << qint64(10) << 0;
-    QTest::newRow("over max in pieces") << QList<QByteArray>{"0123", "4567", "89", "A"} << 30 << qint64(10)
-                                        << 413;
+    QTest::newRow("exactly max in pieces")
+        << QList<QByteArray>{"0123", "4567", "89"} << 30 << qint64(10) << 0;
+    QTest::newRow("over max in pieces")
+        << QList<QByteArray>{"0123", "4567", "89", "A"} << 30 << qint64(10) << 413;
     QTest::newRow("empty body") << QList<QByteArray>{} << 0 << qint64(10) << 0;
   }
   void bounded() {
@@ -275,7 +264,7 @@ class ApiTest : public QObject {
     int code = 0;
     QByteArray body;
     try {
-      body = wait(api::bounded(reply, max, 2s));
+      body = test::await(api::bounded(reply, max, 2s));
     } catch (const ApiFailure& e) {
       code = e.code();
       QCOMPARE(e.message(), QStringLiteral("返回内容过大"));
@@ -295,7 +284,7 @@ class ApiTest : public QObject {
     QNetworkReply* reply = manager.get(QNetworkRequest(server.url()));
     bool timedOut = false;
     try {
-      wait(api::bounded(reply, 100, 150ms));
+      test::await(api::bounded(reply, 100, 150ms));
     } catch (const TimeoutError&) {
       timedOut = true;
     }
