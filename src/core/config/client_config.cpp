@@ -1,8 +1,9 @@
 #include "core/config/client_config.h"
 
+#include <sodium.h>
+
 #include <QStringDecoder>
 #include <initializer_list>
-#include <sodium.h>
 
 #include "core/config/deployment.h"
 
@@ -19,7 +20,8 @@ bool exactly(const Json& object, std::initializer_list<const char*> names) {
 }
 
 bool integerIn(const Json& value, qint64 low, qint64 high) {
-  if (value.is_number_unsigned()) return value.get<quint64>() >= quint64(low) && value.get<quint64>() <= quint64(high);
+  if (value.is_number_unsigned())
+    return value.get<quint64>() >= quint64(low) && value.get<quint64>() <= quint64(high);
   return value.is_number_integer() && value.get<qint64>() >= low && value.get<qint64>() <= high;
 }
 
@@ -45,8 +47,8 @@ std::optional<QDateTime> time(const Json& value) {
 
 std::optional<QByteArray> base64(const Json& value) {
   const std::string& text = value.get_ref<const std::string&>();
-  auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
-                                                QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+  auto decoded = QByteArray::fromBase64Encoding(
+      QByteArray::fromStdString(text), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return std::nullopt;
   return *decoded;
 }
@@ -66,12 +68,14 @@ bool validClientUi(const Json& config) {
   if (!exactly(config, {"home", "labels", "features"})) return false;
   const Json& home = config["home"];
   if (!exactly(home, {"mobile_height", "desktop_height", "banner_order", "card_density"})) return false;
-  if (!integerIn(home["mobile_height"], 100, 180) || !integerIn(home["desktop_height"], 100, 200)) return false;
+  if (!integerIn(home["mobile_height"], 100, 180) || !integerIn(home["desktop_height"], 100, 200))
+    return false;
   const Json& order = home["banner_order"];
   if (!order.is_array() || order.size() != 2) return false;
   const Json announcement = "announcement";
   const Json discovery = "discovery";
-  if (!((order[0] == announcement && order[1] == discovery) || (order[0] == discovery && order[1] == announcement)))
+  if (!((order[0] == announcement && order[1] == discovery) ||
+        (order[0] == discovery && order[1] == announcement)))
     return false;
   const Json& density = home["card_density"];
   if (density != Json("normal") && density != Json("compact")) return false;
@@ -90,10 +94,12 @@ bool validClientUi(const Json& config) {
 }
 
 std::optional<Json> verifyClientConfig(const Json& envelope) {
-  return verifyClientConfig(envelope, QDateTime::currentDateTimeUtc(), deployment::current().clientConfigPublicKey);
+  return verifyClientConfig(envelope, QDateTime::currentDateTimeUtc(),
+                            deployment::current().clientConfigPublicKey);
 }
 
-std::optional<Json> verifyClientConfig(const Json& envelope, const QDateTime& now, const QByteArray& publicKey) {
+std::optional<Json> verifyClientConfig(const Json& envelope, const QDateTime& now,
+                                       const QByteArray& publicKey) {
   try {
     if (!exactly(envelope, {"payload", "signature"})) return std::nullopt;
     const Json& payloadText = envelope["payload"];
@@ -117,7 +123,8 @@ std::optional<Json> verifyClientConfig(const Json& envelope, const QDateTime& no
     const auto issued = time(parsed.value("issued_at", Json()));
     const auto expires = time(parsed.value("expires_at", Json()));
     if (!issued || !expires) return std::nullopt;
-    if (!exactly(parsed, {"schema", "product", "revision", "issued_at", "expires_at", "config"})) return std::nullopt;
+    if (!exactly(parsed, {"schema", "product", "revision", "issued_at", "expires_at", "config"}))
+      return std::nullopt;
     const Json& schema = parsed["schema"];
     if (!schema.is_number() || schema != Json(1)) return std::nullopt;
     if (parsed["product"] != Json("duz.harbek.lyrano")) return std::nullopt;

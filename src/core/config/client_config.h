@@ -17,7 +17,8 @@ inline constexpr qint64 maxLifetimeSeconds = 2678400;  // 31 days
 // The payload object of a valid envelope {"payload", "signature"}, or none. Never throws.
 // `now` and `publicKey` (raw 32 bytes) default to the clock and the deployment's key.
 std::optional<Json> verifyClientConfig(const Json& envelope);
-std::optional<Json> verifyClientConfig(const Json& envelope, const QDateTime& now, const QByteArray& publicKey);
+std::optional<Json> verifyClientConfig(const Json& envelope, const QDateTime& now,
+                                       const QByteArray& publicKey);
 // Whether "config" has exactly the expected members with allowed values.
 bool validClientUi(const Json& config);
 // Ed25519 over `message`; false for keys or signatures of the wrong size.

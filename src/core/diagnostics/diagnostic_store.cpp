@@ -1,12 +1,13 @@
 #include "core/diagnostics/diagnostic_store.h"
 
-#include <QPointer>
-#include <QSysInfo>
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
-#include <memory>
 #include <qcoro/qcorosignal.h>
+
+#include <QPointer>
+#include <QSysInfo>
+#include <memory>
 #include <typeinfo>
 
 #include "core/net/platform.h"
@@ -22,10 +23,14 @@ const QString noFrames = QStringLiteral("  无可用的安全调用位置");
 bool asciiLetterOrDigit(char16_t u) {
   return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9');
 }
-bool hexDigit(char16_t u) { return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F'); }
+bool hexDigit(char16_t u) {
+  return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
 bool decimalDigit(char16_t u) { return u >= '0' && u <= '9'; }
 bool blank(char16_t u) { return u == ' ' || u == '\t'; }
-bool pathCharacter(char16_t u) { return asciiLetterOrDigit(u) || u == '_' || u == '.' || u == '-' || u == '/'; }
+bool pathCharacter(char16_t u) {
+  return asciiLetterOrDigit(u) || u == '_' || u == '.' || u == '-' || u == '/';
+}
 
 // A source location of our own code, "package:<name>/<path>/<file>.<ext>:<line>[:<column>]",
 // anywhere in the line; the first one found, exactly as written.
@@ -43,7 +48,8 @@ std::optional<QString> sourceLocation(const QString& line) {
     for (QChar c : segments.first()) ok = ok && (asciiLetterOrDigit(c.unicode()) || c == u'_');
     const QString& file = segments.last();
     bool extension = false;
-    for (const QString& ext : extensions) extension = extension || (file.size() > ext.size() && file.endsWith(ext));
+    for (const QString& ext : extensions)
+      extension = extension || (file.size() > ext.size() && file.endsWith(ext));
     if (!ok || !extension) continue;
     // ":" and a line number, then optionally ":" and a column.
     qsizetype cursor = end;
@@ -96,10 +102,12 @@ std::optional<QString> frameLine(const QString& line) {
   const QString number = take(decimalDigit);
   if (number.isEmpty() || !skipBlanks() || !word(QLatin1String("abs")) || !skipBlanks()) return std::nullopt;
   const QString absolute = address();
-  if (absolute.isEmpty() || !skipBlanks() || !word(QLatin1String("virt")) || !skipBlanks()) return std::nullopt;
+  if (absolute.isEmpty() || !skipBlanks() || !word(QLatin1String("virt")) || !skipBlanks())
+    return std::nullopt;
   const QString virtualAddress = address();
   if (virtualAddress.isEmpty()) return std::nullopt;
-  return QStringLiteral("  #") + number + QStringLiteral(" abs ") + absolute + QStringLiteral(" virt ") + virtualAddress;
+  return QStringLiteral("  #") + number + QStringLiteral(" abs ") + absolute + QStringLiteral(" virt ") +
+         virtualAddress;
 }
 
 // The class name without the namespaces around it, as a type name reads in a report:
@@ -109,9 +117,12 @@ QString unqualified(const QString& name) {
   qsizetype start = 0;
   for (qsizetype i = 0; i < name.size(); ++i) {
     const QChar c = name[i];
-    if (c == u'<' || c == u'(') ++depth;
-    else if (c == u'>' || c == u')') --depth;
-    else if (depth == 0 && c == u':' && i + 1 < name.size() && name[i + 1] == u':') start = i + 2;
+    if (c == u'<' || c == u'(')
+      ++depth;
+    else if (c == u'>' || c == u')')
+      --depth;
+    else if (depth == 0 && c == u':' && i + 1 < name.size() && name[i + 1] == u':')
+      start = i + 2;
   }
   return name.mid(start);
 }
@@ -119,7 +130,8 @@ QString unqualified(const QString& name) {
 QString demangled(const char* mangled) {
   if (!mangled) return {};
   int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
+  std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                   &std::free);
   return QString::fromUtf8(status == 0 && name ? name.get() : mangled);
 }
 
@@ -132,7 +144,8 @@ QDateTime parseTime(const QString& text) {
 }
 
 QString textForm(const Json& value) {
-  return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
+  return value.is_string() ? QString::fromStdString(value.get<std::string>())
+                           : QString::fromStdString(value.dump());
 }
 
 QString compilerLine() {
@@ -250,7 +263,8 @@ QCoro::Task<> DiagnosticStore::load() {
         const QString type = field("type");
         if (!time.isValid() || !validSource(source) || !validType(type)) continue;
         // Frames go through the filter again: an edited file cannot carry anything but frame lines.
-        loaded.append({time.toUTC().toString(Qt::ISODateWithMs), source, type, DiagnosticEntry::locations(field("frames"))});
+        loaded.append({time.toUTC().toString(Qt::ISODateWithMs), source, type,
+                       DiagnosticEntry::locations(field("frames"))});
       }
     }
   }
@@ -267,8 +281,8 @@ QCoro::Task<> DiagnosticStore::record(std::exception_ptr error, QString stackTra
   co_await initialize();
   if (!self) co_return;
   DiagnosticEntry entry{QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
-                        validSource(source) ? source : QStringLiteral("unknown"), DiagnosticEntry::safeType(error),
-                        DiagnosticEntry::locations(stackTrace)};
+                        validSource(source) ? source : QStringLiteral("unknown"),
+                        DiagnosticEntry::safeType(error), DiagnosticEntry::locations(stackTrace)};
   entries.prepend(std::move(entry));
   while (entries.size() > capacity) entries.removeLast();
   Q_EMIT changed();
@@ -335,13 +349,14 @@ QString DiagnosticStore::report() const {
       QStringLiteral("OS: linux ") + QSysInfo::prettyProductName(),
 #endif
       QString(),
-      QStringLiteral("仅保存在本机，不自动上传。最近最多保留10条异常；不记录密码、会话、API Key、请求正文或异常消息。"),
+      QStringLiteral(
+          "仅保存在本机，不自动上传。最近最多保留10条异常；不记录密码、会话、API Key、请求正文或异常消息。"),
   };
   if (!storageWorks) lines.append(QStringLiteral("本机安全存储暂不可用，当前记录可能仅保留到退出。"));
   if (entries.isEmpty()) lines.append(QStringLiteral("\n暂无异常记录。"));
   for (const DiagnosticEntry& e : entries) {
-    lines.append(QStringLiteral("\nTime (UTC): ") + e.time + QStringLiteral("\nStep: ") + e.source + u'\n' + e.type +
-                 u'\n' + e.frames);
+    lines.append(QStringLiteral("\nTime (UTC): ") + e.time + QStringLiteral("\nStep: ") + e.source + u'\n' +
+                 e.type + u'\n' + e.frames);
   }
   return lines.join(u'\n');
 }
@@ -361,7 +376,8 @@ QString currentStack() {
   for (int i = 1; i < count; ++i) {
     const auto address = reinterpret_cast<quintptr>(frames[i]);
     Dl_info info{};
-    const quintptr base = dladdr(frames[i], &info) && info.dli_fbase ? reinterpret_cast<quintptr>(info.dli_fbase) : 0;
+    const quintptr base =
+        dladdr(frames[i], &info) && info.dli_fbase ? reinterpret_cast<quintptr>(info.dli_fbase) : 0;
     lines.append(QStringLiteral("#%1 abs 0x%2 virt 0x%3")
                      .arg(i - 1)
                      .arg(address, 16, 16, QLatin1Char('0'))

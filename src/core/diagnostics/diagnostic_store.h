@@ -1,5 +1,7 @@
 #pragma once
 // The local error log: the ten newest failures, without messages, kept in the secure vault.
+#include <qcoro/qcorotask.h>
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -7,7 +9,6 @@
 #include <deque>
 #include <exception>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "core/json/json.h"
 

@@ -20,8 +20,8 @@ bool hostCharacters(const QString& host) {
   if (host.isEmpty()) return false;
   for (QChar c : host) {
     const char16_t u = c.unicode();
-    const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-                    u == '.' || u == '-' || u == ':' || u == '[' || u == ']';
+    const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' ||
+                    u == '-' || u == ':' || u == '[' || u == ']';
     if (!ok) return false;
   }
   return true;
@@ -111,14 +111,16 @@ NetworkProxyConfig NetworkProxyConfig::parse(const Json& value) {
   config.host = host.is_string() ? QString::fromStdString(host.get<std::string>()).trimmed() : QString();
   config.port = port.is_null() ? 7890 : portOf(port);
 
-  static const QStringList modes{QStringLiteral("system"), QStringLiteral("direct"), QStringLiteral("manual")};
+  static const QStringList modes{QStringLiteral("system"), QStringLiteral("direct"),
+                                 QStringLiteral("manual")};
   static const QStringList scopes{QStringLiteral("all"), QStringLiteral("updates")};
   if (!modeText || !scopeText || !modes.contains(config.mode) || !scopes.contains(config.scope))
     throw FormatError(QStringLiteral("代理选项无效"));
 
   if (config.mode == QLatin1String("manual")) {
     const QString& h = config.host;
-    bool ok = h.size() >= 1 && h.size() <= 253 && config.port >= 1 && config.port <= 65535 && hostCharacters(h);
+    bool ok =
+        h.size() >= 1 && h.size() <= 253 && config.port >= 1 && config.port <= 65535 && hostCharacters(h);
     if (ok && (h.contains(u':') || h.contains(u'[') || h.contains(u']'))) ok = validIpv6Form(h);
     if (!ok) throw FormatError(QStringLiteral("请填写有效的代理主机和端口，不需要 http:// 或账号密码"));
   }
@@ -226,8 +228,8 @@ QCoro::Task<> initializePlatform() {
 }
 
 QCoro::Task<> refreshSystemProxy() {
-  const QVariant answer = co_await host_link::channel(QString::fromLatin1(host_link::platform))
-                              .invoke(QStringLiteral("proxy"));
+  const QVariant answer =
+      co_await host_link::channel(QString::fromLatin1(host_link::platform)).invoke(QStringLiteral("proxy"));
   QVariant host;
   QVariant port;
   if (answer.typeId() == QMetaType::QVariantMap) {
@@ -337,7 +339,8 @@ const Variables& original() {
 
 QByteArray textForm(const Variables& variables) {
   Json map = Json::object();
-  for (const auto& [name, value] : variables) map[name.toStdString()] = value ? Json(value->toStdString()) : Json();
+  for (const auto& [name, value] : variables)
+    map[name.toStdString()] = value ? Json(value->toStdString()) : Json();
   return QByteArray::fromStdString(map.dump());
 }
 
@@ -372,7 +375,8 @@ void apply(const std::optional<QString>& address, bool direct) {
     const QByteArray proxy = address ? address->toUtf8() : QByteArray("");
     for (const char* key : keys) {
       const bool noProxy = qstrcmp(key, "NO_PROXY") == 0 || qstrcmp(key, "no_proxy") == 0;
-      const QByteArray value = noProxy ? (direct ? QByteArray("*") : QByteArray("localhost,127.0.0.1,::1")) : proxy;
+      const QByteArray value =
+          noProxy ? (direct ? QByteArray("*") : QByteArray("localhost,127.0.0.1,::1")) : proxy;
       variables.append({QByteArray(key), value});
     }
   } else {

@@ -1,13 +1,14 @@
 #pragma once
 // The network platform layer: the proxy choice of every HTTP client and WebSocket, the proxy
 // variables written for the engine's native patch updater, and a few platform constants.
+#include <qcoro/qcorotask.h>
+
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "core/json/json.h"
 
@@ -84,8 +85,8 @@ QString primaryShortcut(const QString& key, bool shift = false);
 // the system proxy from its own start-up snapshot.
 namespace NativeProxyEnvironment {
 
-inline constexpr const char* keys[] = {"ALL_PROXY",  "all_proxy", "HTTPS_PROXY", "https_proxy",
-                                       "HTTP_PROXY", "http_proxy", "NO_PROXY",   "no_proxy"};
+inline constexpr const char* keys[] = {"ALL_PROXY",  "all_proxy",  "HTTPS_PROXY", "https_proxy",
+                                       "HTTP_PROXY", "http_proxy", "NO_PROXY",    "no_proxy"};
 
 // Sets all eight variables for `address` ("http://host:port"), or for a direct connection, or
 // (neither) puts back the values the process started with. Deferred while a lease is held.

@@ -1,6 +1,7 @@
+#include <sodium.h>
+
 #include <QtTest>
 #include <functional>
-#include <sodium.h>
 
 #include "core/config/client_config.h"
 #include "core/config/deployment.h"
@@ -31,7 +32,8 @@ struct Signer {
     return signature;
   }
   Json envelope(const QByteArray& payload) const {
-    return Json{{"payload", payload.toBase64().toStdString()}, {"signature", sign(payload).toBase64().toStdString()}};
+    return Json{{"payload", payload.toBase64().toStdString()},
+                {"signature", sign(payload).toBase64().toStdString()}};
   }
 };
 
@@ -66,24 +68,27 @@ class ClientConfigTest : public QObject {
     QTest::addColumn<QByteArray>("publicKey");
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QByteArray>("signature");
-    QTest::newRow("TEST 1") << QByteArray::fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60")
-                            << QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a")
-                            << QByteArray()
-                            << QByteArray::fromHex(
-                                   "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e06522490155"
-                                   "5fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
-    QTest::newRow("TEST 2") << QByteArray::fromHex("4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb")
-                            << QByteArray::fromHex("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c")
-                            << QByteArray::fromHex("72")
-                            << QByteArray::fromHex(
-                                   "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
-                                   "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00");
-    QTest::newRow("TEST 3") << QByteArray::fromHex("c5aa8df43f9f837bedb7442f31dcb7b166d38535076f094b85ce3a2e0b4458f7")
-                            << QByteArray::fromHex("fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025")
-                            << QByteArray::fromHex("af82")
-                            << QByteArray::fromHex(
-                                   "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac"
-                                   "18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28dc027beceea1ec40a");
+    QTest::newRow("TEST 1")
+        << QByteArray::fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60")
+        << QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a")
+        << QByteArray()
+        << QByteArray::fromHex(
+               "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e06522490155"
+               "5fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
+    QTest::newRow("TEST 2")
+        << QByteArray::fromHex("4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb")
+        << QByteArray::fromHex("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c")
+        << QByteArray::fromHex("72")
+        << QByteArray::fromHex(
+               "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
+               "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00");
+    QTest::newRow("TEST 3")
+        << QByteArray::fromHex("c5aa8df43f9f837bedb7442f31dcb7b166d38535076f094b85ce3a2e0b4458f7")
+        << QByteArray::fromHex("fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025")
+        << QByteArray::fromHex("af82")
+        << QByteArray::fromHex(
+               "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac"
+               "18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28dc027beceea1ec40a");
   }
   void rfc8032() {
     QFETCH(QByteArray, seed);
@@ -154,7 +159,8 @@ class ClientConfigTest : public QObject {
     QTest::newRow("other product") << signedWith([](Json& p) { p["product"] = "duz.harbek.other"; }) << false;
     QTest::newRow("seventh member") << signedWith([](Json& p) { p["extra"] = true; }) << false;
     QTest::newRow("missing issued_at") << signedWith([](Json& p) { p.erase("issued_at"); }) << false;
-    QTest::newRow("unparsable expires_at") << signedWith([](Json& p) { p["expires_at"] = "next week"; }) << false;
+    QTest::newRow("unparsable expires_at")
+        << signedWith([](Json& p) { p["expires_at"] = "next week"; }) << false;
     QTest::newRow("31 days") << signedWith(at(-60, 2678400)) << true;
     QTest::newRow("32 days") << signedWith(at(-60, 32 * 86400)) << false;
     QTest::newRow("expired") << signedWith(at(-86400, 86399)) << false;
@@ -224,22 +230,26 @@ class ClientConfigTest : public QObject {
       return c;
     };
     QTest::newRow("built-in default") << client_config::defaultConfig() << true;
-    QTest::newRow("panels reversed") << with([](Json& c) { c["home"]["banner_order"] = {"discovery", "announcement"}; })
-                                     << true;
-    QTest::newRow("one panel twice")
-        << with([](Json& c) { c["home"]["banner_order"] = {"announcement", "announcement"}; }) << false;
-    QTest::newRow("three panels")
-        << with([](Json& c) { c["home"]["banner_order"] = {"announcement", "discovery", "announcement"}; }) << false;
-    QTest::newRow("16 chinese") << with([](Json& c) { c["labels"]["checkin"] = "一二三四五六七八九十一二三四五六"; })
-                                << true;
-    QTest::newRow("17 chinese") << with([](Json& c) { c["labels"]["checkin"] = "一二三四五六七八九十一二三四五六七"; })
-                                << false;
-    QTest::newRow("16 emoji") << with([](Json& c) {
-      c["labels"]["discovery"] = "😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀";
+    QTest::newRow("panels reversed") << with([](Json& c) {
+      c["home"]["banner_order"] = {"discovery", "announcement"};
     }) << true;
+    QTest::newRow("one panel twice") << with([](Json& c) {
+      c["home"]["banner_order"] = {"announcement", "announcement"};
+    }) << false;
+    QTest::newRow("three panels") << with([](Json& c) {
+      c["home"]["banner_order"] = {"announcement", "discovery", "announcement"};
+    }) << false;
+    QTest::newRow("16 chinese") << with([](Json& c) {
+      c["labels"]["checkin"] = "一二三四五六七八九十一二三四五六";
+    }) << true;
+    QTest::newRow("17 chinese") << with([](Json& c) {
+      c["labels"]["checkin"] = "一二三四五六七八九十一二三四五六七";
+    }) << false;
+    QTest::newRow("16 emoji") << with([](Json& c) { c["labels"]["discovery"] = "😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀"; }) << true;
     QTest::newRow("blanks") << with([](Json& c) { c["labels"]["announcement"] = "  \u3000 "; }) << false;
     QTest::newRow("line break") << with([](Json& c) { c["labels"]["announcement"] = "公\n告"; }) << false;
-    QTest::newRow("delete character") << with([](Json& c) { c["labels"]["announcement"] = "公\x7f"; }) << false;
+    QTest::newRow("delete character")
+        << with([](Json& c) { c["labels"]["announcement"] = "公\x7f"; }) << false;
     QTest::newRow("label a number") << with([](Json& c) { c["labels"]["announcement"] = 5; }) << false;
     QTest::newRow("mobile 100") << with([](Json& c) { c["home"]["mobile_height"] = 100; }) << true;
     QTest::newRow("mobile 180") << with([](Json& c) { c["home"]["mobile_height"] = 180; }) << true;

@@ -1,14 +1,13 @@
 #include <QtTest>
 #include <stdexcept>
 
-#include "test_await.h"
-
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/net/api.h"
 #include "core/net/host_link.h"
 #include "core/state/secure_vault.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
+#include "test_await.h"
 
 Q_DECLARE_METATYPE(std::exception_ptr)
 
@@ -37,7 +36,8 @@ struct FakeKeychain {
       const QString name = args.value("key").toString();
       calls << call.method;
       const bool fail = call.method == QLatin1String("read") ? failReads : failWrites;
-      if (fail) return result.error("secure_storage", QStringLiteral("系统钥匙串暂不可用，请确认登录钥匙串已解锁。"));
+      if (fail)
+        return result.error("secure_storage", QStringLiteral("系统钥匙串暂不可用，请确认登录钥匙串已解锁。"));
       if (call.method == QLatin1String("read")) {
         return items.contains(name) ? result.success(items.value(name)) : result.success();
       }
@@ -79,13 +79,18 @@ class DiagnosticStoreTest : public QObject {
   void sourceLabels_data() {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("start-up label") << "platform-init" << "platform-init";
-    QTest::newRow("capital letter") << "Startup" << "unknown";
-    QTest::newRow("underscore") << "page_load" << "unknown";
+    QTest::newRow("start-up label") << "platform-init"
+                                    << "platform-init";
+    QTest::newRow("capital letter") << "Startup"
+                                    << "unknown";
+    QTest::newRow("underscore") << "page_load"
+                                << "unknown";
     QTest::newRow("32 letters") << QString(32, u'a') << QString(32, u'a');
     QTest::newRow("33 letters") << QString(33, u'a') << "unknown";
-    QTest::newRow("empty") << "" << "unknown";
-    QTest::newRow("non-ascii") << "登录" << "unknown";
+    QTest::newRow("empty") << ""
+                           << "unknown";
+    QTest::newRow("non-ascii") << "登录"
+                               << "unknown";
   }
   void sourceLabels() {
     QFETCH(QString, label);
@@ -123,13 +128,16 @@ class DiagnosticStoreTest : public QObject {
     QTest::addColumn<QString>("trace");
     QTest::addColumn<QString>("expected");
     QString forty;
-    for (int i = 0; i < 40; ++i) forty += QStringLiteral("#%1 abs 0x7f00%2 virt 0x%2 main\n").arg(i).arg(i, 4, 16, QChar(u'0'));
+    for (int i = 0; i < 40; ++i)
+      forty += QStringLiteral("#%1 abs 0x7f00%2 virt 0x%2 main\n").arg(i).arg(i, 4, 16, QChar(u'0'));
     QString thirtyTwo;
-    for (int i = 0; i < 32; ++i) thirtyTwo += QStringLiteral("  #%1 abs 0x7f00%2 virt 0x%2\n").arg(i).arg(i, 4, 16, QChar(u'0'));
+    for (int i = 0; i < 32; ++i)
+      thirtyTwo += QStringLiteral("  #%1 abs 0x7f00%2 virt 0x%2\n").arg(i).arg(i, 4, 16, QChar(u'0'));
     thirtyTwo.chop(1);
     QTest::newRow("40 frames keep 32") << forty << thirtyTwo;
     QTest::newRow("after line 512") << QString(512, u'\n') + "#0 abs 1 virt 2" << noFrames;
-    QTest::newRow("line 512") << QString(511, u'\n') + "#0 abs 1 virt 2" << "  #0 abs 1 virt 2";
+    QTest::newRow("line 512") << QString(511, u'\n') + "#0 abs 1 virt 2"
+                              << "  #0 abs 1 virt 2";
     QTest::newRow("function names only") << "at login(password=hunter2)\nat main()" << noFrames;
     QTest::newRow("empty") << "" << noFrames;
     QTest::newRow("frame tail dropped")
@@ -139,7 +147,8 @@ class DiagnosticStoreTest : public QObject {
         << "#3      login (package:lyrano/core/net/site_api.cpp:120:7) password=hunter2\r\n"
            "#4 package:lyrano/app/Main.qml:12\rpackage:bad-name/x.cpp:1\npackage:lyrano/x.txt:3"
         << "  at package:lyrano/core/net/site_api.cpp:120:7\n  at package:lyrano/app/Main.qml:12";
-    QTest::newRow("not a frame") << "#x abs 1 virt 2\n#1 abs virt 2\n#1 abs 0x virt 2\n#1abs 1 virt 2" << noFrames;
+    QTest::newRow("not a frame") << "#x abs 1 virt 2\n#1 abs virt 2\n#1 abs 0x virt 2\n#1abs 1 virt 2"
+                                 << noFrames;
   }
   void frames() {
     QFETCH(QString, trace);
@@ -172,8 +181,9 @@ class DiagnosticStoreTest : public QObject {
     const Json stored = keychain.stored();
     QCOMPARE(stored.size(), std::size_t(10));
     QCOMPARE(stored[0]["source"], Json("aaaaaaaaaax"));
-    QVERIFY(QDateTime::fromString(QString::fromStdString(stored[0]["time"].get<std::string>()), Qt::ISODateWithMs)
-                .isValid());
+    QVERIFY(
+        QDateTime::fromString(QString::fromStdString(stored[0]["time"].get<std::string>()), Qt::ISODateWithMs)
+            .isValid());
     QVERIFY(QString::fromStdString(stored[0]["time"].get<std::string>()).endsWith(u'Z'));
     QCOMPARE(keychain.calls.count("read"), 1);
     QVERIFY(changes >= 11);
@@ -273,7 +283,8 @@ class DiagnosticStoreTest : public QObject {
     await(store.initialize());
     QVERIFY(store.log().isEmpty());
     QCOMPARE(store.storageOk(), storageOk);
-    QCOMPARE(store.report().contains(QStringLiteral("本机安全存储暂不可用，当前记录可能仅保留到退出。")), !storageOk);
+    QCOMPARE(store.report().contains(QStringLiteral("本机安全存储暂不可用，当前记录可能仅保留到退出。")),
+             !storageOk);
   }
 
   // A failing vault only turns the warning on; the list works in memory and recovers.
@@ -315,13 +326,15 @@ class DiagnosticStoreTest : public QObject {
     const QStringList lines = report.split(u'\n');
     QCOMPARE(lines[0], QStringLiteral("岚帆本机诊断"));
     QCOMPARE(lines[1], QStringLiteral("Version: 0.3.5 (10)"));
-    QVERIFY2(lines[2].startsWith(QStringLiteral("Engine: Qt Quick Desktop / C++ GCC ")), qPrintable(lines[2]));
+    QVERIFY2(lines[2].startsWith(QStringLiteral("Engine: Qt Quick Desktop / C++ GCC ")),
+             qPrintable(lines[2]));
     QCOMPARE(lines[3], QStringLiteral("OS: linux ") + QSysInfo::prettyProductName());
     QCOMPARE(lines[4], QString());
-    QCOMPARE(lines[5], QStringLiteral("仅保存在本机，不自动上传。最近最多保留10条异常；不记录密码、会话、API Key、请求正文或异常消息。"));
-    QCOMPARE(lines.mid(6), (QStringList{"", "Time (UTC): " + store.log()[0].time, "Step: login", "runtime_error", noFrames,
-                                        "", "Time (UTC): " + store.log()[1].time, "Step: page-load", "ApiFailure",
-                                        "  #0 abs 0x10 virt 0x1"}));
+    QCOMPARE(lines[5], QStringLiteral("仅保存在本机，不自动上传。最近最多保留10条异常；不记录密码、会话、API "
+                                      "Key、请求正文或异常消息。"));
+    QCOMPARE(lines.mid(6), (QStringList{"", "Time (UTC): " + store.log()[0].time, "Step: login",
+                                        "runtime_error", noFrames, "", "Time (UTC): " + store.log()[1].time,
+                                        "Step: page-load", "ApiFailure", "  #0 abs 0x10 virt 0x1"}));
     for (const char* part : {"hunter2", "s3cr3t", "abc.def", "Bearer"}) {
       QVERIFY2(!report.contains(QString::fromUtf8(part)), part);
       QVERIFY2(!keychain.items.value(key).contains(QString::fromUtf8(part)), part);

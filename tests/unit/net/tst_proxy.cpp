@@ -1,8 +1,7 @@
-#include <QtTest>
-#include <cstdlib>
 #include <qcoro/qcorotimer.h>
 
-#include "test_await.h"
+#include <QtTest>
+#include <cstdlib>
 
 #include "core/config/deployment.h"
 #include "core/net/api.h"
@@ -10,6 +9,7 @@
 #include "core/net/platform.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
+#include "test_await.h"
 
 Q_DECLARE_METATYPE(Json)
 
@@ -33,8 +33,8 @@ QStringList repeated(const QString& proxy, const QString& noProxy) {
 }
 
 NetworkProxyConfig manual(const QString& host, int port, const QString& scope = QStringLiteral("all")) {
-  return NetworkProxyConfig::parse(Json{{"mode", "manual"}, {"scope", scope.toStdString()},
-                                        {"host", host.toStdString()}, {"port", port}});
+  return NetworkProxyConfig::parse(
+      Json{{"mode", "manual"}, {"scope", scope.toStdString()}, {"host", host.toStdString()}, {"port", port}});
 }
 
 const QString manualError = QStringLiteral("请填写有效的代理主机和端口，不需要 http:// 或账号密码");
@@ -92,20 +92,22 @@ class ProxyTest : public QObject {
     };
     row("not a map", Json::array({1, 2}), {}, "system", "", 7890, ":7890");
     row("empty map", Json::object(), {}, "system", "", 7890, ":7890");
-    row("null members are missing", Json{{"mode", nullptr}, {"port", nullptr}}, {}, "system", "", 7890, ":7890");
+    row("null members are missing", Json{{"mode", nullptr}, {"port", nullptr}}, {}, "system", "", 7890,
+        ":7890");
     row("unknown mode", Json{{"mode", "socks"}}, optionError);
     row("mode not text", Json{{"mode", 1}}, optionError);
     row("unknown scope", Json{{"mode", "direct"}, {"scope", "media"}}, optionError);
-    row("manual host and port", Json{{"mode", "manual"}, {"host", " proxy.lan "}, {"port", 3128}}, {}, "manual",
-        "proxy.lan", 3128, "proxy.lan:3128");
-    row("port as text", Json{{"mode", "manual"}, {"host", "10.0.0.1"}, {"port", "8080"}}, {}, "manual", "10.0.0.1",
-        8080, "10.0.0.1:8080");
+    row("manual host and port", Json{{"mode", "manual"}, {"host", " proxy.lan "}, {"port", 3128}}, {},
+        "manual", "proxy.lan", 3128, "proxy.lan:3128");
+    row("port as text", Json{{"mode", "manual"}, {"host", "10.0.0.1"}, {"port", "8080"}}, {}, "manual",
+        "10.0.0.1", 8080, "10.0.0.1:8080");
     row("port as real", Json{{"mode", "manual"}, {"host", "10.0.0.1"}, {"port", 8080.0}}, manualError);
-    row("real port kept outside manual", Json{{"mode", "system"}, {"port", 8080.0}}, {}, "system", "", 0, ":0");
+    row("real port kept outside manual", Json{{"mode", "system"}, {"port", 8080.0}}, {}, "system", "", 0,
+        ":0");
     row("port not a number", Json{{"mode", "system"}, {"port", "abc"}}, {}, "system", "", 0, ":0");
     row("port 0", Json{{"mode", "manual"}, {"host", "proxy"}, {"port", 0}}, manualError);
-    row("port 65535", Json{{"mode", "manual"}, {"host", "proxy"}, {"port", 65535}}, {}, "manual", "proxy", 65535,
-        "proxy:65535");
+    row("port 65535", Json{{"mode", "manual"}, {"host", "proxy"}, {"port", 65535}}, {}, "manual", "proxy",
+        65535, "proxy:65535");
     row("port 65536", Json{{"mode", "manual"}, {"host", "proxy"}, {"port", 65536}}, manualError);
     row("empty host", Json{{"mode", "manual"}, {"host", "  "}, {"port", 80}}, manualError);
     row("host not text", Json{{"mode", "manual"}, {"host", 5}, {"port", 80}}, manualError);
@@ -114,9 +116,10 @@ class ProxyTest : public QObject {
     row("host of 254", Json{{"mode", "manual"}, {"host", std::string(254, 'a')}, {"port", 80}}, manualError);
     row("scheme in front", Json{{"mode", "manual"}, {"host", "http://proxy"}, {"port", 80}}, manualError);
     row("credentials", Json{{"mode", "manual"}, {"host", "user@proxy"}, {"port", 80}}, manualError);
-    row("ipv6", Json{{"mode", "manual"}, {"host", "::1"}, {"port", 8080}}, {}, "manual", "::1", 8080, "[::1]:8080");
-    row("ipv6 bracketed", Json{{"mode", "manual"}, {"host", "[::1]"}, {"port", 8080}}, {}, "manual", "[::1]", 8080,
+    row("ipv6", Json{{"mode", "manual"}, {"host", "::1"}, {"port", 8080}}, {}, "manual", "::1", 8080,
         "[::1]:8080");
+    row("ipv6 bracketed", Json{{"mode", "manual"}, {"host", "[::1]"}, {"port", 8080}}, {}, "manual", "[::1]",
+        8080, "[::1]:8080");
     row("not ipv6", Json{{"mode", "manual"}, {"host", "1:2"}, {"port", 8080}}, manualError);
     row("host:port in host", Json{{"mode", "manual"}, {"host", "proxy:8080"}, {"port", 8080}}, manualError);
     row("unbalanced bracket", Json{{"mode", "manual"}, {"host", "[::1"}, {"port", 8080}}, manualError);
@@ -168,8 +171,10 @@ class ProxyTest : public QObject {
         {"system, updates scope", "system", "updates", "https://api.patch.test/", system},
         {"manual all", "manual", "all", "https://site.test/api/v1/posts", viaProxy},
         {"manual all, websocket", "manual", "all", "wss://service.test/chat", viaProxy},
-        {"updates: release manifest", "manual", "updates", "https://service.test/updates/macos.json", viaProxy},
-        {"updates: release package", "manual", "updates", "https://files.example/releases/0.3.6/x.tar.gz", viaProxy},
+        {"updates: release manifest", "manual", "updates", "https://service.test/updates/macos.json",
+         viaProxy},
+        {"updates: release package", "manual", "updates", "https://files.example/releases/0.3.6/x.tar.gz",
+         viaProxy},
         {"updates: patch api", "manual", "updates", "https://api.patch.test/v1/check", viaProxy},
         {"updates: patch cdn", "manual", "updates", "https://CDN.patch.test/a", viaProxy},
         {"updates: patch download", "manual", "updates", "https://download.patch.test/b", viaProxy},
@@ -186,8 +191,8 @@ class ProxyTest : public QObject {
     QFETCH(QString, scope);
     QFETCH(QString, address);
     QFETCH(QString, expected);
-    const NetworkProxyConfig config = NetworkProxyConfig::parse(
-        Json{{"mode", mode.toStdString()}, {"scope", scope.toStdString()}, {"host", "127.0.0.1"}, {"port", 8118}});
+    const NetworkProxyConfig config = NetworkProxyConfig::parse(Json{
+        {"mode", mode.toStdString()}, {"scope", scope.toStdString()}, {"host", "127.0.0.1"}, {"port", 8118}});
     QCOMPARE(config.directive(QUrl(address), QStringLiteral("PROXY corp:3128")), expected);
   }
 
@@ -198,7 +203,8 @@ class ProxyTest : public QObject {
     QTest::newRow("none") << QVariant() << QVariant() << "DIRECT";
     QTest::newRow("empty host, port 0") << QVariant("") << QVariant(0) << "DIRECT";
     QTest::newRow("int port") << QVariant("proxy.corp") << QVariant(3128) << "PROXY proxy.corp:3128";
-    QTest::newRow("64-bit port") << QVariant("proxy.corp") << QVariant(qlonglong(3128)) << "PROXY proxy.corp:3128";
+    QTest::newRow("64-bit port") << QVariant("proxy.corp") << QVariant(qlonglong(3128))
+                                 << "PROXY proxy.corp:3128";
     QTest::newRow("real whole port") << QVariant("proxy.corp") << QVariant(8080.0) << "PROXY proxy.corp:8080";
     QTest::newRow("real fraction port") << QVariant("proxy.corp") << QVariant(8080.5) << "DIRECT";
     QTest::newRow("port as text") << QVariant("proxy.corp") << QVariant("8080") << "DIRECT";
@@ -265,7 +271,8 @@ class ProxyTest : public QObject {
     QCOMPARE(proxy.type(), QNetworkProxy::HttpProxy);
     QCOMPARE(proxy.hostName(), QStringLiteral("::1"));
     QCOMPARE(proxy.port(), quint16(8118));
-    QCOMPARE(platform::nativeMediaProxyFor("https://video.example/a.m3u8"), QStringLiteral("http://[::1]:8118"));
+    QCOMPARE(platform::nativeMediaProxyFor("https://video.example/a.m3u8"),
+             QStringLiteral("http://[::1]:8118"));
     QCOMPARE(platform::nativeMediaProxyFor("not an address"), QStringLiteral("http://[::1]:8118"));
 
     // A failing parse keeps the config in force.

@@ -13,20 +13,20 @@
 #include <QWebSocketServer>
 #include <QtTest>
 
-#include "test_await.h"
-
 #include "core/config/deployment.h"
 #include "core/net/host_link.h"
 #include "core/net/platform.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
+#include "test_await.h"
 
 namespace {
 
 // Answers every request with "ok" over TLS and counts them.
 class TlsServer : public QTcpServer {
  public:
-  TlsServer(QSslCertificate certificate, QSslKey key) : certificate(std::move(certificate)), key(std::move(key)) {}
+  TlsServer(QSslCertificate certificate, QSslKey key)
+      : certificate(std::move(certificate)), key(std::move(key)) {}
   int requests = 0;
 
  protected:
@@ -98,7 +98,8 @@ class ProxyTunnelTest : public QObject {
     request.setSslConfiguration(trusting());
     QNetworkReply* reply = manager.get(request);
     if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000)) return "timeout";
-    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : reply->errorString().toUtf8();
+    const QByteArray body =
+        reply->error() == QNetworkReply::NoError ? reply->readAll() : reply->errorString().toUtf8();
     delete reply;
     return body;
   }
@@ -107,9 +108,10 @@ class ProxyTunnelTest : public QObject {
   void initTestCase() {
     QVERIFY(dir.isValid());
     QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                              "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "2",
-                              "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+    openssl.start("openssl",
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                   "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "2",
+                   "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
     QVERIFY(openssl.waitForFinished(20000));
     QCOMPARE(openssl.exitCode(), 0);
     QFile certFile(dir.filePath("cert.pem"));
@@ -145,7 +147,8 @@ class ProxyTunnelTest : public QObject {
     deployment.patch.apiHost = QStringLiteral("api.patch.test");
     deployment::setCurrent(deployment);
     // The host reports no system proxy.
-    platformHost = std::make_unique<engine::MethodChannel>(QString::fromLatin1(host_link::platform), bus.hostSide());
+    platformHost =
+        std::make_unique<engine::MethodChannel>(QString::fromLatin1(host_link::platform), bus.hostSide());
     platformHost->setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult result) {
       result.success(QVariantMap{{"host", ""}, {"port", 0}});
     });
