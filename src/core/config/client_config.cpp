@@ -6,6 +6,8 @@
 #include <initializer_list>
 
 #include "core/config/deployment.h"
+#include "core/json/iso_time.h"
+#include "core/text/code_points.h"
 
 namespace client_config {
 namespace {
@@ -28,21 +30,16 @@ bool integerIn(const Json& value, qint64 low, qint64 high) {
 bool label(const Json& value) {
   if (!value.is_string()) return false;
   const QString text = QString::fromStdString(value.get<std::string>());
-  if (text.trimmed().isEmpty() || text.toUcs4().size() > 16) return false;
+  if (text.trimmed().isEmpty() || code_points::count(text) > 16) return false;
   for (QChar c : text) {
     if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
   }
   return true;
 }
 
-// ISO-8601 with "T" or a blank, an optional fraction, and "Z", an offset or nothing (local time).
 std::optional<QDateTime> time(const Json& value) {
   if (!value.is_string()) return std::nullopt;
-  QString text = QString::fromStdString(value.get<std::string>()).trimmed();
-  if (text.size() > 10 && text[10] == u' ') text[10] = u'T';
-  const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-  if (!parsed.isValid()) return std::nullopt;
-  return parsed;
+  return iso_time::parse(QString::fromStdString(value.get<std::string>()));
 }
 
 std::optional<QByteArray> base64(const Json& value) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "core/json/iso_time.h"
 #include "core/net/platform.h"
 #include "core/state/secure_vault.h"
 
@@ -135,14 +136,6 @@ QString demangled(const char* mangled) {
   return QString::fromUtf8(status == 0 && name ? name.get() : mangled);
 }
 
-// ISO-8601 with "T" or a blank, an optional fraction, and "Z", an offset or nothing (local time).
-QDateTime parseTime(const QString& text) {
-  QString normalized = text.trimmed();
-  if (normalized.size() > 10 && normalized[10] == u' ') normalized[10] = u'T';
-  QDateTime parsed = QDateTime::fromString(normalized, Qt::ISODateWithMs);
-  return parsed;
-}
-
 QString textForm(const Json& value) {
   return value.is_string() ? QString::fromStdString(value.get<std::string>())
                            : QString::fromStdString(value.dump());
@@ -258,13 +251,12 @@ QCoro::Task<> DiagnosticStore::load() {
           auto it = item.find(name);
           return it == item.end() ? QStringLiteral("null") : textForm(*it);
         };
-        const QDateTime time = parseTime(field("time"));
+        const std::optional<QDateTime> time = iso_time::parse(field("time"));
         const QString source = field("source");
         const QString type = field("type");
-        if (!time.isValid() || !validSource(source) || !validType(type)) continue;
+        if (!time || !validSource(source) || !validType(type)) continue;
         // Frames go through the filter again: an edited file cannot carry anything but frame lines.
-        loaded.append({time.toUTC().toString(Qt::ISODateWithMs), source, type,
-                       DiagnosticEntry::locations(field("frames"))});
+        loaded.append({iso_time::utcText(*time), source, type, DiagnosticEntry::locations(field("frames"))});
       }
     }
   }
@@ -280,7 +272,7 @@ QCoro::Task<> DiagnosticStore::record(std::exception_ptr error, QString stackTra
   // A record made at start-up lands in front of the stored list instead of replacing it.
   co_await initialize();
   if (!self) co_return;
-  DiagnosticEntry entry{QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
+  DiagnosticEntry entry{iso_time::utcText(QDateTime::currentDateTimeUtc()),
                         validSource(source) ? source : QStringLiteral("unknown"),
                         DiagnosticEntry::safeType(error), DiagnosticEntry::locations(stackTrace)};
   entries.prepend(std::move(entry));

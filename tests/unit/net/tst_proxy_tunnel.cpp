@@ -3,14 +3,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWebSocket>
-#include <QWebSocketServer>
 #include <QtTest>
 
 #include "core/config/deployment.h"
@@ -18,42 +13,11 @@
 #include "core/net/platform.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
+#include "fake_server.h"
 #include "test_await.h"
+#include "test_ca.h"
 
 namespace {
-
-// Answers every request with "ok" over TLS and counts them.
-class TlsServer : public QTcpServer {
- public:
-  TlsServer(QSslCertificate certificate, QSslKey key)
-      : certificate(std::move(certificate)), key(std::move(key)) {}
-  int requests = 0;
-
- protected:
-  void incomingConnection(qintptr descriptor) override {
-    auto* socket = new QSslSocket(this);
-    socket->setSocketDescriptor(descriptor);
-    socket->setLocalCertificate(certificate);
-    socket->setPrivateKey(key);
-    auto* received = new QByteArray;
-    connect(socket, &QSslSocket::readyRead, socket, [this, socket, received] {
-      received->append(socket->readAll());
-      if (!received->contains("\r\n\r\n")) return;
-      ++requests;
-      socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
-      socket->disconnectFromHost();
-    });
-    connect(socket, &QSslSocket::disconnected, socket, [socket, received] {
-      delete received;
-      socket->deleteLater();
-    });
-    socket->startServerEncryption();
-  }
-
- private:
-  QSslCertificate certificate;
-  QSslKey key;
-};
 
 quint16 freePort() {
   QTcpServer probe;
@@ -67,8 +31,6 @@ class ProxyTunnelTest : public QObject {
   Q_OBJECT
 
   QTemporaryDir dir;
-  QSslCertificate certificate;
-  QSslKey key;
   QProcess tinyproxy;
   quint16 proxyPort = 0;
   engine::MessageBus bus;
@@ -83,19 +45,13 @@ class ProxyTunnelTest : public QObject {
     return proxyLog().count(QStringLiteral("CONNECT 127.0.0.1:%1 ").arg(port));
   }
 
-  QSslConfiguration trusting() const {
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificate(certificate);
-    return tls;
-  }
-
   // One fresh client per request, so no kept-alive connection hides the proxy choice.
   QByteArray get(const QUrl& address) {
     QNetworkAccessManager manager;
     // As the shared HTTP helper does: Qt's application-wide path never proxies loopback addresses.
     manager.setProxyFactory(new platform::ProxyFactory());
     QNetworkRequest request(address);
-    request.setSslConfiguration(trusting());
+    request.setSslConfiguration(TestCa::instance().clientConfiguration());
     QNetworkReply* reply = manager.get(request);
     if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000)) return "timeout";
     const QByteArray body =
@@ -107,20 +63,6 @@ class ProxyTunnelTest : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir.isValid());
-    QProcess openssl;
-    openssl.start("openssl",
-                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                   "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "2",
-                   "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
-    QVERIFY(openssl.waitForFinished(20000));
-    QCOMPARE(openssl.exitCode(), 0);
-    QFile certFile(dir.filePath("cert.pem"));
-    QFile keyFile(dir.filePath("key.pem"));
-    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
-    certificate = QSslCertificate(certFile.readAll());
-    key = QSslKey(keyFile.readAll(), QSsl::Ec);
-    QVERIFY(!certificate.isNull() && !key.isNull());
-
     proxyPort = freePort();
     QFile config(dir.filePath("tinyproxy.conf"));
     QVERIFY(config.open(QIODevice::WriteOnly));
@@ -163,72 +105,65 @@ class ProxyTunnelTest : public QObject {
   }
 
   void httpsThroughAndAroundTheProxy() {
-    TlsServer server(certificate, key);
-    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-    const QUrl address(QStringLiteral("https://127.0.0.1:%1/api/v1/ping").arg(server.serverPort()));
+    FakeServer server;
+    server.onPrefix("GET", "/", FakeReply::text("ok").header("Connection", "close"));
+    // By address, so that the proxy does not have to choose between ::1 and 127.0.0.1.
+    auto at = [&server](const char* path) {
+      return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(server.port()).arg(QLatin1String(path)));
+    };
 
     platform::configureNetworkProxy(
         Json{{"mode", "manual"}, {"scope", "all"}, {"host", "127.0.0.1"}, {"port", proxyPort}});
-    QCOMPARE(get(address), QByteArray("ok"));
-    QCOMPARE(server.requests, 1);
-    QTRY_COMPARE(connectsTo(server.serverPort()), 1);
+    QCOMPARE(get(at("/api/v1/ping")), QByteArray("ok"));
+    QCOMPARE(server.requests().size(), 1);
+    QTRY_COMPARE(connectsTo(server.port()), 1);
 
     platform::configureNetworkProxy(Json{{"mode", "direct"}});
-    QCOMPARE(get(address), QByteArray("ok"));
-    QCOMPARE(server.requests, 2);
-    QCOMPARE(connectsTo(server.serverPort()), 1);
+    QCOMPARE(get(at("/api/v1/ping")), QByteArray("ok"));
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(connectsTo(server.port()), 1);
 
     // Outside an "updates" scope an ordinary read takes the system choice (none here); a release
     // manifest goes through the proxy.
     platform::configureNetworkProxy(
         Json{{"mode", "manual"}, {"scope", "updates"}, {"host", "127.0.0.1"}, {"port", proxyPort}});
-    QCOMPARE(get(address), QByteArray("ok"));
-    QCOMPARE(connectsTo(server.serverPort()), 1);
-    QCOMPARE(get(QUrl(QStringLiteral("https://127.0.0.1:%1/updates/linux.json").arg(server.serverPort()))),
-             QByteArray("ok"));
-    QTRY_COMPARE(connectsTo(server.serverPort()), 2);
-    QCOMPARE(server.requests, 4);
+    QCOMPARE(get(at("/api/v1/ping")), QByteArray("ok"));
+    QCOMPARE(connectsTo(server.port()), 1);
+    QCOMPARE(get(at("/updates/linux.json")), QByteArray("ok"));
+    QTRY_COMPARE(connectsTo(server.port()), 2);
+    QCOMPARE(server.requests().size(), 4);
+    QCOMPARE(server.lastRequest().path, QStringLiteral("/updates/linux.json"));
     platform::configureNetworkProxy(Json());
   }
 
   void webSocketThroughTheProxy() {
-    QWebSocketServer server(QStringLiteral("proxy-test"), QWebSocketServer::SecureMode);
-    QSslConfiguration serverTls = QSslConfiguration::defaultConfiguration();
-    serverTls.setLocalCertificate(certificate);
-    serverTls.setPrivateKey(key);
-    server.setSslConfiguration(serverTls);
-    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-    int accepted = 0;
-    connect(&server, &QWebSocketServer::newConnection, this, [&] {
-      while (QWebSocket* peer = server.nextPendingConnection()) {
-        ++accepted;
-        connect(peer, &QWebSocket::disconnected, peer, &QObject::deleteLater);
-      }
-    });
-    const QUrl address(QStringLiteral("wss://127.0.0.1:%1/chat").arg(server.serverPort()));
+    FakeServer server;
+    server.acceptWebSocket(QStringLiteral("/chat"));
+    const quint16 port = quint16(server.webSocketUrl(QStringLiteral("/chat")).port());
+    const QUrl address(QStringLiteral("wss://127.0.0.1:%1/chat").arg(port));
 
     platform::configureNetworkProxy(
         Json{{"mode", "manual"}, {"scope", "all"}, {"host", "127.0.0.1"}, {"port", proxyPort}});
     {
       QWebSocket socket;
-      socket.setSslConfiguration(trusting());
+      socket.setSslConfiguration(TestCa::instance().clientConfiguration());
       socket.setProxy(platform::qtProxyFor(address));
       socket.open(address);
       QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::ConnectedState, 10000);
-      QTRY_COMPARE(accepted, 1);
+      QVERIFY(server.waitForWebSocketConnections(1));
     }
-    QTRY_COMPARE(connectsTo(server.serverPort()), 1);
+    QTRY_COMPARE(connectsTo(port), 1);
 
     platform::configureNetworkProxy(Json{{"mode", "direct"}});
     {
       QWebSocket socket;
-      socket.setSslConfiguration(trusting());
+      socket.setSslConfiguration(TestCa::instance().clientConfiguration());
       socket.setProxy(platform::qtProxyFor(address));
       socket.open(address);
       QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::ConnectedState, 10000);
-      QTRY_COMPARE(accepted, 2);
+      QVERIFY(server.waitForWebSocketConnections(2));
     }
-    QCOMPARE(connectsTo(server.serverPort()), 1);
+    QCOMPARE(connectsTo(port), 1);
     platform::configureNetworkProxy(Json());
   }
 };
