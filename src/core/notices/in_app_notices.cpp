@@ -9,6 +9,7 @@
 InAppNotices::InAppNotices(AppState& owner, QObject* parent) : QObject(parent), state(owner) {
   // A clicked system notification makes the host call "opened"; the engine answers at once and
   // re-synchronises when its sources are built in.
+  if (!host_link::messenger()) return;
   host_link::channel(host_link::notifications)
       .setMethodCallHandler([](const engine::MethodCall& call, engine::MethodResult result) {
         if (call.method == QLatin1String("opened")) {

@@ -88,6 +88,7 @@ QCoro::Task<> AppState::retryVaultRemovals() {
   for (const Json& item : list) {
     if (item.is_string()) keys.append(QString::fromStdString(item.get<std::string>()));
   }
+  std::exception_ptr cookiesLeft;
   for (const QString& key : keys) {
     std::exception_ptr failure;
     try {
@@ -95,9 +96,10 @@ QCoro::Task<> AppState::retryVaultRemovals() {
     } catch (...) {
       failure = std::current_exception();
     }
-    // Without the cookies gone, the signed-out session must not come back: stop the start here.
-    if (failure && key == SecureVaultKeys::websiteCookies) std::rethrow_exception(failure);
+    if (failure && key == SecureVaultKeys::websiteCookies) cookiesLeft = failure;
   }
+  // Without the cookies gone, the signed-out session must not come back: stop the start here.
+  if (cookiesLeft) std::rethrow_exception(cookiesLeft);
 }
 
 // ---- sign-in ----

@@ -8,7 +8,9 @@
 
 #include "core/net/api.h"
 #include "core/state/browse_cache.h"
-#include "await_helper.h"
+#include "test_await.h"
+
+using test::await;
 
 namespace {
 
