@@ -244,7 +244,7 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
 
   Response response;
   try {
-    response.body = co_await api::bounded(reply, maxBody);
+    response.body = co_await api::bounded(reply, maxBody, limits.chunk);
   } catch (const ApiFailure&) {
     throw;
   } catch (...) {

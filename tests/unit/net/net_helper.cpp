@@ -8,22 +8,6 @@
 
 namespace nettest {
 
-QCoro::Task<> runInto(QCoro::Task<> task, std::shared_ptr<RunState<Nothing>> state) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    state->error = std::current_exception();
-  }
-  state->done = true;
-}
-
-void await(QCoro::Task<> task, int timeoutMs) {
-  auto state = std::make_shared<RunState<Nothing>>();
-  runInto(std::move(task), state);
-  if (!QTest::qWaitFor([&] { return state->done; }, timeoutMs)) throw std::runtime_error("task did not finish");
-  if (state->error) std::rethrow_exception(state->error);
-}
-
 VaultHost::VaultHost(engine::BinaryMessenger* hostSide)
     : channel(std::make_unique<engine::MethodChannel>(QStringLiteral("duz.harbek.lyrano/secure_storage"), hostSide)) {
   channel->setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {

@@ -13,38 +13,11 @@
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
 #include "fake_server.h"
+#include "test_await.h"
 
 namespace nettest {
 
-template <typename T>
-struct RunState {
-  bool done = false;
-  std::exception_ptr error;
-  std::optional<T> value;
-};
-struct Nothing {};
-
-template <typename T>
-QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<RunState<T>> state) {
-  try {
-    state->value.emplace(co_await std::move(task));
-  } catch (...) {
-    state->error = std::current_exception();
-  }
-  state->done = true;
-}
-QCoro::Task<> runInto(QCoro::Task<> task, std::shared_ptr<RunState<Nothing>> state);
-
-// Runs the event loop until the task ends; rethrows what it threw.
-template <typename T>
-T await(QCoro::Task<T> task, int timeoutMs = 15000) {
-  auto state = std::make_shared<RunState<T>>();
-  runInto(std::move(task), state);
-  if (!QTest::qWaitFor([&] { return state->done; }, timeoutMs)) throw std::runtime_error("task did not finish");
-  if (state->error) std::rethrow_exception(state->error);
-  return std::move(*state->value);
-}
-void await(QCoro::Task<> task, int timeoutMs = 15000);
+using test::await;
 
 // The error the task ended with, which must be of type E.
 template <typename E, typename T>
