@@ -20,6 +20,7 @@ class CodecTest : public QObject {
     QTest::newRow("text") << QVariant(QStringLiteral("墨舍 ✦ end"));
     QTest::newRow("text with NUL") << QVariant(QString::fromUtf8("a\0b", 3));
     QTest::newRow("empty text") << QVariant(QString(""));
+    QTest::newRow("leading U+FEFF") << QVariant(QStringLiteral("\uFEFFvalue"));
     QTest::newRow("bytes") << QVariant(QByteArray("\x00\x01\xff", 3));
     QTest::newRow("list") << QVariant(QVariantList{1, QStringLiteral("a"), QVariant(), 2.5});
     QTest::newRow("map") << QVariant(QVariantMap{{"uid", 7}, {"nested", QVariantMap{{"k", QVariantList{true}}}}});
