@@ -11,6 +11,8 @@ KitDialog {
 
     width: Math.min(parent ? parent.width - 32 : 540, 540)
     padding: 24
+    // KitDialog sets no implicit height of its own: size to the content.
+    implicitHeight: contentHeight + topPadding + bottomPadding
 
     onAboutToShow: cache.start()
 
@@ -31,6 +33,7 @@ KitDialog {
         boundsBehavior: Flickable.StopAtBounds
         T.ScrollBar.vertical: T.ScrollBar {
             implicitWidth: 6
+            visible: size < 1
             contentItem: Rectangle { radius: 3; color: Theme.scrollbarThumb }
         }
 

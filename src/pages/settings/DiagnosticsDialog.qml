@@ -70,6 +70,7 @@ KitDialog {
                 id: bar
                 policy: scroller.contentHeight > scroller.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AsNeeded
                 implicitWidth: 6
+                visible: size < 1
                 contentItem: Rectangle { radius: 3; color: Theme.scrollbarThumb }
             }
             TextEdit {

@@ -29,6 +29,7 @@ Item {
         clip: true
         T.ScrollBar.vertical: T.ScrollBar {
             implicitWidth: 6
+            visible: size < 1
             contentItem: Rectangle { radius: 3; color: Theme.scrollbarThumb }
         }
 
@@ -169,7 +170,7 @@ Item {
                             KitText {
                                 width: 120
                                 text: modelData.name
-                                role: "labelLarge"
+                                font.weight: Font.DemiBold
                                 wrapMode: Text.NoWrap
                                 anchors.verticalCenter: parent.verticalCenter
                             }
