@@ -32,8 +32,9 @@ Run selfCheck(const QStringList& args, const QString& deploymentFile) {
 class SelfCheckTest : public QObject {
   Q_OBJECT
  private Q_SLOTS:
+  // Qt's own option names are App's arguments too: the host hands them on uninterpreted.
   void offlinePassesWithKeysInOrder() {
-    const Run run = selfCheck({"--offline", "--self-check"}, {});
+    const Run run = selfCheck({"-platform", "--offline", "--self-check"}, {});
     QVERIFY2(run.code == 0, run.err.constData());
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 1);
