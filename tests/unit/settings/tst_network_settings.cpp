@@ -2,12 +2,14 @@
 // servers (reachable, redirect, 404, hanging, refused, through an unreachable proxy), its result
 // texts and disabled states, and save with its parse errors and order.
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
 #include "core/config/deployment.h"
 #include "core/net/api.h"
 #include "core/net/platform.h"
+#include "core/state/app_state.h"
 #include "core/updates/patch_updates.h"
 #include "fake_server.h"
 #include "pages/settings/network_settings_state.h"
@@ -307,6 +309,21 @@ class NetworkSettingsTest : public QObject {
     QCOMPARE(QString::fromStdString(stored.last().dump()),
              QStringLiteral(R"({"mode":"system","scope":"all","host":"192.168.1.100","port":7890})"));
     QCOMPARE(platform::networkProxyFor(QUrl("https://harbek.example/")), platform::systemDirective());
+  }
+
+  // Without a store of its own, the page writes the settings of the application state.
+  void saveStoresIntoTheAppState() {
+    QTemporaryDir root;
+    AppState::Options options;
+    options.supportDirectory = root.path();
+    AppState app(options);
+    NetworkSettingsState state;
+    state.setAppState(&app);
+    state.setMode(QStringLiteral("direct"));
+    await(state.save());
+    QCOMPARE(QString::fromStdString(app.settings()["networkProxy"].dump()),
+             QStringLiteral(R"({"mode":"direct","scope":"all","host":"","port":7890})"));
+    QCOMPARE(platform::networkProxyFor(QUrl("https://harbek.example/")), QStringLiteral("DIRECT"));
   }
 
   void fieldsFillOnceFromTheSettingInForce() {
