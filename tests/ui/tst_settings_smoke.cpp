@@ -167,7 +167,8 @@ class SettingsSmokeTest : public QObject {
     pause(smoke);
     QVERIFY(smoke.settle());
     smoke.screenshot(dark ? "settings-cache-confirm-dark" : "settings-cache-confirm-light");
-    controller->answerConfirm(true);
+    // The user's press on the action of the confirmation.
+    QVERIFY(QMetaObject::invokeMethod(dialog->findChild<QObject*>("settingsConfirm"), "reply", Q_ARG(QVariant, true)));
     QVERIFY(QTest::qWaitFor([&] { return controller->notice() == QStringLiteral("浏览缓存已清理"); }, 5000));
     pause(smoke);
     QVERIFY(smoke.settle());
@@ -208,11 +209,13 @@ class SettingsSmokeTest : public QObject {
     smoke.screenshot(dark ? "settings-diagnostics-dark" : "settings-diagnostics-light");
 
     controller->copy();
+    pause(smoke);
+    smoke.screenshot(dark ? "settings-diagnostics-copied-dark" : "settings-diagnostics-copied-light");
     controller->clearNow();
     pause(smoke);
     QVERIFY(smoke.settle());
     smoke.screenshot(dark ? "settings-diagnostics-confirm-dark" : "settings-diagnostics-confirm-light");
-    controller->answerConfirm(true);
+    QVERIFY(QMetaObject::invokeMethod(dialog->findChild<QObject*>("settingsConfirm"), "reply", Q_ARG(QVariant, true)));
     QVERIFY(QTest::qWaitFor([&] { return store.log().isEmpty(); }, 5000));
     pause(smoke);
     QVERIFY(smoke.settle());

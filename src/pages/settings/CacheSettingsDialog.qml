@@ -171,6 +171,7 @@ KitDialog {
 
     SettingsConfirmDialog {
         id: confirmation
+        objectName: "settingsConfirm"
         parent: T.Overlay.overlay
         onAnswered: yes => cache.answerConfirm(yes)
     }

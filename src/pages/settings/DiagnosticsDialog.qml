@@ -99,8 +99,11 @@ KitDialog {
 
     SettingsConfirmDialog {
         id: confirmation
+        objectName: "settingsConfirm"
         parent: T.Overlay.overlay
         onAnswered: yes => diagnostics.answerConfirm(yes)
     }
+    // Floating messages sit above the dialog; the overlay is known only once the dialog is in a window.
+    onOpened: if (!snack.parent) snack.parent = T.Overlay.overlay
     SnackBarHost { id: snack; parent: T.Overlay.overlay }
 }
