@@ -6,11 +6,13 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QUrl>
 #include <cmath>
 
 #include "core/media/image_codec.h"
 #include "core/media/worker.h"
 #include "core/net/api.h"
+#include "core/net/service_api.h"
 
 namespace media {
 
@@ -121,6 +123,24 @@ QCoro::Task<QByteArray> prepareFile(QString path) {
 QString confirmationText(qint64 preparedBytes) {
   const qint64 kib = (preparedBytes + 1023) / 1024;
   return QStringLiteral("压缩后 %1 KB · 已去除EXIF信息\n动图只保留一帧").arg(kib);
+}
+
+QCoro::Task<Json> uploadChatImage(ServiceApi* service, QString token, QByteArray jpeg, QString scope, QString target) {
+  // A room name or id with "&" or "#" in it must not add or cut query parameters.
+  const QString path = QStringLiteral("/media/v1/images?scope=") + QString::fromLatin1(QUrl::toPercentEncoding(scope)) +
+                       QStringLiteral("&target=") + QString::fromLatin1(QUrl::toPercentEncoding(target));
+  http::Headers headers;
+  headers.append({QByteArrayLiteral("X-Upload-ID"), api::nonce().toLatin1()});
+  const std::optional<QString> bearer = token;
+  const std::optional<QByteArray> body = jpeg;
+  const std::optional<QString> type = QStringLiteral("image/jpeg");
+  const QByteArray answer = co_await service->send(path, bearer, body, headers, type);
+  co_return decode(answer);
+}
+
+QCoro::Task<QByteArray> fetchChatImage(ServiceApi* service, QString token, QString id) {
+  const std::optional<QString> bearer = token;
+  co_return co_await service->send(QStringLiteral("/media/v1/images/") + id, bearer);
 }
 
 Json decodeJson(const QByteArray& bytes) {

@@ -9,6 +9,8 @@
 
 #include "core/json/json.h"
 
+class ServiceApi;
+
 namespace media {
 
 inline constexpr qint64 maxPickedBytes = 20971520;     // 20 MiB
@@ -39,6 +41,14 @@ QCoro::Task<QByteArray> prepareFile(QString path);
 
 // The line under the prepared picture in the confirmation dialog.
 QString confirmationText(qint64 preparedBytes);
+
+// Uploads a prepared JPEG as a chat image and returns the service's image object. Scopes: "chat"
+// with the room as target, "dm" with the peer's user id. Both values are percent-encoded in the
+// query. Failures of the service pass unchanged.
+QCoro::Task<Json> uploadChatImage(ServiceApi* service, QString token, QByteArray jpeg, QString scope, QString target);
+
+// The bytes of one chat image from the service (the fetch behind MediaCache.get).
+QCoro::Task<QByteArray> fetchChatImage(ServiceApi* service, QString token, QString id);
 
 // The object of UTF-8 JSON bytes (anything else gives an empty object), and its "image" object.
 Json decodeJson(const QByteArray& bytes);

@@ -220,7 +220,8 @@ QString VideoPlayer::clock(qint64 ms) {
 }
 
 void VideoPlayer::noteFrameRendered() {
-  if (!mpv || firstFrameShown || !loaded || width <= 0) return;
+  // The frame may be reported before mpv's own events about the file: a drawn frame is proof enough.
+  if (!mpv || firstFrameShown) return;
   firstFrameShown = true;
   Q_EMIT changed();
 }

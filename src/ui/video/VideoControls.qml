@@ -1,11 +1,12 @@
 import QtQuick
+import Lyrano.App
 
 // Ready-made playback controls over a VideoPlayer: play and pause, a seek bar, the clock and
 // mute. Lay it over a VideoSurface (anchors.fill); the bar sits along the bottom edge.
 Item {
     id: controls
 
-    property QtObject player: null  // a VideoPlayer
+    property VideoPlayer player: null
     readonly property bool active: player !== null && !player.disposed
     property real restoreVolume: 100
 
