@@ -68,6 +68,7 @@ Item {
 
         Text {
             id: timeLabel
+            objectName: "clock"
             anchors.right: muteButton.left
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
