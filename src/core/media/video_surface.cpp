@@ -117,8 +117,6 @@ class MpvRenderer : public QQuickFramebufferObject::Renderer {
 
 VideoSurface::VideoSurface(QQuickItem* parent) : QQuickFramebufferObject(parent), bridge(std::make_shared<SurfaceLink>()) {
   bridge->item = this;
-  // mpv draws with OpenGL's bottom-up rows.
-  setMirrorVertically(true);
   connect(this, &QQuickItem::widthChanged, this, &VideoSurface::changed);
   connect(this, &QQuickItem::heightChanged, this, &VideoSurface::changed);
 }
