@@ -1,0 +1,771 @@
+#include "core/html/dom.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "core/html/selector.h"
+#include "core/net/api.h"
+
+namespace html {
+
+namespace {
+
+bool sameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+QList<QStringView> classTokens(QStringView value) {
+  QList<QStringView> out;
+  qsizetype i = 0;
+  const qsizetype n = value.size();
+  auto space = [](QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+  };
+  while (i < n) {
+    while (i < n && space(value[i])) ++i;
+    const qsizetype start = i;
+    while (i < n && !space(value[i])) ++i;
+    if (i > start) out.append(value.mid(start, i - start));
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- Node ------------------------------------------------------------------------------------
+
+Node::Owned Node::makeElement(QString tag, Namespace ns) {
+  Owned node(new Node(NodeKind::Element));
+  node->tagName = std::move(tag);
+  node->nameSpace = ns;
+  return node;
+}
+
+Node::Owned Node::makeText(QString text) {
+  Owned node(new Node(NodeKind::Text));
+  node->nodeData = std::move(text);
+  return node;
+}
+
+Node::Owned Node::makeComment(QString text) {
+  Owned node(new Node(NodeKind::Comment));
+  node->nodeData = std::move(text);
+  return node;
+}
+
+Node::Owned Node::makeDocument() { return Owned(new Node(NodeKind::Document)); }
+
+Node::~Node() {
+  // Tear the subtree down from a flat list: each node is destroyed with no children left, so
+  // destruction never recurses however deep the tree is.
+  if (kids.empty()) return;
+  std::vector<Owned> pending = std::move(kids);
+  while (!pending.empty()) {
+    Owned node = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : node->kids) pending.push_back(std::move(child));
+    node->kids.clear();
+  }
+}
+
+bool Node::is(QStringView name) const {
+  return nodeKind == NodeKind::Element && nameSpace == Namespace::Html && tagName == name;
+}
+
+qsizetype Node::attributeIndex(QStringView name) const {
+  for (qsizetype i = 0; i < attrs.size(); ++i)
+    if (sameName(attrs[i].name, name)) return i;
+  return -1;
+}
+
+bool Node::hasAttribute(QStringView name) const { return attributeIndex(name) >= 0; }
+
+QString Node::attribute(QStringView name, const QString& fallback) const {
+  const qsizetype i = attributeIndex(name);
+  return i < 0 ? fallback : attrs[i].value;
+}
+
+void Node::setAttribute(const QString& name, const QString& value) {
+  const qsizetype i = attributeIndex(name);
+  if (i >= 0)
+    attrs[i].value = value;
+  else
+    attrs.append(Attribute{name.toLower(), value});
+}
+
+void Node::removeAttribute(QStringView name) {
+  const qsizetype i = attributeIndex(name);
+  if (i >= 0) attrs.removeAt(i);
+}
+
+bool Node::hasClass(QStringView name) const {
+  const qsizetype i = attributeIndex(u"class");
+  if (i < 0 || name.isEmpty()) return false;
+  for (QStringView token : classTokens(attrs[i].value))
+    if (token == name) return true;
+  return false;
+}
+
+void Node::addClass(const QString& name) {
+  if (name.isEmpty() || hasClass(name)) return;
+  const QString present = attribute(u"class").trimmed();
+  setAttribute(QStringLiteral("class"), present.isEmpty() ? name : present + u' ' + name);
+}
+
+void Node::removeClass(QStringView name) {
+  const qsizetype i = attributeIndex(u"class");
+  if (i < 0) return;
+  QStringList kept;
+  for (QStringView token : classTokens(attrs[i].value))
+    if (token != name) kept.append(token.toString());
+  attrs[i].value = kept.join(u' ');
+}
+
+Node* Node::firstElementChild() const {
+  for (const auto& child : kids)
+    if (child->isElement()) return child.get();
+  return nullptr;
+}
+
+std::vector<Node*> Node::elementChildren() const {
+  std::vector<Node*> out;
+  for (const auto& child : kids)
+    if (child->isElement()) out.push_back(child.get());
+  return out;
+}
+
+qsizetype Node::indexInParent() const {
+  if (!parentNode) return -1;
+  const auto& siblings = parentNode->kids;
+  for (size_t i = 0; i < siblings.size(); ++i)
+    if (siblings[i].get() == this) return qsizetype(i);
+  return -1;
+}
+
+Node* Node::nextSibling() const {
+  const qsizetype i = indexInParent();
+  if (i < 0 || size_t(i + 1) >= parentNode->kids.size()) return nullptr;
+  return parentNode->kids[size_t(i + 1)].get();
+}
+
+Node* Node::previousSibling() const {
+  const qsizetype i = indexInParent();
+  if (i <= 0) return nullptr;
+  return parentNode->kids[size_t(i - 1)].get();
+}
+
+Node* Node::nextElementSibling() const {
+  const qsizetype i = indexInParent();
+  if (i < 0) return nullptr;
+  for (size_t j = size_t(i + 1); j < parentNode->kids.size(); ++j)
+    if (parentNode->kids[j]->isElement()) return parentNode->kids[j].get();
+  return nullptr;
+}
+
+Node* Node::previousElementSibling() const {
+  for (qsizetype j = indexInParent() - 1; j >= 0; --j)
+    if (parentNode->kids[size_t(j)]->isElement()) return parentNode->kids[size_t(j)].get();
+  return nullptr;
+}
+
+Node* Node::root() {
+  Node* node = this;
+  while (node->parentNode) node = node->parentNode;
+  return node;
+}
+
+Node* Node::appendChild(Owned child) {
+  return insertChild(qsizetype(kids.size()), std::move(child));
+}
+
+Node* Node::insertChild(qsizetype index, Owned child) {
+  if (!child) return nullptr;
+  if (child->parentNode) child = child->remove();  // never two owners
+  index = std::clamp<qsizetype>(index, 0, qsizetype(kids.size()));
+  child->parentNode = this;
+  Node* raw = child.get();
+  kids.insert(kids.begin() + index, std::move(child));
+  return raw;
+}
+
+Node* Node::insertBefore(Owned sibling) {
+  Q_ASSERT(parentNode);
+  return parentNode->insertChild(indexInParent(), std::move(sibling));
+}
+
+Node* Node::insertAfter(Owned sibling) {
+  Q_ASSERT(parentNode);
+  return parentNode->insertChild(indexInParent() + 1, std::move(sibling));
+}
+
+Node::Owned Node::remove() {
+  const qsizetype i = indexInParent();
+  if (i < 0) return nullptr;
+  Owned self = std::move(parentNode->kids[size_t(i)]);
+  parentNode->kids.erase(parentNode->kids.begin() + i);
+  parentNode = nullptr;
+  return self;
+}
+
+Node::Owned Node::replaceWith(Owned replacement) {
+  std::vector<Owned> list;
+  if (replacement) list.push_back(std::move(replacement));
+  return replaceWith(std::move(list));
+}
+
+Node::Owned Node::replaceWith(std::vector<Owned> replacements) {
+  Node* host = parentNode;
+  if (!host) return nullptr;
+  qsizetype at = indexInParent();
+  Owned self = remove();
+  for (auto& node : replacements) {
+    if (!node) continue;
+    // A replacement taken from the same parent shifts the insertion point.
+    if (node->parentNode == host && node->indexInParent() < at) --at;
+    host->insertChild(at++, std::move(node));
+  }
+  return self;
+}
+
+Node::Owned Node::replaceWithChildren() { return replaceWith(takeChildren()); }
+
+std::vector<Node::Owned> Node::takeChildren() {
+  std::vector<Owned> out = std::move(kids);
+  kids.clear();
+  for (auto& child : out) child->parentNode = nullptr;
+  return out;
+}
+
+void Node::clearChildren() { takeChildren(); }
+
+Node::Owned Node::clone() const {
+  auto shallow = [](const Node& src) {
+    Owned copy(new Node(src.nodeKind));
+    copy->nameSpace = src.nameSpace;
+    copy->tagName = src.tagName;
+    copy->nodeData = src.nodeData;
+    copy->attrs = src.attrs;
+    return copy;
+  };
+  Owned top = shallow(*this);
+  std::vector<std::pair<const Node*, Node*>> pending{{this, top.get()}};
+  while (!pending.empty()) {
+    auto [src, dst] = pending.back();
+    pending.pop_back();
+    dst->kids.reserve(src->kids.size());
+    for (const auto& child : src->kids) {
+      Owned copy = shallow(*child);
+      copy->parentNode = dst;
+      Node* raw = copy.get();
+      dst->kids.push_back(std::move(copy));
+      if (!child->kids.empty()) pending.emplace_back(child.get(), raw);
+    }
+  }
+  return top;
+}
+
+QString Node::textContent() const {
+  if (nodeKind == NodeKind::Text || nodeKind == NodeKind::Comment) return nodeData;
+  QString out;
+  std::vector<const Node*> pending;
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) pending.push_back(it->get());
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    if (node->nodeKind == NodeKind::Text) out += node->nodeData;
+    for (auto it = node->kids.rbegin(); it != node->kids.rend(); ++it) pending.push_back(it->get());
+  }
+  return out;
+}
+
+void Node::setTextContent(const QString& text) {
+  clearChildren();
+  if (!text.isEmpty()) appendChild(makeText(text));
+}
+
+Node* Node::querySelector(QStringView selector) const {
+  return Selector::compile(selector)->first(*this);
+}
+
+std::vector<Node*> Node::querySelectorAll(QStringView selector) const {
+  return Selector::compile(selector)->all(*this);
+}
+
+bool Node::matches(QStringView selector) const {
+  return Selector::compile(selector)->matches(*this);
+}
+
+Node* Node::closest(QStringView selector) const {
+  return Selector::compile(selector)->closest(*this);
+}
+
+// ---- Serialisation ---------------------------------------------------------------------------
+
+namespace {
+
+bool isVoid(const Node& node) {
+  if (node.ns() != Namespace::Html) return false;
+  static const QStringList names{"area", "base", "basefont", "bgsound", "br",    "col",
+                                 "embed", "frame", "hr",      "img",     "input", "keygen",
+                                 "link",  "meta",  "param",   "source",  "track", "wbr"};
+  return names.contains(node.tag());
+}
+
+bool isRawText(const Node& node) {
+  if (node.ns() != Namespace::Html) return false;
+  static const QStringList names{"style",   "script",   "xmp",      "iframe",
+                                 "noembed", "noframes", "plaintext"};
+  return names.contains(node.tag());
+}
+
+void escapeInto(QString& out, QStringView text, bool attribute) {
+  out.reserve(out.size() + text.size());
+  for (QChar c : text) {
+    switch (c.unicode()) {
+      case u'&': out += u"&amp;"; break;
+      case 0x00A0: out += u"&nbsp;"; break;
+      case u'<': out += u"&lt;"; break;
+      case u'>': out += u"&gt;"; break;
+      case u'"':
+        if (attribute)
+          out += u"&quot;";
+        else
+          out += c;
+        break;
+      default: out += c;
+    }
+  }
+}
+
+void startTag(QString& out, const Node& node) {
+  out += u'<';
+  out += node.tag();
+  for (const Attribute& attr : node.attributes()) {
+    out += u' ';
+    out += attr.name;
+    out += u"=\"";
+    escapeInto(out, attr.value, true);
+    out += u'"';
+  }
+  out += u'>';
+  // The parser drops one line feed right after these start tags: write one back so that a
+  // leading line feed of the content survives a round trip.
+  if ((node.is(u"pre") || node.is(u"textarea") || node.is(u"listing")) && node.firstChild() &&
+      node.firstChild()->isText() && node.firstChild()->data().startsWith(u'\n'))
+    out += u'\n';
+}
+
+// Serialises the children of `top` (and `top` itself when `outer`).
+QString serialize(const Node& top, bool outer) {
+  QString out;
+  if (top.isDocument() && outer && !top.data().isEmpty())
+    out += QStringLiteral("<!DOCTYPE ") + top.data() + u'>';
+  struct Frame {
+    const Node* node;
+    size_t next;
+  };
+  std::vector<Frame> stack;
+  auto enter = [&](const Node& node) {
+    switch (node.kind()) {
+      case NodeKind::Text: {
+        const Node* parent = node.parent();
+        if (parent && isRawText(*parent))
+          out += node.data();
+        else
+          escapeInto(out, node.data(), false);
+        return;
+      }
+      case NodeKind::Comment: out += QStringLiteral("<!--") + node.data() + QStringLiteral("-->"); return;
+      case NodeKind::Document: stack.push_back({&node, 0}); return;
+      case NodeKind::Element:
+        startTag(out, node);
+        if (isVoid(node)) return;
+        stack.push_back({&node, 0});
+        return;
+    }
+  };
+  if (outer && !top.isDocument())
+    enter(top);
+  else
+    stack.push_back({&top, 0});
+  // A raw-text parent given as the top of an inner serialisation still writes its text raw.
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next < frame.node->children().size()) {
+      const Node& child = *frame.node->children()[frame.next++];
+      enter(child);
+      continue;
+    }
+    const Node* done = frame.node;
+    stack.pop_back();
+    if (done->isElement() && (outer || done != &top)) out += QStringLiteral("</") + done->tag() + u'>';
+  }
+  return out;
+}
+
+}  // namespace
+
+QString escapeText(QStringView text) {
+  QString out;
+  escapeInto(out, text, false);
+  return out;
+}
+
+QString escapeAttribute(QStringView value) {
+  QString out;
+  escapeInto(out, value, true);
+  return out;
+}
+
+QString Node::outerHtml() const {
+  if (nodeKind == NodeKind::Text) return parentNode && isRawText(*parentNode) ? nodeData : escapeText(nodeData);
+  if (nodeKind == NodeKind::Comment) return QStringLiteral("<!--") + nodeData + QStringLiteral("-->");
+  return serialize(*this, true);
+}
+
+QString Node::innerHtml() const {
+  if (nodeKind == NodeKind::Text || nodeKind == NodeKind::Comment) return QString();
+  return serialize(*this, false);
+}
+
+// ---- Parsing ---------------------------------------------------------------------------------
+
+namespace {
+
+// An estimate of the element nesting a page will produce, made before gumbo runs: gumbo's tree
+// building grows steeply with depth, so a page nested far too deep is refused up front. The
+// estimate follows the common implicit closings (paragraphs, list items, cells, repeated links)
+// so that sloppy but flat pages are not refused; the depth of the real tree is checked again.
+class DepthEstimate {
+ public:
+  explicit DepthEstimate(const QByteArray& text) : src(text) {}
+
+  int run(int stopAbove) {
+    const qsizetype n = src.size();
+    qsizetype i = 0;
+    int deepest = 0;
+    while (i < n) {
+      const qsizetype lt = src.indexOf('<', i);
+      if (lt < 0) break;
+      i = lt + 1;
+      if (i >= n) break;
+      const char c = src[i];
+      if (c == '!') {
+        if (src.mid(i, 3) == "!--") {
+          const qsizetype end = src.indexOf("-->", i + 3);
+          i = end < 0 ? n : end + 3;
+        } else {
+          i = skipTo('>', i);
+        }
+        continue;
+      }
+      if (c == '/') {
+        const QByteArray name = readName(i + 1);
+        if (!name.isEmpty()) popTo(name);
+        i = skipTo('>', i);
+        continue;
+      }
+      if (!isAsciiLetter(c)) continue;
+      const QByteArray name = readName(i);
+      bool selfClosing = false;
+      i = skipTag(i + name.size(), selfClosing);
+      if (isRawText(name)) {
+        const qsizetype end = findEndTag(name, i);
+        i = end < 0 ? n : end;
+        continue;
+      }
+      if (name == "plaintext") break;
+      open(name, selfClosing);
+      deepest = std::max(deepest, int(stack.size()));
+      if (deepest > stopAbove) break;
+    }
+    return deepest;
+  }
+
+ private:
+  static bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+  QByteArray readName(qsizetype at) const {
+    qsizetype end = at;
+    while (end < src.size()) {
+      const char c = src[end];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/' || c == '>')
+        break;
+      ++end;
+    }
+    return src.mid(at, end - at).toLower();
+  }
+
+  qsizetype skipTo(char c, qsizetype at) const {
+    const qsizetype end = src.indexOf(c, at);
+    return end < 0 ? src.size() : end + 1;
+  }
+
+  // Past the attributes of a start tag, honouring quoted values.
+  qsizetype skipTag(qsizetype at, bool& selfClosing) const {
+    char quote = 0;
+    for (qsizetype i = at; i < src.size(); ++i) {
+      const char c = src[i];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if ((c == '"' || c == '\'') && i > 0 && src[i - 1] == '=') {
+        quote = c;
+      } else if (c == '>') {
+        selfClosing = i > at && src[i - 1] == '/';
+        return i + 1;
+      }
+    }
+    return src.size();
+  }
+
+  // Start of the closing tag of a raw-text element (case-insensitive), or -1.
+  qsizetype findEndTag(const QByteArray& name, qsizetype at) const {
+    const QByteArray needle = "</" + name;
+    for (qsizetype i = src.indexOf("</", at); i >= 0; i = src.indexOf("</", i + 2))
+      if (src.mid(i, needle.size()).toLower() == needle) return i;
+    return -1;
+  }
+
+  static bool isRawText(const QByteArray& name) {
+    return name == "script" || name == "style" || name == "textarea" || name == "title" ||
+           name == "xmp" || name == "iframe" || name == "noembed" || name == "noframes";
+  }
+
+  static bool isVoidName(const QByteArray& name) {
+    static const QList<QByteArray> names{"area",  "base",   "basefont", "bgsound", "br",
+                                         "col",   "embed",  "frame",    "hr",      "img",
+                                         "input", "keygen", "link",     "meta",    "param",
+                                         "source", "track", "wbr",      "image",   "menuitem"};
+    return names.contains(name);
+  }
+
+  static bool closesParagraph(const QByteArray& name) {
+    static const QList<QByteArray> names{
+        "address", "article", "aside",  "blockquote", "center", "details", "dialog", "dir",
+        "div",     "dl",      "fieldset", "figcaption", "figure", "footer", "form",  "h1",
+        "h2",      "h3",      "h4",     "h5",         "h6",     "header",  "hgroup", "hr",
+        "main",    "menu",    "nav",    "ol",         "p",      "pre",     "section", "summary",
+        "table",   "ul",      "li",     "dd",         "dt",     "listing", "xmp"};
+    return names.contains(name);
+  }
+
+  bool isHeading(const QByteArray& name) const {
+    return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
+  }
+
+  // Index of the last open element named `name`, searching down to a boundary, or -1.
+  qsizetype lastOpen(const QList<QByteArray>& names, const QList<QByteArray>& boundaries) const {
+    for (qsizetype i = stack.size() - 1; i >= 0; --i) {
+      if (names.contains(stack[i])) return i;
+      if (boundaries.contains(stack[i])) return -1;
+    }
+    return -1;
+  }
+
+  void cutTo(qsizetype index) {
+    if (index >= 0) stack.resize(index);
+  }
+
+  void popTo(const QByteArray& name) {
+    for (qsizetype i = stack.size() - 1; i >= 0; --i) {
+      if (stack[i] == name) {
+        stack.resize(i);
+        return;
+      }
+    }
+  }
+
+  void open(const QByteArray& name, bool selfClosing) {
+    if (isVoidName(name) || selfClosing) return;
+    if (closesParagraph(name)) cutTo(lastOpen({"p"}, {"button", "table", "td", "th"}));
+    if (name == "li") cutTo(lastOpen({"li"}, {"ul", "ol", "table"}));
+    if (name == "dd" || name == "dt") cutTo(lastOpen({"dd", "dt"}, {"dl", "table"}));
+    if (name == "td" || name == "th") cutTo(lastOpen({"td", "th"}, {"tr", "table"}));
+    if (name == "tr") cutTo(lastOpen({"tr"}, {"table"}));
+    if (name == "option" || name == "optgroup") cutTo(lastOpen({"option"}, {"select"}));
+    if (name == "a" || name == "button" || name == "nobr") cutTo(lastOpen({name}, {}));
+    if (isHeading(name) && !stack.isEmpty() && isHeading(stack.back())) stack.removeLast();
+    if (name == "form" && lastOpen({"form"}, {}) >= 0) return;
+    stack.append(name);
+  }
+
+  const QByteArray& src;
+  QList<QByteArray> stack;
+};
+
+void* gumboAllocate(void*, size_t size) { return std::malloc(size); }
+void gumboDeallocate(void*, void* ptr) { std::free(ptr); }
+
+GumboOptions optionsFor(bool fragment) {
+  GumboOptions options = kGumboDefaultOptions;
+  // Our own malloc and free, so that the tree can be flattened before it is destroyed.
+  options.allocator = gumboAllocate;
+  options.deallocator = gumboDeallocate;
+  options.max_errors = 0;  // parse errors are never looked at
+  if (fragment) {
+    options.fragment_context = GUMBO_TAG_DIV;
+    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+  }
+  return options;
+}
+
+// gumbo_destroy_output recurses once per level of the tree. Before handing the output back,
+// hang every node directly under the document so that its destruction is two levels deep.
+void destroyFlat(const GumboOptions& options, GumboOutput* output) {
+  std::vector<GumboNode*> all;
+  std::vector<GumboNode*> pending{output->document};
+  while (!pending.empty()) {
+    GumboNode* node = pending.back();
+    pending.pop_back();
+    GumboVector* children = nullptr;
+    if (node->type == GUMBO_NODE_DOCUMENT)
+      children = &node->v.document.children;
+    else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
+      children = &node->v.element.children;
+    if (!children) continue;
+    for (unsigned i = 0; i < children->length; ++i) {
+      auto* child = static_cast<GumboNode*>(children->data[i]);
+      all.push_back(child);
+      pending.push_back(child);
+    }
+    if (node != output->document) children->length = 0;  // its array is still freed by gumbo
+  }
+  GumboVector& top = output->document->v.document.children;
+  void** flat = static_cast<void**>(std::malloc(std::max<size_t>(all.size(), 1) * sizeof(void*)));
+  if (!flat) std::abort();
+  for (size_t i = 0; i < all.size(); ++i) flat[i] = all[i];
+  std::free(top.data);
+  top.data = flat;
+  top.length = unsigned(all.size());
+  top.capacity = unsigned(std::max<size_t>(all.size(), 1));
+  gumbo_destroy_output(&options, output);
+}
+
+QString tagNameOf(const GumboElement& element) {
+  GumboStringPiece piece = element.original_tag;
+  if (piece.data && piece.length) gumbo_tag_from_original_text(&piece);
+  const bool original = piece.data && piece.length;
+  // SVG keeps mixed-case names (foreignObject, clipPath) that gumbo leaves to its clients.
+  if (element.tag_namespace == GUMBO_NAMESPACE_SVG && original) {
+    if (const char* fixed = gumbo_normalize_svg_tagname(&piece)) return QString::fromUtf8(fixed);
+  }
+  if (element.tag != GUMBO_TAG_UNKNOWN) return QString::fromUtf8(gumbo_normalized_tagname(element.tag));
+  if (!original) return QStringLiteral("span");  // cannot happen for parsed tags; stay well-formed
+  return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
+}
+
+QString attributeNameOf(const GumboAttribute& attr) {
+  const QString name = QString::fromUtf8(attr.name);
+  switch (attr.attr_namespace) {
+    case GUMBO_ATTR_NAMESPACE_XLINK: return QStringLiteral("xlink:") + name;
+    case GUMBO_ATTR_NAMESPACE_XML: return QStringLiteral("xml:") + name;
+    case GUMBO_ATTR_NAMESPACE_XMLNS: return name == u"xmlns" ? name : QStringLiteral("xmlns:") + name;
+    default: return name;
+  }
+}
+
+Namespace namespaceOf(GumboNamespaceEnum ns) {
+  switch (ns) {
+    case GUMBO_NAMESPACE_SVG: return Namespace::Svg;
+    case GUMBO_NAMESPACE_MATHML: return Namespace::MathMl;
+    default: return Namespace::Html;
+  }
+}
+
+[[noreturn]] void tooDeep() {
+  throw FormatError(QStringLiteral("网页嵌套层级过深（超过 %1 层），无法解析").arg(kMaxDepth));
+}
+
+}  // namespace
+
+class TreeBuilder {
+ public:
+  // Copies gumbo's children of `from` below `into`, level by level without recursion.
+  static void copy(const GumboNode* from, Node* into) {
+    struct Job {
+      const GumboVector* children;
+      Node* into;
+      int depth;
+    };
+    auto childrenOf = [](const GumboNode* node) -> const GumboVector* {
+      if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
+      if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
+        return &node->v.element.children;
+      return nullptr;
+    };
+    std::vector<Job> pending{{childrenOf(from), into, 0}};
+    while (!pending.empty()) {
+      const Job job = pending.back();
+      pending.pop_back();
+      job.into->kids.reserve(job.children->length);
+      for (unsigned i = 0; i < job.children->length; ++i) {
+        const auto* node = static_cast<const GumboNode*>(job.children->data[i]);
+        Node::Owned made;
+        switch (node->type) {
+          case GUMBO_NODE_ELEMENT:
+          case GUMBO_NODE_TEMPLATE: {
+            const GumboElement& element = node->v.element;
+            if (job.depth + 1 > kMaxDepth) tooDeep();
+            made = Node::makeElement(tagNameOf(element), namespaceOf(element.tag_namespace));
+            made->attrs.reserve(element.attributes.length);
+            for (unsigned a = 0; a < element.attributes.length; ++a) {
+              const auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[a]);
+              made->attrs.append(Attribute{attributeNameOf(*attr), QString::fromUtf8(attr->value)});
+            }
+            if (element.children.length > 0)
+              pending.push_back({&element.children, made.get(), job.depth + 1});
+            break;
+          }
+          case GUMBO_NODE_TEXT:
+          case GUMBO_NODE_CDATA:
+          case GUMBO_NODE_WHITESPACE:
+            made = Node::makeText(QString::fromUtf8(node->v.text.text));
+            break;
+          case GUMBO_NODE_COMMENT:
+            made = Node::makeComment(QString::fromUtf8(node->v.text.text));
+            break;
+          case GUMBO_NODE_DOCUMENT: continue;
+        }
+        made->parentNode = job.into;
+        job.into->kids.push_back(std::move(made));
+      }
+    }
+  }
+
+  static Node::Owned parse(const QString& source, bool fragment) {
+    const QByteArray utf8 = source.toUtf8();
+    if (utf8.size() > kMaxInputBytes)
+      throw FormatError(QStringLiteral("网页内容过大（超过 %1 MiB），无法解析")
+                            .arg(kMaxInputBytes / (1024 * 1024)));
+    // Twice the limit: the estimate misses some implicit closings, the real tree is checked too.
+    if (DepthEstimate(utf8).run(2 * kMaxDepth) > 2 * kMaxDepth) tooDeep();
+
+    const GumboOptions options = optionsFor(fragment);
+    GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+    if (!output) throw FormatError(QStringLiteral("网页无法解析"));
+    Node::Owned doc = Node::makeDocument();
+    try {
+      if (fragment) {
+        // The fragment's nodes are the children of the html element gumbo puts at the top.
+        copy(output->root, doc.get());
+      } else {
+        const GumboDocument& info = output->document->v.document;
+        if (info.has_doctype && info.name) doc->nodeData = QString::fromUtf8(info.name);
+        copy(output->document, doc.get());
+      }
+    } catch (...) {
+      destroyFlat(options, output);
+      throw;
+    }
+    destroyFlat(options, output);
+    return doc;
+  }
+};
+
+Node::Owned parseDocument(const QString& source) { return TreeBuilder::parse(source, false); }
+
+Node::Owned parseFragment(const QString& source) { return TreeBuilder::parse(source, true); }
+
+}  // namespace html
