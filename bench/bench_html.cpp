@@ -1,0 +1,75 @@
+// Parsing, querying and serialising a 2 MiB article page, next to a bare gumbo parse of the
+// same input, so that the cost of building our own tree shows against gumbo's own.
+#include <benchmark/benchmark.h>
+#include <gumbo.h>
+
+#include <QString>
+
+#include "core/html/dom.h"
+
+namespace {
+
+const QString& page() {
+  static const QString text = [] {
+    QString out = QStringLiteral("<!DOCTYPE html><html><head><title>岚帆</title></head><body>");
+    int i = 0;
+    while (out.size() * 3 < 2 * 1024 * 1024) {  // about 2 MiB of UTF-8 (CJK text is 3 bytes)
+      out += QStringLiteral(
+                 "<div class=\"post entry-%1\"><h2>第%1节 标题</h2>"
+                 "<p class=\"lead\">墨舍的文章正文，包含 <b>粗体</b>、<i>斜体</i> 与 "
+                 "<a href=\"https://example.com/archives/%1?a=1&amp;b=2\">链接</a>。</p>"
+                 "<p><img src=\"https://example.com/img/%1.png\" alt=\"图 %1\" width=\"600\"></p>"
+                 "<table><tr><td>键</td><td>值 &lt;%1&gt;</td></tr></table>"
+                 "<details><summary>折叠</summary><p>隐藏的内容</p></details></div>\n")
+                 .arg(i++);
+    }
+    return out + QStringLiteral("</body></html>");
+  }();
+  return text;
+}
+
+void BM_GumboParseBare(benchmark::State& state) {
+  const QByteArray utf8 = page().toUtf8();
+  for (auto _ : state) {
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(),
+                                                   size_t(utf8.size()));
+    benchmark::DoNotOptimize(output);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+  }
+  state.SetBytesProcessed(state.iterations() * utf8.size());
+}
+BENCHMARK(BM_GumboParseBare)->Unit(benchmark::kMillisecond);
+
+void BM_ParseDocument(benchmark::State& state) {
+  const QString& text = page();
+  for (auto _ : state) {
+    auto doc = html::parseDocument(text);
+    benchmark::DoNotOptimize(doc.get());
+  }
+  state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
+}
+BENCHMARK(BM_ParseDocument)->Unit(benchmark::kMillisecond);
+
+void BM_QuerySelectorAll(benchmark::State& state) {
+  const auto doc = html::parseDocument(page());
+  size_t found = 0;
+  for (auto _ : state) {
+    found = doc->querySelectorAll(u"div.post p.lead > a[href^=\"https:\"], details summary").size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["matches"] = double(found);
+}
+BENCHMARK(BM_QuerySelectorAll)->Unit(benchmark::kMillisecond);
+
+void BM_Serialise(benchmark::State& state) {
+  const auto doc = html::parseDocument(page());
+  for (auto _ : state) {
+    QString out = doc->outerHtml();
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_Serialise)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
