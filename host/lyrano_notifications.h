@@ -1,14 +1,21 @@
 #pragma once
+#include <QVariantMap>
 #include <memory>
 
 #include "engine/method_channel.h"
+#include "platform/notification_center.h"
 
-// Owns the notification channel and serves it.
+// Serves the notification channel: shows notifications for the signed-in account and turns a
+// click on one into a pending opened notice that App takes once.
 class LyranoNotifications {
  public:
   explicit LyranoNotifications(engine::BinaryMessenger* messenger);
+  LyranoNotifications(engine::BinaryMessenger* messenger,
+                      std::unique_ptr<host_platform::NotificationCenter> center);
   ~LyranoNotifications();
 
+  struct State;
+
  private:
-  std::unique_ptr<engine::MethodChannel> channel;
+  std::shared_ptr<State> state;
 };

@@ -8,7 +8,7 @@
 #include "platform/proxy_snapshot.h"
 
 int main(int argc, char** argv) {
-  // The entry arguments are ours to pass on untouched; QGuiApplication removes the ones it knows.
+  // The entry arguments are passed on untouched, in their order.
   QStringList entryArguments;
   for (int i = 1; i < argc; ++i) entryArguments.append(QString::fromLocal8Bit(argv[i]));
   // App rewrites the proxy variables for its patch updater; the system proxy is what they were now.
@@ -20,7 +20,10 @@ int main(int argc, char** argv) {
   QGuiApplication::setApplicationName(QStringLiteral("Lyrano"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("岚帆"));
   QGuiApplication::setDesktopFileName(QStringLiteral("duz.harbek.lyrano"));
-  QGuiApplication app(argc, argv);
+  // Qt sees the program path only: the host interprets none of its arguments, they are App's.
+  static int qtArgc = 1;
+  static char* qtArgv[] = {argv[0], nullptr};
+  QGuiApplication app(qtArgc, qtArgv);
   app.setQuitOnLastWindowClosed(true);
 
   MainHostWindow window(entryArguments);

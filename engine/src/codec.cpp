@@ -1,5 +1,6 @@
 #include "engine/codec.h"
 
+#include <QStringDecoder>
 #include <cstring>
 
 namespace engine {
@@ -196,7 +197,9 @@ class Reader {
         return little<double>();
       case String: {
         const QByteArray utf8 = take(size());
-        return QString::fromUtf8(utf8);
+        // A leading U+FEFF is part of the text, not a byte-order mark to drop.
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return QString(decoder(utf8));
       }
       case Bytes:
         return take(size());

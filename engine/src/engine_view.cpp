@@ -4,6 +4,7 @@
 #include <QQuickView>
 
 #include "engine/app_loader.h"
+#include "engine/patch_updater.h"
 
 namespace engine {
 
@@ -28,11 +29,25 @@ PluginRegistry* EngineViewController::registry() const { return plugins.get(); }
 bool EngineViewController::run(QString* error) {
   const QString dir = project.libraryDirectory.isEmpty() ? QCoreApplication::applicationDirPath()
                                                          : project.libraryDirectory;
-  library = std::make_unique<AppLibrary>(appLibraryPath(dir));
+  const QString bundled = appLibraryPath(dir);
+  PatchLoad load{bundled, 0, {}};
+  try {
+    load = choosePatch(PatchConfig::fromDeployment(), bundled);
+  } catch (const PatchError& e) {
+    load.note = QString::fromUtf8(e.what());
+  }
+  library = std::make_unique<AppLibrary>(load.libraryPath);
+  if (!library->entry() && load.patch > 0) {
+    load.note = QStringLiteral("installed patch could not be opened: ") + library->error();
+    load.patch = 0;
+    library = std::make_unique<AppLibrary>(bundled);
+  }
   if (!library->entry()) {
     if (error) *error = library->error();
     return false;
   }
+  context.loadedPatch = load.patch;
+  context.patchNote = load.note;
   context.arguments = project.entryArguments;
   context.messenger = bus->appSide();
   context.view = window.get();

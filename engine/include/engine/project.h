@@ -19,6 +19,8 @@ struct EntryContext {
   QStringList arguments;
   BinaryMessenger* messenger = nullptr;  // App's end
   QQuickView* view = nullptr;            // the window App draws into
+  int loadedPatch = 0;                   // the code patch running, 0 for the bundled library
+  QString patchNote;                     // why a staged or installed patch was not used, or empty
 };
 
 // The name of App's one exported C entry.

@@ -25,10 +25,12 @@ struct Deployment {
 
 namespace deployment {
 // The deployment of this process, loaded on first use. A file that exists but is not a valid
-// deployment throws FormatError with a message naming the file.
+// deployment, or a LYRANO_DEPLOYMENT that names no readable file, throws FormatError with a
+// message naming the file (and the key at fault).
 const Deployment& current();
 // Replaces the current deployment (tests, the demo).
 void setCurrent(const Deployment& deployment);
+// Reads one deployment file; keys it does not hold keep their built-in values.
 Deployment load(const QString& path);
 Deployment defaults();
 }  // namespace deployment

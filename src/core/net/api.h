@@ -2,6 +2,7 @@
 // The failure type and the lenient value helpers every subsystem reads site and service JSON with.
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <exception>
 #include <qcoro/qcorotask.h>
 
@@ -46,7 +47,9 @@ QString nonce();                 // 24 lower-case hex digits from a secure sourc
 
 // The whole body of `reply`, read chunk by chunk: a 35 s pause between chunks is a timeout
 // (TimeoutError), more than `max` bytes cancels the reply and fails with 413 "返回内容过大".
-QCoro::Task<QByteArray> bounded(QNetworkReply* reply, qint64 max);
+// `idle` is the pause allowed between chunks (tests shorten it).
+QCoro::Task<QByteArray> bounded(QNetworkReply* reply, qint64 max,
+                                std::chrono::milliseconds idle = std::chrono::seconds(35));
 
 bool safeExternal(const QString& address);
 qint64 articleId(const QString& address);

@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Templates as T
+import Lyrano.App
+
+T.CheckBox {
+    id: control
+    implicitWidth: indicator.width + (text !== "" ? contentItem.implicitWidth + spacing : 0)
+    implicitHeight: 32
+    spacing: 8
+    opacity: enabled ? 1 : 0.45
+    indicator: Rectangle {
+        width: 20
+        height: 20
+        radius: 5
+        y: (control.height - height) / 2
+        color: control.checked ? Theme.primary : "transparent"
+        border.width: control.checked ? 0 : 2
+        border.color: Theme.onSurfaceVariant
+        Icon {
+            anchors.centerIn: parent
+            visible: control.checked
+            name: "check"
+            size: 16
+            color: Theme.onPrimary
+        }
+    }
+    contentItem: KitText {
+        text: control.text
+        leftPadding: control.indicator.width + control.spacing
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.NoWrap
+    }
+}

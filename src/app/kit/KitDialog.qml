@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Templates as T
+import Lyrano.App
+
+// A modal dialog on the surface colour, corner radius 24, with a title and a row of actions.
+T.Dialog {
+    id: control
+    property string heading
+    default property alias body: bodyColumn.data
+    property alias actions: actionRow.data
+
+    modal: true
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 480, 480)
+    padding: 24
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+
+    background: Rectangle {
+        radius: 24
+        color: Theme.surface
+    }
+    contentItem: Column {
+        spacing: 16
+        KitText {
+            visible: control.heading !== ""
+            text: control.heading
+            role: "titleLarge"
+            width: parent.width
+        }
+        Column {
+            id: bodyColumn
+            width: parent.width
+            spacing: 12
+        }
+        Row {
+            id: actionRow
+            spacing: 8
+            anchors.right: parent.right
+        }
+    }
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 } }
+}

@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Templates as T
+import Lyrano.App
+
+T.Switch {
+    id: control
+    implicitWidth: indicator.width + (text !== "" ? contentItem.implicitWidth + spacing : 0)
+    implicitHeight: 32
+    spacing: 12
+    opacity: enabled ? 1 : 0.45
+    indicator: Rectangle {
+        width: 52
+        height: 32
+        radius: 16
+        y: (control.height - height) / 2
+        color: control.checked ? Theme.primary : Theme.surfaceContainerHigh
+        border.width: control.checked ? 0 : 2
+        border.color: Theme.outline
+        Rectangle {
+            width: control.checked ? 24 : 16
+            height: width
+            radius: width / 2
+            anchors.verticalCenter: parent.verticalCenter
+            x: control.checked ? parent.width - width - 4 : 8
+            color: control.checked ? Theme.onPrimary : Theme.outline
+            Behavior on x { NumberAnimation { duration: 120 } }
+        }
+    }
+    contentItem: KitText {
+        text: control.text
+        leftPadding: control.indicator.width + control.spacing
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.NoWrap
+    }
+}

@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Templates as T
+import Lyrano.App
+
+// A filled multi-line field with an optional code-point limit and counter.
+T.TextArea {
+    id: control
+    property string label
+    property int maximumLength: 0          // 0: no limit
+    property int length: TextLimits.count(text)
+
+    implicitWidth: 320
+    implicitHeight: Math.max(96, contentHeight + topPadding + bottomPadding)
+    leftPadding: 18
+    rightPadding: 18
+    topPadding: label !== "" ? 26 : 16
+    bottomPadding: maximumLength > 0 ? 28 : 16
+    color: Theme.onSurface
+    selectionColor: Theme.alpha(Theme.primary, 0.35)
+    selectedTextColor: Theme.onSurface
+    placeholderTextColor: Theme.alpha(Theme.onSurfaceVariant, 0.7)
+    font.pixelSize: 15
+    wrapMode: TextEdit.Wrap
+    selectByMouse: true
+
+    onTextChanged: {
+        if (maximumLength > 0 && length > maximumLength) {
+            const cursor = cursorPosition
+            text = TextLimits.truncate(text, maximumLength)
+            cursorPosition = Math.min(cursor, text.length)
+        }
+    }
+
+    KitText {
+        visible: control.label !== ""
+        text: control.label
+        x: 18
+        y: 7
+        role: "bodySmall"
+        color: control.activeFocus ? Theme.primary : Theme.onSurfaceVariant
+    }
+    KitText {
+        visible: control.maximumLength > 0
+        text: control.length + " / " + control.maximumLength
+        role: "bodySmall"
+        color: Theme.onSurfaceVariant
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+        anchors.rightMargin: 14
+    }
+    background: Rectangle {
+        radius: 14
+        color: Theme.fieldFill
+        border.width: control.activeFocus ? 1.5 : 0
+        border.color: Theme.primary
+    }
+
+    TextContextMenu { target: control }
+}

@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Templates as T
+import Lyrano.App
+
+// The filled text field: label above the text while it has focus or text, an optional leading icon,
+// an error line under it.
+T.TextField {
+    id: control
+    property string label
+    property string iconName
+    property string errorText
+
+    implicitWidth: 280
+    implicitHeight: Math.max(56, contentHeight + topPadding + bottomPadding)
+    leftPadding: iconName !== "" ? 48 : 18
+    rightPadding: 18
+    topPadding: label !== "" ? 24 : 17
+    bottomPadding: label !== "" ? 10 : 17
+    color: Theme.onSurface
+    selectionColor: Theme.alpha(Theme.primary, 0.35)
+    selectedTextColor: Theme.onSurface
+    placeholderTextColor: Theme.alpha(Theme.onSurfaceVariant, 0.7)
+    font.pixelSize: 15
+    verticalAlignment: TextInput.AlignVCenter
+    selectByMouse: true
+
+    readonly property bool floating: activeFocus || text.length > 0 || preeditText.length > 0
+
+    Icon {
+        visible: control.iconName !== ""
+        name: control.iconName
+        x: 16
+        anchors.verticalCenter: parent.verticalCenter
+        color: control.activeFocus ? Theme.primary : Theme.onSurfaceVariant
+    }
+    KitText {
+        visible: control.label !== ""
+        text: control.label
+        x: control.leftPadding
+        y: control.floating ? 7 : (control.height - height) / 2
+        role: control.floating ? "bodySmall" : "bodyLarge"
+        color: control.errorText !== "" ? Theme.error
+             : control.activeFocus ? Theme.primary : Theme.onSurfaceVariant
+        wrapMode: Text.NoWrap
+        Behavior on y { NumberAnimation { duration: 120 } }
+    }
+
+    background: Rectangle {
+        radius: 14
+        color: Theme.fieldFill
+        border.width: control.activeFocus || control.errorText !== "" ? 1.5 : 0
+        border.color: control.errorText !== "" ? Theme.error : Theme.primary
+    }
+
+    KitText {
+        visible: control.errorText !== ""
+        text: control.errorText
+        role: "bodySmall"
+        color: Theme.error
+        anchors.top: parent.bottom
+        anchors.topMargin: 4
+        x: 18
+        width: parent.width - 36
+    }
+
+    TextContextMenu { target: control }
+}

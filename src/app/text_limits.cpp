@@ -1,0 +1,7 @@
+#include "app/text_limits.h"
+
+#include "core/text/code_points.h"
+
+int TextLimits::count(const QString& text) const { return int(code_points::count(text)); }
+
+QString TextLimits::truncate(const QString& text, int maximum) const { return code_points::truncate(text, maximum); }

@@ -1,0 +1,47 @@
+#include "app/universe_painter.h"
+
+#include <QPainter>
+#include <random>
+
+UniversePainter::UniversePainter(QQuickItem* parent) : QQuickPaintedItem(parent) {
+  setAntialiasing(true);
+  // Sizes change the picture; positions scale with them.
+  connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
+  connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
+}
+
+QList<UniversePainter::Star> UniversePainter::stars() {
+  // Made anew from seed 45 each time; mt19937 is specified bit for bit, so every run agrees.
+  std::mt19937 random(45);
+  auto unit = [&random] { return double(random()) / 4294967296.0; };
+  QList<Star> out;
+  for (int i = 0; i < 35; ++i) {
+    const double x = unit();
+    const double y = unit();
+    const double r = unit();
+    out.append({x, y, r * 1.8 + 0.5});
+  }
+  return out;
+}
+
+void UniversePainter::paint(QPainter* painter) {
+  const double w = width();
+  const double h = height();
+  painter->setRenderHint(QPainter::Antialiasing);
+  QColor white(Qt::white);
+
+  white.setAlphaF(0.13f);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(white);
+  painter->drawEllipse(QPointF(0.84 * w, 0.10 * h), 190, 190);
+
+  white.setAlphaF(0.30f);
+  painter->setBrush(Qt::NoBrush);
+  painter->setPen(QPen(white, 1.5));
+  painter->drawEllipse(QPointF(0.85 * w, 0.63 * h), 91, 91);
+
+  white.setAlphaF(0.65f);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(white);
+  for (const Star& star : stars()) painter->drawEllipse(QPointF(star.x * w, star.y * h), star.radius, star.radius);
+}

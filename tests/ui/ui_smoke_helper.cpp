@@ -1,0 +1,145 @@
+#include "ui_smoke_helper.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+UiSmoke* active = nullptr;  // the loader whose message handler is installed
+
+bool qmlCategory(const char* category) {
+  if (!category) return false;
+  const QByteArray name(category);
+  return name == "qml" || name == "js" || name.startsWith("qt.qml");
+}
+}  // namespace
+
+UiSmoke::UiSmoke(OnWarning onWarning, QSize size)
+    : onWarning(onWarning), size(size), qml(std::make_unique<QQmlEngine>()) {
+  Q_ASSERT(!active);
+  active = this;
+  previous = qInstallMessageHandler(&UiSmoke::handleMessage);
+  // The engine's own warnings arrive through the signal; printing them as well would count twice.
+  qml->setOutputWarningsToStandardError(false);
+  QObject::connect(qml.get(), &QQmlEngine::warnings, qml.get(), [this](const QList<QQmlError>& errors) {
+    for (const QQmlError& error : errors) record(error.toString(), true);
+  });
+  // Lyrano.App lives in libApp.so's resources; QML_IMPORT_PATH (the build's qml directory) is read
+  // by the engine itself.
+  qml->addImportPath(QStringLiteral("qrc:/"));
+  context = new QQmlContext(qml->rootContext(), qml.get());
+}
+
+UiSmoke::~UiSmoke() {
+  if (ownsWindow) delete view.data();
+  delete object.data();
+  qml.reset();
+  qInstallMessageHandler(previous);
+  active = nullptr;
+  // Warnings from other threads could not fail the test where they happened.
+  if (onWarning == OnWarning::Fail) {
+    const QStringList late = seen.mid(reported);
+    if (!late.isEmpty()) QTest::qFail(qPrintable("QML warning: " + late.join('\n')), __FILE__, __LINE__);
+  }
+}
+
+void UiSmoke::setContextObject(const QString& name, QObject* value) {
+  context->setContextProperty(name, value);
+}
+
+void UiSmoke::handleMessage(QtMsgType type, const QMessageLogContext& where, const QString& message) {
+  UiSmoke* self = active;
+  if (self && type != QtDebugMsg && type != QtInfoMsg && qmlCategory(where.category)) {
+    self->record(message, QThread::currentThread() == qApp->thread());
+  }
+  if (self && self->previous) self->previous(type, where, message);
+}
+
+void UiSmoke::record(const QString& text, bool fromMainThread) {
+  QString failure;
+  {
+    QMutexLocker lock(&mutex);
+    seen.append(text);
+    if (onWarning == OnWarning::Fail && fromMainThread) {
+      failure = seen.mid(reported).join('\n');
+      reported = seen.size();
+    }
+  }
+  if (!failure.isEmpty()) {
+    // Printed here, since the engine's own printing is off.
+    QTest::qFail(qPrintable("QML warning: " + failure), __FILE__, __LINE__);
+  }
+}
+
+QStringList UiSmoke::warnings() const {
+  QMutexLocker lock(&mutex);
+  return seen;
+}
+
+bool UiSmoke::load(const QUrl& url, const QVariantMap& initialProperties) {
+  QQmlComponent component(qml.get(), url, QQmlComponent::PreferSynchronous);
+  QDeadlineTimer deadline(10000);
+  while (component.isLoading() && !deadline.hasExpired()) QTest::qWait(10);
+  return create(component, initialProperties);
+}
+
+bool UiSmoke::loadInline(const QByteArray& source, const QVariantMap& initialProperties) {
+  QQmlComponent component(qml.get());
+  component.setData(source, QUrl::fromLocalFile(QDir::currentPath() + QStringLiteral("/Inline.qml")));
+  return create(component, initialProperties);
+}
+
+bool UiSmoke::create(QQmlComponent& component, const QVariantMap& initialProperties) {
+  if (component.isError()) {
+    for (const QQmlError& error : component.errors()) record(error.toString(), true);
+    return false;
+  }
+  // Created in steps so that a view refused after creation (a required property left unset) is
+  // still ours to delete; createWithInitialProperties leaks it then.
+  QObject* created = component.beginCreate(context);
+  if (created) {
+    component.setInitialProperties(created, initialProperties);
+    component.completeCreate();
+  }
+  if (!created || component.isError()) {
+    for (const QQmlError& error : component.errors()) record(error.toString(), true);
+    if (warnings().isEmpty()) record(QStringLiteral("%1: not created").arg(component.url().toString()), true);
+    delete created;
+    return false;
+  }
+  object = created;
+  if (auto* window = qobject_cast<QQuickWindow*>(object)) {
+    view = window;
+  } else if (auto* item = qobject_cast<QQuickItem*>(object)) {
+    view = new QQuickWindow;
+    ownsWindow = true;
+    view->resize(size);
+    item->setParentItem(view->contentItem());
+    if (item->width() <= 0 && item->height() <= 0) item->setSize(size);
+  }
+  if (view) {
+    QSignalSpy swapped(view.data(), &QQuickWindow::frameSwapped);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view)) record(QStringLiteral("window never exposed"), true);
+    if (swapped.isEmpty() && !swapped.wait(5000)) record(QStringLiteral("no frame rendered"), true);
+  }
+  return settle();
+}
+
+bool UiSmoke::settle() {
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return warnings().isEmpty();
+}
+
+void UiSmoke::screenshot(const QString& name) const {
+  const QString dir = qEnvironmentVariable("LYRANO_SCREENSHOT_DIR");
+  if (dir.isEmpty() || !view) return;
+  QDir().mkpath(dir);
+  const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
+  if (!view->grabWindow().save(path)) qWarning("screenshot: cannot write %s", qPrintable(path));
+}

@@ -1,0 +1,120 @@
+// lyrano-demo-server: the fake site and service on loopback (TLS with a throwaway CA), scripted
+// from the JSON fixtures, and a deployment file pointing the client at them. Serves until killed.
+//
+// A fixture file holds {"routes": [...]}; a route has "method" ("*" for any), "path" or "prefix",
+// optional "status", "headers" ([[name, value], ...]), and one of "json", "body" or "file" (relative
+// to the fixture directory), with "content_type" for "body" and "file".
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+
+#include "fake_deployment.h"
+#include "fake_server.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path.toStdString());
+  return file.readAll();
+}
+
+QByteArray bytes(const Json& value) { return QByteArray::fromStdString(value.get<std::string>()); }
+
+FakeReply replyOf(const Json& route, const QDir& fixtures) {
+  FakeReply reply;
+  if (route.contains("json")) {
+    reply = FakeReply::json(route["json"]);
+  } else {
+    const QByteArray type = bytes(route.value("content_type", Json("text/plain; charset=utf-8")));
+    const QByteArray body =
+        route.contains("file")
+            ? readFile(fixtures.filePath(QString::fromStdString(route["file"].get<std::string>())))
+            : bytes(route.value("body", Json("")));
+    reply = FakeReply::text(body, 200, type);
+  }
+  reply.status = route.value("status", 200);
+  for (const Json& header : route.value("headers", Json::array()))
+    reply.header(bytes(header.at(0)), bytes(header.at(1)));
+  return reply;
+}
+
+void script(FakeServer& server, const QDir& fixtures, const QString& name) {
+  const QByteArray text = readFile(fixtures.filePath(name));
+  const Json routes = Json::parse(text.begin(), text.end()).at("routes");
+  for (const Json& route : routes) {
+    const QByteArray method = bytes(route.value("method", Json("GET")));
+    const FakeReply reply = replyOf(route, fixtures);
+    if (route.contains("prefix")) {
+      server.onPrefix(method, QString::fromStdString(route["prefix"].get<std::string>()), reply);
+    } else {
+      server.on(method, QString::fromStdString(route.at("path").get<std::string>()), reply);
+    }
+  }
+}
+
+// SIGINT and SIGTERM end the event loop, so the throwaway CA directory is removed on the way out.
+int signalPipe[2];
+void onSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Fake site and service on loopback for the demo client."));
+  parser.addHelpOption();
+  parser.addOption({QStringLiteral("fixtures"), QStringLiteral("Fixture directory."), QStringLiteral("dir"),
+                    QStringLiteral(LYRANO_DEMO_FIXTURES)});
+  parser.addPositionalArgument(QStringLiteral("directory"),
+                               QStringLiteral("Where to write deployment.json."));
+  parser.process(app);
+  if (parser.positionalArguments().size() != 1) parser.showHelp(2);
+
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return 1;
+  QSocketNotifier quitter(signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&quitter, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+
+  FakeServer site;
+  FakeServer service;
+  FakeDeployment deployment;
+  try {
+    const QDir fixtures(parser.value(QStringLiteral("fixtures")));
+    script(site, fixtures, QStringLiteral("site.json"));
+    script(service, fixtures, QStringLiteral("service.json"));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
+    return 1;
+  }
+  deployment.setSite(site);
+  deployment.setService(service);
+  const QString path = deployment.write(
+      QDir(parser.positionalArguments().first()).filePath(QStringLiteral("deployment.json")));
+
+  QObject::connect(&site, &FakeServer::requestReceived, [](const RecordedRequest& r) {
+    std::fprintf(stderr, "site    %s %s\n", r.method.constData(), qPrintable(r.path));
+  });
+  QObject::connect(&service, &FakeServer::requestReceived, [](const RecordedRequest& r) {
+    std::fprintf(stderr, "service %s %s\n", r.method.constData(), qPrintable(r.path));
+  });
+  std::fprintf(stderr, "lyrano-demo-server: site %s, service %s\n", qPrintable(site.origin()),
+               qPrintable(service.origin()));
+  std::printf("%s\n", qPrintable(path));
+  std::fflush(stdout);
+  return app.exec();
+}
