@@ -4,6 +4,7 @@
 #include <QVariantMap>
 #include <cmath>
 
+#include "core/config/deployment.h"
 #include "core/html/dom.h"
 #include "core/net/api.h"
 
@@ -351,6 +352,14 @@ const char* runName(Run::Kind kind) {
 }
 
 }  // namespace
+
+Rules Rules::standard() {
+  Rules rules;
+  rules.siteHost = deployment::current().siteHost();
+  rules.number = [](const QString& text) { return api::number(Json(text.toStdString())); };
+  rules.safeExternal = [](const QString& text) { return api::safeExternal(text); };
+  return rules;
+}
 
 std::vector<Block> build(const QString& source, const QString& sourceUrl, const Rules& rules) {
   std::unique_ptr<html::Node> fragment;

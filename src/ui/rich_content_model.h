@@ -42,12 +42,14 @@ struct Block {
   QString html;
 };
 
-// What the model needs from the rest of the client; RichContent fills these with api::number,
-// api::safeExternal and the deployment's site host.
+// What the model needs from the rest of the client.
 struct Rules {
   QString siteHost;
   std::function<qint64(const QString&)> number;
   std::function<bool(const QString&)> safeExternal;
+
+  // api::number, api::safeExternal and the host of the current deployment's site.
+  static Rules standard();
 };
 
 // Never fails: malformed parts turn into their fallback text or disappear. HTML that the parser

@@ -2,6 +2,7 @@
 // the client's own views.
 #include <QtTest>
 
+#include "core/config/deployment.h"
 #include "ui/rich_content_model.h"
 
 using rich_content::Block;
@@ -10,23 +11,14 @@ using rich_content::Run;
 namespace {
 
 rich_content::Rules rules() {
-  rich_content::Rules out;
-  out.siteHost = QStringLiteral("harbek.example");
-  // Decimal reading as the lenient number reader does for these inputs.
-  out.number = [](const QString& text) {
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok, 10);
-    return ok ? value : 0;
-  };
-  out.safeExternal = [](const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid()) return false;
-    if (scheme == u"magnet") return true;
-    return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty() &&
-           url.userInfo().isEmpty();
-  };
-  return out;
+  static const bool once = [] {
+    Deployment site = deployment::defaults();
+    site.siteOrigin = QStringLiteral("https://harbek.example");
+    deployment::setCurrent(site);
+    return true;
+  }();
+  Q_UNUSED(once);
+  return rich_content::Rules::standard();
 }
 
 std::vector<Block> build(const QString& html, const QString& sourceUrl = QString()) {
