@@ -2,6 +2,7 @@
 
 #include <gumbo.h>
 
+#include <QHash>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -528,71 +529,111 @@ class DepthEstimate {
     return -1;
   }
 
-  static bool isRawText(const QByteArray& name) {
-    return name == "script" || name == "style" || name == "textarea" || name == "title" ||
-           name == "xmp" || name == "iframe" || name == "noembed" || name == "noframes";
+  // Tag names are interned: the first ids are fixed names the estimate reacts to.
+  enum Id { P, Li, Dd, Dt, Td, Th, Tr, Option, Optgroup, A, Button, Nobr, Form, Ul, Ol, Table,
+            Dl, Select, H1, H2, H3, H4, H5, H6, FirstOther };
+  enum Flag { Void = 1, RawText = 2, ClosesP = 4 };
+
+  struct Names {
+    QHash<QByteArray, int> ids;
+    std::vector<int> flags;
+    Names() {
+      for (const char* name : {"p", "li", "dd", "dt", "td", "th", "tr", "option", "optgroup", "a",
+                               "button", "nobr", "form", "ul", "ol", "table", "dl", "select", "h1",
+                               "h2", "h3", "h4", "h5", "h6"})
+        add(name, 0);
+      for (const char* name : {"area", "base", "basefont", "bgsound", "br", "col", "embed",
+                               "frame", "hr", "img", "input", "keygen", "link", "meta", "param",
+                               "source", "track", "wbr", "image", "menuitem"})
+        add(name, Void);
+      for (const char* name : {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
+                               "noframes"})
+        add(name, RawText);
+      for (const char* name :
+           {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir",
+            "div", "dl", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3",
+            "h4", "h5", "h6", "header", "hgroup", "hr", "main", "menu", "nav", "ol", "p", "pre",
+            "section", "summary", "table", "ul", "li", "dd", "dt", "listing", "xmp"})
+        add(name, ClosesP);
+    }
+    void add(const QByteArray& name, int flag) {
+      auto it = ids.find(name);
+      if (it == ids.end()) {
+        it = ids.insert(name, int(flags.size()));
+        flags.push_back(0);
+      }
+      flags[size_t(*it)] |= flag;
+    }
+  };
+
+  static const Names& known() {
+    static const Names names;
+    return names;
   }
 
-  static bool isVoidName(const QByteArray& name) {
-    static const QList<QByteArray> names{"area",  "base",   "basefont", "bgsound", "br",
-                                         "col",   "embed",  "frame",    "hr",      "img",
-                                         "input", "keygen", "link",     "meta",    "param",
-                                         "source", "track", "wbr",      "image",   "menuitem"};
-    return names.contains(name);
+  // Names beyond the known ones get ids of their own for this page only (they have no flags).
+  int intern(const QByteArray& name) {
+    const Names& base = known();
+    if (auto it = base.ids.constFind(name); it != base.ids.constEnd()) return *it;
+    auto it = others.constFind(name);
+    if (it != others.constEnd()) return *it;
+    const int id = int(base.flags.size()) + int(others.size());
+    others.insert(name, id);
+    return id;
   }
 
-  static bool closesParagraph(const QByteArray& name) {
-    static const QList<QByteArray> names{
-        "address", "article", "aside",  "blockquote", "center", "details", "dialog", "dir",
-        "div",     "dl",      "fieldset", "figcaption", "figure", "footer", "form",  "h1",
-        "h2",      "h3",      "h4",     "h5",         "h6",     "header",  "hgroup", "hr",
-        "main",    "menu",    "nav",    "ol",         "p",      "pre",     "section", "summary",
-        "table",   "ul",      "li",     "dd",         "dt",     "listing", "xmp"};
-    return names.contains(name);
+  static int flagsOf(int id) {
+    const auto& flags = known().flags;
+    return size_t(id) < flags.size() ? flags[size_t(id)] : 0;
   }
 
-  bool isHeading(const QByteArray& name) const {
-    return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
-  }
+  bool isRawText(const QByteArray& name) { return flagsOf(intern(name)) & RawText; }
 
-  // Index of the last open element named `name`, searching down to a boundary, or -1.
-  qsizetype lastOpen(const QList<QByteArray>& names, const QList<QByteArray>& boundaries) const {
-    for (qsizetype i = stack.size() - 1; i >= 0; --i) {
-      if (names.contains(stack[i])) return i;
-      if (boundaries.contains(stack[i])) return -1;
+  static bool isHeading(int id) { return id >= H1 && id <= H6; }
+
+  // Index of the last open element among `wanted`, searching down to a boundary, or -1.
+  qsizetype lastOpen(std::initializer_list<int> wanted, std::initializer_list<int> boundaries) const {
+    for (qsizetype i = qsizetype(stack.size()) - 1; i >= 0; --i) {
+      const int id = stack[size_t(i)];
+      if (std::find(wanted.begin(), wanted.end(), id) != wanted.end()) return i;
+      if (std::find(boundaries.begin(), boundaries.end(), id) != boundaries.end()) return -1;
     }
     return -1;
   }
 
   void cutTo(qsizetype index) {
-    if (index >= 0) stack.resize(index);
+    if (index >= 0) stack.resize(size_t(index));
   }
 
   void popTo(const QByteArray& name) {
-    for (qsizetype i = stack.size() - 1; i >= 0; --i) {
-      if (stack[i] == name) {
-        stack.resize(i);
+    const int id = intern(name);
+    for (qsizetype i = qsizetype(stack.size()) - 1; i >= 0; --i) {
+      if (stack[size_t(i)] == id) {
+        stack.resize(size_t(i));
         return;
       }
     }
   }
 
   void open(const QByteArray& name, bool selfClosing) {
-    if (isVoidName(name) || selfClosing) return;
-    if (closesParagraph(name)) cutTo(lastOpen({"p"}, {"button", "table", "td", "th"}));
-    if (name == "li") cutTo(lastOpen({"li"}, {"ul", "ol", "table"}));
-    if (name == "dd" || name == "dt") cutTo(lastOpen({"dd", "dt"}, {"dl", "table"}));
-    if (name == "td" || name == "th") cutTo(lastOpen({"td", "th"}, {"tr", "table"}));
-    if (name == "tr") cutTo(lastOpen({"tr"}, {"table"}));
-    if (name == "option" || name == "optgroup") cutTo(lastOpen({"option"}, {"select"}));
-    if (name == "a" || name == "button" || name == "nobr") cutTo(lastOpen({name}, {}));
-    if (isHeading(name) && !stack.isEmpty() && isHeading(stack.back())) stack.removeLast();
-    if (name == "form" && lastOpen({"form"}, {}) >= 0) return;
-    stack.append(name);
+    const int id = intern(name);
+    const int flags = flagsOf(id);
+    if ((flags & Void) || selfClosing) return;
+    if (flags & ClosesP) cutTo(lastOpen({P}, {Button, Table, Td, Th}));
+    if (id == Li) cutTo(lastOpen({Li}, {Ul, Ol, Table}));
+    if (id == Dd || id == Dt) cutTo(lastOpen({Dd, Dt}, {Dl, Table}));
+    if (id == Td || id == Th) cutTo(lastOpen({Td, Th}, {Tr, Table}));
+    if (id == Tr) cutTo(lastOpen({Tr}, {Table}));
+    if (id == Option || id == Optgroup) cutTo(lastOpen({Option}, {Select}));
+    if (id == A || id == Button || id == Nobr) cutTo(lastOpen({id}, {}));
+    if (isHeading(id) && !stack.empty() && isHeading(stack.back())) stack.pop_back();
+    if (id == Form && lastOpen({Form}, {}) >= 0) return;
+    stack.push_back(id);
   }
 
   const QByteArray& src;
-  QList<QByteArray> stack;
+  QHash<QByteArray, int> others;
+  std::vector<int> stack;
 };
 
 void* gumboAllocate(void*, size_t size) { return std::malloc(size); }
@@ -644,11 +685,22 @@ void destroyFlat(const GumboOptions& options, GumboOutput* output) {
 }
 
 QString tagNameOf(const GumboElement& element) {
+  const bool svg = element.tag_namespace == GUMBO_NAMESPACE_SVG;
+  if (element.tag != GUMBO_TAG_UNKNOWN && !svg) {
+    // One shared string per known tag instead of a conversion per element.
+    static const std::vector<QString> known = [] {
+      std::vector<QString> names;
+      for (int tag = 0; tag < GUMBO_TAG_UNKNOWN; ++tag)
+        names.push_back(QString::fromUtf8(gumbo_normalized_tagname(GumboTag(tag))));
+      return names;
+    }();
+    return known[size_t(element.tag)];
+  }
   GumboStringPiece piece = element.original_tag;
   if (piece.data && piece.length) gumbo_tag_from_original_text(&piece);
   const bool original = piece.data && piece.length;
   // SVG keeps mixed-case names (foreignObject, clipPath) that gumbo leaves to its clients.
-  if (element.tag_namespace == GUMBO_NAMESPACE_SVG && original) {
+  if (svg && original) {
     if (const char* fixed = gumbo_normalize_svg_tagname(&piece)) return QString::fromUtf8(fixed);
   }
   if (element.tag != GUMBO_TAG_UNKNOWN) return QString::fromUtf8(gumbo_normalized_tagname(element.tag));
