@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "core/html/dom.h"
+#include "ui/rich_content_model.h"
 
 namespace {
 
@@ -69,6 +70,50 @@ void BM_Serialise(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Serialise)->Unit(benchmark::kMillisecond);
+
+// An article of about 1,000,000 characters with the client's own blocks in it.
+const QString& article() {
+  static const QString text = [] {
+    QString out;
+    int i = 0;
+    while (out.size() < 1000000) {
+      out += QStringLiteral(
+                 "<h3>第%1章</h3><p>正文段落，<b>加粗</b>和<a href=\"https://example.com/%1\">链接</a>"
+                 "<img class=\"lyrano-site-sticker\" src=\"https://example.com/images/stickers/qq/1.gif\">"
+                 "，以及<span class=\"text-forbidden\">隐藏文字</span>。</p>"
+                 "<p><img src=\"https://example.com/img/%1.png\" style=\"width: 50%\"></p>"
+                 "<details><summary>折叠</summary><p>内容</p></details>"
+                 "<div class=\"lyrano-video\" data-url=\"https://example.com/v/%1.mp4\"></div>"
+                 "<script>x()</script>\n")
+                 .arg(i++);
+    }
+    return out;
+  }();
+  return text;
+}
+
+void BM_GumboParseArticleBare(benchmark::State& state) {
+  const QByteArray utf8 = article().toUtf8();
+  GumboOptions options = kGumboDefaultOptions;
+  options.fragment_context = GUMBO_TAG_DIV;
+  for (auto _ : state) {
+    GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+    benchmark::DoNotOptimize(output);
+    gumbo_destroy_output(&options, output);
+  }
+}
+BENCHMARK(BM_GumboParseArticleBare)->Unit(benchmark::kMillisecond);
+
+void BM_RichContentModel(benchmark::State& state) {
+  const rich_content::Rules rules = rich_content::Rules::standard();
+  size_t blocks = 0;
+  for (auto _ : state) {
+    blocks = rich_content::build(article(), QStringLiteral("https://example.com/archives/1"), rules).size();
+    benchmark::DoNotOptimize(blocks);
+  }
+  state.counters["blocks"] = double(blocks);
+}
+BENCHMARK(BM_RichContentModel)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
