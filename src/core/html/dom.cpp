@@ -183,7 +183,7 @@ Node* Node::appendChild(Owned child) {
 
 Node* Node::insertChild(qsizetype index, Owned child) {
   if (!child) return nullptr;
-  if (child->parentNode) child = child->remove();  // never two owners
+  Q_ASSERT(!child->parentNode);  // an owned node is always detached
   index = std::clamp<qsizetype>(index, 0, qsizetype(kids.size()));
   child->parentNode = this;
   Node* raw = child.get();
@@ -221,12 +221,8 @@ Node::Owned Node::replaceWith(std::vector<Owned> replacements) {
   if (!host) return nullptr;
   qsizetype at = indexInParent();
   Owned self = remove();
-  for (auto& node : replacements) {
-    if (!node) continue;
-    // A replacement taken from the same parent shifts the insertion point.
-    if (node->parentNode == host && node->indexInParent() < at) --at;
-    host->insertChild(at++, std::move(node));
-  }
+  for (auto& node : replacements)
+    if (node) host->insertChild(at++, std::move(node));
   return self;
 }
 
