@@ -437,7 +437,7 @@ namespace {
 // so that sloppy but flat pages are not refused; the depth of the real tree is checked again.
 class DepthEstimate {
  public:
-  explicit DepthEstimate(const QByteArray& text) : src(text) {}
+  DepthEstimate(const QByteArray& text, bool fragment) : src(text), fragment(fragment) {}
 
   int run(int stopAbove) {
     const qsizetype n = src.size();
@@ -450,7 +450,12 @@ class DepthEstimate {
       if (i >= n) break;
       const char c = src[i];
       if (c == '!') {
-        if (src.mid(i, 3) == "!--") {
+        if (src.mid(i, 8) == "![CDATA[") {
+          const qsizetype end = src.indexOf("]]>", i + 8);
+          edits.push_back({lt, lt + 9, "<!--[CDATA["});
+          if (end >= 0) edits.push_back({end, end + 3, "]]-->"});
+          i = end < 0 ? n : end + 3;
+        } else if (src.mid(i, 3) == "!--") {
           const qsizetype end = src.indexOf("-->", i + 3);
           i = end < 0 ? n : end + 3;
         } else {
@@ -460,20 +465,30 @@ class DepthEstimate {
       }
       if (c == '/') {
         const QByteArray name = readName(i + 1);
+        const bool dropped = fragment && isDocumentTag(name);
+        if (!dropped && !name.isEmpty() && inForeign() && isHtmlMachinery(name))
+          edits.push_back({lt + 2, lt + 2 + name.size(), "x-" + name});
         if (!name.isEmpty()) popTo(name);
         i = skipTo('>', i);
+        if (dropped) edits.push_back({lt, i, ""});
         continue;
       }
       if (!isAsciiLetter(c)) continue;
       const QByteArray name = readName(i);
       bool selfClosing = false;
       i = skipTag(i + name.size(), selfClosing);
-      if (isRawText(name)) {
+      if (fragment && isDocumentTag(name)) {
+        edits.push_back({lt, i, ""});
+        continue;
+      }
+      if (inForeign() && isHtmlMachinery(name))
+        edits.push_back({lt + 1, lt + 1 + name.size(), "x-" + name});
+      if (isRawText(name) && !inForeign()) {
         const qsizetype end = findEndTag(name, i);
         i = end < 0 ? n : end;
         continue;
       }
-      if (name == "plaintext") break;
+      if (name == "plaintext" && !inForeign()) break;
       open(name, selfClosing);
       deepest = std::max(deepest, int(stack.size()));
       if (deepest > stopAbove) break;
@@ -482,6 +497,21 @@ class DepthEstimate {
   }
 
  private:
+  // Names that drive HTML's table, select and form modes; inside SVG and MathML they mean
+  // nothing, but gumbo mixes such foreign elements up with the HTML ones.
+  static bool isHtmlMachinery(const QByteArray& name) {
+    static const QList<QByteArray> names{"select", "option", "optgroup", "tr",       "td",
+                                         "th",     "tbody",  "thead",    "tfoot",    "caption",
+                                         "col",    "colgroup", "template", "frameset", "form",
+                                         "textarea", "input", "button",  "keygen",   "html",
+                                         "head",   "body",   "frame",    "isindex",  "image"};
+    return names.contains(name);
+  }
+
+  static bool isDocumentTag(const QByteArray& name) {
+    return name == "html" || name == "head" || name == "body";
+  }
+
   static bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
   QByteArray readName(qsizetype at) const {
@@ -527,7 +557,7 @@ class DepthEstimate {
 
   // Tag names are interned: the first ids are fixed names the estimate reacts to.
   enum Id { P, Li, Dd, Dt, Td, Th, Tr, Option, Optgroup, A, Button, Nobr, Form, Ul, Ol, Table,
-            Dl, Select, H1, H2, H3, H4, H5, H6, FirstOther };
+            Dl, Select, H1, H2, H3, H4, H5, H6, Svg, Math, FirstOther };
   enum Flag { Void = 1, RawText = 2, ClosesP = 4 };
 
   struct Names {
@@ -536,7 +566,7 @@ class DepthEstimate {
     Names() {
       for (const char* name : {"p", "li", "dd", "dt", "td", "th", "tr", "option", "optgroup", "a",
                                "button", "nobr", "form", "ul", "ol", "table", "dl", "select", "h1",
-                               "h2", "h3", "h4", "h5", "h6"})
+                               "h2", "h3", "h4", "h5", "h6", "svg", "math"})
         add(name, 0);
       for (const char* name : {"area", "base", "basefont", "bgsound", "br", "col", "embed",
                                "frame", "hr", "img", "input", "keygen", "link", "meta", "param",
@@ -587,6 +617,11 @@ class DepthEstimate {
 
   static bool isHeading(int id) { return id >= H1 && id <= H6; }
 
+  // Inside svg or math, style and script are ordinary elements whose content is markup.
+  bool inForeign() const {
+    return std::any_of(stack.begin(), stack.end(), [](int id) { return id == Svg || id == Math; });
+  }
+
   // Index of the last open element among `wanted`, searching down to a boundary, or -1.
   qsizetype lastOpen(std::initializer_list<int> wanted, std::initializer_list<int> boundaries) const {
     for (qsizetype i = qsizetype(stack.size()) - 1; i >= 0; --i) {
@@ -628,23 +663,29 @@ class DepthEstimate {
   }
 
   const QByteArray& src;
+  const bool fragment;
   QHash<QByteArray, int> others;
+
+ public:
+  // Rewrites of the input that keep gumbo clear of its assertions (see withoutTraps), in order.
+  struct Edit {
+    qsizetype from;
+    qsizetype to;
+    QByteArray with;
+  };
+  std::vector<Edit> edits;
   std::vector<int> stack;
 };
 
 void* gumboAllocate(void*, size_t size) { return std::malloc(size); }
 void gumboDeallocate(void*, void* ptr) { std::free(ptr); }
 
-GumboOptions optionsFor(bool fragment) {
+GumboOptions parseOptions() {
   GumboOptions options = kGumboDefaultOptions;
   // Our own malloc and free, so that the tree can be flattened before it is destroyed.
   options.allocator = gumboAllocate;
   options.deallocator = gumboDeallocate;
   options.max_errors = 0;  // parse errors are never looked at
-  if (fragment) {
-    options.fragment_context = GUMBO_TAG_DIV;
-    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-  }
   return options;
 }
 
@@ -722,6 +763,35 @@ Namespace namespaceOf(GumboNamespaceEnum ns) {
   }
 }
 
+// Debian's gumbo 0.10 keeps its assertions, and some malformed input trips them and aborts the
+// whole process. Two families are steered around before parsing:
+// - a CDATA section in foreign content while a table is being built
+//   ("<table><svg><foreignObject><![CDATA[x]]>a"): every CDATA section outside raw text is
+//   written as a comment (in HTML content it is one anyway; in SVG and MathML its text is lost);
+// - html, head and body tags of a fragment: in a fragment they never make an element, and inside
+//   foreign content they trip gumbo's fragment mode ("<svg><html><foreignObject><template>"), so
+//   they are left out of a fragment's input.
+// - inside SVG and MathML, elements named like HTML's table, select and form machinery
+//   ("<table><math><select><annotation-xml encoding=text/html><select><tr>"): gumbo mistakes them
+//   for the HTML ones; they are renamed with an "x-" prefix (they mean nothing there).
+// gumbo's fragment mode (fragment_context) has further traps of this kind with foreign content
+// ("<table><math><select><annotation-xml encoding=text/html><select><tr>"); fragments are
+// therefore parsed as the body of a no-quirks document instead, which builds the same tree for
+// content in a div or body context.
+QByteArray withoutTraps(const QByteArray& utf8, const std::vector<DepthEstimate::Edit>& edits) {
+  if (edits.empty()) return utf8;
+  QByteArray out;
+  out.reserve(utf8.size() + qsizetype(edits.size()) * 4);
+  qsizetype at = 0;
+  for (const auto& edit : edits) {
+    out += QByteArrayView(utf8).sliced(at, edit.from - at);
+    out += edit.with;
+    at = edit.to;
+  }
+  out += QByteArrayView(utf8).sliced(at);
+  return out;
+}
+
 [[noreturn]] void tooDeep() {
   throw FormatError(QStringLiteral("网页嵌套层级过深（超过 %1 层），无法解析").arg(kMaxDepth));
 }
@@ -788,16 +858,28 @@ class TreeBuilder {
       throw FormatError(QStringLiteral("网页内容过大（超过 %1 MiB），无法解析")
                             .arg(kMaxInputBytes / (1024 * 1024)));
     // Twice the limit: the estimate misses some implicit closings, the real tree is checked too.
-    if (DepthEstimate(utf8).run(2 * kMaxDepth) > 2 * kMaxDepth) tooDeep();
+    DepthEstimate estimate(utf8, fragment);
+    if (estimate.run(2 * kMaxDepth) > 2 * kMaxDepth) tooDeep();
+    const QByteArray cleaned = withoutTraps(utf8, estimate.edits);
+    // A leading br ends the frameset-ok state (a fragment never turns into a frameset) and is
+    // taken off again below; the doctype keeps the document out of quirks mode.
+    const QByteArray input = fragment ? QByteArrayLiteral("<!DOCTYPE html><br>") + cleaned : cleaned;
 
-    const GumboOptions options = optionsFor(fragment);
-    GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+    const GumboOptions options = parseOptions();
+    GumboOutput* output = gumbo_parse_with_options(&options, input.constData(), size_t(input.size()));
     if (!output) throw FormatError(QStringLiteral("网页无法解析"));
     Node::Owned doc = Node::makeDocument();
     try {
       if (fragment) {
-        // The fragment's nodes are the children of the html element gumbo puts at the top.
-        copy(output->root, doc.get());
+        const GumboVector& top = output->root->v.element.children;
+        for (unsigned i = 0; i < top.length; ++i) {
+          const auto* node = static_cast<const GumboNode*>(top.data[i]);
+          if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BODY) {
+            copy(node, doc.get());
+            break;
+          }
+        }
+        if (!doc->kids.empty() && doc->kids.front()->is(u"br")) doc->kids.erase(doc->kids.begin());
       } else {
         const GumboDocument& info = output->document->v.document;
         if (info.has_doctype && info.name) doc->nodeData = QString::fromUtf8(info.name);

@@ -120,7 +120,8 @@ class Node {
 
 // A whole document: html, head and body are always present afterwards.
 Node::Owned parseDocument(const QString& source);
-// A fragment parsed as the content of a div in a body; the container holds its top-level nodes.
+// A fragment parsed as the content of a body (html, head and body tags in it are ignored); the
+// container holds its top-level nodes.
 Node::Owned parseFragment(const QString& source);
 
 QString escapeText(QStringView text);

@@ -50,6 +50,13 @@ class TestDom : public QObject {
     QTest::newRow("stray cell in div context") << "<td>x</td>" << "x";
     QTest::newRow("unclosed tag at end") << "<p>x<b" << "<p>x</p>";
     QTest::newRow("lone less-than") << "a < b <3" << "a &lt; b &lt;3";
+    // gumbo itself aborts on the first of these; CDATA sections are read as comments.
+    QTest::newRow("cdata in svg in a table")
+        << "<table><svg><foreignObject><![CDATA[x]]>\"'"
+        << "<svg><foreignObject><!--[CDATA[x]]-->\"'</foreignObject></svg><table></table>";
+    QTest::newRow("cdata in html") << "a<![CDATA[b]]>c" << "a<!--[CDATA[b]]-->c";
+    QTest::newRow("cdata inside script untouched") << "<script>//<![CDATA[\nx()\n//]]></script>"
+                                                   << "<script>//<![CDATA[\nx()\n//]]></script>";
     QTest::newRow("chinese text") << u"<p>岚帆 · 墨舍</p>"_qs << u"<p>岚帆 · 墨舍</p>"_qs;
   }
 
@@ -72,6 +79,31 @@ class TestDom : public QObject {
     QCOMPARE(doc->querySelector(u"title")->textContent(), "T & t");
     const auto bare = html::parseDocument("x");
     QCOMPARE(bare->outerHtml(), "<html><head></head><body>x</body></html>");
+  }
+
+  // Inputs on which gumbo 0.10 aborts the process in its table or fragment modes.
+  void gumboTrapsAvoided_data() {
+    QTest::addColumn<QString>("source");
+    QTest::newRow("cdata in foreign content in a table")
+        << "<table><svg><foreignObject><![CDATA[x]]>\"'";
+    QTest::newRow("html tag in svg") << "<svg><html><foreignObject><template>";
+    QTest::newRow("head tag in math") << "<math><head><mi><table>";
+    QTest::newRow("plaintext in math") << "<math><plaintext><head><mtext><template>";
+    QTest::newRow("select in annotation-xml")
+        << "<table><math><select><annotation-xml encoding=\"text/html\"><select><tr>";
+  }
+
+  void gumboTrapsAvoided() {
+    QFETCH(QString, source);
+    const auto fragment = html::parseFragment(source);
+    QCOMPARE(html::parseFragment(fragment->innerHtml())->innerHtml(), fragment->innerHtml());
+    const auto doc = html::parseDocument(source);
+    QVERIFY(doc->querySelector(u"body"));
+  }
+
+  void fragmentFramesetAndDocumentTags() {
+    const auto fragment = html::parseFragment("<frameset><frame></frameset><body class=x>a</body><head><title>t</title></head>");
+    QCOMPARE(fragment->innerHtml(), "a<title>t</title>");
   }
 
   void fragmentNodes() {
