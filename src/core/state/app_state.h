@@ -22,6 +22,8 @@ class CheckinController;
 class CheckinReceipts;
 class FollowingFeedStore;
 class InAppNotices;
+class PatchEngine;
+class PatchUpdates;
 class QuickFeedStore;
 class ServiceApi;
 class SettingsFile;
@@ -56,6 +58,8 @@ class AppState : public QObject {
     BrowseCache* cache = nullptr;
     // Tests move the clock; the default is the wall clock.
     std::function<QDateTime()> clock;
+    // The engine's patch updater; null: the engine's own, made on first use.
+    std::function<std::unique_ptr<PatchEngine>()> patchEngine;
   };
 
   explicit AppState(QObject* parent = nullptr);
@@ -90,6 +94,7 @@ class AppState : public QObject {
   InAppNotices& notices();
   CheckinReceipts& checkinReceipts();
   CheckinController& checkin() { return *checkinController; }
+  PatchUpdates& patches() { return *patchUpdates; }
   FollowingFeedStore& followingFeed();
   QuickFeedStore& quickFeed();
 
@@ -165,12 +170,11 @@ class AppState : public QObject {
   QString account() const { return QString::number(uid()); }
   QDateTime now() const { return clock(); }
   void notify() { Q_EMIT changed(); }
-  // Starts of subsystems that come with their own stores (client configuration, patches); they
-  // do nothing until those subsystems are built in.
+  // The start of the signed client configuration's store; it does nothing until that store is
+  // built in.
   void startClientConfig();
-  void startPatchCheck();
-  // The proxy settings of "networkProxy", applied by the platform layer's network settings.
-  void applyProxySettings();
+  // The proxy settings of "networkProxy"; unreadable ones give the default settings.
+  QCoro::Task<> applyProxySettings();
 
   Options options;
   std::function<QDateTime()> clock;
@@ -193,6 +197,7 @@ class AppState : public QObject {
   BrowseCache* browseCache = nullptr;
   std::unique_ptr<SettingsFile> settingsFile;
   std::unique_ptr<CheckinController> checkinController;
+  std::unique_ptr<PatchUpdates> patchUpdates;
   std::unique_ptr<InAppNotices> noticeEngine;
   std::unique_ptr<CheckinReceipts> receipts;
   std::unique_ptr<FollowingFeedStore> following;
