@@ -1,6 +1,8 @@
 #include "core/state/app_state.h"
 
 #include <QDir>
+#include <QJSEngine>
+#include <QPointer>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
@@ -55,6 +57,22 @@ double fontSizeOf(const Json& value) {
 }
 
 }  // namespace
+
+namespace {
+QPointer<AppState> processState;
+}
+
+void AppState::setInstance(AppState* state) { processState = state; }
+
+AppState* AppState::instance() { return processState.data(); }
+
+AppState* AppState::create(QQmlEngine*, QJSEngine*) {
+  if (AppState* state = processState.data()) {
+    QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
+    return state;
+  }
+  return new AppState();
+}
 
 AppState::AppState(QObject* parent) : AppState(Options{}, parent) {}
 

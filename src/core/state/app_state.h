@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,13 +25,18 @@ class FollowingFeedStore;
 class InAppNotices;
 class PatchEngine;
 class PatchUpdates;
+class QJSEngine;
+class QQmlEngine;
 class QuickFeedStore;
 class ServiceApi;
 class SettingsFile;
 class SiteApi;
 
+// QML reaches the one state as the singleton "AppState" of Lyrano.App.
 class AppState : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(AppState)
+  QML_SINGLETON
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   Q_PROPERTY(bool dark READ dark NOTIFY changed)
   Q_PROPERTY(double fontSize READ fontSize NOTIFY changed)
@@ -61,6 +67,13 @@ class AppState : public QObject {
     // The engine's patch updater; null: the engine's own, made on first use.
     std::function<std::unique_ptr<PatchEngine>()> patchEngine;
   };
+
+  // The state the entry made for the process; QML's singleton is this one.
+  static void setInstance(AppState* state);
+  static AppState* instance();
+  // QML's factory: the entry's state, or (QML loaded without the entry, as in view tests) a fresh
+  // state that was never started and so shows the loading state.
+  static AppState* create(QQmlEngine* qml, QJSEngine* js);
 
   explicit AppState(QObject* parent = nullptr);
   explicit AppState(Options options, QObject* parent = nullptr);
