@@ -197,8 +197,9 @@ QCoro::Task<> AppState::persist() {
   settingsMap["fontSize"] = readingFontSize;
   // Settings that could not be moved out of the way are never overwritten; changes stay in memory.
   if (!settingsWritable) co_return;
-  const std::string text = settingsMap.dump(-1, ' ', false, Json::error_handler_t::replace);
-  co_await settingsFile->save(QByteArray(text.data(), qsizetype(text.size())));
+  // The map as it is now; encoding and writing happen off the event loop.
+  auto snapshot = std::make_shared<const Json>(settingsMap);
+  co_await settingsFile->save(std::move(snapshot));
 }
 
 void AppState::flush() {
