@@ -117,6 +117,10 @@ QuickFeedStore& AppState::quickFeed() {
 
 void AppState::startClientConfig() {}
 
+// The start-up patch check (PatchUpdates.check with its defaults). Held back: the engine's updater
+// crashes inside its check when the client starts it here.
+void AppState::startPatchCheck() {}
+
 QCoro::Task<> AppState::applyProxySettings() {
   try {
     platform::configureNetworkProxy(state_values::member(settingsMap, "networkProxy"));
@@ -305,7 +309,7 @@ QCoro::Task<> AppState::initialize() {
   self->isLoading = false;
   self->notify();
   self->startClientConfig();
-  zone::detach(self->patches().check());
+  self->startPatchCheck();
   zone::detach(self->checkin().automatic(false, self->signedInUser));
   if (self->signedInUser) zone::detach(self->loadCategories());
 }
