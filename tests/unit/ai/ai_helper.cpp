@@ -36,7 +36,7 @@ QSslConfiguration frontConfiguration() {
     QFile ext(dir.path() + QStringLiteral("/front.ext"));
     if (!ext.open(QIODevice::WriteOnly)) qFatal("front.ext");
     ext.write("basicConstraints = critical, CA:FALSE\nextendedKeyUsage = serverAuth\n"
-              "subjectAltName = DNS:*.example.com, DNS:example.com\n");
+              "subjectAltName = DNS:*.example.com, DNS:example.com, DNS:*.video.example.com\n");
     ext.close();
     openssl(dir.path(), {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
                          QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
@@ -171,6 +171,107 @@ std::unique_ptr<AiTransport> PublicWeb::transport() const {
   t->setLookup(resolver->lookup());
   t->setAddressPolicy([](const QHostAddress& a) { return a.isLoopback() || ai::publicAddress(a); });
   return t;
+}
+
+}  // namespace aitest
+
+#include "core/ai/ai_services.h"
+#include "core/net/api.h"
+
+namespace aitest {
+
+void installServiceDoubles() {
+  ai::Services s;
+  s.parseSourceDocument = [](const QString& text, const QString& address) {
+    Json material = Json::object();
+    material["url"] = address.toStdString();
+    material["title"] = "page";
+    material["text"] = text.toStdString();
+    return material;
+  };
+  s.parseSteamSource = [](const Json& data, const QString& address) {
+    Json material = Json::object();
+    material["url"] = address.toStdString();
+    material["title"] = data.value("name", Json());
+    return material;
+  };
+  s.orderedBody = [](const Json& blocks) {
+    QString html;
+    for (const auto& block : blocks) html += QStringLiteral("<p>") + api::text(block.value("text", Json())) + QStringLiteral("</p>\n");
+    return html;
+  };
+  s.plan = [](const Json& sources) {
+    ai::TranslationJob job;
+    job.state = Json::array();
+    Json batch = Json::array();
+    int id = 0;
+    for (size_t si = 0; si < sources.size(); ++si) {
+      const Json blocks = sources[si].value("blocks", Json::array());
+      for (size_t bi = 0; bi < blocks.size(); ++bi) {
+        const QString kind = api::text(blocks[bi].value("kind", Json()));
+        const QString text = api::text(blocks[bi].value("text", Json()));
+        if (kind == QLatin1String("image") || kind == QLatin1String("video") || text.isEmpty()) continue;
+        Json piece = Json::object();
+        piece["id"] = std::to_string(id);
+        piece["text"] = text.toStdString();
+        batch.push_back(piece);
+        Json where = Json::array();
+        where.push_back(si);
+        where.push_back(bi);
+        where.push_back(std::to_string(id));
+        job.state.push_back(where);
+        ++id;
+        if (batch.size() == 2) {
+          job.batches.append(batch);
+          batch = Json::array();
+        }
+      }
+    }
+    if (!batch.empty()) job.batches.append(batch);
+    return job;
+  };
+  s.assemble = [](const ai::TranslationJob& job, const Json& sources, const QString& type,
+                  const QMap<QString, QString>& translations) {
+    Json copy = sources;
+    for (const auto& where : job.state) {
+      const QString id = QString::fromStdString(where[2].get<std::string>());
+      if (!translations.contains(id)) throw ApiFailure(502, QStringLiteral("翻译未完成，原文已保留"));
+      copy[where[0].get<size_t>()]["blocks"][where[1].get<size_t>()]["text"] = translations.value(id).toStdString();
+    }
+    Json draft = Json::object();
+    draft["type"] = type == QLatin1String("auto") ? "other" : type.toStdString();
+    draft["title"] = copy[0].value("title", "");
+    draft["summary"] = "";
+    draft["metadata"] = Json::array();
+    draft["sections"] = Json::array();
+    draft["tags"] = Json::array();
+    Json list = Json::array();
+    Json blocks = Json::array();
+    for (const auto& source : copy) {
+      Json entry = Json::object();
+      entry["url"] = source.value("url", "");
+      entry["cover"] = source.value("cover", "");
+      list.push_back(entry);
+      for (const auto& block : source.value("blocks", Json::array())) blocks.push_back(block);
+    }
+    draft["sources"] = list;
+    draft["blocks"] = blocks;
+    draft["translated"] = true;
+    return draft;
+  };
+  s.parseTranslations = [](const Json& content, const Json&) {
+    QString text = content.is_string() ? QString::fromStdString(content.get<std::string>()) : QString();
+    text = text.trimmed();
+    if (text.startsWith(QLatin1String("```json"))) text = text.mid(7);
+    if (text.endsWith(QLatin1String("```"))) text.chop(3);
+    const Json parsed = content.is_string() ? Json::parse(text.toStdString(), nullptr, false) : content;
+    if (parsed.is_discarded()) throw ApiFailure(502, QStringLiteral("模型没有返回有效翻译JSON，原文已保留"));
+    QMap<QString, QString> out;
+    for (const auto& item : api::rows(parsed.value("translations", Json())))
+      out.insert(api::text(item["id"]), api::text(item["text"]));
+    return out;
+  };
+  ai::setServices(std::move(s));
 }
 
 }  // namespace aitest

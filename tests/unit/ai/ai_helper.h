@@ -83,3 +83,9 @@ ApiFailure apiFailure(QCoro::Task<T> task) {
 }
 
 }  // namespace aitest
+
+namespace aitest {
+// Stand-ins for the workbench's page parser and the translation plan (see ai_services.h): a page
+// becomes {"url", "title": "page", "text"}; every text block is one piece, two pieces a batch.
+void installServiceDoubles();
+}  // namespace aitest
