@@ -7,11 +7,16 @@
 namespace self_check {
 
 namespace {
+int lastCode = -1;
+
 void finish(int code) {
+  lastCode = code;
   // Leave through the event loop so that everything the check made is released in order.
   QTimer::singleShot(0, QCoreApplication::instance(), [code] { QCoreApplication::exit(code); });
 }
 }  // namespace
+
+int lastExitCode() { return lastCode; }
 
 void fail(const QString& line, int code) {
   std::fprintf(stderr, "%s\n", line.toUtf8().constData());
@@ -29,13 +34,6 @@ void pass(const QByteArray& jsonLine) {
 }  // namespace self_check
 
 // The checks arrive with the pieces they exercise; until then each reports that it cannot run.
-namespace diagnostics {
-QCoro::Task<> runSelfCheck(bool, bool) {
-  self_check::fail(QStringLiteral("Lyrano native self-check failed: Required patch engine is unavailable"), 2);
-  co_return;
-}
-}  // namespace diagnostics
-
 namespace image_diagnostics {
 QCoro::Task<> runImageSelfCheck(QString, QQuickView*) {
   self_check::fail(QStringLiteral("AVIF check failed: UnsupportedError"), 1);

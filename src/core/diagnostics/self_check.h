@@ -21,4 +21,6 @@ namespace self_check {
 void fail(const QString& line, int code);
 // Writes one line to standard output, flushes it, and ends the process with 0.
 void pass(const QByteArray& jsonLine);
+// The code the last check ended with, -1 before any (for tests that run a check in-process).
+int lastExitCode();
 }  // namespace self_check

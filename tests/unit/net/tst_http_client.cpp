@@ -101,8 +101,8 @@ class HttpClientTest : public QObject {
     slowChunks.chunkDelayMs = 3000;
     fx.site.on("GET", "/between", slowChunks);
     FakeReply steady;
-    steady.chunks = {"a", "b", "c", "d", "e"};
-    steady.chunkDelayMs = 120;
+    steady.chunks = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    steady.chunkDelayMs = 150;
     fx.site.on("GET", "/steady", steady);
     http::HttpClient client(quick);
 
@@ -111,7 +111,8 @@ class HttpClientTest : public QObject {
     // The head comes, then the body pauses longer than the chunk clock.
     failure<TimeoutError>(client.fetch(get(fx.site.url("/between")), 1024));
     // Steady chunks restart the clock each time, so a body slower in total than one pause is fine.
-    QCOMPARE(await(client.fetch(get(fx.site.url("/steady")), 1024)).body, QByteArray("abcde"));
+    http::HttpClient patient({2s, 2s, 2s, 1s});
+    QCOMPARE(await(patient.fetch(get(fx.site.url("/steady")), 1024)).body, QByteArray("abcdefgh"));
 
     // A peer that takes the connection but never completes the TLS handshake: the open clock.
     QTcpServer silent;

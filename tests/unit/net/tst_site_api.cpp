@@ -184,7 +184,7 @@ class SiteApiTest : public QObject {
   void clearingTheJarFailsWhatIsInFlight() {
     NetFixture fx;
     FakeReply slow = jsonReply(R"({"code":0})").header("Set-Cookie", "late=1");
-    slow.headDelayMs = 400;
+    slow.headDelayMs = 1000;
     fx.site.on("GET", "/api/v1/slow", slow);
     fx.site.on("POST", "/api/v1/upload/image", slow);
     SiteApi site;
@@ -206,7 +206,7 @@ class SiteApiTest : public QObject {
     await(std::move(clearing));
 
     auto uploading = site.upload(QStringLiteral("upload/image"), QStringLiteral("image"), png);
-    QVERIFY(fx.site.waitForRequests(3));
+    QTRY_COMPARE(fx.site.requestsTo("/api/v1/upload/image").size(), 1);
     await(site.clear());
     switched = failure<ApiFailure>(std::move(uploading));
     QCOMPARE(switched.code(), 409);
