@@ -9,6 +9,7 @@
 
 #include "core/ai/ai_services.h"
 #include "core/config/deployment.h"
+#include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "core/net/http_client.h"
 
@@ -32,36 +33,61 @@ QString aiEndpoint(const QString& text) {
 
 namespace {
 
-// The system's DNS lookup, given up after `limit` (TimeoutError).
-QCoro::Task<QList<QHostAddress>> systemLookup(QString host, std::chrono::milliseconds limit) {
-  struct State {
-    std::coroutine_handle<> waiting;
-    bool done = false;
-    bool timedOut = false;
-    QList<QHostAddress> addresses;
-    QObject* context = nullptr;
-    // Resumed from the event loop, never inside the signal that finished the lookup.
-    void finish() {
-      done = true;
-      QMetaObject::invokeMethod(context, [this] {
-        if (auto handle = std::exchange(waiting, {})) handle.resume();
-      }, Qt::QueuedConnection);
-    }
-  };
-  struct Awaiter {
-    State& state;
-    bool await_ready() const noexcept { return state.done; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { state.waiting = handle; }
-    void await_resume() const noexcept {}
-  };
-  auto state = std::make_shared<State>();
+// Wakes one waiting coroutine from the event loop, never inside the signal that finished its work.
+struct Rendezvous {
+  std::coroutine_handle<> waiting;
+  bool done = false;
+  bool timedOut = false;
+  QList<QHostAddress> addresses;
+  std::exception_ptr error;
+  QObject* context = nullptr;
+  void finish() {
+    done = true;
+    QMetaObject::invokeMethod(context, [this] {
+      if (auto handle = std::exchange(waiting, {})) handle.resume();
+    }, Qt::QueuedConnection);
+  }
+  auto operator co_await() {
+    struct Awaiter {
+      Rendezvous& r;
+      bool await_ready() const noexcept { return r.done; }
+      void await_suspend(std::coroutine_handle<> handle) noexcept { r.waiting = handle; }
+      void await_resume() const noexcept {}
+    };
+    return Awaiter{*this};
+  }
+};
+
+// The system's DNS lookup; an unknown name gives no address.
+QCoro::Task<QList<QHostAddress>> systemLookup(QString host) {
+  auto state = std::make_shared<Rendezvous>();
   auto context = std::make_unique<QObject>();  // gone with this frame: no late callback
   state->context = context.get();
-  const int id = QHostInfo::lookupHost(host, context.get(), [state](const QHostInfo& info) {
-    if (state->done) return;
+  QHostInfo::lookupHost(host, context.get(), [state](const QHostInfo& info) {
     if (info.error() == QHostInfo::NoError) state->addresses = info.addresses();
     state->finish();
   });
+  co_await *state;
+  co_return state->addresses;
+}
+
+QCoro::Task<> runLookup(AiTransport::Lookup lookup, QString host, std::shared_ptr<Rendezvous> state) {
+  try {
+    QList<QHostAddress> addresses = co_await lookup(host);
+    if (state->done) co_return;
+    state->addresses = std::move(addresses);
+  } catch (...) {
+    if (state->done) co_return;
+    state->error = std::current_exception();
+  }
+  state->finish();
+}
+
+// Any lookup, given up after `limit` (TimeoutError); a late answer is dropped.
+QCoro::Task<QList<QHostAddress>> timedLookup(AiTransport::Lookup lookup, QString host, std::chrono::milliseconds limit) {
+  auto state = std::make_shared<Rendezvous>();
+  auto context = std::make_unique<QObject>();
+  state->context = context.get();
   QTimer clock;
   clock.setSingleShot(true);
   QObject::connect(&clock, &QTimer::timeout, context.get(), [state] {
@@ -70,11 +96,10 @@ QCoro::Task<QList<QHostAddress>> systemLookup(QString host, std::chrono::millise
     state->finish();
   });
   clock.start(limit);
-  co_await Awaiter{*state};
-  if (state->timedOut) {
-    QHostInfo::abortHostLookup(id);
-    throw TimeoutError("DNS lookup timeout");
-  }
+  zone::detach(runLookup(std::move(lookup), std::move(host), state));  // answers through state
+  co_await *state;
+  if (state->timedOut) throw TimeoutError("DNS lookup timeout");
+  if (state->error) std::rethrow_exception(state->error);
   co_return state->addresses;
 }
 
@@ -99,7 +124,7 @@ AiTransport::AiTransport(QObject* parent)
   timeouts.connect = clocks.connect;
   timeouts.open = clocks.open;
   client = new http::HttpClient(timeouts, this);
-  lookup = [this](QString host) { return systemLookup(std::move(host), clocks.lookup); };
+  lookup = [](QString host) { return systemLookup(std::move(host)); };
 }
 
 AiTransport::~AiTransport() { close(); }
@@ -112,6 +137,10 @@ void AiTransport::close() {
 void AiTransport::setLookup(Lookup replacement) { lookup = std::move(replacement); }
 void AiTransport::setAddressPolicy(ai::AddressPolicy policy) { addressPolicy = std::move(policy); }
 void AiTransport::setLimits(Limits replacement) { clocks = replacement; }
+
+QCoro::Task<QList<QHostAddress>> AiTransport::resolveHost(QString host) {
+  return timedLookup(lookup, std::move(host), clocks.lookup);
+}
 
 void AiTransport::cancelled() const { throw ApiFailure(499, QStringLiteral("已取消")); }
 

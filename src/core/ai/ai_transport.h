@@ -96,6 +96,8 @@ class AiTransport : public QObject {
   QCoro::Task<http::Response> fetchPublic(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
                                           qint64 maxBody);
   [[noreturn]] void cancelled() const;
+  // The lookup, given up after the lookup limit.
+  QCoro::Task<QList<QHostAddress>> resolveHost(QString host);
 
   http::HttpClient* client;
   Lookup lookup;

@@ -30,8 +30,7 @@ QString mimeType(const http::Response& response) {
 QCoro::Task<QHostAddress> AiTransport::checkSourceHost(QString host) {
   if (isClosed) cancelled();
   QPointer<AiTransport> self(this);
-  const Lookup resolve = lookup;
-  const QList<QHostAddress> addresses = co_await resolve(host);
+  const QList<QHostAddress> addresses = co_await resolveHost(host);
   if (!self) cancelled();
   if (addresses.isEmpty()) throw ApiFailure(400, QStringLiteral("来源域名不可用"));
   bool fake = false;

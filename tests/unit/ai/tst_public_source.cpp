@@ -1,6 +1,7 @@
 // Public source pages and article video resolution behind the address checks: names resolve
 // through an injected lookup, pages come from a TLS front on a loopback address at port 443.
 #include <QtTest>
+#include <qcoro/qcorotimer.h>
 
 #include "ai_helper.h"
 #include "core/ai/ai_transport.h"
@@ -214,6 +215,19 @@ class PublicSourceTest : public QObject {
     limits.pageHead = std::chrono::milliseconds(200);
     transport->setLimits(limits);
     QVERIFY_THROWS_EXCEPTION(TimeoutError, test::await(transport->source(QStringLiteral("https://works.example.com/slow"))));
+  }
+
+  void lookupTimeout() {
+    auto transport = net->transport();
+    transport->setLookup([](QString) -> QCoro::Task<QList<QHostAddress>> {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+      co_return QList<QHostAddress>{QHostAddress("93.184.216.34")};
+    });
+    AiTransport::Limits limits;
+    limits.lookup = std::chrono::milliseconds(50);
+    transport->setLimits(limits);
+    QVERIFY_THROWS_EXCEPTION(TimeoutError, test::await(transport->checkSourceHost(QStringLiteral("slow.example.com"))));
+    QTest::qWait(400);  // the late answer arrives and is dropped
   }
 
   void gameStorePages() {
