@@ -79,6 +79,8 @@ QHostAddress freshLoopback() {
 
 TlsFront::TlsFront(quint16 backendPort) : backend(backendPort) { listenOn443(*this, bound); }
 
+TlsFront::TlsFront(quint16 backendPort, const QHostAddress& on) : backend(backendPort), bound(on) { listen(on, 443); }
+
 void TlsFront::incomingConnection(qintptr descriptor) {
   auto* tls = new QSslSocket(this);
   if (!tls->setSocketDescriptor(descriptor)) {

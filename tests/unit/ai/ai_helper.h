@@ -24,6 +24,8 @@ QHostAddress freshLoopback();
 class TlsFront : public QTcpServer {
  public:
   explicit TlsFront(quint16 backendPort);
+  // On a given address (for IPv6 loopback); listening() tells whether the port was free.
+  TlsFront(quint16 backendPort, const QHostAddress& on);
   QHostAddress address() const { return bound; }
 
  protected:

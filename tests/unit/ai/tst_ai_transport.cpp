@@ -133,6 +133,9 @@ class AiTransportTest : public QObject {
                                         << QStringLiteral("内置AI暂时不可用");
     QTest::newRow("builtin no error key") << true << true << 503 << j("{'message':'x'}") << QByteArray("application/json")
                                           << 503 << QStringLiteral("内置AI暂时不可用");
+    QTest::newRow("builtin error body over 16384") << true << true << 500
+                                                   << QByteArray("{\"error\":\"x\",\"pad\":\"" + QByteArray(16400, 'a') + "\"}")
+                                                   << QByteArray("application/json") << 500 << QStringLiteral("内置AI暂时不可用");
     QTest::newRow("builtin redirect") << true << true << 302 << QByteArray() << QByteArray("text/plain") << 302
                                       << QStringLiteral("服务返回 302，请检查地址、权限、额度及模型（不自动跟随跳转）");
     QTest::newRow("service, not builtin") << true << false << 429 << j("{'error':'x'}") << QByteArray("application/json")

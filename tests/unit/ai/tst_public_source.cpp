@@ -74,6 +74,16 @@ class PublicSourceTest : public QObject {
     QCOMPARE(sent.header("accept"), QByteArray("text/html"));
   }
 
+  void pinnedIpv6Address() {
+    aitest::TlsFront v6(net->web.port(), QHostAddress::LocalHostIPv6);
+    if (!v6.isListening()) QSKIP("[::1]:443 is taken");
+    net->resolver->answers[QStringLiteral("six.example.com")] = {{QHostAddress::LocalHostIPv6}};
+    net->web.on("GET", "/v6", html("<p>six</p>"));
+    auto transport = net->transport();
+    QCOMPARE(test::await(transport->source(QStringLiteral("https://six.example.com/v6")))["text"], "<p>six</p>");
+    QCOMPARE(net->web.lastRequest().header("host"), QByteArray("six.example.com"));
+  }
+
   void refusedResolutions_data() {
     QTest::addColumn<QStringList>("addresses");
     QTest::addColumn<QString>("message");
