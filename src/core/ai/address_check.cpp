@@ -24,11 +24,18 @@ bool publicV4(quint32 a) {
     int bits;
   };
   static const Block refused[] = {
-      {v4(0, 0, 0, 0), 8},       {v4(10, 0, 0, 0), 8},      {v4(127, 0, 0, 0), 8},
-      {v4(169, 254, 0, 0), 16},  {v4(172, 16, 0, 0), 12},   {v4(192, 168, 0, 0), 16},
-      {v4(100, 64, 0, 0), 10},   {v4(198, 18, 0, 0), 15},
+      {v4(0, 0, 0, 0), 8},
+      {v4(10, 0, 0, 0), 8},
+      {v4(127, 0, 0, 0), 8},
+      {v4(169, 254, 0, 0), 16},
+      {v4(172, 16, 0, 0), 12},
+      {v4(192, 168, 0, 0), 16},
+      {v4(100, 64, 0, 0), 10},
+      {v4(198, 18, 0, 0), 15},
       // Protocol assignments, documentation and examples: never a real public page.
-      {v4(192, 0, 0, 0), 24},    {v4(192, 0, 2, 0), 24},    {v4(198, 51, 100, 0), 24},
+      {v4(192, 0, 0, 0), 24},
+      {v4(192, 0, 2, 0), 24},
+      {v4(198, 51, 100, 0), 24},
       {v4(203, 0, 113, 0), 24},
   };
   for (const auto& block : refused)
@@ -62,7 +69,8 @@ QString aiSourceUrl(const QString& text) {
   if (!url.isValid() || url.isRelative()) throw refuse();
   if (url.scheme().toLower() != QLatin1String("https")) throw refuse();
   const QString host = url.host().toLower();
-  if (host.isEmpty() || !url.userInfo().isEmpty() || url.userName().size() || url.password().size()) throw refuse();
+  if (host.isEmpty() || !url.userInfo().isEmpty() || url.userName().size() || url.password().size())
+    throw refuse();
   if (url.port() != -1 && url.port() != 443) throw refuse();
   static const Regex reservedName(QStringLiteral("(^|\\.)(local|localhost|internal|invalid|test)$"));
   QHostAddress literal;
@@ -85,8 +93,7 @@ bool publicDnsAnswer(const QString& host, const Json& answer) {
   if (questions.size() != 1) return false;
   const Json& question = questions[0];
   const Json name = question.value("name", Json());
-  if (!name.is_string() ||
-      trimDot(api::text(name)).compare(trimDot(host), Qt::CaseInsensitive) != 0)
+  if (!name.is_string() || trimDot(api::text(name)).compare(trimDot(host), Qt::CaseInsensitive) != 0)
     return false;
   const Json type = question.value("type", Json());
   if (!type.is_number() || type != 1) return false;

@@ -14,13 +14,26 @@ QString aiEscape(const QString& text) {
   out.reserve(text.size());
   for (const QChar c : text) {
     switch (c.unicode()) {
-      case '&': out += QLatin1String("&amp;"); break;
-      case '<': out += QLatin1String("&lt;"); break;
-      case '>': out += QLatin1String("&gt;"); break;
-      case '"': out += QLatin1String("&quot;"); break;
-      case '\'': out += QLatin1String("&#39;"); break;
-      case '/': out += QLatin1String("&#47;"); break;
-      default: out += c;
+      case '&':
+        out += QLatin1String("&amp;");
+        break;
+      case '<':
+        out += QLatin1String("&lt;");
+        break;
+      case '>':
+        out += QLatin1String("&gt;");
+        break;
+      case '"':
+        out += QLatin1String("&quot;");
+        break;
+      case '\'':
+        out += QLatin1String("&#39;");
+        break;
+      case '/':
+        out += QLatin1String("&#47;");
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -28,9 +41,12 @@ QString aiEscape(const QString& text) {
 
 const QList<QPair<QString, QString>>& workKinds() {
   static const QList<QPair<QString, QString>> kinds = {
-      {QStringLiteral("auto"), QStringLiteral("自动识别")},   {QStringLiteral("game"), QStringLiteral("游戏")},
-      {QStringLiteral("comic"), QStringLiteral("漫画 / 同人志")}, {QStringLiteral("asmr"), QStringLiteral("ASMR / 音声")},
-      {QStringLiteral("animation"), QStringLiteral("动画")},  {QStringLiteral("other"), QStringLiteral("其他作品")},
+      {QStringLiteral("auto"), QStringLiteral("自动识别")},
+      {QStringLiteral("game"), QStringLiteral("游戏")},
+      {QStringLiteral("comic"), QStringLiteral("漫画 / 同人志")},
+      {QStringLiteral("asmr"), QStringLiteral("ASMR / 音声")},
+      {QStringLiteral("animation"), QStringLiteral("动画")},
+      {QStringLiteral("other"), QStringLiteral("其他作品")},
   };
   return kinds;
 }
@@ -66,7 +82,8 @@ QString paragraphs(const QString& text) {
   qsizetype from = 0;
   auto take = [&](qsizetype end) {
     const QString piece = text.mid(from, end - from);
-    if (!piece.trimmed().isEmpty()) out.append(QStringLiteral("<p>") + ai::aiEscape(piece) + QStringLiteral("</p>"));
+    if (!piece.trimmed().isEmpty())
+      out.append(QStringLiteral("<p>") + ai::aiEscape(piece) + QStringLiteral("</p>"));
   };
   for (const auto& m : breaks.matchAll(text)) {
     take(m.start());
@@ -114,18 +131,20 @@ AiDraft AiDraft::parse(const Json& input) {
   for (const auto& kind : ai::workKinds()) kindKnown = kindKnown || kind.first == type;
   const Json title = draft.value("title", Json());
   if (!draft.value("type", Json()).is_string() || !kindKnown || type == QLatin1String("auto") ||
-      !title.is_string() || api::text(title).trimmed().isEmpty() || !draft.value("summary", Json()).is_string() ||
-      !draft.value("metadata", Json()).is_array() || !draft.value("sections", Json()).is_array() ||
-      !draft.value("tags", Json()).is_array())
+      !title.is_string() || api::text(title).trimmed().isEmpty() ||
+      !draft.value("summary", Json()).is_string() || !draft.value("metadata", Json()).is_array() ||
+      !draft.value("sections", Json()).is_array() || !draft.value("tags", Json()).is_array())
     throw fail(502, "未获得有效的作品草稿");
   const Json sources = draft.value("sources", Json());
   if (!hasObject(sources)) throw fail(502, "草稿没有来源");
   checkSources(sources);
   for (const auto& entry : draft["metadata"])
-    if (entry.is_object() && (!entry.value("label", Json()).is_string() || !entry.value("value", Json()).is_string()))
+    if (entry.is_object() &&
+        (!entry.value("label", Json()).is_string() || !entry.value("value", Json()).is_string()))
       throw fail(502, "作品信息格式错误");
   for (const auto& entry : draft["sections"])
-    if (entry.is_object() && (!entry.value("heading", Json()).is_string() || !entry.value("text", Json()).is_string()))
+    if (entry.is_object() &&
+        (!entry.value("heading", Json()).is_string() || !entry.value("text", Json()).is_string()))
       throw fail(502, "作品正文格式错误");
   for (const auto& entry : draft["metadata"])
     if (!entry.is_object()) throw fail(502, "草稿字段不完整");
@@ -173,14 +192,16 @@ QString AiDraft::body() const {
     parts.append(list + QStringLiteral("</ul>"));
   }
   for (const auto& section : api::rows(value.value("sections", Json()))) {
-    QString part = QStringLiteral("<h3>") + ai::aiEscape(textOf(section, "heading")) + QStringLiteral("</h3>\n");
+    QString part =
+        QStringLiteral("<h3>") + ai::aiEscape(textOf(section, "heading")) + QStringLiteral("</h3>\n");
     part += paragraphs(textOf(section, "text"));
     parts.append(part);
   }
   QString sourcesPart = QStringLiteral("<h3>资料来源</h3>\n<ul>");
   for (const auto& source : api::rows(value.value("sources", Json()))) {
     const QString url = ai::aiEscape(textOf(source, "url"));
-    sourcesPart += QStringLiteral("<li><a href=\"") + url + QStringLiteral("\">") + url + QStringLiteral("</a></li>");
+    sourcesPart +=
+        QStringLiteral("<li><a href=\"") + url + QStringLiteral("\">") + url + QStringLiteral("</a></li>");
   }
   parts.append(sourcesPart + QStringLiteral("</ul>"));
   parts.removeIf([](const QString& part) { return part.isEmpty(); });

@@ -2,6 +2,8 @@
 // The HTTP transport of the AI features and of the public web reads that feed them: the service's
 // built-in AI endpoints, a user-configured chat-completion endpoint, public source pages behind
 // address checks, and article video resolution. Each owner makes its own and closes it when done.
+#include <qcoro/qcorotask.h>
+
 #include <QDateTime>
 #include <QHash>
 #include <QHostAddress>
@@ -12,7 +14,6 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "core/ai/address_check.h"
 #include "core/ai/ai_draft.h"

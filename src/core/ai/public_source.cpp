@@ -116,9 +116,11 @@ QCoro::Task<Json> AiTransport::source(QString url) {
 
   static const Regex storeApp(QStringLiteral("^/app/(\\d+)"));
   const auto app = storeApp.match(address.path());
-  if (app && address.host().compare(publicWeb("steam_store_host", "store.steampowered.com"), Qt::CaseInsensitive) == 0) {
+  if (app && address.host().compare(publicWeb("steam_store_host", "store.steampowered.com"),
+                                    Qt::CaseInsensitive) == 0) {
     const QString id = app->captured(1);
-    QUrl details(publicWeb("steam_api_origin", "https://store.steampowered.com") + QStringLiteral("/api/appdetails"));
+    QUrl details(publicWeb("steam_api_origin", "https://store.steampowered.com") +
+                 QStringLiteral("/api/appdetails"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("appids"), id);
     query.addQueryItem(QStringLiteral("l"), QStringLiteral("schinese"));
@@ -138,7 +140,8 @@ QCoro::Task<Json> AiTransport::source(QString url) {
   }
 
   QUrl current = address;
-  QList<QPair<QByteArray, QByteArray>> headers = {{"User-Agent", "Lyrano-Public-Source/1"}, {"Accept", "text/html"}};
+  QList<QPair<QByteArray, QByteArray>> headers = {{"User-Agent", "Lyrano-Public-Source/1"},
+                                                  {"Accept", "text/html"}};
   for (int attempt = 0; attempt < 4; ++attempt) {
     const http::Response response = co_await fetchPublic(current, headers, 2097152);
     if (!self) cancelled();
@@ -150,8 +153,9 @@ QCoro::Task<Json> AiTransport::source(QString url) {
       continue;
     }
     const QString mime = mimeType(response);
-    if (response.status == 200 && (mime == QLatin1String("text/html") || mime == QLatin1String("application/xhtml+xml") ||
-                                   mime == QLatin1String("text/plain"))) {
+    if (response.status == 200 &&
+        (mime == QLatin1String("text/html") || mime == QLatin1String("application/xhtml+xml") ||
+         mime == QLatin1String("text/plain"))) {
       const QString text = QString::fromUtf8(response.body);  // malformed sequences become U+FFFD
       co_return ai::services().parseSourceDocument(text, current.toString(QUrl::FullyEncoded));
     }

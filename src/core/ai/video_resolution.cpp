@@ -16,7 +16,9 @@ namespace video_site {
 
 namespace {
 QString host(const char* key, const char* fallback) {
-  return deployment::current().publicWeb.value(QString::fromLatin1(key), QString::fromLatin1(fallback)).toLower();
+  return deployment::current()
+      .publicWeb.value(QString::fromLatin1(key), QString::fromLatin1(fallback))
+      .toLower();
 }
 }  // namespace
 
@@ -25,7 +27,8 @@ QString apiHost() { return host("bilibili_api_host", "api.bilibili.com"); }
 
 bool webHost(const QString& candidate) {
   const QString h = candidate.toLower();
-  return h == wwwHost() || h == host("bilibili_host", "bilibili.com") || h == host("bilibili_mobile_host", "m.bilibili.com") ||
+  return h == wwwHost() || h == host("bilibili_host", "bilibili.com") ||
+         h == host("bilibili_mobile_host", "m.bilibili.com") ||
          h == host("bilibili_player_host", "player.bilibili.com");
 }
 
@@ -52,8 +55,10 @@ std::optional<BilibiliVideoRef> BilibiliVideoRef::parse(const QString& address) 
   if (!validId.test(id)) return std::nullopt;
   BilibiliVideoRef ref;
   QString page;
-  if (query.hasQueryItem(QStringLiteral("p"))) page = query.queryItemValue(QStringLiteral("p"), QUrl::FullyDecoded);
-  else if (query.hasQueryItem(QStringLiteral("page"))) page = query.queryItemValue(QStringLiteral("page"), QUrl::FullyDecoded);
+  if (query.hasQueryItem(QStringLiteral("p")))
+    page = query.queryItemValue(QStringLiteral("p"), QUrl::FullyDecoded);
+  else if (query.hasQueryItem(QStringLiteral("page")))
+    page = query.queryItemValue(QStringLiteral("page"), QUrl::FullyDecoded);
   static const Regex integer(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
   qint64 number = 1;
   if (integer.test(page)) {
@@ -110,7 +115,8 @@ QCoro::Task<ArticleVideoSource> AiTransport::resolveVideo(QString url, QString r
       if (video_source::directVideoUrl(current)) co_return result(current);
       continue;
     }
-    const QString mime = QString::fromLatin1(response.header("content-type").split(';').value(0)).trimmed().toLower();
+    const QString mime =
+        QString::fromLatin1(response.header("content-type").split(';').value(0)).trimmed().toLower();
     if (response.status == 200 && mime == QLatin1String("text/html")) {
       const QString found = video_source::playableVideoFromHtml(QString::fromUtf8(response.body), current);
       // A page names its stream itself: it must be a public HTTPS address like any redirect target.
@@ -138,7 +144,8 @@ QCoro::Task<ArticleVideoSource> AiTransport::bilibiliVideo(BilibiliVideoRef refe
   const Json pages = api::rows(data.value("pages", Json()));
   const qsizetype parts = pages.empty() ? 1 : qsizetype(pages.size());
   if (reference.page > parts) throw ApiFailure(422, QStringLiteral("来源视频分集不存在"));
-  const qint64 cid = api::number(pages.empty() ? data.value("cid", Json()) : pages[reference.page - 1].value("cid", Json()));
+  const qint64 cid =
+      api::number(pages.empty() ? data.value("cid", Json()) : pages[reference.page - 1].value("cid", Json()));
   if (cid <= 0) throw ApiFailure(422, QStringLiteral("未读取到来源视频的分集编号"));
 
   QUrl play(QStringLiteral("https://") + video_site::apiHost() + QStringLiteral("/x/player/playurl"));
@@ -162,7 +169,8 @@ QCoro::Task<Json> AiTransport::videoJson(QUrl address) {
   QPointer<AiTransport> self(this);
   QList<QPair<QByteArray, QByteArray>> headers;
   const QMap<QString, QString> site = video_source::articleVideoHeaders(wwwOrigin());
-  for (auto it = site.begin(); it != site.end(); ++it) headers.append(qMakePair(it.key().toUtf8(), it.value().toUtf8()));
+  for (auto it = site.begin(); it != site.end(); ++it)
+    headers.append(qMakePair(it.key().toUtf8(), it.value().toUtf8()));
   headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
   const http::Response response = co_await fetchPublic(address, headers, 2097152);
   if (!self) cancelled();
@@ -170,7 +178,8 @@ QCoro::Task<Json> AiTransport::videoJson(QUrl address) {
     throw ApiFailure(response.status, QStringLiteral("来源视频接口暂时不可用，请稍后重试"));
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = decoder.decode(response.body);
-  const Json decoded = decoder.hasError() ? Json(Json::value_t::discarded) : Json::parse(text.toStdString(), nullptr, false);
+  const Json decoded =
+      decoder.hasError() ? Json(Json::value_t::discarded) : Json::parse(text.toStdString(), nullptr, false);
   if (decoded.is_discarded()) throw ApiFailure(502, QStringLiteral("来源视频接口返回格式异常"));
   co_return api::object(decoded);
 }

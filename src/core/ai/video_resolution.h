@@ -5,9 +5,9 @@
 #include <optional>
 
 struct BilibiliVideoRef {
-  QString id;         // a BV id, or the decimal number of an av id
+  QString id;  // a BV id, or the decimal number of an av id
   bool isAv = false;
-  int page = 1;       // 1 to 2000
+  int page = 1;  // 1 to 2000
 
   QMap<QString, QString> identity() const;  // {"aid": id} or {"bvid": id}
   static std::optional<BilibiliVideoRef> parse(const QString& address);

@@ -47,7 +47,8 @@ QMap<QString, QString> articleVideoHeaders(const QString& address) {
   QString referer;
   if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() &&
       url.userInfo().isEmpty()) {
-    referer = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+    referer = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                  .toString(QUrl::FullyEncoded);
   } else {
     referer = deployment::current().siteOrigin;
   }
@@ -98,9 +99,11 @@ QString playableVideoFromHtml(const QString& html, const QString& pageAddress) {
     candidates.append(m.captured(1) + m.captured(2) + m.captured(3));
   // <meta property="og:video..." content>
   static const Regex metaTag(QStringLiteral("<meta\\b[^>]*>"), QStringLiteral("gi"));
-  static const Regex ogVideo(QStringLiteral("(?:property|name)\\s*=\\s*[\"']?og:video(?::url|:secure_url)?[\"'\\s>]"),
+  static const Regex ogVideo(
+      QStringLiteral("(?:property|name)\\s*=\\s*[\"']?og:video(?::url|:secure_url)?[\"'\\s>]"),
+      QStringLiteral("i"));
+  static const Regex content(QStringLiteral("\\scontent\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"),
                              QStringLiteral("i"));
-  static const Regex content(QStringLiteral("\\scontent\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"), QStringLiteral("i"));
   for (const auto& m : metaTag.matchAll(html)) {
     if (!ogVideo.test(m.text())) continue;
     if (auto c = content.match(m.text())) candidates.append(c->captured(1) + c->captured(2));
@@ -114,7 +117,8 @@ QString playableVideoFromHtml(const QString& html, const QString& pageAddress) {
     if (raw.startsWith(QLatin1Char('{')) || raw.startsWith(QLatin1Char('['))) jsonTextsFound.append(raw);
   }
   static const Regex jsonScript(
-      QStringLiteral("<script\\b[^>]*type\\s*=\\s*[\"']?application/(?:ld\\+)?json[\"']?[^>]*>([\\s\\S]*?)</script>"),
+      QStringLiteral(
+          "<script\\b[^>]*type\\s*=\\s*[\"']?application/(?:ld\\+)?json[\"']?[^>]*>([\\s\\S]*?)</script>"),
       QStringLiteral("gi"));
   for (const auto& m : jsonScript.matchAll(html)) jsonTextsFound.append(m.captured(1));
   for (const QString& text : std::as_const(jsonTextsFound)) {

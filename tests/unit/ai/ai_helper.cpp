@@ -35,20 +35,21 @@ QSslConfiguration frontConfiguration() {
     const QString caDir = QFileInfo(TestCa::instance().caPemPath()).absolutePath();
     QFile ext(dir.path() + QStringLiteral("/front.ext"));
     if (!ext.open(QIODevice::WriteOnly)) qFatal("front.ext");
-    ext.write("basicConstraints = critical, CA:FALSE\nextendedKeyUsage = serverAuth\n"
-              "subjectAltName = DNS:*.example.com, DNS:example.com, DNS:*.video.example.com\n");
+    ext.write(
+        "basicConstraints = critical, CA:FALSE\nextendedKeyUsage = serverAuth\n"
+        "subjectAltName = DNS:*.example.com, DNS:example.com, DNS:*.video.example.com\n");
     ext.close();
     openssl(dir.path(), {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
                          QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
                          QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("front.key"),
                          QStringLiteral("-out"), QStringLiteral("front.csr"), QStringLiteral("-subj"),
                          QStringLiteral("/CN=example.com")});
-    openssl(dir.path(), {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                         QStringLiteral("front.csr"), QStringLiteral("-CA"), TestCa::instance().caPemPath(),
-                         QStringLiteral("-CAkey"), caDir + QStringLiteral("/ca.key"), QStringLiteral("-set_serial"),
-                         QStringLiteral("7"), QStringLiteral("-days"), QStringLiteral("30"),
-                         QStringLiteral("-extfile"), QStringLiteral("front.ext"), QStringLiteral("-out"),
-                         QStringLiteral("front.pem")});
+    openssl(dir.path(),
+            {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+             QStringLiteral("front.csr"), QStringLiteral("-CA"), TestCa::instance().caPemPath(),
+             QStringLiteral("-CAkey"), caDir + QStringLiteral("/ca.key"), QStringLiteral("-set_serial"),
+             QStringLiteral("7"), QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-extfile"),
+             QStringLiteral("front.ext"), QStringLiteral("-out"), QStringLiteral("front.pem")});
     QFile cert(dir.path() + QStringLiteral("/front.pem"));
     QFile key(dir.path() + QStringLiteral("/front.key"));
     if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) qFatal("front certificate");
@@ -73,13 +74,15 @@ void listenOn443(QTcpServer& server, QHostAddress& bound) {
 
 QHostAddress freshLoopback() {
   auto* random = QRandomGenerator::global();
-  return QHostAddress(quint32((127u << 24) | (random->bounded(1, 255) << 16) | (random->bounded(0, 255) << 8) |
-                              random->bounded(2, 254)));
+  return QHostAddress(quint32((127u << 24) | (random->bounded(1, 255) << 16) |
+                              (random->bounded(0, 255) << 8) | random->bounded(2, 254)));
 }
 
 TlsFront::TlsFront(quint16 backendPort) : backend(backendPort) { listenOn443(*this, bound); }
 
-TlsFront::TlsFront(quint16 backendPort, const QHostAddress& on) : backend(backendPort), bound(on) { listen(on, 443); }
+TlsFront::TlsFront(quint16 backendPort, const QHostAddress& on) : backend(backendPort), bound(on) {
+  listen(on, 443);
+}
 
 void TlsFront::incomingConnection(qintptr descriptor) {
   auto* tls = new QSslSocket(this);
@@ -95,9 +98,8 @@ void TlsFront::incomingConnection(qintptr descriptor) {
     plain->disconnectFromHost();
     tls->deleteLater();
   });
-  QObject::connect(tls, &QSslSocket::encrypted, plain, [plain, this] {
-    plain->connectToHost(QHostAddress::LocalHost, backend);
-  });
+  QObject::connect(tls, &QSslSocket::encrypted, plain,
+                   [plain, this] { plain->connectToHost(QHostAddress::LocalHost, backend); });
   QObject::connect(plain, &QTcpSocket::connected, tls, [tls, plain] {
     if (tls->bytesAvailable()) plain->write(tls->readAll());
   });
@@ -118,10 +120,10 @@ void HelloSniffer::incomingConnection(qintptr descriptor) {
     if (b.size() < 5) return;
     const int recordLength = (quint8(b[3]) << 8) | quint8(b[4]);
     if (b.size() < 5 + recordLength) return;
-    int at = 9 + 2 + 32;  // version and random
-    at += 1 + quint8(b[at]);  // session id
+    int at = 9 + 2 + 32;                                   // version and random
+    at += 1 + quint8(b[at]);                               // session id
     at += 2 + ((quint8(b[at]) << 8) | quint8(b[at + 1]));  // cipher suites
-    at += 1 + quint8(b[at]);  // compression methods
+    at += 1 + quint8(b[at]);                               // compression methods
     const int end = at + 2 + ((quint8(b[at]) << 8) | quint8(b[at + 1]));
     at += 2;
     while (at + 4 <= end) {
@@ -199,7 +201,8 @@ void installServiceDoubles() {
   };
   s.orderedBody = [](const Json& blocks) {
     QString html;
-    for (const auto& block : blocks) html += QStringLiteral("<p>") + api::text(block.value("text", Json())) + QStringLiteral("</p>\n");
+    for (const auto& block : blocks)
+      html += QStringLiteral("<p>") + api::text(block.value("text", Json())) + QStringLiteral("</p>\n");
     return html;
   };
   s.plan = [](const Json& sources) {
@@ -238,7 +241,8 @@ void installServiceDoubles() {
     for (const auto& where : job.state) {
       const QString id = QString::fromStdString(where[2].get<std::string>());
       if (!translations.contains(id)) throw ApiFailure(502, QStringLiteral("翻译未完成，原文已保留"));
-      copy[where[0].get<size_t>()]["blocks"][where[1].get<size_t>()]["text"] = translations.value(id).toStdString();
+      copy[where[0].get<size_t>()]["blocks"][where[1].get<size_t>()]["text"] =
+          translations.value(id).toStdString();
     }
     Json draft = Json::object();
     draft["type"] = type == QLatin1String("auto") ? "other" : type.toStdString();

@@ -121,27 +121,33 @@ class AiTransportTest : public QObject {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
     const QString other429 = QStringLiteral("服务返回 429，请检查地址、权限、额度及模型（不自动跟随跳转）");
-    QTest::newRow("html 200") << false << false << 200 << QByteArray("<html></html>") << QByteArray("text/html") << 502
+    QTest::newRow("html 200") << false << false << 200 << QByteArray("<html></html>")
+                              << QByteArray("text/html") << 502
                               << QStringLiteral("服务没有返回JSON，请检查接口地址");
-    QTest::newRow("bad utf-8") << false << false << 200 << QByteArray("{\"a\":\"\xff\"}") << QByteArray("application/json")
-                               << 502 << QStringLiteral("服务没有返回JSON，请检查接口地址");
-    QTest::newRow("301 not followed") << false << false << 301 << QByteArray() << QByteArray("text/plain") << 301
-                                      << QStringLiteral("服务返回 301，请检查地址、权限、额度及模型（不自动跟随跳转）");
-    QTest::newRow("builtin error text") << true << true << 429 << j("{'error':'今日额度已用完'}")
-                                        << QByteArray("application/json") << 429 << QStringLiteral("今日额度已用完");
-    QTest::newRow("builtin empty body") << true << true << 429 << QByteArray() << QByteArray("text/plain") << 429
-                                        << QStringLiteral("内置AI暂时不可用");
-    QTest::newRow("builtin no error key") << true << true << 503 << j("{'message':'x'}") << QByteArray("application/json")
-                                          << 503 << QStringLiteral("内置AI暂时不可用");
-    QTest::newRow("builtin error body over 16384") << true << true << 500
-                                                   << QByteArray("{\"error\":\"x\",\"pad\":\"" + QByteArray(16400, 'a') + "\"}")
-                                                   << QByteArray("application/json") << 500 << QStringLiteral("内置AI暂时不可用");
-    QTest::newRow("builtin redirect") << true << true << 302 << QByteArray() << QByteArray("text/plain") << 302
-                                      << QStringLiteral("服务返回 302，请检查地址、权限、额度及模型（不自动跟随跳转）");
-    QTest::newRow("service, not builtin") << true << false << 429 << j("{'error':'x'}") << QByteArray("application/json")
-                                          << 429 << other429;
-    QTest::newRow("builtin, other origin") << false << true << 429 << j("{'error':'x'}")
-                                           << QByteArray("application/json") << 429 << other429;
+    QTest::newRow("bad utf-8") << false << false << 200 << QByteArray("{\"a\":\"\xff\"}")
+                               << QByteArray("application/json") << 502
+                               << QStringLiteral("服务没有返回JSON，请检查接口地址");
+    QTest::newRow("301 not followed")
+        << false << false << 301 << QByteArray() << QByteArray("text/plain") << 301
+        << QStringLiteral("服务返回 301，请检查地址、权限、额度及模型（不自动跟随跳转）");
+    QTest::newRow("builtin error text")
+        << true << true << 429 << j("{'error':'今日额度已用完'}") << QByteArray("application/json") << 429
+        << QStringLiteral("今日额度已用完");
+    QTest::newRow("builtin empty body") << true << true << 429 << QByteArray() << QByteArray("text/plain")
+                                        << 429 << QStringLiteral("内置AI暂时不可用");
+    QTest::newRow("builtin no error key")
+        << true << true << 503 << j("{'message':'x'}") << QByteArray("application/json") << 503
+        << QStringLiteral("内置AI暂时不可用");
+    QTest::newRow("builtin error body over 16384")
+        << true << true << 500 << QByteArray("{\"error\":\"x\",\"pad\":\"" + QByteArray(16400, 'a') + "\"}")
+        << QByteArray("application/json") << 500 << QStringLiteral("内置AI暂时不可用");
+    QTest::newRow("builtin redirect")
+        << true << true << 302 << QByteArray() << QByteArray("text/plain") << 302
+        << QStringLiteral("服务返回 302，请检查地址、权限、额度及模型（不自动跟随跳转）");
+    QTest::newRow("service, not builtin")
+        << true << false << 429 << j("{'error':'x'}") << QByteArray("application/json") << 429 << other429;
+    QTest::newRow("builtin, other origin")
+        << false << true << 429 << j("{'error':'x'}") << QByteArray("application/json") << 429 << other429;
   }
   void statusRules() {
     QFETCH(bool, onService);
@@ -194,18 +200,21 @@ class AiTransportTest : public QObject {
     endpoint.on("POST", "/v1/chat/completions", translateAll);
     AiTransport transport;
     // 5 text blocks and the pasted material: 6 pieces, 3 batches.
-    const AiDraft draft = test::await(transport.custom(endpoint.origin() + "/", QStringLiteral(" key "),
-                                                       QStringLiteral(" model-x "), request(5, QStringLiteral(" 粘贴 "))));
+    const AiDraft draft =
+        test::await(transport.custom(endpoint.origin() + "/", QStringLiteral(" key "),
+                                     QStringLiteral(" model-x "), request(5, QStringLiteral(" 粘贴 "))));
     const auto sent = endpoint.requestsTo("/v1/chat/completions");
     QCOMPARE(sent.size(), 3);
     const Json first = sent[0].json();
     QCOMPARE(first["model"], "model-x");
     QCOMPARE(first["stream"], false);
     QCOMPARE(sent[0].header("authorization"), QByteArray("Bearer key"));
-    QVERIFY(QString::fromStdString(first["messages"][0]["content"].get<std::string>()).startsWith("/no_think\n你是忠实的中文翻译器。"));
+    QVERIFY(QString::fromStdString(first["messages"][0]["content"].get<std::string>())
+                .startsWith("/no_think\n你是忠实的中文翻译器。"));
     QCOMPARE(first["messages"][0]["role"], "system");
     QCOMPARE(first["messages"][1]["role"], "user");
-    QCOMPARE(Json::parse(first["messages"][1]["content"].get<std::string>())["segments"][0]["text"], "original 0");
+    QCOMPARE(Json::parse(first["messages"][1]["content"].get<std::string>())["segments"][0]["text"],
+             "original 0");
     const Json last = Json::parse(sent[2].json()["messages"][1]["content"].get<std::string>());
     QCOMPARE(last["segments"][1]["text"], " 粘贴 ");  // the material, untrimmed, last
     QCOMPARE(draft.draft()["type"], "other");
@@ -215,27 +224,33 @@ class AiTransportTest : public QObject {
 
   void translationJobFailures() {
     AiTransport transport;
-    ApiFailure blank = apiFailure(transport.custom(QStringLiteral("http://bad"), {}, QStringLiteral("   "), request(2)));
+    ApiFailure blank =
+        apiFailure(transport.custom(QStringLiteral("http://bad"), {}, QStringLiteral("   "), request(2)));
     QCOMPARE(blank.code(), 400);
     QCOMPARE(blank.message(), QStringLiteral("请填写模型名称"));
-    ApiFailure address = apiFailure(transport.custom(QStringLiteral("http://api.example.com"), {}, QStringLiteral("m"), request(2)));
+    ApiFailure address = apiFailure(
+        transport.custom(QStringLiteral("http://api.example.com"), {}, QStringLiteral("m"), request(2)));
     QCOMPARE(address.code(), 400);
     QCOMPARE(address.message(), QStringLiteral("API地址须为不含账号、查询参数的HTTPS地址"));
     // No text: nothing is sent and the (empty) draft is assembled at once.
-    QCOMPARE(test::await(transport.custom(QStringLiteral("http://bad"), {}, QStringLiteral("m"), request(0))).title(),
+    QCOMPARE(test::await(transport.custom(QStringLiteral("http://bad"), {}, QStringLiteral("m"), request(0)))
+                 .title(),
              QStringLiteral("Title"));
 
     int calls = 0;
     endpoint.on("POST", "/api/chat/completions", [&calls](const RecordedRequest& r) {
       return ++calls == 2 ? FakeReply::text("busy", 500) : translateAll(r);
     });
-    ApiFailure second = apiFailure(transport.custom(endpoint.origin() + "/api/", {}, QStringLiteral("m"), request(6)));
+    ApiFailure second =
+        apiFailure(transport.custom(endpoint.origin() + "/api/", {}, QStringLiteral("m"), request(6)));
     QCOMPARE(second.code(), 500);
     QCOMPARE(endpoint.requests().size(), 2);  // stops at the failing batch
     QVERIFY(!endpoint.lastRequest().hasHeader("authorization"));
 
-    endpoint.on("POST", "/api/chat/completions", FakeReply::json(Json::parse(j("{'choices':[1,'x']}").toStdString())));
-    ApiFailure none = apiFailure(transport.custom(endpoint.origin() + "/api", {}, QStringLiteral("m"), request(1)));
+    endpoint.on("POST", "/api/chat/completions",
+                FakeReply::json(Json::parse(j("{'choices':[1,'x']}").toStdString())));
+    ApiFailure none =
+        apiFailure(transport.custom(endpoint.origin() + "/api", {}, QStringLiteral("m"), request(1)));
     QCOMPARE(none.code(), 502);
     QCOMPARE(none.message(), QStringLiteral("接口没有返回翻译结果"));
   }

@@ -1,7 +1,8 @@
 // Public source pages and article video resolution behind the address checks: names resolve
 // through an injected lookup, pages come from a TLS front on a loopback address at port 443.
-#include <QtTest>
 #include <qcoro/qcorotimer.h>
+
+#include <QtTest>
 
 #include "ai_helper.h"
 #include "core/ai/ai_transport.h"
@@ -12,14 +13,16 @@ using aitest::apiFailure;
 namespace {
 QByteArray j(const char* text) { return QByteArray(text).replace('\'', '"'); }
 const QString privateMessage = QStringLiteral("来源解析到内网地址，无法提取。请使用公开作品链接");
-const QString proxyMessage = QStringLiteral("当前代理DNS无法确认公开网页，请重试或粘贴作品介绍；无需关闭代理");
+const QString proxyMessage =
+    QStringLiteral("当前代理DNS无法确认公开网页，请重试或粘贴作品介绍；无需关闭代理");
 
 FakeReply html(const QByteArray& body, const QByteArray& type = "text/html; charset=utf-8") {
   return FakeReply::text(body, 200, type);
 }
 FakeReply dnsAnswer(const char* address, int status = 0) {
   return FakeReply::text(QByteArray("{\"Status\":") + QByteArray::number(status) +
-                             ",\"Question\":[{\"name\":\"fake.example.com.\",\"type\":1}],\"Answer\":[{\"name\":\"fake.example.com.\",\"type\":1,\"data\":\"" +
+                             ",\"Question\":[{\"name\":\"fake.example.com.\",\"type\":1}],\"Answer\":[{"
+                             "\"name\":\"fake.example.com.\",\"type\":1,\"data\":\"" +
                              address + "\"}]}",
                          200, "application/dns-json");
 }
@@ -61,10 +64,12 @@ class PublicSourceTest : public QObject {
   // A name that answers public first and private next is looked up once: the connection goes to
   // the address that passed the check.
   void checkedAddressIsTheOneConnected() {
-    net->resolver->answers[QStringLiteral("works.example.com")] = {{net->front.address()}, {QHostAddress("10.0.0.1")}};
+    net->resolver->answers[QStringLiteral("works.example.com")] = {{net->front.address()},
+                                                                   {QHostAddress("10.0.0.1")}};
     net->web.on("GET", "/a", html("<p>hello</p>"));
     auto transport = net->transport();
-    const Json material = test::await(transport->source(QStringLiteral(" https://works.example.com/a#intro ")));
+    const Json material =
+        test::await(transport->source(QStringLiteral(" https://works.example.com/a#intro ")));
     QCOMPARE(material["url"], "https://works.example.com/a");
     QCOMPARE(material["text"], "<p>hello</p>");
     QCOMPARE(net->resolver->calls.value(QStringLiteral("works.example.com")), 1);
@@ -80,7 +85,8 @@ class PublicSourceTest : public QObject {
     net->resolver->answers[QStringLiteral("six.example.com")] = {{QHostAddress::LocalHostIPv6}};
     net->web.on("GET", "/v6", html("<p>six</p>"));
     auto transport = net->transport();
-    QCOMPARE(test::await(transport->source(QStringLiteral("https://six.example.com/v6")))["text"], "<p>six</p>");
+    QCOMPARE(test::await(transport->source(QStringLiteral("https://six.example.com/v6")))["text"],
+             "<p>six</p>");
     QCOMPARE(net->web.lastRequest().header("host"), QByteArray("six.example.com"));
   }
 
@@ -89,10 +95,11 @@ class PublicSourceTest : public QObject {
     QTest::addColumn<QString>("message");
     const QString none = QStringLiteral("来源域名不可用");
     QTest::newRow("no address") << QStringList{} << none;
-    for (const char* a : {"10.1.2.3", "127.0.0.1", "0.0.0.0", "169.254.169.254", "172.20.0.1", "192.168.0.10",
-                          "100.64.1.1", "224.0.0.251", "192.0.0.170", "192.0.2.10", "198.51.100.1", "203.0.113.5",
-                          "::1", "fe80::1", "fd00::1", "::ffff:127.0.0.1", "ff02::1", "2002:a00:1::1", "2001::1",
-                          "2001:db8::5"})
+    for (const char* a :
+         {"10.1.2.3",         "127.0.0.1",   "0.0.0.0",       "169.254.169.254", "172.20.0.1",
+          "192.168.0.10",     "100.64.1.1",  "224.0.0.251",   "192.0.0.170",     "192.0.2.10",
+          "198.51.100.1",     "203.0.113.5", "::1",           "fe80::1",         "fd00::1",
+          "::ffff:127.0.0.1", "ff02::1",     "2002:a00:1::1", "2001::1",         "2001:db8::5"})
       QTest::newRow(a) << QStringList{QString::fromLatin1(a)} << privateMessage;
     QTest::newRow("public and private") << QStringList{"93.184.216.34", "10.0.0.1"} << privateMessage;
     QTest::newRow("fake and private") << QStringList{"198.18.0.5", "192.168.1.1"} << privateMessage;
@@ -116,7 +123,8 @@ class PublicSourceTest : public QObject {
     net->resolver->answers[QStringLiteral("fake.example.com")] = {{QHostAddress("198.18.0.5")}};
     net->doh1.on("GET", "/resolve", dnsAnswer("93.184.216.34"));
     auto transport = net->transport();
-    QCOMPARE(test::await(transport->checkSourceHost(QStringLiteral("fake.example.com"))), QHostAddress("198.18.0.5"));
+    QCOMPARE(test::await(transport->checkSourceHost(QStringLiteral("fake.example.com"))),
+             QHostAddress("198.18.0.5"));
     const RecordedRequest asked = net->doh1.lastRequest();
     QCOMPARE(asked.header("accept"), QByteArray("application/dns-json"));
     QCOMPARE(asked.queryItem("name"), QStringLiteral("fake.example.com"));
@@ -211,7 +219,8 @@ class PublicSourceTest : public QObject {
     }
     QCOMPARE(test::await(transport->source(QStringLiteral("https://works.example.com/bad")))["text"],
              "caf\xef\xbf\xbd ok");
-    QCOMPARE(test::await(transport->source(QStringLiteral("https://works.example.com/xhtml")))["text"], "<x/>");
+    QCOMPARE(test::await(transport->source(QStringLiteral("https://works.example.com/xhtml")))["text"],
+             "<x/>");
     QCOMPARE(apiFailure(transport->source(QStringLiteral("https://works.example.com/huge"))).code(), 413);
   }
 
@@ -224,7 +233,8 @@ class PublicSourceTest : public QObject {
     AiTransport::Limits limits;
     limits.pageHead = std::chrono::milliseconds(200);
     transport->setLimits(limits);
-    QVERIFY_THROWS_EXCEPTION(TimeoutError, test::await(transport->source(QStringLiteral("https://works.example.com/slow"))));
+    QVERIFY_THROWS_EXCEPTION(
+        TimeoutError, test::await(transport->source(QStringLiteral("https://works.example.com/slow"))));
   }
 
   void lookupTimeout() {
@@ -236,47 +246,62 @@ class PublicSourceTest : public QObject {
     AiTransport::Limits limits;
     limits.lookup = std::chrono::milliseconds(50);
     transport->setLimits(limits);
-    QVERIFY_THROWS_EXCEPTION(TimeoutError, test::await(transport->checkSourceHost(QStringLiteral("slow.example.com"))));
+    QVERIFY_THROWS_EXCEPTION(TimeoutError,
+                             test::await(transport->checkSourceHost(QStringLiteral("slow.example.com"))));
     QTest::qWait(400);  // the late answer arrives and is dropped
   }
 
   void gameStorePages() {
     net->serve(QStringLiteral("store.example.com"));
-    net->steam.on("GET", "/api/appdetails", FakeReply::json(Json::parse(j("{'10':{'success':true,'data':{'name':'Game'}}}").toStdString())));
+    net->steam.on(
+        "GET", "/api/appdetails",
+        FakeReply::json(Json::parse(j("{'10':{'success':true,'data':{'name':'Game'}}}").toStdString())));
     auto transport = net->transport();
-    const Json game = test::await(transport->source(QStringLiteral("https://store.example.com/app/10/Game/")));
+    const Json game =
+        test::await(transport->source(QStringLiteral("https://store.example.com/app/10/Game/")));
     QCOMPARE(game["title"], "Game");
     QCOMPARE(net->steam.lastRequest().queryItem("appids"), QStringLiteral("10"));
     QCOMPARE(net->steam.lastRequest().queryItem("l"), QStringLiteral("schinese"));
     QVERIFY(net->web.requests().isEmpty());
     // No name (or a failing interface): the store page is read as a web page.
-    net->steam.on("GET", "/api/appdetails", FakeReply::json(Json::parse(j("{'10':{'data':{'name':''}}}").toStdString())));
+    net->steam.on("GET", "/api/appdetails",
+                  FakeReply::json(Json::parse(j("{'10':{'data':{'name':''}}}").toStdString())));
     net->web.on("GET", "/app/10/Game/", html("<p>store page</p>"));
-    QCOMPARE(test::await(transport->source(QStringLiteral("https://store.example.com/app/10/Game/")))["title"], "page");
+    QCOMPARE(
+        test::await(transport->source(QStringLiteral("https://store.example.com/app/10/Game/")))["title"],
+        "page");
     net->steam.on("GET", "/api/appdetails", FakeReply::text("x", 500));
-    QCOMPARE(test::await(transport->source(QStringLiteral("https://store.example.com/app/10/Game/")))["title"], "page");
+    QCOMPARE(
+        test::await(transport->source(QStringLiteral("https://store.example.com/app/10/Game/")))["title"],
+        "page");
   }
 
   void directVideoNeedsNoRequest() {
     auto transport = net->transport();
-    const ArticleVideoSource source = test::await(transport->resolveVideo(
-        QStringLiteral("https://cdn.example.com/v/clip.MP4#t=3"), QStringLiteral("https://blog.example.org/post/1")));
+    const ArticleVideoSource source =
+        test::await(transport->resolveVideo(QStringLiteral("https://cdn.example.com/v/clip.MP4#t=3"),
+                                            QStringLiteral("https://blog.example.org/post/1")));
     QCOMPARE(source.urls, QStringList{QStringLiteral("https://cdn.example.com/v/clip.MP4")});
     QCOMPARE(source.headers.value("Referer"), QStringLiteral("https://blog.example.org/"));
     QCOMPARE(source.headers.value("User-Agent"), QStringLiteral("Mozilla/5.0 Lyrano-Article-Video/1"));
     QVERIFY(net->resolver->calls.isEmpty());
-    QCOMPARE(apiFailure(transport->resolveVideo(QStringLiteral("http://cdn.example.com/a.mp4"), {})).code(), 400);
+    QCOMPARE(apiFailure(transport->resolveVideo(QStringLiteral("http://cdn.example.com/a.mp4"), {})).code(),
+             400);
   }
 
   void videoSiteTwoSteps() {
     net->serve(QStringLiteral("api.video.example.com"));
-    net->web.on("GET", "/x/web-interface/view",
-                FakeReply::json(Json::parse(j("{'code':0,'data':{'cid':1,'pages':[{'cid':111},{'cid':222},{'cid':333}]}}").toStdString())));
+    net->web.on(
+        "GET", "/x/web-interface/view",
+        FakeReply::json(Json::parse(
+            j("{'code':0,'data':{'cid':1,'pages':[{'cid':111},{'cid':222},{'cid':333}]}}").toStdString())));
     net->web.on("GET", "/x/player/playurl",
-                FakeReply::json(Json::parse(j("{'code':0,'data':{'durl':[{'url':'https://v1.example.com/a.mp4#x','backup_url':['//v2.example.com/a.mp4']}]}}").toStdString())));
+                FakeReply::json(Json::parse(j("{'code':0,'data':{'durl':[{'url':'https://v1.example.com/"
+                                              "a.mp4#x','backup_url':['//v2.example.com/a.mp4']}]}}")
+                                                .toStdString())));
     auto transport = net->transport();
-    const ArticleVideoSource source =
-        test::await(transport->resolveVideo(QStringLiteral("https://www.video.example.com/video/BV1xx411c7mD?p=3"), {}));
+    const ArticleVideoSource source = test::await(
+        transport->resolveVideo(QStringLiteral("https://www.video.example.com/video/BV1xx411c7mD?p=3"), {}));
     QCOMPARE(source.urls, (QStringList{"https://v1.example.com/a.mp4", "https://v2.example.com/a.mp4"}));
     QCOMPARE(source.headers.value("Referer"), QStringLiteral("https://www.video.example.com/"));
     const auto views = net->web.requestsTo("/x/web-interface/view");
@@ -289,7 +314,8 @@ class PublicSourceTest : public QObject {
     QCOMPARE(play.rawQuery, QStringLiteral("bvid=BV1xx411c7mD&cid=333&qn=32&fnval=0&fourk=0&platform=html5"));
 
     // An av id asks with "aid" and the number only; a video without pages uses its own cid.
-    net->web.on("GET", "/x/web-interface/view", FakeReply::json(Json::parse(j("{'code':0,'data':{'cid':77}}").toStdString())));
+    net->web.on("GET", "/x/web-interface/view",
+                FakeReply::json(Json::parse(j("{'code':0,'data':{'cid':77}}").toStdString())));
     test::await(transport->resolveVideo(QStringLiteral("https://video.example.com/video/av170001"), {}));
     QCOMPARE(net->web.requestsTo("/x/web-interface/view").last().rawQuery, QStringLiteral("aid=170001"));
     QCOMPARE(net->web.requestsTo("/x/player/playurl").last().queryItem("cid"), QStringLiteral("77"));
@@ -305,15 +331,22 @@ class PublicSourceTest : public QObject {
     const QByteArray ok = j("{'code':0,'data':{'pages':[{'cid':5}]}}");
     const QByteArray play = j("{'code':0,'data':{'durl':[{'url':'https://v1.example.com/a.mp4'}]}}");
     const QString bv = QStringLiteral("https://www.video.example.com/video/BV1xx411c7mD");
-    QTest::newRow("details code") << j("{'code':-404}") << 200 << play << bv << 422 << "来源视频不存在或暂时无法公开读取";
+    QTest::newRow("details code") << j("{'code':-404}") << 200 << play << bv << 422
+                                  << "来源视频不存在或暂时无法公开读取";
     QTest::newRow("part beyond") << ok << 200 << play << bv + "?p=2" << 422 << "来源视频分集不存在";
     QTest::newRow("p=5000 clamped") << ok << 200 << play << bv + "?p=5000" << 422 << "来源视频分集不存在";
-    QTest::newRow("no pages, part 2") << j("{'code':0,'data':{'cid':9}}") << 200 << play << bv + "?p=2" << 422 << "来源视频分集不存在";
-    QTest::newRow("no cid") << j("{'code':0,'data':{'pages':[{'cid':0}]}}") << 200 << play << bv << 422 << "未读取到来源视频的分集编号";
+    QTest::newRow("no pages, part 2")
+        << j("{'code':0,'data':{'cid':9}}") << 200 << play << bv + "?p=2" << 422 << "来源视频分集不存在";
+    QTest::newRow("no cid") << j("{'code':0,'data':{'pages':[{'cid':0}]}}") << 200 << play << bv << 422
+                            << "未读取到来源视频的分集编号";
     QTest::newRow("status") << ok << 412 << play << bv << 412 << "来源视频接口暂时不可用，请稍后重试";
-    QTest::newRow("not json") << QByteArray("<html>") << 200 << play << bv << 502 << "来源视频接口返回格式异常";
-    QTest::newRow("play code") << ok << 200 << j("{'code':-1}") << bv << 422 << "来源视频暂时无法公开播放，请稍后重试";
-    QTest::newRow("play literal host") << ok << 200 << j("{'code':0,'data':{'durl':[{'url':'https://127.0.0.1/a.mp4'}]}}") << bv << 400 << "请使用公开HTTPS作品链接";
+    QTest::newRow("not json") << QByteArray("<html>") << 200 << play << bv << 502
+                              << "来源视频接口返回格式异常";
+    QTest::newRow("play code") << ok << 200 << j("{'code':-1}") << bv << 422
+                               << "来源视频暂时无法公开播放，请稍后重试";
+    QTest::newRow("play literal host")
+        << ok << 200 << j("{'code':0,'data':{'durl':[{'url':'https://127.0.0.1/a.mp4'}]}}") << bv << 400
+        << "请使用公开HTTPS作品链接";
   }
   void videoSiteAnswerRules() {
     QFETCH(QByteArray, view);
@@ -334,9 +367,11 @@ class PublicSourceTest : public QObject {
   void videoPages() {
     net->serve(QStringLiteral("blog.example.com"));
     net->serve(QStringLiteral("api.video.example.com"));
-    net->web.on("GET", "/x/web-interface/view", FakeReply::json(Json::parse(j("{'code':0,'data':{'cid':7}}").toStdString())));
+    net->web.on("GET", "/x/web-interface/view",
+                FakeReply::json(Json::parse(j("{'code':0,'data':{'cid':7}}").toStdString())));
     net->web.on("GET", "/x/player/playurl",
-                FakeReply::json(Json::parse(j("{'code':0,'data':{'durl':[{'url':'https://v1.example.com/a.mp4'}]}}").toStdString())));
+                FakeReply::json(Json::parse(
+                    j("{'code':0,'data':{'durl':[{'url':'https://v1.example.com/a.mp4'}]}}").toStdString())));
     net->web.on("GET", "/embed", html("<video><source src=\"/media/v.webm#x\"></video>"));
     net->web.on("GET", "/to-site", FakeReply::redirect("https://www.video.example.com/video/BV1xx411c7mD"));
     net->web.on("GET", "/h1", FakeReply::redirect("/h2"));
@@ -348,29 +383,36 @@ class PublicSourceTest : public QObject {
     auto transport = net->transport();
     const QString referer = QStringLiteral("https://source.example.net/work");
 
-    ArticleVideoSource found = test::await(transport->resolveVideo(QStringLiteral("https://blog.example.com/embed"), referer));
+    ArticleVideoSource found =
+        test::await(transport->resolveVideo(QStringLiteral("https://blog.example.com/embed"), referer));
     QCOMPARE(found.urls, QStringList{QStringLiteral("https://blog.example.com/media/v.webm")});
     QCOMPARE(found.headers.value("Referer"), QStringLiteral("https://source.example.net/"));
-    QCOMPARE(net->web.requestsTo("/embed").value(0).header("user-agent"), QByteArray("Mozilla/5.0 Lyrano-Public-Video/1"));
+    QCOMPARE(net->web.requestsTo("/embed").value(0).header("user-agent"),
+             QByteArray("Mozilla/5.0 Lyrano-Public-Video/1"));
 
-    ArticleVideoSource site = test::await(transport->resolveVideo(QStringLiteral("https://blog.example.com/to-site"), referer));
+    ArticleVideoSource site =
+        test::await(transport->resolveVideo(QStringLiteral("https://blog.example.com/to-site"), referer));
     QCOMPARE(site.urls, QStringList{QStringLiteral("https://v1.example.com/a.mp4")});
     QCOMPARE(site.headers.value("Referer"), QStringLiteral("https://www.video.example.com/"));
 
     // The fourth answer's redirect to a stream ends the resolution with it.
-    ArticleVideoSource live = test::await(transport->resolveVideo(QStringLiteral("https://blog.example.com/h1"), referer));
+    ArticleVideoSource live =
+        test::await(transport->resolveVideo(QStringLiteral("https://blog.example.com/h1"), referer));
     QCOMPARE(live.urls, QStringList{QStringLiteral("https://blog.example.com/stream/live.m3u8")});
     net->web.on("GET", "/h4", FakeReply::redirect("/h5"));
-    ApiFailure tooMany = apiFailure(transport->resolveVideo(QStringLiteral("https://blog.example.com/h1"), referer));
+    ApiFailure tooMany =
+        apiFailure(transport->resolveVideo(QStringLiteral("https://blog.example.com/h1"), referer));
     QCOMPARE(tooMany.code(), 502);
     QCOMPARE(tooMany.message(), QStringLiteral("视频跳转过多"));
 
     // A stream named inside a page passes the same checks as a redirect target.
-    ApiFailure plain = apiFailure(transport->resolveVideo(QStringLiteral("https://blog.example.com/plain-video"), referer));
+    ApiFailure plain =
+        apiFailure(transport->resolveVideo(QStringLiteral("https://blog.example.com/plain-video"), referer));
     QCOMPARE(plain.code(), 400);
     QCOMPARE(plain.message(), QStringLiteral("请使用公开HTTPS作品链接"));
 
-    ApiFailure xhtml = apiFailure(transport->resolveVideo(QStringLiteral("https://blog.example.com/xhtml"), referer));
+    ApiFailure xhtml =
+        apiFailure(transport->resolveVideo(QStringLiteral("https://blog.example.com/xhtml"), referer));
     QCOMPARE(xhtml.code(), 502);
     QCOMPARE(xhtml.message(), QStringLiteral("视频暂时无法读取，请重试"));
   }
@@ -382,7 +424,8 @@ class PublicSourceTest : public QObject {
     auto transport = net->transport();
     AiTransport* raw = transport.get();
     QTimer::singleShot(150, raw, [raw] { raw->close(); });
-    QVERIFY_THROWS_EXCEPTION(NetworkError, test::await(transport->source(QStringLiteral("https://store.example.com/app/10"))));
+    QVERIFY_THROWS_EXCEPTION(
+        NetworkError, test::await(transport->source(QStringLiteral("https://store.example.com/app/10"))));
     QVERIFY(net->web.requests().isEmpty());
     QCOMPARE(apiFailure(transport->checkSourceHost(QStringLiteral("store.example.com"))).code(), 499);
   }
