@@ -7,6 +7,7 @@
 #include "core/checkin/checkin_controller.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
+#include "core/net/platform.h"
 #include "core/notices/in_app_notices.h"
 #include "post_fingerprint.h"
 
@@ -41,29 +42,9 @@ QStringList lifecycleSteps(Qt::ApplicationState state) {
   return {};
 }
 
-QString primaryModifierLabel() {
-#ifdef Q_OS_MACOS
-  return QStringLiteral("⌘");
-#else
-  return QStringLiteral("Ctrl");
-#endif
-}
-
-QString backShortcutLabel() {
-#ifdef Q_OS_MACOS
-  return QStringLiteral("⌘[");
-#else
-  return QStringLiteral("Ctrl+[");
-#endif
-}
-
-QString secureStorageLabel() {
-#ifdef Q_OS_MACOS
-  return QStringLiteral("macOS 钥匙串");
-#else
-  return QStringLiteral("系统钥匙串");
-#endif
-}
+QString primaryModifierLabel() { return platform::primaryModifierLabel(); }
+QString backShortcutLabel() { return platform::backShortcutLabel(); }
+QString secureStorageLabel() { return platform::secureStorageLabel(); }
 
 }  // namespace shell
 
@@ -279,6 +260,8 @@ void DesktopShellState::applyLifecycle(Qt::ApplicationState value) {
       state->checkin().setWindowVisible(true);
     } else if (step == QLatin1String("checkin.setWindowVisible(false)")) {
       state->checkin().setWindowVisible(false);
+    } else if (step == QLatin1String("platform.refreshSystemProxy")) {
+      zone::detach(platform::refreshSystemProxy());
     } else if (step == QLatin1String("checkin.automatic(force)")) {
       zone::detach(state->checkin().automatic(true));
     } else if (step == QLatin1String("notices.start")) {
@@ -286,7 +269,7 @@ void DesktopShellState::applyLifecycle(Qt::ApplicationState value) {
     } else if (step == QLatin1String("notices.pause")) {
       state->notices().pause(true);
     }
-    // The system proxy refresh, the client configuration and the patch check run here once
-    // their stores are part of the state.
+    // The client configuration refresh and the patch check run here once the state holds their
+    // stores.
   }
 }
