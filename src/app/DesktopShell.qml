@@ -30,13 +30,15 @@ FocusScope {
     }
     Connections {
         target: shell
-        function onReleaseFocus() { root.forceActiveFocus() }
+        function onReleaseFocus() { focusSink.forceActiveFocus() }
     }
     Keys.onReleased: (event) => {
         if (event.key === Qt.Key_Back && !shell.systemBack()) event.accepted = true
     }
+    // Holds the focus when nothing else should, inside the shell so that its keys still arrive.
+    Item { id: focusSink; focus: true }
     Component.onCompleted: {
-        forceActiveFocus()
+        focusSink.forceActiveFocus()
         loadPage()
     }
 

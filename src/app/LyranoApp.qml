@@ -6,7 +6,8 @@ import Lyrano.App
 Item {
     id: app
     property AppState appState: AppRoot.state
-    readonly property string homeKey: appState ? AppRoot.homeKey(appState) : "loading"
+    // Reading `loading` ties the binding to the state's change notification.
+    readonly property string homeKey: appState && !appState.loading ? AppRoot.homeKey(appState) : "loading"
     readonly property alias snackBar: snackBar
 
     Binding {

@@ -15,7 +15,7 @@ class AppRoot : public QObject {
   Q_PROPERTY(QString title READ title CONSTANT)
 
  public:
-  using QObject::QObject;
+  // Not default-constructible, so QML takes the one instance from create().
   static AppRoot* create(class QQmlEngine*, class QJSEngine*);
   static AppRoot* instance();
 
@@ -30,5 +30,6 @@ class AppRoot : public QObject {
   void stateChanged();
 
  private:
+  AppRoot() = default;
   QPointer<AppState> appState;
 };
