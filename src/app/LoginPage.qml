@@ -121,16 +121,16 @@ FocusScope {
             // 1. Brand.
             RowLayout {
                 spacing: 10
-                Icon { name: "auto_awesome"; size: 30; color: Theme.primary }
-                KitText { text: "岚帆"; font.pixelSize: 28; font.weight: 800; wrapMode: Text.NoWrap }
-                KitText {
-                    text: "LYRANO"
-                    role: "bodySmall"
-                    color: Theme.primary
-                    font.letterSpacing: 2.5
-                    Layout.alignment: Qt.AlignBottom
-                    Layout.bottomMargin: 6
-                    wrapMode: Text.NoWrap
+                Icon { name: "auto_awesome"; size: 34; color: Theme.primary }
+                Column {
+                    KitText { text: "岚帆"; font.pixelSize: 28; font.weight: 800; wrapMode: Text.NoWrap }
+                    KitText {
+                        text: "LYRANO"
+                        role: "bodySmall"
+                        color: Theme.primary
+                        font.letterSpacing: 2.5
+                        wrapMode: Text.NoWrap
+                    }
                 }
             }
             // 2. Welcome.
