@@ -18,7 +18,6 @@ T.TextField {
     rightPadding: 15
     topPadding: label !== "" ? 24 : 16
     bottomPadding: 16 + bottomInset
-    placeholderText: hint
     placeholderTextColor: Theme.alpha(Theme.onSurfaceVariant, 0.7)
     color: Theme.onSurface
     selectionColor: Theme.alpha(Theme.primary, 0.35)
@@ -43,6 +42,19 @@ T.TextField {
         role: "bodySmall"
         color: control.activeFocus ? Theme.brand : Theme.onSurfaceVariant
         wrapMode: Text.NoWrap
+    }
+    // Templates draw no placeholder; the hint keeps its size while the field has text.
+    Text {
+        visible: control.text.length === 0 && control.preeditText.length === 0
+        text: control.hint
+        x: control.leftPadding
+        y: control.topPadding
+        width: control.width - control.leftPadding - control.rightPadding
+        height: control.height - control.topPadding - control.bottomPadding
+        verticalAlignment: Text.AlignVCenter
+        font: control.font
+        color: control.placeholderTextColor
+        elide: Text.ElideRight
     }
     KitText {
         id: helperText

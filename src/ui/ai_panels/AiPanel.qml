@@ -44,7 +44,7 @@ Rectangle {
                     visible: panel.subtitle !== ""
                     text: panel.subtitle
                     font.pixelSize: 12
-                    lineHeight: 1.5
+                    lineHeight: lineCount > 1 ? 1.5 : 1
                     color: Theme.onSurfaceVariant
                 }
             }
