@@ -1,11 +1,11 @@
 #pragma once
-// What the application root reads when it starts: the one AppState of the process, handed over by
-// the entry before the root view loads.
+// What the application root reads when it starts: the one AppState of the process (tests may hand
+// over another), and which view fills the window.
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-#include "app_state_qml.h"
+#include "core/state/app_state.h"
 
 class AppRoot : public QObject {
   Q_OBJECT
@@ -19,9 +19,10 @@ class AppRoot : public QObject {
   static AppRoot* create(class QQmlEngine*, class QJSEngine*);
   static AppRoot* instance();
 
-  // Called by the entry (and tests) before the root loads.
+  // Tests set their own state before the root loads; null goes back to the process's one.
   static void setState(AppState* state);
-  AppState* state() const { return appState; }
+  // The state handed over, else the process's one.
+  AppState* state() const { return appState ? appState.data() : AppState::instance(); }
   // What fills the window: "loading", "login", or "shell:" and the user id (a new id, a new shell).
   Q_INVOKABLE static QString homeKey(AppState* state);
   QString title() const { return QStringLiteral("墨舍 · 岚帆"); }

@@ -8,7 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
-#include "app_state_qml.h"
+#include "core/state/app_state.h"
 #include "desk_route.h"
 
 class DeskScope : public QObject {

@@ -12,7 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
-#include "app_state_qml.h"
+#include "core/state/app_state.h"
 #include "core/json/json.h"
 #include "desk_route.h"
 #include "desk_scope.h"

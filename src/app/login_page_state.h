@@ -5,7 +5,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
-#include "app_state_qml.h"
+#include "core/state/app_state.h"
 #include "desk_scope.h"
 
 class LoginPageState : public QObject {

@@ -109,8 +109,8 @@ class ShellSmokeTest : public QObject {
   }
 
   void spinnerWhileLoading() {
-    AppState loading({fixture->dir->path() + "/other", fixture->cache.get(), {}});
-    AppRoot::setState(&loading);
+    auto loading = fixture->newState("other");
+    AppRoot::setState(loading.get());
     UiSmoke smoke;
     QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
     QVERIFY(!find(smoke, "login.submit"));
@@ -118,6 +118,16 @@ class ShellSmokeTest : public QObject {
     AppRoot::setState(state.get());
     QVERIFY(smoke.settle());
     QVERIFY(find(smoke, "login.submit"));
+  }
+
+  // Without a state of its own the root shows the process's one, as the entry sets it.
+  void followsTheProcessState() {
+    AppRoot::setState(nullptr);
+    AppState::setInstance(state.get());
+    UiSmoke smoke;
+    QVERIFY(smoke.loadInline("import QtQuick\nimport Lyrano.App\nLyranoApp { width: 1280; height: 820 }"));
+    QVERIFY(find(smoke, "login.submit"));
+    AppState::setInstance(nullptr);
   }
 
   void signInShortcutsAndBack() {

@@ -4,6 +4,7 @@
 #include "core/net/host_link.h"
 #include "core/state/app_state.h"
 #include "core/state/browse_cache.h"
+#include "core/updates/patch_updates.h"
 #include "fake_deployment.h"
 #include "test_await.h"
 
@@ -38,6 +39,18 @@ AppHost::AppHost()
 }
 
 AppHost::~AppHost() { host_link::setMessenger(nullptr); }
+
+namespace {
+// No engine patches here: checks answer unavailable at once.
+class NoPatchEngine : public PatchEngine {
+ public:
+  bool available() const override { return false; }
+  std::optional<int> currentPatch() const override { return std::nullopt; }
+  QCoro::Task<Check> check(QString) override { co_return Check::Unavailable; }
+  QCoro::Task<> update(QString) override { co_return; }
+  std::optional<int> nextPatch() const override { return std::nullopt; }
+};
+}  // namespace
 
 SiteFixture::SiteFixture()
     : dir(std::make_unique<QTemporaryDir>()),
@@ -99,8 +112,16 @@ void SiteFixture::addUser(qint64 id, const QString& login, const QString& nickna
 
 void SiteFixture::addPost(const Json& post) { posts.insert(post["id"].get<qint64>(), post); }
 
+std::unique_ptr<AppState> SiteFixture::newState(const QString& subdir) {
+  AppState::Options options;
+  options.supportDirectory = dir->path() + "/" + subdir;
+  options.cache = cache.get();
+  options.patchEngine = [] { return std::make_unique<NoPatchEngine>(); };
+  return std::make_unique<AppState>(std::move(options));
+}
+
 std::unique_ptr<AppState> SiteFixture::startedState() {
-  auto state = std::make_unique<AppState>(AppState::Options{dir->path() + "/support", cache.get(), {}});
+  auto state = newState("support");
   test::await(state->initialize());
   return state;
 }

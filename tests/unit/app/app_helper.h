@@ -34,6 +34,8 @@ struct SiteFixture {
   void addPost(const Json& post);
   // A started state (support directory of its own) against the fake site.
   std::unique_ptr<AppState> startedState();
+  // A state not yet started, in its own directory below the fixture's.
+  std::unique_ptr<AppState> newState(const QString& subdir);
   // Signs `login` in through the state, waiting for it.
   void signIn(AppState& state, const QString& login);
 

@@ -97,8 +97,8 @@ class LoginFormTest : public QObject {
 
   void homeKeyWhileLoading() {
     SiteFixture fixture;
-    AppState state({fixture.dir->path() + "/support", fixture.cache.get(), {}});
-    QCOMPARE(AppRoot::homeKey(&state), QStringLiteral("loading"));
+    auto state = fixture.newState("unstarted");
+    QCOMPARE(AppRoot::homeKey(state.get()), QStringLiteral("loading"));
     QCOMPARE(AppRoot::homeKey(nullptr), QStringLiteral("loading"));
   }
 };
