@@ -158,8 +158,9 @@ FocusScope {
                     spacing: 10
                     Avatar {
                         user: root.user
-                        Layout.alignment: shell.roomy ? Qt.AlignVCenter : Qt.AlignCenter
-                        Layout.fillWidth: !shell.roomy
+                        Layout.alignment: Qt.AlignVCenter
+                        // Centred alone in the narrow sidebar.
+                        Layout.leftMargin: shell.roomy ? 0 : (footer.width - width) / 2
                     }
                     Column {
                         visible: shell.roomy

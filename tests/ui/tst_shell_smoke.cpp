@@ -206,6 +206,12 @@ class ShellSmokeTest : public QObject {
       QVERIFY2(smoke.settle(), kind);
     }
     QVERIFY(!find(smoke, "mobile.nav.home")->isVisible());  // not at the top
+    // Between the two: the sidebar without labels, the back button, no title.
+    resize(smoke, QSize(900, 700));
+    QVERIFY(smoke.settle());
+    QVERIFY(!shell->narrow() && !shell->roomy() && !shell->showTitle());
+    QTest::qWait(30);
+    smoke.screenshot("shell-light-medium");
     resize(smoke, QSize(1280, 820));
     QVERIFY(smoke.settle());
     QVERIFY(!shell->narrow());
