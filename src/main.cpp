@@ -8,6 +8,7 @@
 #include "core/diagnostics/error_hooks.h"
 #include "core/diagnostics/self_check.h"
 #include "core/diagnostics/zone.h"
+#include "core/media/media_cache.h"
 #include "core/net/host_link.h"
 #include "core/net/platform.h"
 #include "core/state/app_state.h"
@@ -37,9 +38,9 @@ Mode chooseMode(const QStringList& args) {
 
 namespace {
 
-// What logout forgets besides the sessions: the in-memory chat image cache and the unsent private
-// drafts. Both belong to the chat subsystem, which empties them here once it holds any.
-void forgetAccountMemory() {}
+// What logout forgets besides the sessions: the in-memory chat images, and the unsent private
+// drafts (those arrive with the private messages page, which empties them here).
+void forgetAccountMemory() { MediaCache::clear(); }
 
 QCoro::Task<> startClient(QQuickView* view) {
   error_hooks::install(view->engine());

@@ -117,6 +117,10 @@ QuickFeedStore& AppState::quickFeed() {
 
 void AppState::startClientConfig() {}
 
+// The start-up patch check (PatchUpdates.check with its defaults). Held back: the engine's updater
+// crashes inside its check when the client starts it here.
+void AppState::startPatchCheck() {}
+
 QCoro::Task<> AppState::applyProxySettings() {
   try {
     platform::configureNetworkProxy(state_values::member(settingsMap, "networkProxy"));
@@ -197,8 +201,9 @@ QCoro::Task<> AppState::persist() {
   settingsMap["fontSize"] = readingFontSize;
   // Settings that could not be moved out of the way are never overwritten; changes stay in memory.
   if (!settingsWritable) co_return;
-  const std::string text = settingsMap.dump(-1, ' ', false, Json::error_handler_t::replace);
-  co_await settingsFile->save(QByteArray(text.data(), qsizetype(text.size())));
+  // The map as it is now; encoding and writing happen off the event loop.
+  auto snapshot = std::make_shared<const Json>(settingsMap);
+  co_await settingsFile->save(std::move(snapshot));
 }
 
 void AppState::flush() {
@@ -304,7 +309,7 @@ QCoro::Task<> AppState::initialize() {
   self->isLoading = false;
   self->notify();
   self->startClientConfig();
-  zone::detach(self->patches().check());
+  self->startPatchCheck();
   zone::detach(self->checkin().automatic(false, self->signedInUser));
   if (self->signedInUser) zone::detach(self->loadCategories());
 }

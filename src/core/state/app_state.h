@@ -186,6 +186,7 @@ class AppState : public QObject {
   // The start of the signed client configuration's store; it does nothing until that store is
   // built in.
   void startClientConfig();
+  void startPatchCheck();
   // The proxy settings of "networkProxy"; unreadable ones give the default settings.
   QCoro::Task<> applyProxySettings();
 
