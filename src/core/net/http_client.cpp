@@ -1,0 +1,266 @@
+#include "core/net/http_client.h"
+
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QTimer>
+#include <coroutine>
+
+#include "core/config/deployment.h"
+#include "core/net/api.h"
+#include "core/net/platform.h"
+
+namespace http {
+
+void setHeader(Headers& headers, const QByteArray& name, const QByteArray& value) {
+  headers.removeIf([&](const auto& line) { return line.first.compare(name, Qt::CaseInsensitive) == 0; });
+  headers.append({name, value});
+}
+
+QByteArray Response::header(const QByteArray& name) const {
+  for (const auto& line : headers)
+    if (line.first.compare(name, Qt::CaseInsensitive) == 0) return line.second;
+  return {};
+}
+
+QList<QByteArray> Response::headerValues(const QByteArray& name) const {
+  QList<QByteArray> values;
+  for (const auto& line : headers)
+    if (line.first.compare(name, Qt::CaseInsensitive) == 0) values.append(line.second);
+  return values;
+}
+
+namespace {
+
+// The proxy of each address is the platform layer's choice, never Qt's system proxy query.
+class ProxyChoice : public QNetworkProxyFactory {
+ public:
+  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+    return {platform::qtProxyFor(query.url())};
+  }
+};
+
+// Cookies belong to the callers (the site client keeps its own jar); Qt must neither send nor keep any.
+class NoCookies : public QNetworkCookieJar {
+ public:
+  using QNetworkCookieJar::QNetworkCookieJar;
+  QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+  bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+// Wakes the one coroutine waiting on a request. The resumption is queued so that the coroutine
+// never runs inside a signal of the network stack.
+class Wake : public QObject {
+ public:
+  void notify() {
+    if (!waiting) return;
+    QMetaObject::invokeMethod(this, [this] {
+      if (auto handle = std::exchange(waiting, {})) handle.resume();
+    }, Qt::QueuedConnection);
+  }
+  auto operator co_await() {
+    struct Awaiter {
+      Wake& wake;
+      bool await_ready() const noexcept { return false; }
+      void await_suspend(std::coroutine_handle<> handle) noexcept { wake.waiting = handle; }
+      void await_resume() const noexcept {}
+    };
+    return Awaiter{*this};
+  }
+
+ private:
+  std::coroutine_handle<> waiting;
+};
+
+// The phases of one request and their clocks.
+struct Watch {
+  Wake wake;
+  QTimer connectClock, openClock, headClock, chunkClock;
+  bool opened = false;
+  bool headed = false;
+  bool finished = false;
+  QByteArray timedOut;  // the phase whose clock ran out
+  QByteArray errorText;  // kept at the end: the reply may be gone when the coroutine resumes
+};
+
+// Errors 1-199 are those of the connection, the proxy or the transfer itself; the others only name
+// an HTTP status, which the caller reads from the answer.
+bool connectionError(QNetworkReply::NetworkError error) {
+  return error != QNetworkReply::NoError && int(error) < 200;
+}
+
+QList<QSslCertificate> trustedRoots(const QString& path) {
+  static QMutex lock;
+  static QHash<QString, QList<QSslCertificate>> loaded;
+  QMutexLocker guard(&lock);
+  auto it = loaded.find(path);
+  if (it == loaded.end()) {
+    // System roots are listed explicitly: adding a certificate ends Qt's on-demand root loading.
+    QList<QSslCertificate> roots = QSslConfiguration::systemCaCertificates();
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) roots += QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    it = loaded.insert(path, roots);
+  }
+  return it.value();
+}
+
+}  // namespace
+
+HttpClient::HttpClient(Timeouts timeouts, QObject* parent)
+    : QObject(parent), limits(timeouts), manager(new QNetworkAccessManager(this)) {
+  manager->setProxyFactory(new ProxyChoice);
+  manager->setCookieJar(new NoCookies(manager));
+}
+
+HttpClient::~HttpClient() { close(); }
+
+QSslConfiguration HttpClient::sslConfiguration() {
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  const QString file = deployment::current().trustedCaFile;
+  if (!file.isEmpty()) tls.setCaCertificates(trustedRoots(file));
+  return tls;
+}
+
+void HttpClient::close() {
+  closed = true;
+  const auto replies = inFlight;
+  for (QNetworkReply* reply : replies) reply->abort();
+}
+
+QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
+  if (closed) throw NetworkError("HTTP client closed");
+  QNetworkRequest req(request.url);
+  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                   request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                           : QNetworkRequest::ManualRedirectPolicy);
+  req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+  req.setSslConfiguration(sslConfiguration());
+  for (const auto& [name, value] : std::as_const(request.headers)) req.setRawHeader(name, value);
+
+  QNetworkReply* reply = request.body ? manager->sendCustomRequest(req, request.method, *request.body)
+                                      : manager->sendCustomRequest(req, request.method);
+  // Keeps the body flowing through the size bound instead of piling up inside Qt.
+  reply->setReadBufferSize(256 * 1024);
+  inFlight.insert(reply);
+  QPointer<HttpClient> self(this);
+  QPointer<QNetworkReply> guard(reply);
+  auto done = qScopeGuard([self, guard] {
+    if (self && guard) self->inFlight.remove(guard.data());
+    if (guard) {
+      if (!guard->isFinished()) guard->abort();
+      guard->deleteLater();
+    }
+  });
+
+  Watch watch;
+  for (QTimer* clock : {&watch.connectClock, &watch.openClock, &watch.headClock, &watch.chunkClock})
+    clock->setSingleShot(true);
+  auto expire = [&watch, reply](const char* phase) {
+    if (watch.finished) return;
+    watch.timedOut = phase;
+    reply->abort();
+  };
+  QObject::connect(&watch.connectClock, &QTimer::timeout, &watch.wake, [expire] { expire("connect"); });
+  QObject::connect(&watch.openClock, &QTimer::timeout, &watch.wake, [expire] { expire("open"); });
+  QObject::connect(&watch.headClock, &QTimer::timeout, &watch.wake, [expire] { expire("head"); });
+  QObject::connect(&watch.chunkClock, &QTimer::timeout, &watch.wake, [expire] { expire("chunk"); });
+
+  const Timeouts t = limits;
+  auto markOpen = [&watch, t] {
+    if (watch.opened) return;
+    watch.opened = true;
+    watch.connectClock.stop();
+    watch.openClock.stop();
+    if (!watch.headed && !watch.finished) watch.headClock.start(t.head);
+    watch.wake.notify();
+  };
+  QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &watch.wake, [&watch, t] {
+    if (!watch.opened) watch.connectClock.start(t.connect);
+  });
+  QObject::connect(reply, &QNetworkReply::encrypted, &watch.wake, markOpen);
+  QObject::connect(reply, &QNetworkReply::uploadProgress, &watch.wake,
+                   [&watch, t, markOpen](qint64 sent, qint64 total) {
+                     markOpen();
+                     // While the body goes out, a pause is measured like one between answer chunks;
+                     // once it is out, the wait for the head starts.
+                     if (!watch.headed && !watch.finished) watch.headClock.start(sent < total ? t.chunk : t.head);
+                   });
+  QObject::connect(reply, &QNetworkReply::requestSent, &watch.wake, [&watch, t, markOpen] {
+    markOpen();
+    if (!watch.headed && !watch.finished) watch.headClock.start(t.head);
+  });
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, &watch.wake, [&watch, reply, t, markOpen] {
+    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return;
+    markOpen();
+    if (!watch.headed) {
+      watch.headed = true;
+      watch.headClock.stop();
+      if (!watch.finished) watch.chunkClock.start(t.chunk);
+    }
+    watch.wake.notify();
+  });
+  QObject::connect(reply, &QNetworkReply::readyRead, &watch.wake, [&watch, t] {
+    if (watch.headed && !watch.finished) watch.chunkClock.start(t.chunk);
+  });
+  QObject::connect(reply, &QNetworkReply::finished, &watch.wake, [&watch, reply] {
+    watch.finished = true;
+    watch.errorText = reply->errorString().toUtf8();
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+      watch.opened = true;
+      watch.headed = true;
+    }
+    for (QTimer* clock : {&watch.connectClock, &watch.openClock, &watch.headClock, &watch.chunkClock})
+      clock->stop();
+    watch.wake.notify();
+  });
+  watch.openClock.start(limits.open);
+
+  auto failure = [&watch]() -> std::exception_ptr {
+    if (!watch.timedOut.isEmpty()) return std::make_exception_ptr(TimeoutError("HTTP " + watch.timedOut + " timeout"));
+    return std::make_exception_ptr(NetworkError(watch.errorText.isEmpty() ? "HTTP client closed" : watch.errorText));
+  };
+
+  while (!watch.opened && !watch.finished) co_await watch.wake;
+  if (!guard || !watch.opened || (watch.finished && !watch.headed)) std::rethrow_exception(failure());
+  if (request.opened) request.opened();  // may throw; the guard aborts the request
+
+  while (!watch.headed && !watch.finished) co_await watch.wake;
+  if (!guard || !watch.headed) std::rethrow_exception(failure());
+
+  Response response;
+  response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  response.url = reply->url();
+  for (const auto& [name, value] : reply->rawHeaderPairs()) {
+    // Qt joins repeated Set-Cookie lines with a line feed; split them back.
+    if (name.compare("set-cookie", Qt::CaseInsensitive) == 0) {
+      for (const QByteArray& line : value.split('\n'))
+        if (!line.trimmed().isEmpty()) response.headers.append({name, line.trimmed()});
+    } else {
+      response.headers.append({name, value});
+    }
+  }
+
+  try {
+    response.body = co_await api::bounded(reply, maxBody);
+  } catch (const ApiFailure&) {
+    throw;
+  } catch (...) {
+    if (!watch.timedOut.isEmpty()) std::rethrow_exception(failure());
+    throw;
+  }
+  if (!watch.timedOut.isEmpty() || !guard || connectionError(reply->error()))
+    std::rethrow_exception(failure());
+  co_return response;
+}
+
+}  // namespace http

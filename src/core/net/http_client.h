@@ -1,0 +1,94 @@
+#pragma once
+// The one HTTP helper of the client, over QNetworkAccessManager. Every client (site, service, AI,
+// updates, images) goes through it, so time-outs, the size bound, redirects, cookies, the proxy
+// choice and the trusted roots are handled in one place:
+// - four time-outs: connect (the socket), open (until the request can be written), head (from the
+//   request being sent to the answer's head) and chunk (pause between body chunks, or between
+//   chunks of an upload body); each raises TimeoutError;
+// - connection failures (refused, reset, TLS, DNS) raise NetworkError, never ApiFailure;
+// - the body is read through api::bounded with the caller's limit;
+// - redirects are followed only when the request asks for it;
+// - no Qt cookie jar: cookies are the caller's business (raw "Cookie"/"Set-Cookie" headers);
+// - the proxy for each address comes from platform::qtProxyFor;
+// - the deployment's trusted root (a PEM file) is added to the system roots of every request.
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QSslConfiguration>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace http {
+
+// Header lines in order; names compare case-insensitively.
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+// Sets `name` to `value`, replacing every earlier line of that name (case-insensitive).
+void setHeader(Headers& headers, const QByteArray& name, const QByteArray& value);
+
+struct Timeouts {
+  std::chrono::milliseconds connect{std::chrono::seconds(18)};
+  std::chrono::milliseconds open{std::chrono::seconds(20)};
+  std::chrono::milliseconds head{std::chrono::seconds(35)};
+  std::chrono::milliseconds chunk{std::chrono::seconds(35)};
+};
+
+struct Request {
+  QByteArray method = "GET";
+  QUrl url;
+  Headers headers;
+  std::optional<QByteArray> body;  // none: no body and no Content-Length
+  bool followRedirects = false;
+  // Called once the request is open, before the answer is awaited; throwing aborts the request
+  // and the error reaches the caller of fetch (the site client's account-switch guard).
+  std::function<void()> opened;
+};
+
+struct Response {
+  int status = 0;
+  QUrl url;
+  Headers headers;  // as received; one line per Set-Cookie
+  QByteArray body;
+
+  // The first line of that name, or empty.
+  QByteArray header(const QByteArray& name) const;
+  // Every line of that name, in order.
+  QList<QByteArray> headerValues(const QByteArray& name) const;
+};
+
+class HttpClient : public QObject {
+  Q_OBJECT
+ public:
+  explicit HttpClient(Timeouts timeouts = {}, QObject* parent = nullptr);
+  ~HttpClient() override;
+
+  const Timeouts& timeouts() const { return limits; }
+
+  // Sends the request and reads the whole answer, whatever its status, with at most maxBody bytes
+  // of body (413 "返回内容过大" beyond). Throws TimeoutError, NetworkError, ApiFailure (413 only)
+  // or whatever Request::opened throws.
+  QCoro::Task<Response> fetch(Request request, qint64 maxBody);
+
+  // Aborts everything in flight at once; later fetches fail with NetworkError.
+  void close();
+  bool isClosed() const { return closed; }
+
+  // The TLS settings of every request: the system roots plus the deployment's trusted root.
+  static QSslConfiguration sslConfiguration();
+
+ private:
+  Timeouts limits;
+  QNetworkAccessManager* manager;
+  QSet<QNetworkReply*> inFlight;
+  bool closed = false;
+};
+
+}  // namespace http
