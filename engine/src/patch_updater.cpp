@@ -263,7 +263,8 @@ QCoro::Task<> PatchUpdater::update(QString track) {
   if (!offered->signatureValid(config.publicKey)) throw PatchError("patch signature invalid");
   if (offered->size <= 0 || offered->size > config.maxPatchBytes) throw PatchError("patch size refused");
   const QUrl url(offered->url);
-  if (url.scheme() != "https" || !url.userInfo().isEmpty() || !config.fileHosts.contains(url.host()))
+  const QString authority = url.port() == -1 ? url.host() : url.host() + ':' + QString::number(url.port());
+  if (url.scheme() != "https" || !url.userInfo().isEmpty() || !config.fileHosts.contains(authority))
     throw PatchError("patch address refused");
 
   // Download into a fresh directory beside the stage; it becomes the stage only when verified.

@@ -1,11 +1,16 @@
 #pragma once
 // The local error log: the ten newest failures, without messages, kept in the secure vault.
+#include <qcoro/qcorotask.h>
+
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <exception>
 #include <optional>
-#include <qcoro/qcorotask.h>
+
+#include "core/json/json.h"
 
 struct DiagnosticEntry {
   QString time;    // UTC, ISO-8601 ending in "Z"
@@ -15,33 +20,59 @@ struct DiagnosticEntry {
 
   static QString safeType(const std::exception_ptr& error);
   static QString locations(const QString& stackTrace);
+  Json toJson() const;
 };
 
 class DiagnosticStore : public QObject {
   Q_OBJECT
  public:
+  static constexpr int capacity = 10;
+
   explicit DiagnosticStore(QObject* parent = nullptr);
   ~DiagnosticStore() override;
 
   const QList<DiagnosticEntry>& log() const { return entries; }
   bool storageOk() const { return storageWorks; }
 
+  // The one load of the stored list; every call waits for the same load.
   QCoro::Task<> initialize();
+  // Completes once the new list has been handed to the vault (storage failures only clear storageOk).
   QCoro::Task<> record(std::exception_ptr error, QString stackTrace, QString source);
   QCoro::Task<> clear();
   QString report() const;
 
+  // Whether `label` may stand as a step label.
+  static bool validSource(const QString& label);
+  // Whether `name` may stand as a type name.
+  static bool validType(const QString& name);
+
  Q_SIGNALS:
   void changed();
+  void loadFinished();
+  void writeFinished();
 
  private:
+  struct Write {
+    std::optional<QString> value;  // none deletes the vault entry
+  };
+
+  QCoro::Task<> load();
+  QCoro::Task<> enqueue(Write write);
+  QCoro::Task<> drain();
+
   QList<DiagnosticEntry> entries;
   bool storageWorks = true;
+  bool loadStarted = false;
+  bool loadDone = false;
+  std::deque<Write> queued;
+  bool draining = false;
+  quint64 queuedWrites = 0;
+  quint64 finishedWrites = 0;
 };
 
 namespace error_diagnostics {
 // The one store of the process, made on first use.
 DiagnosticStore& appDiagnostics();
-// The current C++ stack as "#N abs 0x… virt 0x…" lines.
+// The current C++ stack as "#N abs 0x… virt 0x…" lines, at most 32.
 QString currentStack();
 }  // namespace error_diagnostics

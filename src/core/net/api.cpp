@@ -205,8 +205,10 @@ qint64 articleId(const QString& address) {
   const QUrl url(address, QUrl::StrictMode);
   if (!url.isValid() || url.scheme().toLower() != u"https") return 0;
   if (url.authority(QUrl::FullyEncoded).contains(u'@')) return 0;
-  if (url.host().toLower() != deployment::current().siteHost().toLower()) return 0;
-  if (url.port() != -1 && url.port() != 443) return 0;
+  // The site's own port: 443 in production, another one for a private deployment.
+  const QUrl site(deployment::current().siteOrigin);
+  if (url.host().toLower() != site.host().toLower()) return 0;
+  if (url.port(443) != site.port(443)) return 0;
   const QString path = url.path(QUrl::FullyEncoded);
   static const QString prefix = QStringLiteral("/archives/");
   if (!path.startsWith(prefix)) return 0;

@@ -136,6 +136,15 @@ class DeploymentTest : public QObject {
   void currentReadsTheNamedFile() {
     QTemporaryDir dir;
     const QString path = write(dir, "{\"site_origin\": \"https://127.0.0.1:9443\"}", "mine.json");
+    // A variable that names no file is refused, never taken for the production settings.
+    const QString missing = dir.filePath("missing.json");
+    qputenv("LYRANO_DEPLOYMENT", missing.toLocal8Bit());
+    try {
+      deployment::current();
+      QFAIL("accepted");
+    } catch (const FormatError& e) {
+      QVERIFY2(e.message().contains(missing), qPrintable(e.message()));
+    }
     qputenv("LYRANO_DEPLOYMENT", path.toLocal8Bit());
     QCOMPARE(deployment::current().siteOrigin, QStringLiteral("https://127.0.0.1:9443"));
     deployment::setCurrent(deployment::defaults());

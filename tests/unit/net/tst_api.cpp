@@ -210,6 +210,17 @@ class ApiTest : public QObject {
     QCOMPARE(api::articleId(address), id);
   }
 
+  void articleIdOnAPrivatePort() {
+    Deployment local = deployment::defaults();
+    local.siteOrigin = QStringLiteral("https://127.0.0.1:9443");
+    deployment::setCurrent(local);
+    const qint64 onPort = api::articleId(QStringLiteral("https://127.0.0.1:9443/archives/5"));
+    const qint64 offPort = api::articleId(QStringLiteral("https://127.0.0.1/archives/5"));
+    deployment::setCurrent(deployment::defaults());
+    QCOMPARE(onPort, qint64(5));
+    QCOMPARE(offPort, qint64(0));
+  }
+
   void uploadImageType_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("extension");
