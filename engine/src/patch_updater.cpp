@@ -167,25 +167,27 @@ bool PatchManifest::signatureValid(const QByteArray& publicKey) const {
 PatchConfig PatchConfig::fromDeployment() {
   PatchConfig config;
   config.directory = applicationData();
-  config.publicKey = QByteArray::fromBase64(builtInPatchKey);
+  config.publicKey = QByteArray::fromBase64(patch_defaults::publicKey);
+  config.apiHost = QString::fromLatin1(patch_defaults::apiHost);
+  config.fileHosts = {patch_defaults::cdnHost, patch_defaults::downloadHost, patch_defaults::storageHost};
   QString path = qEnvironmentVariable("LYRANO_DEPLOYMENT");
   if (path.isEmpty() && QCoreApplication::instance())
     path = QDir(QCoreApplication::applicationDirPath()).filePath("deployment.json");
   QFile file(path);
-  if (path.isEmpty() || !file.exists()) {
-    config.apiHost = QStringLiteral("api.patch.harbek.example");
-    config.fileHosts = {"cdn.patch.harbek.example", "download.patch.harbek.example", "storage.patch.harbek.example"};
-    return config;
-  }
+  if (path.isEmpty() || !file.exists()) return config;
   if (!file.open(QIODevice::ReadOnly)) throw PatchError("deployment file unreadable: " + path.toStdString());
   const Json j = Json::parse(file.readAll().toStdString(), nullptr, false);
-  if (!j.is_object() || !j.contains("patch") || !j["patch"].is_object())
-    throw PatchError("deployment file has no patch settings: " + path.toStdString());
-  const Json& patch = j["patch"];
-  config.apiHost = text(patch, "api_host");
-  for (const char* key : {"cdn_host", "download_host", "storage_host"})
-    if (!text(patch, key).isEmpty()) config.fileHosts << text(patch, key);
-  if (!text(patch, "public_key").isEmpty()) config.publicKey = QByteArray::fromBase64(text(patch, "public_key").toLatin1());
+  if (!j.is_object()) throw PatchError("deployment file is not an object: " + path.toStdString());
+  // Missing keys keep the production values, as they do for App.
+  if (const auto patch = j.find("patch"); patch != j.end() && patch->is_object()) {
+    if (!text(*patch, "api_host").isEmpty()) config.apiHost = text(*patch, "api_host");
+    QStringList hosts;
+    for (const char* key : {"cdn_host", "download_host", "storage_host"})
+      hosts << (text(*patch, key).isEmpty() ? config.fileHosts[hosts.size()] : text(*patch, key));
+    config.fileHosts = hosts;
+    if (!text(*patch, "public_key").isEmpty())
+      config.publicKey = QByteArray::fromBase64(text(*patch, "public_key").toLatin1());
+  }
   const QString ca = text(j, "trusted_ca_file");
   if (!ca.isEmpty()) config.trustedCaFile = QFileInfo(ca).isAbsolute() ? ca : QFileInfo(path).dir().filePath(ca);
   return config;

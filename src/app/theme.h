@@ -45,7 +45,8 @@ class Theme : public QObject {
   Q_PROPERTY(int themeAnimation READ themeAnimation CONSTANT)
 
  public:
-  explicit Theme(QObject* parent = nullptr);
+  // Not default-constructible, so QML takes the one instance from create().
+  explicit Theme(QObject* parent);
   static Theme* instance();
   static Theme* create(class QQmlEngine*, class QJSEngine*);
 

@@ -27,8 +27,16 @@ struct PatchConfig {
   static PatchConfig fromDeployment();
 };
 
-// The built-in patch key of production builds (base64 of the raw Ed25519 public key).
-inline constexpr const char* builtInPatchKey = "Hi9ovMgLbdENH38IZSZL9ZMwoneYtv2XHwexGi7An2g=";
+// The patch service of production builds, used when the deployment names none. Production
+// deployments supply their own key; this one's secret half was never kept.
+namespace patch_defaults {
+inline constexpr const char* publicKey = "9LHr6tS0lTiT6M2qtRodSdV/6PAJxl/DqW5Jcpbq/D4=";
+inline constexpr const char* apiHost = "api.patch.harbek.example";
+inline constexpr const char* cdnHost = "cdn.patch.harbek.example";
+inline constexpr const char* downloadHost = "download.patch.harbek.example";
+inline constexpr const char* storageHost = "storage.patch.harbek.example";
+inline constexpr const char* track = "template-20261101";
+}  // namespace patch_defaults
 
 class PatchError : public std::runtime_error {
  public:

@@ -32,6 +32,15 @@ T.TextArea {
     }
 
     KitText {
+        visible: control.placeholderText !== "" && control.text.length === 0 && control.preeditText.length === 0
+        text: control.placeholderText
+        x: control.leftPadding
+        y: control.topPadding
+        width: control.width - control.leftPadding - control.rightPadding
+        role: "bodyLarge"
+        color: control.placeholderTextColor
+    }
+    KitText {
         visible: control.label !== ""
         text: control.label
         x: 18

@@ -34,6 +34,21 @@ T.TextField {
         color: control.activeFocus ? Theme.primary : Theme.onSurfaceVariant
     }
     KitText {
+        // Templates draw no placeholder of their own.
+        visible: control.placeholderText !== "" && control.text.length === 0 && control.preeditText.length === 0
+                 && (control.label === "" || control.activeFocus)
+        text: control.placeholderText
+        x: control.leftPadding
+        y: control.topPadding
+        height: control.height - control.topPadding - control.bottomPadding
+        width: control.width - control.leftPadding - control.rightPadding
+        role: "bodyLarge"
+        color: control.placeholderTextColor
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        wrapMode: Text.NoWrap
+    }
+    KitText {
         visible: control.label !== ""
         text: control.label
         x: control.leftPadding

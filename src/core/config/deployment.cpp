@@ -1,5 +1,7 @@
 #include "core/config/deployment.h"
 
+#include "engine/patch_updater.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -97,12 +99,13 @@ Deployment defaults() {
   d.siteOrigin = QStringLiteral("https://harbek.example");
   d.serviceOrigin = QStringLiteral("https://lyrano.harbek.example");
   d.clientConfigPublicKey = QByteArray::fromBase64(builtInPublicKey);
-  d.patch.apiHost = QStringLiteral("api.patch.harbek.example");
-  d.patch.cdnHost = QStringLiteral("cdn.patch.harbek.example");
-  d.patch.downloadHost = QStringLiteral("download.patch.harbek.example");
-  d.patch.storageHost = QStringLiteral("storage.patch.harbek.example");
-  d.patch.track = QStringLiteral("stable");
-  d.patch.publicKey = QByteArray::fromBase64(builtInPublicKey);
+  // The engine reads the same patch defaults before App is loaded.
+  d.patch.apiHost = QString::fromLatin1(engine::patch_defaults::apiHost);
+  d.patch.cdnHost = QString::fromLatin1(engine::patch_defaults::cdnHost);
+  d.patch.downloadHost = QString::fromLatin1(engine::patch_defaults::downloadHost);
+  d.patch.storageHost = QString::fromLatin1(engine::patch_defaults::storageHost);
+  d.patch.track = QString::fromLatin1(engine::patch_defaults::track);
+  d.patch.publicKey = QByteArray::fromBase64(engine::patch_defaults::publicKey);
   return d;
 }
 

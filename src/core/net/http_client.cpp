@@ -9,6 +9,7 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSslCertificate>
 #include <QTimer>
 #include <coroutine>
@@ -209,6 +210,11 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
     }
     watch.wake.notify();
   });
+  // Each hop of a followed redirect has its own head.
+  QObject::connect(reply, &QNetworkReply::redirected, &watch.wake, [&watch, t] {
+    watch.chunkClock.stop();
+    if (!watch.finished) watch.headClock.start(t.head);
+  });
   QObject::connect(reply, &QNetworkReply::readyRead, &watch.wake, [&watch, t] {
     if (watch.headed && !watch.finished) watch.chunkClock.start(t.chunk);
   });
@@ -238,6 +244,17 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
   if (!guard || !watch.headed) std::rethrow_exception(failure());
 
   Response response;
+  try {
+    response.body = co_await api::bounded(reply, maxBody, limits.chunk);
+  } catch (const ApiFailure&) {
+    throw;
+  } catch (...) {
+    if (!watch.timedOut.isEmpty()) std::rethrow_exception(failure());
+    throw;
+  }
+  if (!watch.timedOut.isEmpty() || !guard || connectionError(reply->error()))
+    std::rethrow_exception(failure());
+  // Read at the end: after a followed redirect they are those of the last answer.
   response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   response.url = reply->url();
   for (const auto& [name, value] : reply->rawHeaderPairs()) {
@@ -250,16 +267,6 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
     }
   }
 
-  try {
-    response.body = co_await api::bounded(reply, maxBody);
-  } catch (const ApiFailure&) {
-    throw;
-  } catch (...) {
-    if (!watch.timedOut.isEmpty()) std::rethrow_exception(failure());
-    throw;
-  }
-  if (!watch.timedOut.isEmpty() || !guard || connectionError(reply->error()))
-    std::rethrow_exception(failure());
   co_return response;
 }
 

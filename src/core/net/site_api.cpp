@@ -352,7 +352,8 @@ QCoro::Task<Json> SiteApi::upload(QString path, QString field, QByteArray bytes,
   request.method = "POST";
   request.url = url;
   request.headers = siteHeaders(QString(), xsrf);
-  http::setHeader(request.headers, "Cookie", cookieLine.toUtf8());  // sent even when empty
+  // Qt drops a header whose value is empty, so an empty jar sends none, which the site reads alike.
+  http::setHeader(request.headers, "Cookie", cookieLine.toUtf8());
   request.headers.emplaceBack("Content-Type", "multipart/form-data; boundary=" + boundary);
   request.body = std::move(body);
   QPointer<SiteApi> self(this);

@@ -8,7 +8,7 @@ class ThemeTest : public QObject {
   Q_OBJECT
  private Q_SLOTS:
   void overridesPerBrightness() {
-    Theme theme;
+    Theme theme(nullptr);
     QSignalSpy changed(&theme, &Theme::changed);
     QCOMPARE(theme.primary(), QColor("#8A6ADB"));
     QCOMPARE(theme.surface(), QColor("#FFFFFF"));

@@ -32,7 +32,7 @@ class DeploymentTest : public QObject {
     QCOMPARE(d.patch.cdnHost, QStringLiteral("cdn.patch.harbek.example"));
     QCOMPARE(d.patch.downloadHost, QStringLiteral("download.patch.harbek.example"));
     QCOMPARE(d.patch.storageHost, QStringLiteral("storage.patch.harbek.example"));
-    QCOMPARE(d.patch.track, QStringLiteral("stable"));
+    QCOMPARE(d.patch.track, QStringLiteral("template-20261101"));
     for (const QByteArray& key : {d.clientConfigPublicKey, d.patch.publicKey}) {
       QCOMPARE(key.size(), 32);
       QVERIFY(key != QByteArray(32, '\0'));

@@ -1,0 +1,79 @@
+// Every control of the kit loads without a QML warning, light and dark.
+#include <QtTest>
+
+#include "app/theme.h"
+#include "ui_smoke_helper.h"
+
+namespace {
+const QByteArray gallery = R"(
+import QtQuick
+import Lyrano.App
+
+Rectangle {
+    color: Theme.background
+    Column {
+        x: 32; y: 32; spacing: 18
+        KitText { role: "titleLarge"; text: "岚帆控件" }
+        Row {
+            spacing: 12
+            KitButton { kind: "filled"; text: "登录"; iconName: "login" }
+            KitButton { kind: "tonal"; text: "保存" }
+            KitButton { kind: "outlined"; text: "取消" }
+            KitButton { kind: "text"; text: "前往官网" }
+            KitButton { kind: "filled"; text: "提交中"; busy: true }
+            KitButton { kind: "filled"; text: "不可用"; enabled: false }
+            IconButton { iconName: "search"; tip: "搜索" }
+            IconButton { iconName: "notifications"; tip: "通知"; selected: true }
+        }
+        Row {
+            spacing: 12
+            KitTextField { label: "账号"; iconName: "person" }
+            KitTextField { label: "密码"; text: "secret"; echoMode: TextInput.Password; errorText: "请输入密码" }
+            KitTextField { placeholderText: "搜索作品" }
+        }
+        KitTextArea { width: 480; label: "简介"; maximumLength: 200; text: "写点什么…" }
+        Row {
+            spacing: 8
+            Chip { text: "全部"; checked: true }
+            Chip { text: "热门" }
+            Chip { text: "已关注"; filter: true; checked: true }
+            Chip { text: "图片"; filter: true }
+        }
+        Row {
+            spacing: 24
+            KitSwitch { text: "深色模式"; checked: Theme.dark }
+            KitSwitch { text: "缓存" }
+            KitCheckBox { text: "保持登录"; checked: true }
+            KitCheckBox { text: "同意" }
+        }
+        Card {
+            width: 420
+            KitText { width: 380; text: "卡片里的正文，行高 1.6，中文与 English 混排。" }
+        }
+        Spinner {}
+    }
+}
+)";
+}  // namespace
+
+class KitSmokeTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void loads_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+  void loads() {
+    QFETCH(bool, dark);
+    Theme::instance()->setDark(dark);
+    UiSmoke smoke;
+    QVERIFY(smoke.loadInline(gallery));
+    QVERIFY(smoke.settle());
+    smoke.screenshot(dark ? "kit-dark" : "kit-light");
+    Theme::instance()->setDark(false);
+  }
+};
+
+QTEST_MAIN(KitSmokeTest)
+#include "tst_kit_smoke.moc"

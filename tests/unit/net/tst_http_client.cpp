@@ -1,0 +1,137 @@
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include "core/config/deployment.h"
+#include "core/net/api.h"
+#include "core/net/http_client.h"
+#include "net_helper.h"
+
+using namespace nettest;
+using namespace std::chrono_literals;
+
+namespace {
+http::Request get(const QUrl& url) {
+  http::Request request;
+  request.url = url;
+  return request;
+}
+const http::Timeouts quick{2s, 2s, 300ms, 300ms};
+}  // namespace
+
+class HttpClientTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void answersWhateverTheStatusWithHeadersAndBody() {
+    NetFixture fx;
+    fx.site.on("GET", "/teapot", FakeReply::text("short and stout", 418)
+                                     .header("Set-Cookie", "a=1; Path=/")
+                                     .header("Set-Cookie", "b=2; HttpOnly"));
+    http::HttpClient client;
+    const http::Response response = await(client.fetch(get(fx.site.url("/teapot")), 1024));
+    QCOMPARE(response.status, 418);
+    QCOMPARE(response.body, QByteArray("short and stout"));
+    // One line per cookie, as the site sent them.
+    QCOMPARE(response.headerValues("set-cookie"), (QList<QByteArray>{"a=1; Path=/", "b=2; HttpOnly"}));
+  }
+
+  void redirectsAreNotFollowedUnlessAsked() {
+    NetFixture fx;
+    fx.site.on("GET", "/old", FakeReply::redirect("/new", 302));
+    fx.site.on("GET", "/new", FakeReply::text("moved here"));
+    http::HttpClient client;
+    const http::Response manual = await(client.fetch(get(fx.site.url("/old")), 1024));
+    QCOMPARE(manual.status, 302);
+    QCOMPARE(manual.header("location"), QByteArray("/new"));
+    QCOMPARE(fx.site.requestsTo("/new").size(), 0);
+
+    http::Request follow = get(fx.site.url("/old"));
+    follow.followRedirects = true;
+    const http::Response followed = await(client.fetch(follow, 1024));
+    QCOMPARE(followed.status, 200);
+    QCOMPARE(followed.body, QByteArray("moved here"));
+  }
+
+  void qtKeepsNoCookies() {
+    NetFixture fx;
+    fx.site.on("GET", "/set", FakeReply::text("ok").header("Set-Cookie", "session=s1; Path=/"));
+    fx.site.on("GET", "/next", FakeReply::text("ok"));
+    http::HttpClient client;
+    await(client.fetch(get(fx.site.url("/set")), 1024));
+    await(client.fetch(get(fx.site.url("/next")), 1024));
+    QVERIFY(!fx.site.requestsTo("/next").first().hasHeader("Cookie"));
+  }
+
+  void sizeBound() {
+    NetFixture fx;
+    fx.site.on("GET", "/ten", FakeReply::text("0123456789"));
+    fx.site.on("GET", "/eleven", FakeReply::text("0123456789a"));
+    http::HttpClient client;
+    QCOMPARE(await(client.fetch(get(fx.site.url("/ten")), 10)).body, QByteArray("0123456789"));
+    const ApiFailure tooLarge = failure<ApiFailure>(client.fetch(get(fx.site.url("/eleven")), 10));
+    QCOMPARE(tooLarge.code(), 413);
+    QCOMPARE(tooLarge.message(), QStringLiteral("返回内容过大"));
+  }
+
+  void trustsTheDeploymentRootOnly() {
+    NetFixture fx;
+    fx.site.on("GET", "/", FakeReply::text("ok"));
+    Deployment untrusting = deployment::current();
+    untrusting.trustedCaFile.clear();
+    deployment::setCurrent(untrusting);
+    http::HttpClient client;
+    failure<NetworkError>(client.fetch(get(fx.site.url("/")), 1024));
+  }
+
+  void connectionFailureIsANetworkError() {
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    NetFixture fx;
+    http::HttpClient client;
+    failure<NetworkError>(client.fetch(get(QUrl(QStringLiteral("https://localhost:%1/").arg(port))), 1024));
+  }
+
+  void eachPhaseHasItsClock() {
+    NetFixture fx;
+    fx.site.on("GET", "/stall", FakeReply::stalled());
+    FakeReply slowChunks;
+    slowChunks.chunks = {"{\"a\":", "1}"};
+    slowChunks.chunkDelayMs = 3000;
+    fx.site.on("GET", "/between", slowChunks);
+    FakeReply steady;
+    steady.chunks = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    steady.chunkDelayMs = 150;
+    fx.site.on("GET", "/steady", steady);
+    http::HttpClient client(quick);
+
+    // The head never comes.
+    failure<TimeoutError>(client.fetch(get(fx.site.url("/stall")), 1024));
+    // The head comes, then the body pauses longer than the chunk clock.
+    failure<TimeoutError>(client.fetch(get(fx.site.url("/between")), 1024));
+    // Steady chunks restart the clock each time, so a body slower in total than one pause is fine.
+    http::HttpClient patient({2s, 2s, 2s, 1s});
+    QCOMPARE(await(patient.fetch(get(fx.site.url("/steady")), 1024)).body, QByteArray("abcdefgh"));
+
+    // A peer that takes the connection but never completes the TLS handshake: the open clock.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    http::HttpClient opening({10s, 300ms, 10s, 10s});
+    failure<TimeoutError>(opening.fetch(get(QUrl(QStringLiteral("https://localhost:%1/").arg(silent.serverPort()))), 1024));
+  }
+
+  void closeCancelsWhatIsInFlight() {
+    NetFixture fx;
+    fx.site.on("GET", "/stall", FakeReply::stalled());
+    http::HttpClient client;
+    auto pending = client.fetch(get(fx.site.url("/stall")), 1024);
+    QVERIFY(fx.site.waitForRequests(1));
+    client.close();
+    failure<NetworkError>(std::move(pending));
+    failure<NetworkError>(client.fetch(get(fx.site.url("/stall")), 1024));
+  }
+};
+
+QTEST_GUILESS_MAIN(HttpClientTest)
+#include "tst_http_client.moc"
