@@ -141,7 +141,7 @@ class DiagnosticStoreTest : public QObject {
     QTest::newRow("function names only") << "at login(password=hunter2)\nat main()" << noFrames;
     QTest::newRow("empty") << "" << noFrames;
     QTest::newRow("frame tail dropped")
-        << "   #07 abs 00007F2a1b virt 0000aB12 _kDartIsolateSnapshotInstructions+0x1 token=abc"
+        << "   #07 abs 00007F2a1b virt 0000aB12 lyrano::login(QString)+0x1 token=abc"
         << "  #07 abs 00007F2a1b virt 0000aB12";
     QTest::newRow("source location kept, rest dropped")
         << "#3      login (package:lyrano/core/net/site_api.cpp:120:7) password=hunter2\r\n"
