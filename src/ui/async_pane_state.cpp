@@ -229,7 +229,8 @@ QCoro::Task<> AsyncPaneState::readDisk(int number, QString pane, int cacheGenera
   QPointer<AsyncPaneState> self(this);
   std::shared_ptr<const Json> copy;
   try {
-    copy = co_await store->disk(pane);
+    auto reading = store->disk(pane);
+    copy = co_await std::move(reading);
   } catch (...) {
     co_return;  // a failed read is no copy
   }
@@ -290,7 +291,8 @@ QCoro::Task<> AsyncPaneState::read(int number, QString pane, int cacheGeneration
   Json answer;
   std::exception_ptr error;
   try {
-    answer = co_await runLoader(!pane.isEmpty());
+    auto loading = runLoader(!pane.isEmpty());
+    answer = co_await std::move(loading);
   } catch (...) {
     error = std::current_exception();
   }

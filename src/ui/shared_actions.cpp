@@ -156,12 +156,14 @@ QCoro::Task<bool> confirm(QPointer<QQuickItem> context, QString title, QString b
   properties.insert(QStringLiteral("text"), body);
   properties.insert(QStringLiteral("actionText"), action);
   QPointer<QObject> dialog = makePopup(context, "ConfirmDialog.qml", properties);
-  co_return co_await waitFinished(dialog);
+  auto waiting = waitFinished(dialog);
+  co_return co_await std::move(waiting);
 }
 
 QCoro::Task<> action(QPointer<QQuickItem> context, std::function<QCoro::Task<>()> task, QString success) {
   try {
-    co_await task();
+    auto running = task();
+    co_await std::move(running);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     zone::detach(error_diagnostics::appDiagnostics().record(error, error_diagnostics::currentStack(),
@@ -200,7 +202,10 @@ QCoro::Task<> openLink(QPointer<QQuickItem> context, QString address, bool exter
       message(context, QStringLiteral("链接格式暂不支持"));
       co_return;
     case LinkDecision::Image:
-      co_await showImage(context, address, {}, openArticle);
+    {
+      auto viewing = showImage(context, address, QByteArray(), openArticle);
+      co_await std::move(viewing);
+    }
       co_return;
     case LinkDecision::System:
       break;
@@ -229,7 +234,8 @@ QCoro::Task<> showImage(QPointer<QQuickItem> context, QString url, QByteArray by
     if (api::articleId(text) >= 1 && viewer) QMetaObject::invokeMethod(viewer, "close");
     if (mounted(context)) zone::detach(openLink(context, text, false, openArticle));
   };
-  co_await waitFinished(viewer);
+  auto waiting = waitFinished(viewer);
+  co_await std::move(waiting);
 }
 
 }  // namespace shared
@@ -249,7 +255,8 @@ shared::ArticleOpener jsOpener(QJSValue openArticle) {
   return [openArticle](qint64 id) mutable { openArticle.call({QJSValue(double(id))}); };
 }
 QCoro::Task<> confirmThen(QPointer<QQuickItem> context, QString title, QString body, QString action, QJSValue done) {
-  const bool yes = co_await shared::confirm(context, title, body, action);
+  auto asking = shared::confirm(context, title, body, action);
+  const bool yes = co_await std::move(asking);
   if (done.isCallable()) done.call({QJSValue(yes)});
 }
 }  // namespace
