@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <qcoro/qcorosignal.h>
 
+#include "core/config/deployment.h"
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
@@ -280,4 +281,9 @@ bool SharedActions::imageAddress(const QString& address) {
 int SharedActions::pageCount(const QVariant& response) {
   const Json value = ui_values::fromVariant(response);
   return int(api::number(api::object(api::object(api::object(value)["meta"])["pagination"])["total_pages"]));
+}
+QString SharedActions::siteReferer() { return deployment::current().siteOrigin + QLatin1Char('/'); }
+QString SharedActions::textOf(const QVariant& record, const QString& key) {
+  const Json value = ui_values::fromVariant(record);
+  return api::text(api::object(value)[key.toStdString()]);
 }

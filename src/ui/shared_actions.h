@@ -117,6 +117,10 @@ class SharedActions : public QObject {
                                     const QJSValue& openArticle);
   // Whether shared image boxes fetch this address at all (http(s) without user information).
   Q_INVOKABLE static bool imageAddress(const QString& address);
+  // "Referer" for site pictures: the site origin followed by "/".
+  Q_INVOKABLE static QString siteReferer();
+  // The text of `key` in a record, read leniently.
+  Q_INVOKABLE static QString textOf(const QVariant& record, const QString& key);
   // The page count of a site list answer's meta.pagination.total_pages, read leniently.
   Q_INVOKABLE static int pageCount(const QVariant& response);
 };

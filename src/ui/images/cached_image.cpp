@@ -1,6 +1,7 @@
 #include "ui/images/cached_image.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 
 #include "core/diagnostics/zone.h"
@@ -46,6 +47,13 @@ void CachedImage::setCacheWidth(int value) {
 void CachedImage::setFit(const QString& value) {
   if (value == fitMode) return;
   fitMode = value;
+  Q_EMIT fitChanged();
+  update();
+}
+
+void CachedImage::setRadius(qreal value) {
+  if (qFuzzyCompare(value, corner)) return;
+  corner = value;
   Q_EMIT fitChanged();
   update();
 }
@@ -138,6 +146,13 @@ void CachedImage::paint(QPainter* painter) {
   size.scale(box, fitMode == QLatin1String("cover") ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
   const QRectF target((box.width() - size.width()) / 2, (box.height() - size.height()) / 2, size.width(), size.height());
   painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-  painter->setClipRect(QRectF(QPointF(0, 0), box));
+  if (corner > 0) {
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(QPointF(0, 0), box), corner, corner);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setClipPath(clip);
+  } else {
+    painter->setClipRect(QRectF(QPointF(0, 0), box));
+  }
   painter->drawImage(target, image);
 }

@@ -21,6 +21,8 @@ class CachedImage : public QQuickPaintedItem {
   Q_PROPERTY(QByteArray bytes READ bytes WRITE setBytes NOTIFY sourceChanged)
   Q_PROPERTY(int cacheWidth READ cacheWidth WRITE setCacheWidth NOTIFY sourceChanged)
   Q_PROPERTY(QString fit READ fit WRITE setFit NOTIFY fitChanged)  // "contain" or "cover"
+  // Rounded corners of the drawn picture (an avatar passes half its size for a circle).
+  Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY fitChanged)
   Q_PROPERTY(Status status READ status NOTIFY statusChanged)
   Q_PROPERTY(QString errorText READ errorText NOTIFY statusChanged)
   Q_PROPERTY(int frameCount READ frameCount NOTIFY statusChanged)
@@ -43,6 +45,8 @@ class CachedImage : public QQuickPaintedItem {
   void setCacheWidth(int value);
   QString fit() const { return fitMode; }
   void setFit(const QString& value);
+  qreal radius() const { return corner; }
+  void setRadius(qreal value);
   Status status() const { return state; }
   QString errorText() const { return error; }
   int frameCount() const;
@@ -69,6 +73,7 @@ class CachedImage : public QQuickPaintedItem {
   QByteArray data;
   int decodeWidth = 0;
   QString fitMode = QStringLiteral("contain");
+  qreal corner = 0;
   Status state = Null;
   QString error;
   std::shared_ptr<const DecodedImage> picture;
