@@ -26,10 +26,17 @@ using namespace std::chrono_literals;
 
 namespace self_check {
 
+namespace {
+int lastCode = -1;
+}  // namespace
+
 void finish(int code) {
+  lastCode = code;
   // Leave through the event loop so that everything the check made is released in order.
   QTimer::singleShot(0, QCoreApplication::instance(), [code] { QCoreApplication::exit(code); });
 }
+
+int lastExitCode() { return lastCode; }
 
 void fail(const QString& line, int code) {
   std::fprintf(stderr, "%s\n", line.toUtf8().constData());
@@ -299,11 +306,3 @@ QCoro::Task<> runVideoPreviewCheck(QString, QQuickView*, bool) {
 }
 
 }  // namespace video_diagnostics
-
-// The environment check needs the patch store, the vault and the service client, not here yet.
-namespace diagnostics {
-QCoro::Task<> runSelfCheck(bool, bool) {
-  self_check::fail(QStringLiteral("Lyrano native self-check failed: Required patch engine is unavailable"), 2);
-  co_return;
-}
-}  // namespace diagnostics

@@ -27,4 +27,6 @@ void print(const QByteArray& jsonLine);
 void finish(int code);
 // The name of the failure's type, as the failure lines of the image and video checks show it.
 QString kindOf(std::exception_ptr failure);
+// The code the last check ended with, -1 before any (for tests that run a check in-process).
+int lastExitCode();
 }  // namespace self_check

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QtEndian>
+#include <climits>
 #include <atomic>
 #include <avif/avif.h>
 #include <cmath>
@@ -203,6 +204,17 @@ QCoro::Task<AvifFrame> AvifUiCodec::getNextFrame() {
 }
 
 namespace image_codec {
+
+QSize avifSize(const QByteArray& bytes) {
+  try {
+    AvifSession session(bytes);
+    const AvifSession::Header header = session.open();
+    if (header.width > INT_MAX || header.height > INT_MAX) return {};
+    return QSize(int(header.width), int(header.height));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
 
 QImage decodeFirstFrame(const QByteArray& bytes) {
   AvifSession session(bytes);

@@ -48,6 +48,9 @@ bool frameWithinLimits(qint64 width, qint64 height, qint64 byteCount);
 // Seconds to whole milliseconds, clamped to 0..60,000.
 int frameDurationMs(double seconds);
 
+// The picture size from the header alone (nothing decoded); an invalid size when unreadable.
+QSize avifSize(const QByteArray& bytes);
+
 // Synchronous decoding of the first image, for work that is already on a worker (upload
 // preparation). Fails with FormatError or DecoderError like the codec.
 QImage decodeFirstFrame(const QByteArray& bytes);

@@ -25,8 +25,8 @@ bool VideoPlayerSettings::permits(const QString& target) const {
   const QUrl url(target);
   const QString scheme = url.scheme().toLower();
   // mpv opens plain paths (and anything it does not know as an address) as local files.
-  const bool local = scheme.isEmpty() || scheme == QLatin1String("file") || scheme.size() == 1 /* C:\ */;
-  if (local) return protocolWhitelist.contains(QStringLiteral("file"));
+  if (scheme.isEmpty() || scheme == QLatin1String("file")) return protocolWhitelist.contains(QStringLiteral("file"));
+  // Other protocols in the list serve what a stream opens inside itself, not what is opened.
   return protocolWhitelist.contains(scheme) && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
@@ -220,7 +220,8 @@ QString VideoPlayer::clock(qint64 ms) {
 }
 
 void VideoPlayer::noteFrameRendered() {
-  if (!mpv || firstFrameShown || !loaded || width <= 0) return;
+  // The frame may be reported before mpv's own events about the file: a drawn frame is proof enough.
+  if (!mpv || firstFrameShown) return;
   firstFrameShown = true;
   Q_EMIT changed();
 }

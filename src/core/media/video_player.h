@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 struct mpv_handle;
 class ScreenSaverInhibitor;
@@ -32,6 +33,8 @@ struct VideoPlayerSettings {
 
 class VideoPlayer : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("players are made in C++")
   Q_PROPERTY(qint64 position READ position NOTIFY changed)
   Q_PROPERTY(qint64 duration READ duration NOTIFY changed)
   Q_PROPERTY(bool playing READ playing NOTIFY changed)

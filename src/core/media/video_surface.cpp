@@ -5,7 +5,6 @@
 #include <QOpenGLFramebufferObject>
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
-#include <QtQml/qqml.h>
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 #include <mutex>
@@ -118,8 +117,6 @@ class MpvRenderer : public QQuickFramebufferObject::Renderer {
 
 VideoSurface::VideoSurface(QQuickItem* parent) : QQuickFramebufferObject(parent), bridge(std::make_shared<SurfaceLink>()) {
   bridge->item = this;
-  // mpv draws with OpenGL's bottom-up rows.
-  setMirrorVertically(true);
   connect(this, &QQuickItem::widthChanged, this, &VideoSurface::changed);
   connect(this, &QQuickItem::heightChanged, this, &VideoSurface::changed);
 }
@@ -188,10 +185,3 @@ void VideoSurface::frameRendered(quint64 g) {
   current->noteFrameRendered();
 }
 
-// Registered by hand: the module's generated registration includes headers by their bare file
-// name, which only resolves for headers at the top of src/.
-static void registerVideoTypes() {
-  qmlRegisterType<VideoSurface>("Lyrano.App", 1, 0, "VideoSurface");
-  qmlRegisterUncreatableType<VideoPlayer>("Lyrano.App", 1, 0, "VideoPlayer", QStringLiteral("players are made in C++"));
-}
-Q_CONSTRUCTOR_FUNCTION(registerVideoTypes)

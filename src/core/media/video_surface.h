@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QQuickFramebufferObject>
 #include <QRectF>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 #include "core/media/video_player.h"
@@ -12,6 +13,7 @@ struct SurfaceLink;
 
 class VideoSurface : public QQuickFramebufferObject {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(VideoPlayer* player READ player WRITE setPlayer NOTIFY changed)
   Q_PROPERTY(bool ready READ ready NOTIFY changed)
   Q_PROPERTY(QRectF videoRect READ videoRect NOTIFY changed)

@@ -1,11 +1,12 @@
 import QtQuick
+import Lyrano.App
 
 // Ready-made playback controls over a VideoPlayer: play and pause, a seek bar, the clock and
-// mute. Lay it over a VideoSurface (anchors.fill); the bar sits along the bottom edge.
+// mute, in the kit's icons. Lay it over a VideoSurface (anchors.fill); the bar sits along the bottom edge.
 Item {
     id: controls
 
-    property QtObject player: null  // a VideoPlayer
+    property VideoPlayer player: null
     readonly property bool active: player !== null && !player.disposed
     property real restoreVolume: 100
 
@@ -18,16 +19,15 @@ Item {
         color: "#99000000"
         visible: controls.active
 
-        Text {
+        Icon {
             id: playButton
             anchors.left: parent.left
-            anchors.leftMargin: 10
+            anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            width: 20
-            text: controls.active && controls.player.playing ? "❚❚" : "▶"
+            width: 24
+            name: controls.active && controls.player.playing ? "pause" : "play_arrow"
             color: "white"
-            font.pixelSize: 16
-            horizontalAlignment: Text.AlignHCenter
+            size: 22
             MouseArea {
                 anchors.fill: parent
                 anchors.margins: -6
@@ -67,6 +67,7 @@ Item {
 
         Text {
             id: timeLabel
+            objectName: "clock"
             anchors.right: muteButton.left
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
@@ -75,14 +76,15 @@ Item {
             text: controls.active ? controls.player.clockText : ""
         }
 
-        Text {
+        Icon {
             id: muteButton
             anchors.right: parent.right
-            anchors.rightMargin: 10
+            anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            text: controls.active && controls.player.volume > 0 ? "🔊" : "🔇"
+            width: 24
+            name: controls.active && controls.player.volume > 0 ? "volume_up" : "volume_off"
             color: "white"
-            font.pixelSize: 14
+            size: 20
             MouseArea {
                 anchors.fill: parent
                 anchors.margins: -6

@@ -18,7 +18,16 @@ struct Outcome {
   QByteArray err;
 };
 
-QString lyrano() { return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/Lyrano")); }
+// The build's bin/Lyrano, found from the test program's own folder (<build>/tests or <build>/tests/bin).
+QString lyrano() {
+  const QDir here(QCoreApplication::applicationDirPath());
+  for (const char* relative : {"../bin/Lyrano", "../../bin/Lyrano"}) {
+    const QString candidate = QFileInfo(here.filePath(QLatin1String(relative))).canonicalFilePath();
+    if (!candidate.isEmpty() && QFileInfo(candidate).isExecutable())
+      return candidate;
+  }
+  return here.filePath(QStringLiteral("../bin/Lyrano"));
+}
 
 // `display`: run under a private X server (the video needs OpenGL); else the offscreen platform.
 Outcome runLyrano(const QStringList& arguments, bool display) {

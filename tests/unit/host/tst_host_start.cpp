@@ -46,16 +46,12 @@ class HostStartTest : public QObject {
     QCOMPARE(window.controller()->registry()->keys(), keys);
   }
 
-  // The arguments reach App unchanged, Qt's own options included, and pick the mode.
+  // The arguments reach App unchanged and pick the mode (the environment check itself, which
+  // needs a keyring, runs in tests/host).
   void argumentsReachTheEntry() {
     const Run video = run({"--video-self-check", "--self-check"});
     QCOMPARE(video.code, 1);
     QVERIFY2(video.err.contains("Native video check failed: "), qPrintable(video.err));
-
-    const Run self = run({"-platform", "--offline", "--self-check"});
-    QVERIFY2(self.code == 2 || self.code == 0, qPrintable(self.err));
-    QVERIFY2(self.err.contains("Lyrano native self-check failed: ") || self.out.contains("\"protocol\":3"),
-             qPrintable(self.err));
   }
 
   void lonePathlessSwitchStartsTheClient() {

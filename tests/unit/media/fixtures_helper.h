@@ -5,11 +5,10 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <exception>
-#include <optional>
 #include <qcoro/qcorotask.h>
+
+#include "test_await.h"
 
 namespace fixtures {
 
@@ -26,31 +25,10 @@ QByteArray avif(const QTemporaryDir& dir, const QList<QImage>& frames, int fps =
 
 QByteArray readFile(const QString& path);
 
-// Runs the event loop until `task` ends; its failure is rethrown here (QCoro::waitFor would hang).
-template <class T>
-struct Waited {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool done = false;
-};
-template <class T>
-QCoro::Task<> settle(QCoro::Task<T> task, Waited<T>* out, QEventLoop* loop) {
-  try {
-    out->value.emplace(co_await std::move(task));
-  } catch (...) {
-    out->error = std::current_exception();
-  }
-  out->done = true;
-  loop->quit();
-}
+// Runs the event loop until `task` ends and rethrows its failure.
 template <class T>
 T wait(QCoro::Task<T>&& task) {
-  QEventLoop loop;
-  Waited<T> out;
-  auto settling = settle(std::move(task), &out, &loop);
-  if (!out.done) loop.exec();
-  if (out.error) std::rethrow_exception(out.error);
-  return std::move(*out.value);
+  return test::await(std::move(task), 60000);
 }
 
 }  // namespace fixtures
