@@ -172,7 +172,8 @@ class SharedViewsSmokeTest : public QObject {
 
     QMetaObject::invokeMethod(root, "ask");
     QTRY_VERIFY(find(top, "confirm.action"));
-    QTest::qWait(200);
+    QTest::qWait(600);
+    QVERIFY(smoke.settle());
     smoke.screenshot(QStringLiteral("shared-confirm"));
     QMetaObject::invokeMethod(find(top, "confirm.action"),
                               "clicked");
