@@ -1,5 +1,7 @@
 #include "ui/rich_content_model.h"
 
+#include "core/media/image_dimensions.h"
+
 #include <QUrl>
 #include <QVariantMap>
 #include <cmath>
@@ -229,8 +231,8 @@ class Builder {
     block.kind = Block::Image;
     block.url = address;
     const QString style = el.attribute(u"style");
-    block.widthSpec = imageDimensionSource(style, el.attribute(u"width"), QStringLiteral("width"));
-    block.heightSpec = imageDimensionSource(style, el.attribute(u"height"), QStringLiteral("height"));
+    block.widthSpec = image_dimensions::imageDimensionSource(style, el.attribute(u"width"), QStringLiteral("width"));
+    block.heightSpec = image_dimensions::imageDimensionSource(style, el.attribute(u"height"), QStringLiteral("height"));
     block.blur = el.hasClass(u"blur-img");
     addBlock(std::move(block));
   }
@@ -415,58 +417,13 @@ QVariantList toVariant(const std::vector<Block>& blocks) {
   return out;
 }
 
-std::optional<double> imageDimension(const QString& text, double limit) {
-  if (!(limit > 0)) return std::nullopt;
-  QString value = trimmed(text).toString().toLower();
-  bool percent = false;
-  if (value.endsWith(u'%')) {
-    percent = true;
-    value.chop(1);
-  } else if (value.endsWith(u"px")) {
-    value.chop(2);
-  }
-  // Digits, optionally a dot and more digits; nothing else.
-  const qsizetype dot = value.indexOf(u'.');
-  auto digits = [](QStringView part) {
-    if (part.isEmpty()) return false;
-    for (QChar c : part)
-      if (c < u'0' || c > u'9') return false;
-    return true;
-  };
-  if (dot < 0 ? !digits(value) : !(digits(QStringView(value).left(dot)) &&
-                                    digits(QStringView(value).mid(dot + 1))))
-    return std::nullopt;
-  const double number = value.toDouble();
-  if (!(number > 0) || !std::isfinite(number)) return std::nullopt;
-  if (!percent) return std::clamp(number, 1.0, std::isinf(limit) ? 10000.0 : limit);
-  if (std::isinf(limit)) return std::nullopt;
-  return limit * std::clamp(number, 0.0, 100.0) / 100.0;
-}
-
-QString imageDimensionSource(const QString& style, const QString& fallback, const QString& property) {
-  // The declaration must begin the style or follow a ";" (so "max-width" is not "width").
-  const QList<QStringView> pieces = QStringView(style).split(u';');
-  for (QStringView piece : pieces) {
-    qsizetype i = 0;
-    while (i < piece.size() && isEcmaSpace(piece[i])) ++i;
-    if (!piece.mid(i).startsWith(property, Qt::CaseInsensitive)) continue;
-    i += property.size();
-    while (i < piece.size() && isEcmaSpace(piece[i])) ++i;
-    if (i >= piece.size() || piece[i] != u':') continue;
-    const QStringView value = piece.mid(i + 1);
-    if (value.isEmpty()) continue;
-    return trimmed(value).toString();
-  }
-  return fallback;
-}
-
 ImageBox imageBox(const Block& image, double columnWidth, std::optional<double> maxWidth,
                   std::optional<double> maxImageHeight) {
   ImageBox box;
   box.maxWidth = std::min(columnWidth, maxWidth.value_or(kUnbounded));
   box.maxHeight = maxImageHeight.value_or(kUnbounded);
-  box.width = imageDimension(image.widthSpec, box.maxWidth);
-  box.height = imageDimension(image.heightSpec, box.maxHeight);
+  box.width = image_dimensions::imageDimension(image.widthSpec, box.maxWidth);
+  box.height = image_dimensions::imageDimension(image.heightSpec, box.maxHeight);
   return box;
 }
 

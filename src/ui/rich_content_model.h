@@ -61,10 +61,7 @@ QVariantList toVariant(const std::vector<Block>& blocks);
 
 inline constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
-// Sizes of images in rendered content: a CSS or attribute size text against a limit.
-std::optional<double> imageDimension(const QString& text, double limit);
-QString imageDimensionSource(const QString& style, const QString& fallback, const QString& property);
-
+// The box of an image in rendered content: its bounds and declared sizes.
 struct ImageBox {
   double maxWidth = kUnbounded;   // the box's bounds
   double maxHeight = kUnbounded;

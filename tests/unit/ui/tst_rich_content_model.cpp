@@ -2,6 +2,8 @@
 // the client's own views.
 #include <QtTest>
 
+#include "core/media/image_dimensions.h"
+
 #include "core/config/deployment.h"
 #include "ui/rich_content_model.h"
 
@@ -219,7 +221,7 @@ class TestRichContentModel : public QObject {
     QFETCH(QString, text);
     QFETCH(double, limit);
     QFETCH(double, expected);
-    QCOMPARE(rich_content::imageDimension(text, limit).value_or(-1), expected);
+    QCOMPARE(image_dimensions::imageDimension(text, limit).value_or(-1), expected);
   }
 
   void variantForQml() {
