@@ -10,6 +10,7 @@
 #include "core/diagnostics/zone.h"
 #include "core/media/media_cache.h"
 #include "core/net/host_link.h"
+#include "core/updates/patch_updates.h"
 #include "core/net/platform.h"
 #include "core/state/app_state.h"
 #include "engine/project.h"
@@ -93,5 +94,6 @@ QCoro::Task<> start(const engine::EntryContext* context) {
 
 extern "C" __attribute__((visibility("default"))) void lyrano_app_main(const engine::EntryContext* context) {
   host_link::setMessenger(context->messenger);
+  engine_patches::setLoaded(context->loadedPatch, context->patchNote);
   zone::detach(entry::start(context));
 }

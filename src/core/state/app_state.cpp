@@ -71,7 +71,7 @@ AppState* AppState::create(QQmlEngine*, QJSEngine*) {
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
     return state;
   }
-  return new AppState();
+  return new AppState(nullptr);
 }
 
 AppState::AppState(QObject* parent) : AppState(Options{}, parent) {}

@@ -75,7 +75,8 @@ class AppState : public QObject {
   // state that was never started and so shows the loading state.
   static AppState* create(QQmlEngine* qml, QJSEngine* js);
 
-  explicit AppState(QObject* parent = nullptr);
+  // Not default-constructible, so QML takes the process's state from create().
+  explicit AppState(QObject* parent);
   explicit AppState(Options options, QObject* parent = nullptr);
   ~AppState() override;
 
