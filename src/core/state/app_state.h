@@ -25,6 +25,7 @@ class FollowingFeedStore;
 class InAppNotices;
 class PatchEngine;
 class PatchUpdates;
+class ClientConfigStore;
 class QJSEngine;
 class QQmlEngine;
 class QuickFeedStore;
@@ -109,6 +110,7 @@ class AppState : public QObject {
   CheckinReceipts& checkinReceipts();
   CheckinController& checkin() { return *checkinController; }
   PatchUpdates& patches() { return *patchUpdates; }
+  ClientConfigStore& clientConfig() { return *clientConfigStore; }
   FollowingFeedStore& followingFeed();
   QuickFeedStore& quickFeed();
 
@@ -213,6 +215,7 @@ class AppState : public QObject {
   std::unique_ptr<SettingsFile> settingsFile;
   std::unique_ptr<CheckinController> checkinController;
   std::unique_ptr<PatchUpdates> patchUpdates;
+  std::unique_ptr<ClientConfigStore> clientConfigStore;
   std::unique_ptr<InAppNotices> noticeEngine;
   std::unique_ptr<CheckinReceipts> receipts;
   std::unique_ptr<FollowingFeedStore> following;
