@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Lyrano.App
 
 // A video in the flow of an article: a 16:9 picture under a cover (poster, spinner or play
@@ -36,9 +37,15 @@ Item {
         height: stage.height + caption.height
         radius: 14
         color: Theme.surface
-        border.color: Theme.divider
-        border.width: 1
-        clip: true
+        // A plain clip keeps square corners: the picture and the cover are masked to the card's shape.
+        layer.enabled: true
+        layer.effect: OpacityMask {
+            maskSource: Rectangle {
+                width: card.width
+                height: card.height
+                radius: card.radius
+            }
+        }
 
         Item {
             id: stage
@@ -69,8 +76,8 @@ Item {
                 anchors.fill: parent
                 visible: !video.firstFrame || video.error !== ""
                 gradient: Gradient {
-                    GradientStop { position: 0; color: Theme.dark ? "#2E2940" : "#EEE8FB" }
-                    GradientStop { position: 1; color: Theme.dark ? "#221F30" : "#F9E6EF" }
+                    GradientStop { position: 0; color: Theme.dark ? "#3A3152" : "#EEE8FB" }
+                    GradientStop { position: 1; color: Theme.dark ? "#2C2640" : "#F9E6EF" }
                 }
 
                 Image {
@@ -80,31 +87,43 @@ Item {
                     source: root.poster.startsWith("https://") ? root.poster : ""
                     asynchronous: true
                 }
-                Icon {
+                // The icon stands in for a missing or failing poster; the group stays centred.
+                Column {
                     anchors.centerIn: parent
-                    anchors.verticalCenterOffset: -56
-                    visible: posterImage.status !== Image.Ready
-                    name: "movie"
-                    size: 56
-                    color: Theme.primary
-                    opacity: 0.55
-                }
-
-                Spinner {
-                    anchors.centerIn: parent
-                    visible: video.loading
-                    size: 34
-                }
-                KitButton {
-                    objectName: "playButton"
-                    anchors.centerIn: parent
-                    visible: !video.loading
-                    kind: "filled"
-                    iconName: video.error !== "" ? "refresh" : "play_arrow"
-                    text: video.error !== "" ? "重试" : "播放视频"
-                    onClicked: video.start()
+                    spacing: 14
+                    Icon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        visible: posterImage.status !== Image.Ready
+                        name: "movie"
+                        size: 56
+                        color: Theme.primary
+                        opacity: 0.55
+                    }
+                    Spinner {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        visible: video.loading
+                        size: 34
+                    }
+                    KitButton {
+                        objectName: "playButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        visible: !video.loading
+                        kind: "filled"
+                        iconName: video.error !== "" ? "refresh" : "play_arrow"
+                        text: video.error !== "" ? "重试" : "播放视频"
+                        onClicked: video.start()
+                    }
                 }
             }
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            z: 2
+            radius: card.radius
+            color: "transparent"
+            border.color: Theme.divider
+            border.width: 1
         }
 
         Row {
@@ -116,7 +135,9 @@ Item {
             spacing: 10
 
             Icon {
-                anchors.verticalCenter: parent.verticalCenter
+                // Level with the title's first line.
+                y: captionText.y + 1
+                height: 22
                 name: "smart_display"
                 color: Theme.primary
             }
