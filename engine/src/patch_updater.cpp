@@ -1,5 +1,7 @@
 #include "engine/patch_updater.h"
 
+#include "engine/reply_progress.h"
+
 #include <algorithm>
 
 #include <QCoreApplication>
@@ -17,7 +19,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <nlohmann/json.hpp>
-#include <qcoro/qcorosignal.h>
 #include <sodium.h>
 
 namespace engine {
@@ -128,22 +129,10 @@ QNetworkRequest request(const PatchConfig& config, const QUrl& url) {
   return r;
 }
 
-// Wakes a waiting coroutine on new data or the end of a reply.
-class ReplyPulse : public QObject {
-  Q_OBJECT
- public:
-  explicit ReplyPulse(QNetworkReply* reply) {
-    connect(reply, &QNetworkReply::readyRead, this, &ReplyPulse::poke);
-    connect(reply, &QNetworkReply::finished, this, &ReplyPulse::poke);
-  }
- Q_SIGNALS:
-  void poke();
-};
-
 QCoro::Task<> waitFinished(QNetworkReply* reply, int timeoutMs) {
-  ReplyPulse pulse(reply);
-  while (!reply->isFinished()) {
-    if (!co_await qCoro(&pulse, &ReplyPulse::poke, std::chrono::milliseconds(timeoutMs)))
+  QPointer<QNetworkReply> live(reply);
+  while (live && !live->isFinished()) {
+    if (!co_await ReplyProgress(live.data(), std::chrono::milliseconds(timeoutMs)))
       throw PatchError("patch service timed out");
   }
 }
@@ -285,7 +274,6 @@ QCoro::Task<> PatchUpdater::update(QString track) {
   QNetworkAccessManager network;
   network.setProxy(environmentProxy(url));
   std::unique_ptr<QNetworkReply> reply(network.get(request(config, url)));
-  ReplyPulse pulse(reply.get());
   while (true) {
     const QByteArray chunk = reply->readAll();
     if (!chunk.isEmpty()) {
@@ -299,7 +287,7 @@ QCoro::Task<> PatchUpdater::update(QString track) {
       continue;
     }
     if (reply->isFinished()) break;
-    if (!co_await qCoro(&pulse, &ReplyPulse::poke, std::chrono::milliseconds(config.timeoutMs))) {
+    if (!co_await ReplyProgress(reply.get(), std::chrono::milliseconds(config.timeoutMs))) {
       reply->abort();
       throw PatchError("patch download timed out");
     }
@@ -323,4 +311,3 @@ QCoro::Task<> PatchUpdater::update(QString track) {
 
 }  // namespace engine
 
-#include "patch_updater.moc"

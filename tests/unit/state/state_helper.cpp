@@ -1,0 +1,65 @@
+#include "state_helper.h"
+
+#include "core/net/host_link.h"
+
+namespace {
+const QString keychainDown = QStringLiteral("系统钥匙串暂不可用，请确认登录钥匙串已解锁。");
+}
+
+FakeHost::FakeHost()
+    : storage(host_link::secureStorage, bus.hostSide()), notifications(host_link::notifications, bus.hostSide()) {
+  host_link::setMessenger(bus.appSide());
+  storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
+    const QVariantMap args = call.arguments.toMap();
+    const QString key = args.value("key").toString();
+    if (!key.startsWith(QLatin1String("lyrano.diagnostics"))) vaultCalls << call.method + " " + key;
+    if (vaultFails || (call.method == "delete" && failingDeletes.contains(key))) {
+      result.error("secure_storage", keychainDown);
+      return;
+    }
+    if (call.method == "read") {
+      result.success(vault.contains(key) ? QVariant(vault.value(key)) : QVariant());
+    } else if (call.method == "write") {
+      vault.insert(key, args.value("value").toString());
+      result.success();
+    } else if (call.method == "delete") {
+      vault.remove(key);
+      result.success();
+    } else {
+      result.notImplemented();
+    }
+  });
+  notifications.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
+    if (notificationsMissing) return result.notImplemented();
+    if (call.method == "configure") {
+      configures << call.arguments.toMap();
+      if (notificationsFail) return result.error("notifications", "通知暂不可用");
+      return result.success();
+    }
+    result.notImplemented();
+  });
+}
+
+FakeHost::~FakeHost() { host_link::setMessenger(nullptr); }
+
+#include "core/updates/patch_updates.h"
+
+namespace {
+class NoPatchEngine : public PatchEngine {
+ public:
+  bool available() const override { return false; }
+  std::optional<int> currentPatch() const override { return std::nullopt; }
+  QCoro::Task<Check> check(QString) override { co_return Check::Unavailable; }
+  QCoro::Task<> update(QString) override { co_return; }
+  std::optional<int> nextPatch() const override { return std::nullopt; }
+};
+}  // namespace
+
+AppState::Options stateOptions(const QString& directory, BrowseCache* cache, std::function<QDateTime()> clock) {
+  AppState::Options options;
+  options.supportDirectory = directory;
+  options.cache = cache;
+  options.clock = std::move(clock);
+  options.patchEngine = [] { return std::make_unique<NoPatchEngine>(); };
+  return options;
+}
