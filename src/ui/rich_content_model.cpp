@@ -224,6 +224,12 @@ class Builder {
          url.path().startsWith(u"/images/stickers/"));
     if (sticker) {
       const QString alt = el.hasAttribute(u"alt") ? el.attribute(u"alt") : QStringLiteral("[表情]");
+      if (rules.stickerMarkup) {
+        ensureOpen();
+        buffer += rules.stickerMarkup(address, alt);
+        hasContent = true;
+        return;
+      }
       addRun({Run::Sticker, {}, address, alt});
       return;
     }

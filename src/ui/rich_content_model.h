@@ -47,6 +47,9 @@ struct Rules {
   QString siteHost;
   std::function<qint64(const QString&)> number;
   std::function<bool(const QString&)> safeExternal;
+  // When set, stickers stand inside the rich text as the markup this gives (url, alt) instead of
+  // runs of their own, so that they flow with the words around them.
+  std::function<QString(const QString&, const QString&)> stickerMarkup;
 
   // api::number, api::safeExternal and the host of the current deployment's site.
   static Rules standard();

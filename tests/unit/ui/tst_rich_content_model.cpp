@@ -81,6 +81,19 @@ class TestRichContentModel : public QObject {
     QCOMPARE(model, expected);
   }
 
+  // Real-world-shaped markup: stickers, spoilers, nested sections, scripts and frames, unsafe
+  // links, pictures of odd sizes, reader blocks.
+  void worldFixture() {
+    const QString html = fixture("rich_world.html").replace("{origin}", "https://harbek.example");
+    const QString model = describe(build(html, "https://harbek.example/archives/9")).trimmed();
+    const QString expected = fixture("rich_world.expected").trimmed();
+    if (model != expected) qWarning().noquote() << model;
+    QCOMPARE(model, expected);
+    for (const char* gone : {"evil.example", "window.location", "<script", "<iframe", "<form",
+                             "旧插件", "onclick", "position:"})
+      QVERIFY2(!model.contains(QLatin1String(gone)), gone);
+  }
+
   void cases_data() {
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("sourceUrl");
