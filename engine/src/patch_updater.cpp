@@ -1,5 +1,7 @@
 #include "engine/patch_updater.h"
 
+#include "engine/reply_progress.h"
+
 #include <algorithm>
 
 #include <QCoreApplication>
@@ -17,7 +19,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <nlohmann/json.hpp>
-#include <qcoro/qcorosignal.h>
 #include <sodium.h>
 
 namespace engine {
@@ -128,22 +129,10 @@ QNetworkRequest request(const PatchConfig& config, const QUrl& url) {
   return r;
 }
 
-// Wakes a waiting coroutine on new data or the end of a reply.
-class ReplyPulse : public QObject {
-  Q_OBJECT
- public:
-  explicit ReplyPulse(QNetworkReply* reply) {
-    connect(reply, &QNetworkReply::readyRead, this, &ReplyPulse::poke);
-    connect(reply, &QNetworkReply::finished, this, &ReplyPulse::poke);
-  }
- Q_SIGNALS:
-  void poke();
-};
-
 QCoro::Task<> waitFinished(QNetworkReply* reply, int timeoutMs) {
-  ReplyPulse pulse(reply);
-  while (!reply->isFinished()) {
-    if (!co_await qCoro(&pulse, &ReplyPulse::poke, std::chrono::milliseconds(timeoutMs)))
+  QPointer<QNetworkReply> live(reply);
+  while (live && !live->isFinished()) {
+    if (!co_await ReplyProgress(live.data(), std::chrono::milliseconds(timeoutMs)))
       throw PatchError("patch service timed out");
   }
 }
@@ -222,16 +211,16 @@ PatchLoad choosePatch(const PatchConfig& config, const QString& bundledLibrary) 
 
 PatchUpdater::PatchUpdater(PatchConfig c, int loadedPatch) : config(std::move(c)), loaded(loadedPatch) {}
 
-std::optional<int> PatchUpdater::currentPatch() const {
+namespace {
+
+std::optional<int> nextPatchIn(const PatchConfig& config, int loaded) {
+  if (const auto staged = readStage(slot(config, "staged")); staged && staged->number > 0) return staged->number;
   return loaded > 0 ? std::optional<int>(loaded) : std::nullopt;
 }
 
-std::optional<int> PatchUpdater::nextPatch() const {
-  if (const auto staged = readStage(slot(config, "staged")); staged && staged->number > 0) return staged->number;
-  return currentPatch();
-}
-
-QCoro::Task<std::optional<PatchManifest>> PatchUpdater::latest(QString track) {
+// The coroutines below take the settings by value: the updater that started them may be gone
+// by the time the service answers.
+QCoro::Task<std::optional<PatchManifest>> latestPatch(PatchConfig config, QString track) {
   QNetworkAccessManager network;
   const QUrl url(QStringLiteral("https://") + config.apiHost + QStringLiteral("/patches/") +
                  QString::fromLatin1(QUrl::toPercentEncoding(track)) + QStringLiteral("/latest"));
@@ -249,19 +238,20 @@ QCoro::Task<std::optional<PatchManifest>> PatchUpdater::latest(QString track) {
   co_return manifest;
 }
 
-QCoro::Task<PatchUpdater::Check> PatchUpdater::check(QString track) {
-  const auto offered = co_await latest(track);
+QCoro::Task<PatchUpdater::Check> checkPatches(PatchConfig config, int loaded, QString track) {
+  using Check = PatchUpdater::Check;
+  const auto offered = co_await latestPatch(config, track);
   if (!offered) co_return Check::Unavailable;
-  const int next = nextPatch().value_or(0);
+  const int next = nextPatchIn(config, loaded).value_or(0);
   if (offered->number > next) co_return Check::Outdated;
   if (next != loaded) co_return Check::RestartRequired;
   co_return Check::UpToDate;
 }
 
-QCoro::Task<> PatchUpdater::update(QString track) {
-  const auto offered = co_await latest(track);
+QCoro::Task<> updatePatches(PatchConfig config, int loaded, QString track) {
+  const auto offered = co_await latestPatch(config, track);
   if (!offered) throw PatchError("no patches on this track");
-  if (offered->number <= nextPatch().value_or(0) || offered->number == 0) co_return;
+  if (offered->number <= nextPatchIn(config, loaded).value_or(0) || offered->number == 0) co_return;
   if (!offered->signatureValid(config.publicKey)) throw PatchError("patch signature invalid");
   if (offered->size <= 0 || offered->size > config.maxPatchBytes) throw PatchError("patch size refused");
   const QUrl url(offered->url);
@@ -285,7 +275,6 @@ QCoro::Task<> PatchUpdater::update(QString track) {
   QNetworkAccessManager network;
   network.setProxy(environmentProxy(url));
   std::unique_ptr<QNetworkReply> reply(network.get(request(config, url)));
-  ReplyPulse pulse(reply.get());
   while (true) {
     const QByteArray chunk = reply->readAll();
     if (!chunk.isEmpty()) {
@@ -299,7 +288,7 @@ QCoro::Task<> PatchUpdater::update(QString track) {
       continue;
     }
     if (reply->isFinished()) break;
-    if (!co_await qCoro(&pulse, &ReplyPulse::poke, std::chrono::milliseconds(config.timeoutMs))) {
+    if (!co_await ReplyProgress(reply.get(), std::chrono::milliseconds(config.timeoutMs))) {
       reply->abort();
       throw PatchError("patch download timed out");
     }
@@ -321,6 +310,17 @@ QCoro::Task<> PatchUpdater::update(QString track) {
   if (!QDir().rename(incoming, staged)) throw PatchError("patch could not be staged");
 }
 
+}  // namespace
+
+std::optional<int> PatchUpdater::currentPatch() const {
+  return loaded > 0 ? std::optional<int>(loaded) : std::nullopt;
+}
+
+std::optional<int> PatchUpdater::nextPatch() const { return nextPatchIn(config, loaded); }
+
+QCoro::Task<PatchUpdater::Check> PatchUpdater::check(QString track) { return checkPatches(config, loaded, track); }
+
+QCoro::Task<> PatchUpdater::update(QString track) { return updatePatches(config, loaded, track); }
+
 }  // namespace engine
 
-#include "patch_updater.moc"

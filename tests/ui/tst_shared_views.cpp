@@ -36,13 +36,6 @@ QByteArray pageQml(const QString& origin) {
   return QString::fromUtf8(file.readAll()).arg(origin).toUtf8();
 }
 
-}  // namespace
-
-// The module's C++ types; the import of Lyrano.App alone does not register them in this tree.
-void qml_register_types_Lyrano_App();
-
-namespace {
-
 // Items by name through the visual tree (delegates and popups are not QObject children).
 void collect(QQuickItem* from, const QString& name, QList<QQuickItem*>& out) {
   if (!from) return;
@@ -68,7 +61,6 @@ class SharedViewsSmokeTest : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    qml_register_types_Lyrano_App();
     server = std::make_unique<FakeServer>();
     Deployment deployment;
     deployment.siteOrigin = server->origin();
@@ -180,7 +172,8 @@ class SharedViewsSmokeTest : public QObject {
 
     QMetaObject::invokeMethod(root, "ask");
     QTRY_VERIFY(find(top, "confirm.action"));
-    QTest::qWait(200);
+    QTest::qWait(600);
+    QVERIFY(smoke.settle());
     smoke.screenshot(QStringLiteral("shared-confirm"));
     QMetaObject::invokeMethod(find(top, "confirm.action"),
                               "clicked");

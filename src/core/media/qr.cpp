@@ -146,7 +146,8 @@ QCoro::Task<QByteArray> fetchQrImage(QString address, FetchLimits limits) {
     request.url = url;
     http::setHeader(request.headers, "Referer", referer);
     try {
-      response = co_await client.fetch(std::move(request), maxBytes);
+      auto fetching = client.fetch(std::move(request), maxBytes);
+      response = co_await std::move(fetching);
     } catch (const ApiFailure& failure) {
       if (failure.code() == 413) throw FormatError(QStringLiteral("图片超过10MB"));
       throw;
@@ -162,7 +163,10 @@ QCoro::Task<QByteArray> fetchQrImage(QString address, FetchLimits limits) {
   }
   if (response.status != 200 || response.header("content-length").toLongLong() > maxBytes)
     throw FormatError(QStringLiteral("图片无法加载或超过10MB"));
-  if (cached) co_await cache.write(key, response.body, generation);
+  if (cached) {
+    auto writing = cache.write(key, response.body, generation);
+    co_await std::move(writing);
+  }
   co_return response.body;
 }
 

@@ -67,7 +67,9 @@ QCoro::Task<Json> AppState::get(QString path, Json params) {
   if (auto pending = inFlight.find(key); pending != inFlight.end()) {
     const PendingRead shared = pending.value();
     co_await wait(shared.done);
-    co_return *shared.answer;
+    // A named copy: GCC 12 loses the value of "co_return *pointer".
+    Json answer = *shared.answer;
+    co_return answer;
   }
   const PendingRead mine{std::make_shared<Completion>(), std::make_shared<Json>()};
   inFlight.insert(key, mine);
@@ -85,7 +87,8 @@ QCoro::Task<Json> AppState::get(QString path, Json params) {
   }
   mine.done->finish(failure);
   if (failure) std::rethrow_exception(failure);
-  co_return *mine.answer;
+  Json answer = *mine.answer;
+  co_return answer;
 }
 
 QCoro::Task<Json> AppState::read(QString path, Json params) {

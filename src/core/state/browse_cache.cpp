@@ -4,21 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <qcoro/qcoronetworkreply.h>
 
 #include "core/net/api.h"
 #include "core/diagnostics/zone.h"
-#include "core/net/platform.h"
+#include "core/net/http_client.h"
 
 namespace browse_cache {
 
@@ -273,10 +267,10 @@ QCoro::Task<> BrowseCache::clear() {
   imageMemory.clear();
   imageIndex.clear();
   imageBytes = 0;
-  if (QNetworkAccessManager* closing = imageClient.data()) {
+  if (http::HttpClient* closing = imageClient.data()) {
     // Pending fetches end now with a failure; nothing they fetched is stored.
     imageClient.clear();
-    for (QNetworkReply* reply : closing->findChildren<QNetworkReply*>()) reply->abort();
+    closing->close();
     closing->deleteLater();
   }
   QPointer<BrowseCache> self(this);
@@ -300,23 +294,19 @@ QCoro::Task<BrowseCache::Size> BrowseCache::size() {
     }
   };
   co_await serial.run(std::move(step));
-  co_return *total;
+  // A named copy: GCC 12 loses the value of "co_return *pointer" here.
+  const Size counted = *total;
+  co_return counted;
 }
 
-namespace {
-// Every image request takes the proxy choice of its own address.
-class AddressProxyFactory : public QNetworkProxyFactory {
- public:
-  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-    return {platform::qtProxyFor(query.url())};
-  }
-};
-}  // namespace
-
-QNetworkAccessManager* BrowseCache::client() {
+http::HttpClient* BrowseCache::client() {
   if (!imageClient) {
-    imageClient = new QNetworkAccessManager(this);
-    imageClient->setProxyFactory(new AddressProxyFactory);
+    http::Timeouts timeouts;
+    timeouts.connect = std::chrono::seconds(18);
+    timeouts.open = std::chrono::seconds(20);
+    timeouts.head = std::chrono::seconds(25);
+    timeouts.chunk = std::chrono::seconds(25);
+    imageClient = new http::HttpClient(timeouts, this);
   }
   return imageClient;
 }
@@ -336,7 +326,9 @@ QCoro::Task<QByteArray> BrowseCache::image(QString address, QMap<QByteArray, QBy
   if (auto pending = imageFetches.find(key); pending != imageFetches.end()) {
     const Fetch fetch = pending.value();
     co_await wait(fetch.done);
-    co_return *fetch.bytes;
+    // A named copy: GCC 12 loses the value of "co_return *pointer" here.
+    QByteArray result = *fetch.bytes;
+    co_return result;
   }
   Fetch fetch{std::make_shared<Completion>(), std::make_shared<QByteArray>()};
   imageFetches.insert(key, fetch);
@@ -354,37 +346,33 @@ QCoro::Task<QByteArray> BrowseCache::image(QString address, QMap<QByteArray, QBy
   }
   fetch.done->finish(failure);
   if (failure) std::rethrow_exception(failure);
-  co_return *fetch.bytes;
+  QByteArray result = *fetch.bytes;
+  co_return result;
 }
 
 QCoro::Task<QByteArray> BrowseCache::fetchImage(QString key, QString address,
                                                 QMap<QByteArray, QByteArray> headers, bool cacheable) {
   const int started = gen;
   if (cacheable) {
-    if (auto disk = read(key); disk && !disk->isEmpty()) co_return *disk;
-  }
-  QNetworkRequest request{QUrl(address)};
-  for (auto it = headers.cbegin(); it != headers.cend(); ++it) request.setRawHeader(it.key(), it.value());
-  request.setTransferTimeout(25000);  // the answer and every chunk within 25 s
-  QNetworkReply* reply = client()->get(request);
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
-  auto tooLarge = std::make_shared<bool>(false);
-  connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
-    if (received > maxEntryBytes && !*tooLarge) {
-      *tooLarge = true;
-      reply->abort();
+    if (auto disk = read(key); disk && !disk->isEmpty()) {
+      QByteArray stored = std::move(*disk);
+      co_return stored;
     }
-  });
+  }
+  http::Request request;
+  request.url = QUrl(address);
+  for (auto it = headers.cbegin(); it != headers.cend(); ++it) request.headers.append({it.key(), it.value()});
+  request.followRedirects = true;  // the client's default policy for pictures
   QPointer<BrowseCache> self(this);
-  // clear() aborts the replies of the client it closes, so this wait always ends.
-  if (reply->isRunning()) co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
-  if (*tooLarge) throw FormatError(QStringLiteral("图片过大"));
-  if (reply->error() == QNetworkReply::TimeoutError) throw TimeoutError();
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (status == 0) throw NetworkError(reply->errorString().toUtf8());
-  if (status != 200) throw ApiFailure(status, QStringLiteral("图片暂时无法加载"));
-  QByteArray bytes = reply->read(maxEntryBytes + 1);
-  if (bytes.size() > maxEntryBytes) throw FormatError(QStringLiteral("图片过大"));
+  http::Response response;
+  try {
+    response = co_await client()->fetch(std::move(request), maxEntryBytes);
+  } catch (const ApiFailure& failure) {
+    if (failure.code() == 413) throw FormatError(QStringLiteral("图片过大"));
+    throw;
+  }
+  if (response.status != 200) throw ApiFailure(response.status, QStringLiteral("图片暂时无法加载"));
+  QByteArray bytes = std::move(response.body);
   if (self && cacheable && self->enabled && started == self->gen) {
     self->rememberImage(key, bytes);
     zone::detach(self->write(key, bytes, started, false));

@@ -19,7 +19,9 @@
 #include "core/state/completion.h"
 #include "core/state/serial_queue.h"
 
-class QNetworkAccessManager;
+namespace http {
+class HttpClient;
+}
 
 namespace browse_cache {
 // "site:" + uid + ":" + path + ":" + the parameters as JSON with sorted keys and text values.
@@ -100,7 +102,7 @@ class BrowseCache : public QObject {
   QString entryPath(const QString& key) const;
   QCoro::Task<QByteArray> fetchImage(QString key, QString address, QMap<QByteArray, QByteArray> headers,
                                      bool cacheable);
-  QNetworkAccessManager* client();
+  http::HttpClient* client();
 
   QString dir;
   bool enabled = true;
@@ -119,7 +121,7 @@ class BrowseCache : public QObject {
     std::shared_ptr<QByteArray> bytes;
   };
   QHash<QString, Fetch> imageFetches;
-  QPointer<QNetworkAccessManager> imageClient;
+  QPointer<http::HttpClient> imageClient;
   int writesSinceTrim = 0;
   QDateTime lastTrim;
   std::function<QDateTime()> now;

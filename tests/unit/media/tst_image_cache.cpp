@@ -174,7 +174,6 @@ class ImageCacheTest : public QObject {
     QVERIFY(a == c);  // one key, one decode, one picture
     QCOMPARE(server->requestsTo(QStringLiteral("/slow.png")).size(), 1);
     QCOMPARE(ImageCache::shared().decodes() - before, 2);
-    QEXPECT_FAIL("", "BrowseCache::image hands its shared download to the first waiter by move", Continue);
     QVERIFY(a && b && b->frames[0].width() == 10);
   }
 };

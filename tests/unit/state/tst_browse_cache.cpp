@@ -6,7 +6,10 @@
 #include <QtTest>
 #include <qcoro/qcorotask.h>
 
+#include "core/config/deployment.h"
 #include "core/net/api.h"
+#include "fake_server.h"
+#include "test_ca.h"
 #include "core/state/browse_cache.h"
 #include "test_await.h"
 
@@ -236,6 +239,76 @@ class BrowseCacheTest : public QObject {
     QVERIFY(!cache->peekJson("late"));
     QVERIFY(!QFile::exists(pathOf("late")));
     QCOMPARE(await(cache->size()).entries, 0);
+  }
+
+  void imagesShareOneFetchAndAreRemembered() {
+    FakeServer server;
+    Deployment d = deployment::current();
+    d.trustedCaFile = TestCa::instance().caPemPath();
+    deployment::setCurrent(d);
+    const QByteArray png("\x89PNG\r\n\x1a\nfake", 12);
+    server.on("GET", "/a.png", FakeReply::text(png, 200, "image/png"));
+    server.on("GET", "/media/b.png", FakeReply::text(png, 200, "image/png"));
+    server.on("GET", "/big.png", FakeReply::text(QByteArray(13 * 1024 * 1024, 'x'), 200, "image/png"));
+    const QString a = server.origin() + "/a.png";
+    QMap<QByteArray, QByteArray> headers;
+    headers.insert("Referer", "https://example.org/");
+    auto first = cache->image(a, headers);
+    auto second = cache->image(a);
+    QCOMPARE(await(std::move(first)), png);
+    QCOMPARE(await(std::move(second)), png);
+    QCOMPARE(server.requestsTo("/a.png").size(), 1);
+    QCOMPARE(server.lastRequest().header("Referer"), QByteArray("https://example.org/"));
+    QVERIFY(cache->imageInMemory(a));
+    QCOMPARE(await(cache->image(a)), png);
+    QCOMPARE(server.requestsTo("/a.png").size(), 1);
+    QTRY_VERIFY(QFile::exists(pathOf("image:" + a)));
+    // A fresh instance finds the disk copy.
+    BrowseCache other;
+    other.setDirectory(dir());
+    QCOMPARE(await(other.image(a)), png);
+    QCOMPARE(server.requestsTo("/a.png").size(), 1);
+
+    const QString media = server.origin() + "/media/b.png";
+    await(cache->image(media));
+    await(cache->image(media));
+    QCOMPARE(server.requestsTo("/media/b.png").size(), 2);
+    QVERIFY(!QFile::exists(pathOf("image:" + media)));
+
+    try {
+      await(cache->image(server.origin() + "/missing.png"));
+      QFAIL("no failure");
+    } catch (const ApiFailure& failure) {
+      QCOMPARE(failure.message(), QStringLiteral("图片暂时无法加载"));
+    }
+    try {
+      await(cache->image(server.origin() + "/big.png"));
+      QFAIL("no failure");
+    } catch (const FormatError& failure) {
+      QCOMPARE(failure.message(), QStringLiteral("图片过大"));
+    }
+  }
+
+  void imageFetchedAcrossAClearIsNotStored() {
+    FakeServer server;
+    Deployment d = deployment::current();
+    d.trustedCaFile = TestCa::instance().caPemPath();
+    deployment::setCurrent(d);
+    FakeReply slow = FakeReply::text("bytes", 200, "image/png");
+    slow.headDelayMs = 300;
+    server.on("GET", "/slow.png", slow);
+    const QString address = server.origin() + "/slow.png";
+    auto fetch = cache->image(address);
+    QVERIFY(server.waitForRequests(1));
+    auto cleared = cache->clear();
+    try {
+      await(std::move(fetch));
+    } catch (...) {
+      // The client closed under the fetch; either outcome is fine, storing is not.
+    }
+    await(std::move(cleared));
+    QVERIFY(!cache->imageInMemory(address));
+    QVERIFY(!QFile::exists(pathOf("image:" + address)));
   }
 
   void imageAddressChecked_data() {
