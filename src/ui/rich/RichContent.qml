@@ -9,7 +9,12 @@ Column {
     property string html
     property bool autoPreview: true
     property string sourceUrl
-    property real fontSize: 17
+    // The reading size: the scope's AppState.fontSize when a scope stands above, else 17; a
+    // caller may set its own.
+    property real fontSize: {
+        const scope = Desk.scopeOf(content)
+        return scope && scope.state && scope.state.fontSize > 0 ? scope.state.fontSize : 17
+    }
     property var maxImageHeight: undefined   // number, or undefined = unbounded
     property var maxWidth: undefined          // number, or undefined = unbounded
     // A function taking an article id (the scope's open of an article route), or undefined.

@@ -181,6 +181,7 @@ void RichContentModel::setSourceUrl(const QString& value) {
 void RichContentModel::rebuild() {
   rich_content::Rules rules = rich_content::Rules::standard();
   rules.stickerMarkup = &sticker_images::tag;
+  rules.paragraphPerBlock = true;
   list = rich_content::toVariant(rich_content::build(source, page, rules));
   Q_EMIT changed();
 }

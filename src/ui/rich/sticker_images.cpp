@@ -17,7 +17,8 @@ namespace sticker_images {
 
 namespace {
 QString part(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
-QString unpart(const QString& text) { return QUrl::fromPercentEncoding(text.toLatin1()); }
+// The engine hands the id back partly decoded (non-ASCII letters as themselves).
+QString unpart(const QString& text) { return QUrl::fromPercentEncoding(text.toUtf8()); }
 }  // namespace
 
 QString id(const Request& request) {
@@ -50,7 +51,7 @@ QImage altImage(const Request& request) {
   font.setPixelSize(request.fontSize);
   const QFontMetrics metrics(font);
   const QString text = request.alt.isEmpty() ? QStringLiteral(" ") : request.alt;
-  QImage image(std::max(1, metrics.horizontalAdvance(text)), std::max(side, metrics.height()),
+  QImage image(std::max(1, metrics.horizontalAdvance(text)), std::max(1, metrics.height()),
                QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);

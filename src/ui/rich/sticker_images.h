@@ -23,7 +23,7 @@ struct Request {
 QString id(const Request& request);
 Request parse(const QString& id);
 
-// The alt text as a picture one text line high.
+// The alt text as a picture one text line high, so that it sits in the line like the words.
 QImage altImage(const Request& request);
 
 // Registers the provider with `engine` once.

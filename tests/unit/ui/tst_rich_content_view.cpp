@@ -6,6 +6,7 @@
 #include "app/theme.h"
 #include "core/config/deployment.h"
 #include "ui/rich/rich_content_view.h"
+#include "ui/rich/sticker_images.h"
 
 using rich_content::ImageBox;
 
@@ -124,6 +125,31 @@ class TestRichContentView : public QObject {
     QCOMPARE(rich_content::placeholderTitle(lottery), "抽奖 #12");
   }
 
+  // The sticker's address and alt text survive the trip through the picture id, however the
+  // engine decodes it; a bad colour or size falls back to the defaults.
+  void stickerIds() {
+    sticker_images::Request request;
+    request.url = "https://harbek.example/images/stickers/qq/1.gif?a=1&b=/2";
+    request.alt = "[表情/哭]";
+    request.color = QColor(0xcbc3dc);
+    request.fontSize = 15;
+    const QString id = sticker_images::id(request);
+    const auto back = sticker_images::parse(id);
+    QCOMPARE(back.url, request.url);
+    QCOMPARE(back.alt, request.alt);
+    QCOMPARE(back.color, request.color);
+    QCOMPARE(back.fontSize, 15);
+    const auto partlyDecoded = sticker_images::parse("https%3A%2F%2Fx.example%2Fs.gif/%5B表情%5D/zz/999");
+    QCOMPARE(partlyDecoded.alt, "[表情]");
+    QCOMPARE(partlyDecoded.color, QColor(0x4A4458));
+    QCOMPARE(partlyDecoded.fontSize, 64);
+    QVERIFY(sticker_images::tag("https://x.example/s.gif", "\"><script>")
+                .startsWith("<img src=\"image://rich-sticker/https%3A%2F%2Fx.example%2Fs.gif/%22%3E%3Cscript%3E/"));
+    const QImage alt = sticker_images::altImage(request);
+    QVERIFY(alt.width() > 20);
+    QVERIFY(alt.height() >= 15);
+  }
+
   void modelRebuilds() {
     RichContentModel model;
     QSignalSpy spy(&model, &RichContentModel::changed);
@@ -137,5 +163,5 @@ class TestRichContentView : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TestRichContentView)
+QTEST_MAIN(TestRichContentView)
 #include "tst_rich_content_view.moc"
