@@ -60,6 +60,18 @@ const QStringList& sectioningElements() {
   return names;
 }
 
+// Text blocks that end a paragraph of the model when they stand at the top level.
+const QStringList& textBlocks() {
+  static const QStringList names{"p",  "div", "h1",  "h2",   "h3", "h4", "h5", "h6",
+                                 "ul", "ol",  "pre", "table", "blockquote", "dl", "center"};
+  return names;
+}
+// Inside these a block is part of a larger whole (a list item, a cell) and stays with it.
+const QStringList& blockContainers() {
+  static const QStringList names{"ul", "ol", "li", "table", "td", "th", "pre", "blockquote", "dl"};
+  return names;
+}
+
 const QStringList& droppedElements() {
   static const QStringList names{"script", "style", "iframe", "object", "embed", "form"};
   return names;
@@ -224,6 +236,12 @@ class Builder {
          url.path().startsWith(u"/images/stickers/"));
     if (sticker) {
       const QString alt = el.hasAttribute(u"alt") ? el.attribute(u"alt") : QStringLiteral("[表情]");
+      if (rules.stickerMarkup) {
+        ensureOpen();
+        buffer += rules.stickerMarkup(address, alt);
+        hasContent = true;
+        return;
+      }
       addRun({Run::Sticker, {}, address, alt});
       return;
     }
@@ -266,14 +284,24 @@ class Builder {
       hasContent = true;
       return false;
     }
+    if (topLevelBlock(name)) flushParagraph();
     open.push_back({tag, name});
     if (opened) buffer += tag;
     return true;
   }
 
   void closeElement() {
-    if (opened) buffer += QStringLiteral("</") + open.back().second + u'>';
+    const QString name = open.back().second;
+    if (opened) buffer += QStringLiteral("</") + name + u'>';
     open.pop_back();
+    if (topLevelBlock(name)) flushParagraph();
+  }
+
+  bool topLevelBlock(const QString& name) const {
+    if (!rules.paragraphPerBlock || !textBlocks().contains(name)) return false;
+    for (const auto& entry : open)
+      if (blockContainers().contains(entry.second)) return false;
+    return true;
   }
 
   void ensureOpen() {

@@ -47,6 +47,12 @@ struct Rules {
   QString siteHost;
   std::function<qint64(const QString&)> number;
   std::function<bool(const QString&)> safeExternal;
+  // When set, stickers stand inside the rich text as the markup this gives (url, alt) instead of
+  // runs of their own, so that they flow with the words around them.
+  std::function<QString(const QString&, const QString&)> stickerMarkup;
+  // Each top-level text block (a paragraph, heading, list, table …) becomes a paragraph of its
+  // own, so that a spoiler or rainbow run shares its line only with the text of its own block.
+  bool paragraphPerBlock = false;
 
   // api::number, api::safeExternal and the host of the current deployment's site.
   static Rules standard();

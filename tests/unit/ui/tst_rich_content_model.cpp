@@ -81,6 +81,19 @@ class TestRichContentModel : public QObject {
     QCOMPARE(model, expected);
   }
 
+  // Real-world-shaped markup: stickers, spoilers, nested sections, scripts and frames, unsafe
+  // links, pictures of odd sizes, reader blocks.
+  void worldFixture() {
+    const QString html = fixture("rich_world.html").replace("{origin}", "https://harbek.example");
+    const QString model = describe(build(html, "https://harbek.example/archives/9")).trimmed();
+    const QString expected = fixture("rich_world.expected").trimmed();
+    if (model != expected) qWarning().noquote() << model;
+    QCOMPARE(model, expected);
+    for (const char* gone : {"evil.example", "window.location", "<script", "<iframe", "<form",
+                             "旧插件", "onclick", "position:"})
+      QVERIFY2(!model.contains(QLatin1String(gone)), gone);
+  }
+
   void cases_data() {
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("sourceUrl");
@@ -159,6 +172,36 @@ class TestRichContentModel : public QObject {
     QFETCH(QString, sourceUrl);
     QFETCH(QString, expected);
     QCOMPARE(describe(build(html, sourceUrl)), expected);
+  }
+
+  // The renderer's own options: each top-level text block its own paragraph (lists and tables
+  // stay whole), stickers as markup inside the text.
+  void rendererOptions_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("spoiler keeps to its block")
+        << "<h3>标题</h3><p>剧透：<span class=text-forbidden>密</span>完</p><p>下一段</p>"
+        << "paragraph\n  html <h3>标题</h3>\nparagraph\n  html <p>剧透：</p>\n  spoiler 密\n"
+           "  html <p>完</p>\nparagraph\n  html <p>下一段</p>";
+    QTest::newRow("list stays whole")
+        << "<ol><li><p>一</p></li><li>二</li></ol>"
+        << "paragraph\n  html <ol><li><p>一</p></li><li>二</li></ol>";
+    QTest::newRow("wrapper div splits at its blocks")
+        << "<div>前<p>中</p>后</div>"
+        << "paragraph\n  html <div>前</div>\nparagraph\n  html <div><p>中</p></div>\nparagraph\n  html <div>后</div>";
+    QTest::newRow("sticker inside the text")
+        << "<p>好<img class=lyrano-site-sticker src=https://x.example/s.gif>的</p>"
+        << "paragraph\n  html <p>好<sticker https://x.example/s.gif [表情]>的</p>";
+  }
+  void rendererOptions() {
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    rich_content::Rules options = rules();
+    options.paragraphPerBlock = true;
+    options.stickerMarkup = [](const QString& url, const QString& alt) {
+      return "<sticker " + url + " " + alt + ">";
+    };
+    QCOMPARE(describe(rich_content::build(html, QString(), options)), expected);
   }
 
   // A video inside a collapsible section gets no source page: the section's body is rendered by

@@ -1,0 +1,46 @@
+import QtQuick
+import Lyrano.App
+
+// Hidden text: a dark pill until clicked, then its content on a light brand tint; each click
+// switches between the two.
+Rectangle {
+    id: reveal
+    objectName: "rich.spoiler"
+    property string html
+    required property Item renderer
+    property real availableWidth: 400
+    property bool revealed: false
+    readonly property real naturalWidth: width
+    radius: 5
+    color: revealed ? RichStyle.spoilerRevealed : RichStyle.spoilerHidden
+    width: revealed ? Math.min((body.item ? body.item.naturalWidth : 0) + 12, availableWidth)
+                    : hint.implicitWidth + 12
+    height: revealed && body.item ? body.item.height + 6
+                                  : Math.round(renderer.fontSize * RichStyle.lineHeight)
+
+    Text {
+        id: hint
+        visible: !reveal.revealed
+        anchors.centerIn: parent
+        text: RichStyle.spoilerHint
+        color: RichStyle.spoilerHiddenText
+        font.pixelSize: 12
+    }
+    Loader {
+        id: body
+        active: reveal.revealed
+        x: 6
+        y: 3
+        width: reveal.width - 12
+        sourceComponent: NestedContent {
+            html: reveal.html
+            renderer: reveal.renderer
+        }
+    }
+
+    TapHandler {
+        objectName: "spoiler.toggle"
+        onTapped: reveal.revealed = !reveal.revealed
+    }
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+}

@@ -1,0 +1,59 @@
+import QtQuick
+import Lyrano.App
+
+// A collapsible section: the heading toggles its body, which is rendered with 12 of padding.
+Column {
+    id: section
+    objectName: "rich.details"
+    required property var block
+    required property Item renderer
+    property bool expanded: block.open
+    readonly property real naturalWidth: 100000  // takes the whole column
+    spacing: 0
+
+    Rectangle {
+        objectName: "details.heading"
+        width: section.width
+        height: heading.implicitHeight + 16
+        radius: 10
+        color: Theme.alpha(Theme.brand, hover.hovered ? 0.12 : 0.07)
+        Icon {
+            id: chevron
+            x: 8
+            anchors.verticalCenter: parent.verticalCenter
+            name: section.expanded ? "expand_more" : "chevron_right"
+            color: Theme.primary
+            size: 20
+        }
+        Text {
+            id: heading
+            x: chevron.x + chevron.width + 6
+            width: parent.width - x - 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: section.block.summary
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.onSurface
+            font.pixelSize: section.renderer.fontSize
+            font.weight: 600
+        }
+        HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
+        TapHandler { onTapped: section.expanded = !section.expanded }
+    }
+    Loader {
+        active: section.expanded
+        visible: active
+        x: 12
+        width: section.width - 24
+        sourceComponent: Item {
+            height: inner.height + 24
+            NestedContent {
+                id: inner
+                y: 12
+                width: parent.width
+                html: section.block.html
+                renderer: section.renderer
+            }
+        }
+    }
+}

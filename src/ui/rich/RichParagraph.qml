@@ -1,0 +1,73 @@
+import QtQuick
+import Lyrano.App
+
+// One paragraph: its runs flow in reading order; rich text wraps at the column's width.
+Flow {
+    id: paragraph
+    required property var block
+    required property Item renderer
+    // The width the runs would take on one line, for paragraphs nested inline.
+    readonly property real naturalWidth: {
+        let sum = 0
+        for (let i = 0; i < runs.count; ++i) {
+            const item = runs.itemAt(i)
+            if (item) sum += item.naturalWidth
+        }
+        return sum
+    }
+
+    Repeater {
+        id: runs
+        model: paragraph.block.runs
+        delegate: Item {
+            id: run
+            required property var modelData
+            readonly property real naturalWidth: loader.item ? loader.item.naturalWidth : 0
+            width: loader.width
+            height: loader.height
+            Loader {
+                id: loader
+                sourceComponent: {
+                    switch (run.modelData.kind) {
+                    case "sticker": return sticker
+                    case "spoiler": return spoiler
+                    case "rainbow": return rainbow
+                    default: return text
+                    }
+                }
+            }
+            Component {
+                id: text
+                RichRun {
+                    html: run.modelData.html
+                    renderer: paragraph.renderer
+                    width: Math.min(naturalWidth, paragraph.width)
+                }
+            }
+            Component {
+                id: sticker
+                RichSticker {
+                    url: run.modelData.url
+                    alt: run.modelData.alt
+                    fontSize: paragraph.renderer.fontSize
+                }
+            }
+            Component {
+                id: spoiler
+                RevealText {
+                    html: run.modelData.html
+                    renderer: paragraph.renderer
+                    availableWidth: paragraph.width
+                }
+            }
+            Component {
+                id: rainbow
+                NestedContent {
+                    width: Math.min(Math.max(1, naturalWidth), paragraph.width)
+                    html: RichStyle.rainbow(run.modelData.html)
+                    renderer: paragraph.renderer
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,253 @@
+#include "ui/rich/rich_content_view.h"
+
+#include <cmath>
+
+#include "app/theme.h"
+#include "core/config/deployment.h"
+#include "core/html/dom.h"
+#include "core/net/api.h"
+#include "core/net/site_api.h"
+#include "ui/rich/sticker_images.h"
+
+#include <QQmlEngine>
+
+namespace rich_content {
+
+namespace {
+double channel(double c) {
+  c /= 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double luminance(const QColor& c) {
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+std::optional<double> boundOf(const QVariant& value) {
+  bool ok = false;
+  const double number = value.toDouble(&ok);
+  if (!value.isValid() || value.isNull() || !ok || !std::isfinite(number) || number <= 0)
+    return std::nullopt;
+  return number;
+}
+}  // namespace
+
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor blend(const QColor& base, const QColor& over, double amount) {
+  const auto mix = [amount](int a, int b) { return int(std::lround(a + (b - a) * amount)); };
+  return QColor(mix(base.red(), over.red()), mix(base.green(), over.green()),
+                mix(base.blue(), over.blue()));
+}
+
+BoxColors boxColors(const QColor& surface, const QColor& onSurface, const QColor& brand) {
+  // On white this gives the long-standing #f1edfb box with a #dfd5f5 border.
+  return {blend(surface, brand, 0.12), blend(surface, brand, 0.28), onSurface};
+}
+
+QSizeF imageSize(const ImageBox& box, const QSizeF& natural) {
+  const double maxW = std::isfinite(box.maxWidth) ? box.maxWidth : 1e9;
+  const double maxH = std::isfinite(box.maxHeight) ? box.maxHeight : 1e9;
+  const bool known = natural.width() > 0 && natural.height() > 0;
+  if (!known) {
+    // Waiting for the picture, or it failed: a modest box, never wider than the column.
+    return {box.width.value_or(std::min(maxW, 360.0)), box.height.value_or(std::min(maxH, 200.0))};
+  }
+  const double aspect = natural.height() / natural.width();
+  if (box.width && box.height) return {*box.width, *box.height};
+  double w, h;
+  if (box.width) {
+    w = *box.width;
+    h = w * aspect;
+  } else if (box.height) {
+    h = *box.height;
+    w = h / aspect;
+  } else {
+    w = natural.width();
+    h = natural.height();
+  }
+  // Shrink, keeping the picture's shape, until both bounds hold.
+  if (w > maxW) {
+    w = maxW;
+    h = w * aspect;
+  }
+  if (h > maxH) {
+    h = maxH;
+    w = h / aspect;
+  }
+  return {std::max(1.0, std::round(w)), std::max(1.0, std::round(h))};
+}
+
+QList<QColor> rainbowStops() {
+  return {QColor(0xE65C83), QColor(0xBD8A20), QColor(0x2E9F78), QColor(0x477BD2), QColor(0xA85AC4)};
+}
+
+namespace {
+QColor rainbowAt(double t) {
+  const QList<QColor> stops = rainbowStops();
+  const double scaled = std::clamp(t, 0.0, 1.0) * double(stops.size() - 1);
+  const int i = std::min(int(scaled), int(stops.size()) - 2);
+  return blend(stops[i], stops[i + 1], scaled - i);
+}
+bool visible(char32_t c) { return !QChar::isSpace(c); }
+}  // namespace
+
+QString rainbowHtml(const QString& source) {
+  html::Node::Owned fragment;
+  try {
+    fragment = html::parseFragment(source);
+  } catch (const FormatError&) {
+    return html::escapeText(source);
+  }
+  // Text nodes in document order, walked without recursion.
+  std::vector<html::Node*> texts;
+  std::vector<html::Node*> stack{fragment.get()};
+  while (!stack.empty()) {
+    html::Node* node = stack.back();
+    stack.pop_back();
+    if (node->isText()) {
+      texts.push_back(node);
+      continue;
+    }
+    for (auto it = node->children().rbegin(); it != node->children().rend(); ++it)
+      stack.push_back(it->get());
+  }
+  qsizetype total = 0;
+  for (const html::Node* text : texts)
+    for (char32_t c : text->data().toUcs4()) total += visible(c);
+  if (total == 0) return fragment->innerHtml();
+  qsizetype index = 0;
+  for (html::Node* text : texts) {
+    std::vector<html::Node::Owned> pieces;
+    QString pending;
+    QString pendingColor;
+    auto flush = [&] {
+      if (pending.isEmpty()) return;
+      if (pendingColor.isEmpty()) {
+        pieces.push_back(html::Node::makeText(pending));
+      } else {
+        auto span = html::Node::makeElement(QStringLiteral("span"));
+        span->setAttribute(QStringLiteral("style"), QStringLiteral("color:") + pendingColor);
+        span->appendChild(html::Node::makeText(pending));
+        pieces.push_back(std::move(span));
+      }
+      pending.clear();
+    };
+    for (char32_t c : text->data().toUcs4()) {
+      // Spaces go with the run before them; each visible character takes its place's colour.
+      const QString color =
+          visible(c) ? rainbowAt(total == 1 ? 0.0 : double(index++) / double(total - 1)).name()
+                     : pendingColor;
+      if (color != pendingColor) flush();
+      pendingColor = color;
+      pending += QString::fromUcs4(&c, 1);
+    }
+    flush();
+    text->replaceWith(std::move(pieces));
+  }
+  return fragment->innerHtml();
+}
+
+QString placeholderTitle(const Block& block) {
+  if (block.kind == Block::Video) return QStringLiteral("视频 · ") + block.title;
+  if (block.kind == Block::Lottery)
+    return QStringLiteral("抽奖 #") + QString::number(block.lotteryId);
+  return QString();
+}
+
+QString placeholderText(const Block& block) {
+  if (block.kind == Block::Video) return QStringLiteral("此处将播放文章视频：") + block.url;
+  if (block.kind == Block::Lottery) return QStringLiteral("此处将显示文章抽奖卡片");
+  return QString();
+}
+
+}  // namespace rich_content
+
+// ---- RichContentModel ----
+
+void RichContentModel::setHtml(const QString& value) {
+  if (value == source) return;
+  source = value;
+  rebuild();
+}
+
+void RichContentModel::setSourceUrl(const QString& value) {
+  if (value == page) return;
+  page = value;
+  rebuild();
+}
+
+void RichContentModel::rebuild() {
+  rich_content::Rules rules = rich_content::Rules::standard();
+  rules.stickerMarkup = &sticker_images::tag;
+  rules.paragraphPerBlock = true;
+  list = rich_content::toVariant(rich_content::build(source, page, rules));
+  Q_EMIT changed();
+}
+
+// ---- RichStyle ----
+
+RichStyle* RichStyle::create(QQmlEngine* engine, QJSEngine*) {
+  sticker_images::install(engine);
+  return new RichStyle(nullptr);
+}
+
+QString RichStyle::runHtml(const QString& html, double fontSize) const {
+  if (!html.contains(QLatin1String("image://rich-sticker/"))) return html;
+  QString out = html;
+  out.replace(QLatin1String("/{color}/"), u'/' + Theme::instance()->onSurfaceVariant().name().mid(1) + u'/');
+  out.replace(QLatin1String("/{size}"), u'/' + QString::number(qRound(fontSize)));
+  return out;
+}
+
+RichStyle::RichStyle(QObject* parent) : QObject(parent) {
+  connect(Theme::instance(), &Theme::changed, this, &RichStyle::changed);
+}
+
+namespace {
+rich_content::BoxColors themeBox() {
+  const Theme* theme = Theme::instance();
+  return rich_content::boxColors(theme->surface(), theme->onSurface(), theme->brand());
+}
+rich_content::Block blockOf(const QVariantMap& map) {
+  rich_content::Block block;
+  const QString kind = map.value(QStringLiteral("kind")).toString();
+  if (kind == u"video") block.kind = rich_content::Block::Video;
+  if (kind == u"lottery") block.kind = rich_content::Block::Lottery;
+  if (kind == u"image") block.kind = rich_content::Block::Image;
+  block.url = map.value(QStringLiteral("url")).toString();
+  block.title = map.value(QStringLiteral("title")).toString();
+  block.lotteryId = map.value(QStringLiteral("lotteryId")).toLongLong();
+  block.widthSpec = map.value(QStringLiteral("widthSpec")).toString();
+  block.heightSpec = map.value(QStringLiteral("heightSpec")).toString();
+  return block;
+}
+}  // namespace
+
+QColor RichStyle::boxBackground() const { return themeBox().background; }
+QColor RichStyle::boxBorder() const { return themeBox().border; }
+QColor RichStyle::boxText() const { return themeBox().text; }
+QColor RichStyle::spoilerRevealed() const { return Theme::instance()->alpha(Theme::instance()->brand(), 0.08); }
+
+QVariantMap RichStyle::imageHeaders() const {
+  return {{QStringLiteral("Referer"), deployment::current().siteOrigin + QLatin1Char('/')},
+          {QStringLiteral("User-Agent"), QString::fromLatin1(SiteApi::userAgent)}};
+}
+
+QVariantMap RichStyle::imageGeometry(const QVariantMap& block, double columnWidth,
+                                     const QVariant& maxWidth, const QVariant& maxImageHeight,
+                                     const QSizeF& natural) const {
+  const auto box = rich_content::imageBox(blockOf(block), std::max(1.0, columnWidth),
+                                          rich_content::boundOf(maxWidth),
+                                          rich_content::boundOf(maxImageHeight));
+  const QSizeF size = rich_content::imageSize(box, natural);
+  return {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}};
+}
+
+QString RichStyle::placeholderTitle(const QVariantMap& block) const {
+  return rich_content::placeholderTitle(blockOf(block));
+}
+QString RichStyle::placeholderText(const QVariantMap& block) const {
+  return rich_content::placeholderText(blockOf(block));
+}

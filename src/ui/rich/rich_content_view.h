@@ -1,0 +1,119 @@
+#pragma once
+// What the QML renderer of site HTML binds to: the block model of its HTML, the geometry of its
+// pictures, the colours of its boxes and spoilers in the current theme, and the texts of the
+// blocks that stand in for players still to come.
+#include <QColor>
+#include <QObject>
+#include <QSizeF>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include "ui/rich_content_model.h"
+
+namespace rich_content {
+
+// WCAG contrast ratio of two opaque colours (1 … 21).
+double contrast(const QColor& a, const QColor& b);
+// `over` laid on `base` at `amount` (0 … 1).
+QColor blend(const QColor& base, const QColor& over, double amount);
+
+// The tinted download and external boxes. The light look is a pale brand tint with a slightly
+// stronger border; it is derived from the surface, so the dark theme gets a dark tint that keeps
+// the theme's light text readable.
+struct BoxColors {
+  QColor background;
+  QColor border;
+  QColor text;
+};
+BoxColors boxColors(const QColor& surface, const QColor& onSurface, const QColor& brand);
+
+// The drawn box of a picture: declared sides win, the other side follows the picture's aspect,
+// and the whole stays inside the bounds. `natural` empty: the picture is not there yet, and the
+// box is a placeholder of a sensible size.
+QSizeF imageSize(const ImageBox& box, const QSizeF& natural);
+
+// Inner HTML with every visible character of its text coloured along the rainbow gradient
+// (pictures and markup stay as they are).
+QString rainbowHtml(const QString& html);
+// The five gradient stops, left to right.
+QList<QColor> rainbowStops();
+
+// The heading and the line of the box that stands where a video or lottery block will play.
+QString placeholderTitle(const Block& block);
+QString placeholderText(const Block& block);
+
+}  // namespace rich_content
+
+// The block model of one renderer; rebuilt whenever its HTML or source page changes.
+class RichContentModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QString html READ html WRITE setHtml NOTIFY changed)
+  Q_PROPERTY(QString sourceUrl READ sourceUrl WRITE setSourceUrl NOTIFY changed)
+  Q_PROPERTY(QVariantList blocks READ blocks NOTIFY changed)
+ public:
+  using QObject::QObject;
+  QString html() const { return source; }
+  void setHtml(const QString& value);
+  QString sourceUrl() const { return page; }
+  void setSourceUrl(const QString& value);
+  QVariantList blocks() const { return list; }
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  void rebuild();
+  QString source;
+  QString page;
+  QVariantList list;
+};
+
+// Colours, texts and geometry the renderer's delegates share; follows the theme.
+class RichStyle : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(QColor boxBackground READ boxBackground NOTIFY changed)
+  Q_PROPERTY(QColor boxBorder READ boxBorder NOTIFY changed)
+  Q_PROPERTY(QColor boxText READ boxText NOTIFY changed)
+  Q_PROPERTY(QColor spoilerHidden READ spoilerHidden CONSTANT)
+  Q_PROPERTY(QColor spoilerHiddenText READ spoilerHiddenText CONSTANT)
+  Q_PROPERTY(QColor spoilerRevealed READ spoilerRevealed CONSTANT)
+  Q_PROPERTY(QString spoilerHint READ spoilerHint CONSTANT)
+  Q_PROPERTY(double lineHeight READ lineHeight CONSTANT)
+  Q_PROPERTY(QString imageTip READ imageTip CONSTANT)
+  Q_PROPERTY(QString imageFailed READ imageFailed CONSTANT)
+  Q_PROPERTY(QVariantMap imageHeaders READ imageHeaders CONSTANT)
+ public:
+  // Not default-constructible, so QML makes it through create().
+  explicit RichStyle(QObject* parent);
+  // One per engine; makes the engine's sticker pictures available to rich text.
+  static RichStyle* create(class QQmlEngine* engine, class QJSEngine*);
+
+  QColor boxBackground() const;
+  QColor boxBorder() const;
+  QColor boxText() const;
+  QColor spoilerHidden() const { return QColor(0x322C48); }
+  QColor spoilerHiddenText() const { return QColor(Qt::white); }
+  QColor spoilerRevealed() const;
+  QString spoilerHint() const { return QStringLiteral("点击显示隐藏文字"); }
+  double lineHeight() const { return 1.85; }
+  QString imageTip() const { return QStringLiteral("点击查看原图 · 右键识别二维码"); }
+  QString imageFailed() const { return QStringLiteral("[图片暂时无法加载]"); }
+  // Referer = the site origin + "/", and the client's browser-like user agent.
+  QVariantMap imageHeaders() const;
+
+  // `maxWidth` / `maxImageHeight`: a number, or undefined for unbounded. Returns {width, height}.
+  Q_INVOKABLE QVariantMap imageGeometry(const QVariantMap& block, double columnWidth,
+                                        const QVariant& maxWidth, const QVariant& maxImageHeight,
+                                        const QSizeF& natural) const;
+  // A rich-text run ready for the text item: its stickers in the theme's colour and `fontSize`.
+  Q_INVOKABLE QString runHtml(const QString& html, double fontSize) const;
+  Q_INVOKABLE QString rainbow(const QString& html) const { return rich_content::rainbowHtml(html); }
+  Q_INVOKABLE QString placeholderTitle(const QVariantMap& block) const;
+  Q_INVOKABLE QString placeholderText(const QVariantMap& block) const;
+
+ Q_SIGNALS:
+  void changed();
+};

@@ -1,0 +1,167 @@
+// What the QML renderer binds to: box colours in both themes, picture geometry, rainbow text and
+// the stand-ins for players, plus the model object rebuilding on new HTML.
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "app/theme.h"
+#include "core/config/deployment.h"
+#include "ui/rich/rich_content_view.h"
+#include "ui/rich/sticker_images.h"
+
+using rich_content::ImageBox;
+
+class TestRichContentView : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    Deployment site = deployment::defaults();
+    site.siteOrigin = QStringLiteral("https://harbek.example");
+    deployment::setCurrent(site);
+  }
+
+  // The boxes used to be a fixed pale #f1ebfc with the theme's text on it: near-white on pale in
+  // the dark theme. Derived from the surface, both themes stay readable.
+  void boxesReadableInBothThemes() {
+    Theme& theme = *Theme::instance();
+    for (const bool dark : {false, true}) {
+      theme.setDark(dark);
+      RichStyle style(nullptr);
+      QVERIFY2(rich_content::contrast(style.boxText(), style.boxBackground()) >= 7.0,
+               dark ? "dark" : "light");
+      // The border stands out from the page and the box a little, never louder than the text.
+      QVERIFY(rich_content::contrast(style.boxBorder(), theme.surface()) > 1.1);
+      QVERIFY(rich_content::contrast(style.boxBorder(), style.boxBackground()) <
+              rich_content::contrast(style.boxText(), style.boxBackground()));
+    }
+    theme.setDark(true);
+    QVERIFY(rich_content::contrast(theme.onSurface(), QColor(0xf1ebfc)) < 1.3);  // the old fault
+    theme.setDark(false);
+    // The light box keeps its familiar look.
+    RichStyle light(nullptr);
+    const auto near = [](QColor a, QColor b) {
+      return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 &&
+             std::abs(a.blue() - b.blue()) <= 6;
+    };
+    QVERIFY(near(light.boxBackground(), QColor(0xf1ebfc)));
+    QVERIFY(near(light.boxBorder(), QColor(0xded4f0)));
+  }
+
+  void themeChangeNotifies() {
+    RichStyle style(nullptr);
+    QSignalSpy spy(&style, &RichStyle::changed);
+    Theme::instance()->setDark(true);
+    Theme::instance()->setDark(false);
+    QCOMPARE(spy.size(), 2);
+  }
+
+  void imageSize_data() {
+    QTest::addColumn<double>("maxWidth");
+    QTest::addColumn<double>("maxHeight");  // 0: unbounded
+    QTest::addColumn<double>("width");      // declared, -1: none
+    QTest::addColumn<double>("height");
+    QTest::addColumn<QSizeF>("natural");
+    QTest::addColumn<QSizeF>("expected");
+    QTest::newRow("natural fits") << 600.0 << 0.0 << -1.0 << -1.0 << QSizeF(200, 100) << QSizeF(200, 100);
+    QTest::newRow("too wide shrinks with its shape") << 600.0 << 0.0 << -1.0 << -1.0 << QSizeF(3000, 200) << QSizeF(600, 40);
+    QTest::newRow("too tall for the bound") << 600.0 << 520.0 << -1.0 << -1.0 << QSizeF(40, 900) << QSizeF(23, 520);
+    QTest::newRow("declared width, height follows") << 600.0 << 0.0 << 300.0 << -1.0 << QSizeF(640, 360) << QSizeF(300, 169);
+    QTest::newRow("declared height, width follows") << 600.0 << 0.0 << -1.0 << 90.0 << QSizeF(640, 360) << QSizeF(160, 90);
+    QTest::newRow("both declared win") << 600.0 << 0.0 << 1.0 << 1.0 << QSizeF(640, 360) << QSizeF(1, 1);
+    QTest::newRow("declared height, too wide") << 600.0 << 0.0 << -1.0 << 500.0 << QSizeF(3000, 200) << QSizeF(600, 40);
+    QTest::newRow("loading placeholder") << 600.0 << 0.0 << -1.0 << -1.0 << QSizeF() << QSizeF(360, 200);
+    QTest::newRow("loading, narrow column") << 120.0 << 100.0 << -1.0 << -1.0 << QSizeF() << QSizeF(120, 100);
+    QTest::newRow("loading keeps declared sides") << 600.0 << 0.0 << 300.0 << -1.0 << QSizeF() << QSizeF(300, 200);
+  }
+  void imageSize() {
+    QFETCH(double, maxWidth);
+    QFETCH(double, maxHeight);
+    QFETCH(double, width);
+    QFETCH(double, height);
+    QFETCH(QSizeF, natural);
+    QFETCH(QSizeF, expected);
+    ImageBox box;
+    box.maxWidth = maxWidth;
+    box.maxHeight = maxHeight > 0 ? maxHeight : rich_content::kUnbounded;
+    if (width > 0) box.width = width;
+    if (height > 0) box.height = height;
+    QCOMPARE(rich_content::imageSize(box, natural), expected);
+  }
+
+  // From the QML side: a percentage against the column, the bound given as a number or undefined.
+  void imageGeometryFromBlock() {
+    RichStyle style(nullptr);
+    const QVariantMap block{{"kind", "image"}, {"widthSpec", "50%"}, {"heightSpec", ""}};
+    QVariantMap size = style.imageGeometry(block, 600, QVariant(), QVariant(), QSizeF(800, 400));
+    QCOMPARE(size["width"].toDouble(), 300.0);
+    QCOMPARE(size["height"].toDouble(), 150.0);
+    size = style.imageGeometry(block, 600, QVariant(480), QVariant(100), QSizeF(800, 400));
+    QCOMPARE(size["width"].toDouble(), 200.0);  // 240 wide would be 120 high: the 100 bound wins
+    QCOMPARE(size["height"].toDouble(), 100.0);
+  }
+
+  void rainbow() {
+    const QString out = rich_content::rainbowHtml("彩 <b>虹</b>&lt;3");
+    // First and last visible characters take the ends of the gradient; the space takes no span
+    // of its own, markup and escapes stay.
+    QVERIFY2(out.startsWith("<span style=\"color:#e65c83\">彩 </span><b><span"), qPrintable(out));
+    QVERIFY2(out.endsWith("<span style=\"color:#a85ac4\">3</span>"), qPrintable(out));
+    QVERIFY(out.contains("&lt;"));
+    QCOMPARE(rich_content::rainbowHtml("<img src=https://x.example/a.png>"),
+             "<img src=\"https://x.example/a.png\">");
+    QCOMPARE(rich_content::rainbowHtml("单"), "<span style=\"color:#e65c83\">单</span>");
+  }
+
+  void placeholders() {
+    rich_content::Block video;
+    video.kind = rich_content::Block::Video;
+    video.title = "预告片";
+    video.url = "https://v.example/a.mp4";
+    QCOMPARE(rich_content::placeholderTitle(video), "视频 · 预告片");
+    QVERIFY(rich_content::placeholderText(video).contains("https://v.example/a.mp4"));
+    rich_content::Block lottery;
+    lottery.kind = rich_content::Block::Lottery;
+    lottery.lotteryId = 12;
+    QCOMPARE(rich_content::placeholderTitle(lottery), "抽奖 #12");
+  }
+
+  // The sticker's address and alt text survive the trip through the picture id, however the
+  // engine decodes it; a bad colour or size falls back to the defaults.
+  void stickerIds() {
+    sticker_images::Request request;
+    request.url = "https://harbek.example/images/stickers/qq/1.gif?a=1&b=/2";
+    request.alt = "[表情/哭]";
+    request.color = QColor(0xcbc3dc);
+    request.fontSize = 15;
+    const QString id = sticker_images::id(request);
+    const auto back = sticker_images::parse(id);
+    QCOMPARE(back.url, request.url);
+    QCOMPARE(back.alt, request.alt);
+    QCOMPARE(back.color, request.color);
+    QCOMPARE(back.fontSize, 15);
+    const auto partlyDecoded = sticker_images::parse("https%3A%2F%2Fx.example%2Fs.gif/%5B表情%5D/zz/999");
+    QCOMPARE(partlyDecoded.alt, "[表情]");
+    QCOMPARE(partlyDecoded.color, QColor(0x4A4458));
+    QCOMPARE(partlyDecoded.fontSize, 64);
+    QVERIFY(sticker_images::tag("https://x.example/s.gif", "\"><script>")
+                .startsWith("<img src=\"image://rich-sticker/https%3A%2F%2Fx.example%2Fs.gif/%22%3E%3Cscript%3E/"));
+    const QImage alt = sticker_images::altImage(request);
+    QVERIFY(alt.width() > 20);
+    QVERIFY(alt.height() >= 15);
+  }
+
+  void modelRebuilds() {
+    RichContentModel model;
+    QSignalSpy spy(&model, &RichContentModel::changed);
+    model.setHtml("<p>a</p><video src=https://v.example/a.mp4></video>");
+    model.setSourceUrl("https://harbek.example/archives/5");
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(model.blocks().size(), 2);
+    QCOMPARE(model.blocks()[1].toMap()["sourcePage"].toString(), "https://harbek.example/archives/5");
+    model.setHtml(model.html());
+    QCOMPARE(spy.size(), 2);
+  }
+};
+
+QTEST_MAIN(TestRichContentView)
+#include "tst_rich_content_view.moc"
