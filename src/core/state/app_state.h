@@ -1,0 +1,208 @@
+#pragma once
+// The one application state of the client: settings, the site session and the service identity,
+// the account generation guards, cached site reads, drafts and the reading history. Observable:
+// `changed()` after each change; views bind to its properties and rebuild.
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "core/json/json.h"
+#include "core/state/completion.h"
+
+class BrowseCache;
+class CheckinController;
+class CheckinReceipts;
+class FollowingFeedStore;
+class InAppNotices;
+class QuickFeedStore;
+class ServiceApi;
+class SettingsFile;
+class SiteApi;
+
+class AppState : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool loading READ loading NOTIFY changed)
+  Q_PROPERTY(bool dark READ dark NOTIFY changed)
+  Q_PROPERTY(double fontSize READ fontSize NOTIFY changed)
+  Q_PROPERTY(QString startupError READ startupError NOTIFY changed)
+  Q_PROPERTY(QString settingsNotice READ settingsNotice NOTIFY changed)
+  Q_PROPERTY(QVariantMap user READ userMap NOTIFY changed)
+  Q_PROPERTY(qint64 uid READ uid NOTIFY changed)
+  Q_PROPERTY(bool verified READ verified NOTIFY changed)
+  Q_PROPERTY(int generation READ generation NOTIFY changed)
+  Q_PROPERTY(int socialGeneration READ socialGeneration NOTIFY changed)
+  Q_PROPERTY(bool cacheEnabled READ cacheEnabled NOTIFY changed)
+  Q_PROPERTY(bool categoryTopNavigation READ categoryTopNavigation NOTIFY changed)
+  Q_PROPERTY(QString homeFilterKey READ homeFilterKey NOTIFY changed)
+  Q_PROPERTY(QVariantList categories READ categoryList NOTIFY changed)
+
+ public:
+  static constexpr double defaultFontSize = 17.0;
+  static constexpr int historyCap = 150;
+  static constexpr int draftCapPerAccount = 200;
+
+  struct Options {
+    // The application support directory; empty: the platform's (AppDataLocation).
+    QString supportDirectory;
+    // The cache of site reads; null: the shared one.
+    BrowseCache* cache = nullptr;
+    // Tests move the clock; the default is the wall clock.
+    std::function<QDateTime()> clock;
+  };
+
+  explicit AppState(QObject* parent = nullptr);
+  explicit AppState(Options options, QObject* parent = nullptr);
+  ~AppState() override;
+
+  // Fields.
+  SiteApi& site() { return *siteApi; }
+  ServiceApi& service() { return *serviceApi; }
+  const std::optional<Json>& user() const { return signedInUser; }
+  const std::optional<Json>& identity() const { return serviceIdentity; }
+  Json& settings() { return settingsMap; }
+  const Json& categories() const { return categoryTree; }
+  bool loading() const { return isLoading; }
+  bool dark() const { return darkMode; }
+  double fontSize() const { return readingFontSize; }
+  QString startupError() const { return startupFailure.value_or(QString()); }
+  const std::optional<QString>& startupErrorValue() const { return startupFailure; }
+  // One-time notice about a settings file that could not be read (set aside); empty otherwise.
+  QString settingsNotice() const { return settingsFileNotice; }
+  Q_INVOKABLE void dismissSettingsNotice();
+  const QString& supportDirectory() const { return supportDir; }
+  int generation() const { return accountGeneration; }
+  int socialGeneration() const { return socialGen; }
+  QHash<qint64, Json>& siteProfiles() { return profiles; }
+  BrowseCache& cache() { return *browseCache; }
+
+  // Run during logout (set by the entry): forgets the chat image cache and unsent private drafts.
+  std::function<void()> onLogout;
+
+  // Members of other subsystems.
+  InAppNotices& notices();
+  CheckinReceipts& checkinReceipts();
+  CheckinController& checkin() { return *checkinController; }
+  FollowingFeedStore& followingFeed();
+  QuickFeedStore& quickFeed();
+
+  // Getters.
+  qint64 uid() const;
+  QString token() const;
+  bool verified() const;
+  QVariantMap userMap() const;
+  QVariantList categoryList() const;
+  bool cacheEnabled() const;
+  bool categoryTopNavigation() const;
+  std::optional<QList<qint64>> homeCategories() const;
+  QString homeFilterKey() const;
+  Json submissionHabits() const;
+  Json drafts() const;
+  Json history() const;
+
+  // Start-up: support directory, settings, proxy, session restore, then the background starts.
+  // Never fails; when it ends `loading` is false.
+  QCoro::Task<> initialize();
+
+  // Settings.
+  QCoro::Task<> persist();
+  // Blocks until the newest settings are on disk (the entry calls it when the process quits).
+  void flush();
+  QCoro::Task<> setDark(bool on);
+  QCoro::Task<> setFont(double size);
+  QCoro::Task<> setCacheEnabled(bool on);
+  QCoro::Task<> setCategoryLayout(bool tabs);
+  QCoro::Task<> setHomeCategories(std::optional<QList<qint64>> ids);
+  QCoro::Task<> setSubmissionHabits(Json habits);
+  // draft none removes the key; owner none is the current user.
+  QCoro::Task<> saveDraft(QString key, std::optional<Json> draft, std::optional<qint64> owner = std::nullopt);
+
+  // Sign-in and identity.
+  QCoro::Task<> login(QString login, QString password, bool remember);
+  QCoro::Task<> logout();
+  QCoro::Task<> refreshUser();
+  QCoro::Task<> loadIdentity();
+  QCoro::Task<> enableIdentity();
+  void expireIdentity();
+  QCoro::Task<> syncProfile(bool force = false);
+  QCoro::Task<Json> social(QString path, std::optional<Json> body = std::nullopt);
+  void socialChanged();
+
+  // Site reads and writes.
+  QCoro::Task<Json> get(QString path, Json params = Json());
+  QCoro::Task<Json> post(QString path, Json body);
+  void refreshBrowsing();
+  QCoro::Task<> loadCategories();
+  QCoro::Task<> addHistory(Json post);
+  QCoro::Task<> rememberHistoryCategories(qint64 uid, Json posts);
+
+  // Whether reads in the current step skip the fresh-cache shortcut (set by the loading pane
+  // around its loader; the zone value of that name).
+  static void setBrowsingRevalidate(bool on);
+  static bool browsingRevalidate();
+
+  // The settings key of vault entries whose removal at logout failed; retried at the next start.
+  static constexpr const char* pendingVaultRemovalsKey = "pendingVaultRemovals";
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  QCoro::Task<Json> read(QString path, Json params);
+  QCoro::Task<> startupSteps();
+  QCoro::Task<> retryVaultRemovals();
+  QCoro::Task<> removeFromVault(QString key);
+  void notePendingRemoval(const QString& key, bool pending);
+  Json accountSection(const char* name) const;
+  void setAccountSection(const char* name, const QString& account, Json value);
+  QString account() const { return QString::number(uid()); }
+  QDateTime now() const { return clock(); }
+  void notify() { Q_EMIT changed(); }
+  // Starts of subsystems that come with their own stores (client configuration, patches); they
+  // do nothing until those subsystems are built in.
+  void startClientConfig();
+  void startPatchCheck();
+  // The proxy settings of "networkProxy", applied by the platform layer's network settings.
+  void applyProxySettings();
+
+  Options options;
+  std::function<QDateTime()> clock;
+  std::unique_ptr<SiteApi> siteApi;
+  std::unique_ptr<ServiceApi> serviceApi;
+  std::optional<Json> signedInUser;
+  std::optional<Json> serviceIdentity;
+  Json settingsMap = Json::object();
+  Json categoryTree = Json::array();
+  bool isLoading = true;
+  bool darkMode = false;
+  double readingFontSize = defaultFontSize;
+  std::optional<QString> startupFailure;
+  QString settingsFileNotice;
+  bool settingsWritable = true;
+  QString supportDir;
+  int accountGeneration = 0;
+  int socialGen = 0;
+  QHash<qint64, Json> profiles;
+  BrowseCache* browseCache = nullptr;
+  std::unique_ptr<SettingsFile> settingsFile;
+  std::unique_ptr<CheckinController> checkinController;
+  std::unique_ptr<InAppNotices> noticeEngine;
+  std::unique_ptr<CheckinReceipts> receipts;
+  std::unique_ptr<FollowingFeedStore> following;
+  std::unique_ptr<QuickFeedStore> quick;
+  bool syncingProfile = false;
+  QDateTime lastProfileSync;
+  struct PendingRead {
+    std::shared_ptr<Completion> done;
+    std::shared_ptr<Json> answer;
+  };
+  QHash<QString, PendingRead> inFlight;
+  QDateTime revalidateUntil;
+};

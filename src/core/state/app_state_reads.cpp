@@ -1,0 +1,250 @@
+// Site reads through the browse cache, site writes, the category tree and the reading history.
+#include <QPointer>
+
+#include "core/diagnostics/zone.h"
+#include "core/net/api.h"
+#include "core/net/site_api.h"
+#include "core/notices/in_app_notices.h"
+#include "core/state/app_state.h"
+#include "core/state/app_state_values.h"
+#include "core/state/browse_cache.h"
+
+using state_values::member;
+
+namespace {
+thread_local bool revalidateFlag = false;
+
+bool sessionExpired(int code) {
+  return code == 301 || code == 302 || code == 303 || code == 401 || code == 419;
+}
+
+// Server errors, connection failures and time-outs: the site is unreachable, not refusing.
+bool unreachable(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiFailure& error) {
+    return error.code() >= 500;
+  } catch (const NetworkError&) {
+    return true;
+  } catch (const TimeoutError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::optional<int> expiryCode(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiFailure& error) {
+    if (sessionExpired(error.code())) return error.code();
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+std::optional<Json> siteParams(const Json& params) {
+  if (params.is_null()) return std::nullopt;
+  return params;
+}
+}  // namespace
+
+void AppState::setBrowsingRevalidate(bool on) { revalidateFlag = on; }
+bool AppState::browsingRevalidate() { return revalidateFlag; }
+
+void AppState::refreshBrowsing() {
+  const QDateTime until = now().addSecs(3);
+  if (until > revalidateUntil) revalidateUntil = until;
+}
+
+QCoro::Task<Json> AppState::get(QString path, Json params) {
+  if (!browse_cache::cacheableRead(path, params)) co_return co_await read(path, params);
+  const bool revalidating = browsingRevalidate() || now() < revalidateUntil;
+  const QString key = QString::number(accountGeneration) + QLatin1Char(':') +
+                      browse_cache::browsingKey(uid(), path, params) + QLatin1Char(':') +
+                      (revalidating ? QStringLiteral("true") : QStringLiteral("false"));
+  // Equal reads at the same time share one request.
+  if (auto pending = inFlight.find(key); pending != inFlight.end()) {
+    const PendingRead shared = pending.value();
+    co_await wait(shared.done);
+    // A named copy: GCC 12 loses the value of "co_return *pointer".
+    Json answer = *shared.answer;
+    co_return answer;
+  }
+  const PendingRead mine{std::make_shared<Completion>(), std::make_shared<Json>()};
+  inFlight.insert(key, mine);
+  QPointer<AppState> self(this);
+  std::exception_ptr failure;
+  try {
+    *mine.answer = co_await read(path, params);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) {
+    if (auto entry = self->inFlight.find(key); entry != self->inFlight.end() && entry->done == mine.done) {
+      self->inFlight.erase(entry);
+    }
+  }
+  mine.done->finish(failure);
+  if (failure) std::rethrow_exception(failure);
+  Json answer = *mine.answer;
+  co_return answer;
+}
+
+QCoro::Task<Json> AppState::read(QString path, Json params) {
+  QPointer<AppState> self(this);
+  const qint64 owner = uid();
+  const int started = accountGeneration;
+  BrowseCache* cache = browseCache;
+  const int cacheGeneration = cache->generation();
+  const bool cacheable = owner >= 1 && browse_cache::cacheableRead(path, params);
+  const QString key = browse_cache::browsingKey(owner, path, params);
+  const bool revalidating = browsingRevalidate() || now() < revalidateUntil;
+  auto unchanged = [&] { return self && self->uid() == owner && self->accountGeneration == started; };
+
+  if (cacheable && !revalidating) {
+    const qint64 maxAge = path == QLatin1String("category/list") ? 86400 : 300;
+    if (auto fresh = cache->json(key, maxAge); fresh && unchanged()) {
+      Json copy = *fresh;
+      copy["_lyrano_cache"] = true;
+      co_return copy;
+    }
+  }
+
+  std::exception_ptr failure;
+  Json answer;
+  try {
+    answer = co_await siteApi->request(path, true, std::nullopt, siteParams(params));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) {
+    if (!unchanged()) throw ApiFailure(409, QStringLiteral("账号已切换"));
+    if (cacheable) zone::detach(cache->putJson(key, answer, cacheGeneration));
+    co_return answer;
+  }
+  if (self && expiryCode(failure)) {
+    // The session has ended on the site: sign out, then report it.
+    try {
+      co_await self->logout();
+    } catch (...) {
+      zone::record(std::current_exception(), QStringLiteral("logout"));
+    }
+    std::rethrow_exception(failure);
+  }
+  if (cacheable && unreachable(failure) && unchanged()) {
+    if (auto last = cache->json(key); last && unchanged()) {
+      Json copy = *last;
+      copy["_lyrano_cache"] = true;
+      copy["_lyrano_offline"] = true;
+      co_return copy;
+    }
+  }
+  std::rethrow_exception(failure);
+}
+
+QCoro::Task<Json> AppState::post(QString path, Json body) {
+  QPointer<AppState> self(this);
+  const qint64 owner = uid();
+  const int started = accountGeneration;
+  std::exception_ptr failure;
+  Json answer;
+  try {
+    answer = co_await siteApi->request(path, true, body);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (self && expiryCode(failure)) {
+      try {
+        co_await self->logout();
+      } catch (...) {
+        zone::record(std::current_exception(), QStringLiteral("logout"));
+      }
+    }
+    std::rethrow_exception(failure);
+  }
+  if (!self) co_return answer;
+  if (path == QLatin1String("user/makeNotificationAsRead") && uid() == owner && accountGeneration == started) {
+    QStringList ids;
+    const Json list = member(body, "ids");
+    if (list.is_array()) {
+      for (const Json& id : list) ids.append(api::text(id));
+    }
+    notices().confirmSiteRead(api::text(member(body, "action")), member(body, "all") == Json(true), ids);
+  }
+  refreshBrowsing();
+  co_return answer;
+}
+
+QCoro::Task<> AppState::loadCategories() {
+  QPointer<AppState> self(this);
+  const qint64 owner = uid();
+  const int started = accountGeneration;
+  try {
+    Json params = Json::object();
+    params["all"] = "1";
+    params["type"] = "post";
+    const Json answer = co_await get(QStringLiteral("category/list"), std::move(params));
+    if (self && self->uid() == owner && self->accountGeneration == started) {
+      self->categoryTree = api::rows(member(answer, "data"));
+      self->notify();
+    }
+  } catch (...) {
+    // The tree stays as it was; pages that find it empty ask again.
+  }
+}
+
+Json AppState::history() const { return api::rows(accountSection("history")); }
+
+QCoro::Task<> AppState::addHistory(Json post) {
+  const Json id = member(post, "id");
+  Json rows = Json::array();
+  Json entry = Json::object();
+  for (const char* name : {"id", "title", "thumb", "user", "created_at", "view_count", "categories"}) {
+    entry[name] = member(post, name);
+  }
+  entry["read_at"] = state_values::localStamp(now()).toStdString();
+  rows.push_back(std::move(entry));
+  for (const Json& row : history()) {
+    // Compared as they are: a number and a text never match.
+    if (member(row, "id") == id) continue;
+    if (rows.size() >= size_t(historyCap)) break;
+    rows.push_back(row);
+  }
+  setAccountSection("history", account(), std::move(rows));
+  co_await persist();
+}
+
+QCoro::Task<> AppState::rememberHistoryCategories(qint64 owner, Json posts) {
+  if (owner <= 0 || owner != uid() || !posts.is_array() || posts.empty()) co_return;
+  QHash<qint64, Json> index;
+  for (const Json& post : posts) {
+    const Json categories = member(post, "categories");
+    Json maps = Json::array();
+    if (categories.is_array()) {
+      for (const Json& item : categories) {
+        if (item.is_object()) maps.push_back(item);
+      }
+    }
+    index.insert(api::number(member(post, "id")), std::move(maps));
+  }
+  Json rows = Json::array();
+  for (const Json& row : history()) {
+    bool hasOwn = false;
+    const Json own = member(row, "categories");
+    if (own.is_array()) {
+      for (const Json& item : own) hasOwn = hasOwn || item.is_object();
+    }
+    const qint64 id = api::number(member(row, "id"));
+    if (!hasOwn && index.contains(id) && !index.value(id).empty()) {
+      Json copy = row;
+      copy["categories"] = index.value(id);
+      rows.push_back(std::move(copy));
+    } else {
+      rows.push_back(row);
+    }
+  }
+  setAccountSection("history", QString::number(owner), std::move(rows));
+  co_await persist();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Small helpers of the application state: lenient member access, the QML conversion of JSON,
+// and how start-up classifies a failure.
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+#include "core/json/json.h"
+
+namespace state_values {
+
+// A file of the client could not be created, read or written.
+class FileFailure : public std::runtime_error {
+ public:
+  explicit FileFailure(const std::string& what) : std::runtime_error(what) {}
+};
+
+// The member of an object, or null.
+Json member(const Json& object, const char* key);
+// JSON as QVariant for QML: objects as maps, arrays as lists, integers as qint64.
+QVariant toVariant(const Json& value);
+// A network, file or time-out failure (the "cannot connect" start-up text), as opposed to data.
+bool ioFailure(const std::exception_ptr& failure);
+// The text form of a failure (the message of the client's own failure types).
+QString failureText(const std::exception_ptr& failure);
+// ISO-8601 date-time, "T" or space, optional fraction, "Z" / ±hh:mm or none (local time).
+std::optional<QDateTime> parseDateTime(const QString& text);
+// Local time without a zone, with milliseconds: the form of a history row's "read_at".
+QString localStamp(const QDateTime& at);
+
+}  // namespace state_values

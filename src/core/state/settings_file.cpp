@@ -1,0 +1,118 @@
+#include "core/state/settings_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <stdexcept>
+
+SettingsFile::SettingsFile(QString path, QObject* parent) : QObject(parent), filePath(std::move(path)) {}
+
+SettingsFile::~SettingsFile() {
+  // Nothing that was handed to save is lost when the owner goes away.
+  flush();
+}
+
+SettingsFile::Loaded SettingsFile::load(const QDateTime& nowUtc) {
+  Loaded loaded;
+  const QFileInfo info(filePath);
+  if (!info.exists()) return loaded;
+  bool readable = false;
+  if (info.isFile() && info.size() < maxBytes) {
+    QFile file(filePath);
+    if (file.open(QIODevice::ReadOnly)) {
+      const QByteArray bytes = file.read(maxBytes);
+      if (file.error() == QFile::NoError) {
+        Json value = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        if (value.is_object()) {
+          loaded.settings = std::move(value);
+          readable = true;
+        }
+      }
+    }
+  }
+  if (readable) return loaded;
+  // Keep the user's file: the first write would otherwise replace it with nearly empty settings.
+  const QString stamp = nowUtc.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+  QString target = filePath + QStringLiteral(".unreadable-") + stamp;
+  for (int n = 2; QFileInfo::exists(target); ++n) {
+    target = filePath + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+  }
+  if (QFile::rename(filePath, target)) {
+    loaded.setAside = QFileInfo(target).fileName();
+  } else {
+    loaded.writable = false;
+  }
+  return loaded;
+}
+
+QString SettingsFile::writeAtomically(const QString& path, const QByteArray& text) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  if (file.write(text) != text.size()) {
+    const QString error = file.errorString();
+    file.cancelWriting();
+    return error;
+  }
+  // commit() flushes to disk and renames over the old file in one step.
+  if (!file.commit()) return file.errorString();
+  return {};
+}
+
+QCoro::Task<> SettingsFile::save(QByteArray text) {
+  std::shared_ptr<Completion> done;
+  if (pending) {
+    // A newer snapshot replaces the one still waiting; its callers wait for this write.
+    pending->text = std::move(text);
+    done = pending->done;
+  } else {
+    done = std::make_shared<Completion>();
+    pending = Batch{std::move(text), done};
+  }
+  if (!inFlight) {
+    inFlight = true;
+    auto task = writer();  // runs on by itself; the batches carry the outcome
+    Q_UNUSED(task);
+  }
+  co_await wait(done);
+}
+
+QCoro::Task<> SettingsFile::writer() {
+  QPointer<SettingsFile> self(this);
+  while (self && self->pending) {
+    self->current = std::move(self->pending);
+    self->pending.reset();
+    const QString path = self->filePath;
+    const QByteArray text = self->current->text;
+    self->currentWrite = QtConcurrent::run(&SettingsFile::writeAtomically, path, text);
+    QFuture<QString> future = self->currentWrite;
+    const QString error = co_await future;
+    if (!self) co_return;
+    self->finishCurrent(error);
+  }
+  if (self) self->inFlight = false;
+}
+
+void SettingsFile::finishCurrent(const QString& error) {
+  if (!current) return;
+  auto done = current->done;
+  current.reset();
+  done->finish(error.isEmpty() ? nullptr
+                               : std::make_exception_ptr(std::runtime_error(error.toStdString())));
+}
+
+void SettingsFile::flush() {
+  if (current) {
+    currentWrite.waitForFinished();
+    finishCurrent(currentWrite.result());
+  }
+  if (pending) {
+    Batch batch = std::move(*pending);
+    pending.reset();
+    const QString error = writeAtomically(filePath, batch.text);
+    batch.done->finish(error.isEmpty() ? nullptr
+                                       : std::make_exception_ptr(std::runtime_error(error.toStdString())));
+  }
+}

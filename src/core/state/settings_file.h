@@ -1,0 +1,61 @@
+#pragma once
+// The settings file "library.json": read once at start-up, rewritten whole after every change.
+// Writes are atomic (temporary file, flush, rename), run one at a time off the event loop, and are
+// coalesced: while one write is in flight only the newest snapshot waits behind it. A file that
+// cannot be read is set aside beside it instead of being overwritten.
+#include <QByteArray>
+#include <QDateTime>
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "core/json/json.h"
+#include "core/state/completion.h"
+
+class SettingsFile : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr qint64 maxBytes = 8388608;  // files this large or larger are not read
+
+  struct Loaded {
+    Json settings = Json::object();
+    QString setAside;  // file name the unreadable file was moved to, or empty
+    bool writable = true;  // false when an unreadable file could not be moved out of the way
+  };
+
+  explicit SettingsFile(QString path, QObject* parent = nullptr);
+  ~SettingsFile() override;
+
+  const QString& path() const { return filePath; }
+
+  // Reads the file; a missing file gives empty settings. A file that is too large, unreadable,
+  // not JSON or not an object is renamed to "library.json.unreadable-" + a UTC time stamp.
+  Loaded load(const QDateTime& nowUtc = QDateTime::currentDateTimeUtc());
+
+  // Writes `text` (already encoded) after the write in flight; completes once a write holding this
+  // text or a newer one has finished, with that write's failure.
+  QCoro::Task<> save(QByteArray text);
+  // Blocks until the newest text handed to save is on disk (used when the process is about to end).
+  void flush();
+  bool idle() const { return !inFlight && !pending; }
+
+  // Writes `text` to `path` atomically; an empty result means success, else the error text.
+  static QString writeAtomically(const QString& path, const QByteArray& text);
+
+ private:
+  struct Batch {
+    QByteArray text;
+    std::shared_ptr<Completion> done;
+  };
+  QCoro::Task<> writer();
+  void finishCurrent(const QString& error);
+
+  QString filePath;
+  std::optional<Batch> pending;  // the newest snapshot not yet started
+  std::optional<Batch> current;  // the snapshot being written
+  QFuture<QString> currentWrite;
+  bool inFlight = false;
+};

@@ -1,0 +1,43 @@
+#include "state_helper.h"
+
+#include "core/net/host_link.h"
+
+namespace {
+const QString keychainDown = QStringLiteral("系统钥匙串暂不可用，请确认登录钥匙串已解锁。");
+}
+
+FakeHost::FakeHost()
+    : storage(host_link::secureStorage, bus.hostSide()), notifications(host_link::notifications, bus.hostSide()) {
+  host_link::setMessenger(bus.appSide());
+  storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
+    const QVariantMap args = call.arguments.toMap();
+    const QString key = args.value("key").toString();
+    if (!key.startsWith(QLatin1String("lyrano.diagnostics"))) vaultCalls << call.method + " " + key;
+    if (vaultFails || (call.method == "delete" && failingDeletes.contains(key))) {
+      result.error("secure_storage", keychainDown);
+      return;
+    }
+    if (call.method == "read") {
+      result.success(vault.contains(key) ? QVariant(vault.value(key)) : QVariant());
+    } else if (call.method == "write") {
+      vault.insert(key, args.value("value").toString());
+      result.success();
+    } else if (call.method == "delete") {
+      vault.remove(key);
+      result.success();
+    } else {
+      result.notImplemented();
+    }
+  });
+  notifications.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
+    if (notificationsMissing) return result.notImplemented();
+    if (call.method == "configure") {
+      configures << call.arguments.toMap();
+      if (notificationsFail) return result.error("notifications", "通知暂不可用");
+      return result.success();
+    }
+    result.notImplemented();
+  });
+}
+
+FakeHost::~FakeHost() { host_link::setMessenger(nullptr); }

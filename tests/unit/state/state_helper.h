@@ -1,0 +1,27 @@
+#pragma once
+// The host's side of the channels the application state uses: a secure storage kept in a map
+// (with switches to make it fail) and a notification channel that records "configure".
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include "engine/messenger.h"
+#include "engine/method_channel.h"
+
+struct FakeHost {
+  FakeHost();
+  ~FakeHost();
+
+  engine::MessageBus bus;
+  engine::MethodChannel storage;
+  engine::MethodChannel notifications;
+
+  QMap<QString, QString> vault;
+  bool vaultFails = false;         // every call fails as a locked keychain does
+  QSet<QString> failingDeletes;    // deleting these keys fails
+  QStringList vaultCalls;          // "read key", "write key", "delete key" in order (diagnostics left out)
+  QList<QVariantMap> configures;   // arguments of every "configure"
+  bool notificationsFail = false;
+  bool notificationsMissing = false;
+};

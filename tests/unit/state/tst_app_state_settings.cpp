@@ -1,0 +1,382 @@
+// Settings file, preferences, drafts, history and the start-up steps that need no site.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "core/net/api.h"
+#include "core/state/app_state.h"
+#include "core/state/browse_cache.h"
+#include "core/state/secure_vault.h"
+#include "core/state/settings_file.h"
+#include "state_helper.h"
+#include "test_await.h"
+
+using test::await;
+
+namespace {
+
+Json readFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return Json();
+  const QByteArray bytes = file.readAll();
+  return Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The writer child of the crash-safety test: rewrites a large settings map as fast as it can.
+// Each snapshot holds one letter repeated, and its number, so a mixed file shows.
+int persistChild(const QString& directory) {
+  FakeHost host;
+  BrowseCache cache;
+  AppState state({directory, &cache, {}});
+  await(state.initialize());
+  QFile out;
+  out.open(stdout, QIODevice::WriteOnly);
+  for (int n = 1;; ++n) {
+    state.settings()["seq"] = n;
+    state.settings()["pad"] = std::string(3 * 1024 * 1024, char('a' + n % 26));
+    await(state.persist());
+    if (n == 2) {
+      out.write("ready\n");
+      out.flush();
+    }
+  }
+}
+
+}  // namespace
+
+class AppStateSettingsTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> root;
+  std::unique_ptr<FakeHost> host;
+  std::unique_ptr<BrowseCache> cache;
+
+  QString dir() const { return root->path(); }
+  QString file() const { return dir() + "/library.json"; }
+  std::unique_ptr<AppState> makeState() {
+    return std::make_unique<AppState>(AppState::Options{dir(), cache.get(), {}});
+  }
+  std::unique_ptr<AppState> started() {
+    auto state = makeState();
+    await(state->initialize());
+    return state;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    root = std::make_unique<QTemporaryDir>();
+    host = std::make_unique<FakeHost>();
+    cache = std::make_unique<BrowseCache>();
+  }
+  void cleanup() {
+    cache.reset();
+    host.reset();
+    root.reset();
+  }
+
+  void noSettingsFile() {
+    auto state = started();
+    QVERIFY(!state->loading());
+    QVERIFY(!state->dark());
+    QCOMPARE(state->fontSize(), 17.0);
+    QVERIFY(cache->cacheEnabled());
+    QCOMPARE(cache->directory(), QDir(dir()).absolutePath() + "/browse-cache");
+    QCOMPARE(state->startupError(), QString());
+    QVERIFY(state->settingsNotice().isEmpty());
+    QVERIFY(!state->user());
+    // No remembered cookies: no site request, and the host stops system notifications.
+    QCOMPARE(host->vaultCalls, QStringList{"read website.cookies"});
+    QCOMPARE(host->configures.size(), 1);
+    QCOMPARE(host->configures[0].value("uid").toInt(), 0);
+    QCOMPARE(host->configures[0].value("enabled").toBool(), false);
+    QVERIFY(!QFile::exists(file()));  // nothing written until something changes
+  }
+
+  void preferencesAtStart_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<double>("fontSize");
+    QTest::addColumn<bool>("cacheOn");
+    QTest::newRow("defaults") << QByteArray("{}") << false << 17.0 << true;
+    QTest::newRow("dark, cache off") << QByteArray(R"({"dark":true,"cacheEnabled":false})") << true << 17.0 << false;
+    QTest::newRow("dark not exactly true") << QByteArray(R"({"dark":"true","cacheEnabled":0})") << false << 17.0 << true;
+    QTest::newRow("font too large") << QByteArray(R"({"fontSize":40})") << false << 26.0 << true;
+    QTest::newRow("font too small") << QByteArray(R"({"fontSize":5})") << false << 13.0 << true;
+    QTest::newRow("font real") << QByteArray(R"({"fontSize":13.5})") << false << 13.5 << true;
+    QTest::newRow("font null") << QByteArray(R"({"fontSize":null})") << false << 17.0 << true;
+    QTest::newRow("font as text") << QByteArray(R"({"fontSize":" 18.5 "})") << false << 18.5 << true;
+    QTest::newRow("font text too large") << QByteArray(R"({"fontSize":"99"})") << false << 26.0 << true;
+  }
+  void preferencesAtStart() {
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, dark);
+    QFETCH(double, fontSize);
+    QFETCH(bool, cacheOn);
+    writeFile(file(), settings);
+    auto state = started();
+    QCOMPARE(state->dark(), dark);
+    QCOMPARE(state->fontSize(), fontSize);
+    QCOMPARE(cache->cacheEnabled(), cacheOn);
+    QCOMPARE(state->startupError(), QString());
+  }
+
+  void fontSizeOfWrongShapeStopsRestore() {
+    writeFile(file(), R"({"fontSize":{"size":3}})");
+    host->vault.insert(SecureVaultKeys::websiteCookies, R"([{"cookie":"s=1; Path=/"}])");
+    auto state = started();
+    QVERIFY(!state->loading());
+    QVERIFY(state->startupError().startsWith("本机资料暂时无法读取："));
+    QVERIFY(!host->vaultCalls.contains("read website.cookies"));
+  }
+
+  void unreadableFileIsSetAside_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("8 MiB") << QByteArray(8388608, ' ');
+    QTest::newRow("not JSON") << QByteArray("{\"dark\": tru");
+    QTest::newRow("not an object") << QByteArray("[1,2]");
+  }
+  void unreadableFileIsSetAside() {
+    QFETCH(QByteArray, content);
+    writeFile(file(), content);
+    auto state = started();
+    QVERIFY(!state->loading());
+    QCOMPARE(state->fontSize(), 17.0);
+    const QStringList aside = QDir(dir()).entryList({"library.json.unreadable-*"});
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(QRegularExpression("^library\\.json\\.unreadable-\\d{8}T\\d{6}Z$").match(aside[0]).hasMatch());
+    QFile kept(dir() + "/" + aside[0]);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), content);
+    QVERIFY(state->settingsNotice().contains(aside[0]));
+    // The first write makes a new file; the old one stays beside it.
+    await(state->setDark(true));
+    QCOMPARE(readFile(file())["dark"], Json(true));
+    QVERIFY(QFile::exists(dir() + "/" + aside[0]));
+    state->dismissSettingsNotice();
+    QVERIFY(state->settingsNotice().isEmpty());
+  }
+
+  void fileJustUnderTheLimitIsRead() {
+    QByteArray content = "{\"dark\":true,\"pad\":\"";
+    content += QByteArray(8388608 - content.size() - 3, 'x');
+    content += "\"}";
+    QCOMPARE(content.size(), 8388607);
+    writeFile(file(), content);
+    auto state = started();
+    QVERIFY(state->dark());
+    QVERIFY(QDir(dir()).entryList({"library.json.unreadable-*"}).isEmpty());
+  }
+
+  void persistBeforeStartWritesNothing() {
+    auto state = makeState();
+    await(state->setDark(true));
+    QVERIFY(!QFile::exists(file()));
+  }
+
+  void quickWritesEndWithTheLast() {
+    auto state = started();
+    auto a = state->setDark(true);
+    auto b = state->setDark(false);
+    auto c = state->setDark(true);
+    auto d = state->setFont(20);
+    await(std::move(a));
+    await(std::move(b));
+    await(std::move(c));
+    await(std::move(d));
+    const Json saved = readFile(file());
+    QCOMPARE(saved["dark"], Json(true));
+    QCOMPARE(saved["fontSize"], Json(20.0));
+  }
+
+  void writeFailureReachesTheCaller() {
+    auto state = started();
+    // A directory where the file should be: the write cannot replace it.
+    QVERIFY(QDir().mkpath(file()));
+    QVERIFY_THROWS_EXCEPTION(std::exception, await(state->setDark(true)));
+    QVERIFY(state->dark());  // memory keeps the change
+    QVERIFY(QDir().rmdir(file()));
+    await(state->setFont(19));
+    QCOMPARE(readFile(file())["dark"], Json(true));
+  }
+
+  void flushWritesThePendingSnapshot() {
+    auto state = started();
+    auto first = state->setDark(true);
+    auto second = state->setFont(21);
+    state->flush();  // as at quit: no event loop turn needed
+    QCOMPARE(readFile(file())["fontSize"], Json(21.0));
+    await(std::move(first));
+    await(std::move(second));
+  }
+
+  void homeCategories() {
+    writeFile(file(), R"({"homeCategories":{"0":{"enabled":true,"ids":[3,"5",-1,0]}}})");
+    auto state = started();
+    QCOMPARE(state->homeCategories(), std::optional<QList<qint64>>(QList<qint64>{3, 5}));
+    QCOMPARE(state->homeFilterKey(), QStringLiteral("3,5"));
+    state->settings()["homeCategories"]["0"]["enabled"] = false;
+    QVERIFY(!state->homeCategories());
+    QCOMPARE(state->homeFilterKey(), QStringLiteral("all"));
+    await(state->setHomeCategories(QList<qint64>{}));
+    QCOMPARE(readFile(file())["homeCategories"]["0"], Json::parse(R"({"enabled":true,"ids":[]})"));
+    QCOMPARE(state->homeFilterKey(), QString(""));
+    await(state->setHomeCategories(QList<qint64>{9, 2}));
+    QCOMPARE(state->homeFilterKey(), QStringLiteral("2,9"));
+  }
+
+  void categoryLayoutOfWrongShape() {
+    writeFile(file(), R"({"categoryLayout":"tabs"})");
+    auto state = started();
+    QVERIFY(!state->categoryTopNavigation());
+    await(state->setCategoryLayout(true));
+    QVERIFY(state->categoryTopNavigation());
+    QCOMPARE(readFile(file())["categoryLayout"], Json::parse(R"({"0":"tabs"})"));
+  }
+
+  void draftsPerAccount() {
+    auto state = started();
+    Json draft = Json::parse(R"({"title":"草稿","content":"<p>正文</p>"})");
+    await(state->saveDraft("new", draft));
+    await(state->saveDraft("other", draft, 42));
+    Json saved = readFile(file());
+    QCOMPARE(saved["drafts"]["0"]["new"], draft);
+    QCOMPARE(saved["drafts"]["42"]["other"], draft);
+    QCOMPARE(state->drafts().size(), size_t(1));
+    // Removing a key that is not there still rewrites the file.
+    QFile::remove(file());
+    await(state->saveDraft("missing", std::nullopt));
+    QVERIFY(QFile::exists(file()));
+    await(state->saveDraft("new", std::nullopt));
+    QVERIFY(state->drafts().empty());
+  }
+
+  void draftCapRefusesANewDraftKeepingTheOld() {
+    auto state = started();
+    for (int i = 0; i < AppState::draftCapPerAccount; ++i) {
+      state->settings()["drafts"]["0"][std::to_string(i)] = Json::object();
+    }
+    try {
+      await(state->saveDraft("one more", Json::object()));
+      QFAIL("accepted");
+    } catch (const ApiFailure& failure) {
+      QCOMPARE(failure.code(), 413);
+    }
+    QCOMPARE(state->drafts().size(), size_t(AppState::draftCapPerAccount));
+    await(state->saveDraft("0", Json::parse(R"({"title":"改过"})")));  // an existing one still saves
+    QCOMPARE(state->drafts()["0"]["title"], Json("改过"));
+  }
+
+  void historyMovesToFrontAndIsCapped() {
+    auto state = started();
+    for (int id = 1; id <= 151; ++id) {
+      Json post = Json::object();
+      post["id"] = id;
+      post["title"] = "帖子" + std::to_string(id);
+      await(state->addHistory(post));
+    }
+    Json rows = state->history();
+    QCOMPARE(rows.size(), size_t(150));
+    QCOMPARE(rows[0]["id"], Json(151));
+    QCOMPARE(rows[149]["id"], Json(2));  // the oldest fell off
+    QVERIFY(rows[0].contains("thumb") && rows[0]["thumb"].is_null());
+    QVERIFY(QRegularExpression("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}$")
+                .match(QString::fromStdString(rows[0]["read_at"].get<std::string>()))
+                .hasMatch());
+    Json again = Json::object();
+    again["id"] = 50;
+    await(state->addHistory(again));
+    rows = state->history();
+    QCOMPARE(rows[0]["id"], Json(50));
+    QCOMPARE(rows.size(), size_t(150));
+    Json text = Json::object();
+    text["id"] = "51";  // a text id never matches the number
+    await(state->addHistory(text));
+    QCOMPARE(state->history()[0]["id"], Json("51"));
+    QCOMPARE(readFile(file())["history"]["0"].size(), size_t(150));
+  }
+
+  void failingNotificationChannelStillEndsLoading() {
+    host->notificationsFail = true;
+    auto state = started();
+    QVERIFY(!state->loading());
+    QVERIFY(state->startupError().startsWith("本机资料暂时无法读取："));
+  }
+
+  void missingNotificationChannelIsFine() {
+    host->notificationsMissing = true;
+    auto state = started();
+    QVERIFY(!state->loading());
+    QCOMPARE(state->startupError(), QString());
+  }
+
+  void vaultFailureAtRestore() {
+    host->vaultFails = true;
+    auto state = started();
+    QVERIFY(!state->loading());
+    QCOMPARE(state->startupError(), QStringLiteral("本机资料暂时无法读取：系统钥匙串暂不可用，请确认登录钥匙串已解锁。"));
+  }
+
+  void pendingRemovalsGoBeforeRestore() {
+    writeFile(file(), R"({"pendingVaultRemovals":["website.cookies","chat.7"]})");
+    host->vault.insert(SecureVaultKeys::websiteCookies, R"([{"cookie":"s=1; Path=/"}])");
+    host->vault.insert("chat.7", "{}");
+    host->failingDeletes.insert(SecureVaultKeys::websiteCookies);
+    {
+      auto state = started();
+      // Still cannot remove the cookies: the session is not restored.
+      QVERIFY(!state->user());
+      QVERIFY(!host->vaultCalls.contains("read website.cookies"));
+      QVERIFY(!host->vault.contains("chat.7"));
+      QCOMPARE(readFile(file())["pendingVaultRemovals"], Json::parse(R"(["website.cookies"])"));
+    }
+    host->failingDeletes.clear();
+    host->vaultCalls.clear();
+    auto state = started();
+    QVERIFY(!host->vault.contains(SecureVaultKeys::websiteCookies));
+    QCOMPARE(host->vaultCalls, (QStringList{"delete website.cookies", "read website.cookies"}));
+    QCOMPARE(state->startupError(), QString());
+    QVERIFY(!readFile(file()).contains("pendingVaultRemovals"));
+  }
+
+  void killedWriterLeavesOldOrNewFile() {
+    for (int round = 0; round < 3; ++round) {
+      QProcess child;
+      child.setProgram(QCoreApplication::applicationFilePath());
+      child.setArguments({"--persist-child", dir()});
+      child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+      child.start();
+      QVERIFY(child.waitForStarted());
+      QVERIFY2(child.waitForReadyRead(60000), "writer never got going");
+      // Kill it somewhere in the middle of a later write.
+      QTest::qWait(20 + QRandomGenerator::global()->bounded(200));
+      child.kill();
+      QVERIFY(child.waitForFinished());
+      const Json saved = readFile(file());
+      QVERIFY2(saved.is_object(), "the settings file is broken");
+      const int seq = saved["seq"].get<int>();
+      QVERIFY(seq >= 2);
+      const std::string pad = saved["pad"].get<std::string>();
+      QCOMPARE(pad.size(), size_t(3 * 1024 * 1024));
+      QVERIFY(pad.find_first_not_of(char('a' + seq % 26)) == std::string::npos);
+    }
+  }
+};
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc == 3 && QByteArray(argv[1]) == "--persist-child") return persistChild(QString::fromLocal8Bit(argv[2]));
+  AppStateSettingsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_app_state_settings.moc"
