@@ -7,6 +7,7 @@
 #include "core/diagnostics/self_check.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/host_link.h"
+#include "core/updates/patch_updates.h"
 #include "engine/project.h"
 #include "entry.h"
 
@@ -69,5 +70,7 @@ QCoro::Task<> start(const engine::EntryContext* context) {
 
 extern "C" __attribute__((visibility("default"))) void lyrano_app_main(const engine::EntryContext* context) {
   host_link::setMessenger(context->messenger);
+  // What the engine's loader chose at this start: the patch store and the self-check report it.
+  engine_patches::setLoaded(context->loadedPatch, context->patchNote);
   zone::detach(entry::start(context));
 }

@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <nlohmann/json.hpp>
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 #include <sodium.h>
 
 namespace engine {
@@ -128,23 +128,28 @@ QNetworkRequest request(const PatchConfig& config, const QUrl& url) {
   return r;
 }
 
-// Wakes a waiting coroutine on new data or the end of a reply.
-class ReplyPulse : public QObject {
-  Q_OBJECT
- public:
-  explicit ReplyPulse(QNetworkReply* reply) {
-    connect(reply, &QNetworkReply::readyRead, this, &ReplyPulse::poke);
-    connect(reply, &QNetworkReply::finished, this, &ReplyPulse::poke);
-  }
- Q_SIGNALS:
-  void poke();
-};
+// Waits for the reply's next data or its end; false when `timeoutMs` passes first. A timer in this
+// frame, not a queued signal awaiter: a reply that sends readyRead and finished in one turn would
+// leave a second queued wake-up pointing into a finished frame.
+QCoro::Task<bool> nextNews(QNetworkReply* reply, int timeoutMs) {
+  QTimer wake;
+  wake.setSingleShot(true);
+  bool news = false;
+  const auto pulse = [&] {
+    news = true;
+    wake.start(0);
+  };
+  QObject::connect(reply, &QNetworkReply::readyRead, &wake, pulse);
+  QObject::connect(reply, &QNetworkReply::finished, &wake, pulse);
+  wake.start(timeoutMs);
+  co_await wake;
+  co_return news;
+}
 
 QCoro::Task<> waitFinished(QNetworkReply* reply, int timeoutMs) {
-  ReplyPulse pulse(reply);
   while (!reply->isFinished()) {
-    if (!co_await qCoro(&pulse, &ReplyPulse::poke, std::chrono::milliseconds(timeoutMs)))
-      throw PatchError("patch service timed out");
+    const bool news = co_await nextNews(reply, timeoutMs);
+    if (!news) throw PatchError("patch service timed out");
   }
 }
 
@@ -285,7 +290,6 @@ QCoro::Task<> PatchUpdater::update(QString track) {
   QNetworkAccessManager network;
   network.setProxy(environmentProxy(url));
   std::unique_ptr<QNetworkReply> reply(network.get(request(config, url)));
-  ReplyPulse pulse(reply.get());
   while (true) {
     const QByteArray chunk = reply->readAll();
     if (!chunk.isEmpty()) {
@@ -299,7 +303,8 @@ QCoro::Task<> PatchUpdater::update(QString track) {
       continue;
     }
     if (reply->isFinished()) break;
-    if (!co_await qCoro(&pulse, &ReplyPulse::poke, std::chrono::milliseconds(config.timeoutMs))) {
+    const bool news = co_await nextNews(reply.get(), config.timeoutMs);
+    if (!news) {
       reply->abort();
       throw PatchError("patch download timed out");
     }
@@ -323,4 +328,3 @@ QCoro::Task<> PatchUpdater::update(QString track) {
 
 }  // namespace engine
 
-#include "patch_updater.moc"

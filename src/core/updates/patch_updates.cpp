@@ -20,7 +20,9 @@ class EngineUpdater : public PatchEngine {
   bool available() const override { return updater.available(); }
   std::optional<int> currentPatch() const override { return updater.currentPatch(); }
   QCoro::Task<Check> check(QString track) override {
-    switch (co_await updater.check(track)) {
+    // Awaited on its own line: GCC 12 miscompiles a co_await inside a condition.
+    const engine::PatchUpdater::Check answer = co_await updater.check(track);
+    switch (answer) {
       case engine::PatchUpdater::Check::Outdated: co_return Check::Outdated;
       case engine::PatchUpdater::Check::UpToDate: co_return Check::UpToDate;
       case engine::PatchUpdater::Check::RestartRequired: co_return Check::RestartRequired;
