@@ -188,7 +188,8 @@ QCoro::Task<QString> downloadVerifiedRelease(Json release, QString directory, st
   QObject::connect(reply, &QNetworkReply::requestSent, manager.get(), [&sent] { sent = true; });
   while (live && !hasStatus(reply) && !reply->isFinished()) {
     const bool before = sent;
-    if (!co_await settle(reply, before ? timeouts.head : timeouts.connect)) {
+    const bool news = co_await settle(reply, before ? timeouts.head : timeouts.connect);
+    if (!news) {
       if (!live || sent == before) throw TimeoutError(before ? "download head timeout" : "download connect timeout");
     }
   }
@@ -213,7 +214,8 @@ QCoro::Task<QString> downloadVerifiedRelease(Json release, QString directory, st
     }
     if (!live) throw NetworkError("download cancelled");
     if (reply->isFinished()) break;
-    if (!co_await settle(reply, timeouts.chunk) && live && !reply->isFinished() && reply->bytesAvailable() == 0)
+    const bool news = co_await settle(reply, timeouts.chunk);
+    if (!news && live && !reply->isFinished() && reply->bytesAvailable() == 0)
       throw TimeoutError("download chunk timeout");
   }
   if (reply->error() != QNetworkReply::NoError) throw NetworkError(reply->errorString().toUtf8());
@@ -232,8 +234,10 @@ Installer& installer() {
     process.setProgram(QString::fromLatin1(installerProgram));
     process.setArguments({package});
     process.start();
-    if (!co_await qCoro(process).waitForStarted()) co_return -1;
-    if (!co_await qCoro(process).waitForFinished(std::chrono::minutes(10))) {
+    const bool started = co_await qCoro(process).waitForStarted();
+    if (!started) co_return -1;
+    const bool ended = co_await qCoro(process).waitForFinished(std::chrono::minutes(10));
+    if (!ended) {
       process.kill();
       co_return -1;
     }
