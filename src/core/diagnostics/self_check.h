@@ -1,6 +1,7 @@
 #pragma once
 // The self-check modes: each prints one JSON line (or its failure line) and ends the process.
 #include <QString>
+#include <exception>
 #include <qcoro/qcorotask.h>
 
 class QQuickView;
@@ -21,6 +22,11 @@ namespace self_check {
 void fail(const QString& line, int code);
 // Writes one line to standard output, flushes it, and ends the process with 0.
 void pass(const QByteArray& jsonLine);
+// The two halves of pass, for checks that tidy up between printing and leaving.
+void print(const QByteArray& jsonLine);
+void finish(int code);
+// The name of the failure's type, as the failure lines of the image and video checks show it.
+QString kindOf(std::exception_ptr failure);
 // The code the last check ended with, -1 before any (for tests that run a check in-process).
 int lastExitCode();
 }  // namespace self_check

@@ -1,0 +1,901 @@
+#include "core/html/dom.h"
+
+#include <gumbo.h>
+
+#include <QHash>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "core/html/selector.h"
+#include "core/net/api.h"
+
+namespace html {
+
+namespace {
+
+bool sameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+QList<QStringView> classTokens(QStringView value) {
+  QList<QStringView> out;
+  qsizetype i = 0;
+  const qsizetype n = value.size();
+  auto space = [](QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+  };
+  while (i < n) {
+    while (i < n && space(value[i])) ++i;
+    const qsizetype start = i;
+    while (i < n && !space(value[i])) ++i;
+    if (i > start) out.append(value.mid(start, i - start));
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- Node ------------------------------------------------------------------------------------
+
+Node::Owned Node::makeElement(QString tag, Namespace ns) {
+  Owned node(new Node(NodeKind::Element));
+  node->tagName = std::move(tag);
+  node->nameSpace = ns;
+  return node;
+}
+
+Node::Owned Node::makeText(QString text) {
+  Owned node(new Node(NodeKind::Text));
+  node->nodeData = std::move(text);
+  return node;
+}
+
+Node::Owned Node::makeComment(QString text) {
+  Owned node(new Node(NodeKind::Comment));
+  node->nodeData = std::move(text);
+  return node;
+}
+
+Node::Owned Node::makeDocument() { return Owned(new Node(NodeKind::Document)); }
+
+Node::~Node() {
+  // Tear the subtree down from a flat list: each node is destroyed with no children left, so
+  // destruction never recurses however deep the tree is.
+  if (kids.empty()) return;
+  std::vector<Owned> pending = std::move(kids);
+  while (!pending.empty()) {
+    Owned node = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : node->kids) pending.push_back(std::move(child));
+    node->kids.clear();
+  }
+}
+
+bool Node::is(QStringView name) const {
+  return nodeKind == NodeKind::Element && nameSpace == Namespace::Html && tagName == name;
+}
+
+qsizetype Node::attributeIndex(QStringView name) const {
+  for (qsizetype i = 0; i < attrs.size(); ++i)
+    if (sameName(attrs[i].name, name)) return i;
+  return -1;
+}
+
+bool Node::hasAttribute(QStringView name) const { return attributeIndex(name) >= 0; }
+
+QString Node::attribute(QStringView name, const QString& fallback) const {
+  const qsizetype i = attributeIndex(name);
+  return i < 0 ? fallback : attrs[i].value;
+}
+
+void Node::setAttribute(const QString& name, const QString& value) {
+  const qsizetype i = attributeIndex(name);
+  if (i >= 0)
+    attrs[i].value = value;
+  else
+    attrs.append(Attribute{name.toLower(), value});
+}
+
+void Node::removeAttribute(QStringView name) {
+  const qsizetype i = attributeIndex(name);
+  if (i >= 0) attrs.removeAt(i);
+}
+
+bool Node::hasClass(QStringView name) const {
+  const qsizetype i = attributeIndex(u"class");
+  if (i < 0 || name.isEmpty()) return false;
+  for (QStringView token : classTokens(attrs[i].value))
+    if (token == name) return true;
+  return false;
+}
+
+void Node::addClass(const QString& name) {
+  if (name.isEmpty() || hasClass(name)) return;
+  const QString present = attribute(u"class").trimmed();
+  setAttribute(QStringLiteral("class"), present.isEmpty() ? name : present + u' ' + name);
+}
+
+void Node::removeClass(QStringView name) {
+  const qsizetype i = attributeIndex(u"class");
+  if (i < 0) return;
+  QStringList kept;
+  for (QStringView token : classTokens(attrs[i].value))
+    if (token != name) kept.append(token.toString());
+  attrs[i].value = kept.join(u' ');
+}
+
+Node* Node::firstElementChild() const {
+  for (const auto& child : kids)
+    if (child->isElement()) return child.get();
+  return nullptr;
+}
+
+std::vector<Node*> Node::elementChildren() const {
+  std::vector<Node*> out;
+  for (const auto& child : kids)
+    if (child->isElement()) out.push_back(child.get());
+  return out;
+}
+
+qsizetype Node::indexInParent() const {
+  if (!parentNode) return -1;
+  const auto& siblings = parentNode->kids;
+  for (size_t i = 0; i < siblings.size(); ++i)
+    if (siblings[i].get() == this) return qsizetype(i);
+  return -1;
+}
+
+Node* Node::nextSibling() const {
+  const qsizetype i = indexInParent();
+  if (i < 0 || size_t(i + 1) >= parentNode->kids.size()) return nullptr;
+  return parentNode->kids[size_t(i + 1)].get();
+}
+
+Node* Node::previousSibling() const {
+  const qsizetype i = indexInParent();
+  if (i <= 0) return nullptr;
+  return parentNode->kids[size_t(i - 1)].get();
+}
+
+Node* Node::nextElementSibling() const {
+  const qsizetype i = indexInParent();
+  if (i < 0) return nullptr;
+  for (size_t j = size_t(i + 1); j < parentNode->kids.size(); ++j)
+    if (parentNode->kids[j]->isElement()) return parentNode->kids[j].get();
+  return nullptr;
+}
+
+Node* Node::previousElementSibling() const {
+  for (qsizetype j = indexInParent() - 1; j >= 0; --j)
+    if (parentNode->kids[size_t(j)]->isElement()) return parentNode->kids[size_t(j)].get();
+  return nullptr;
+}
+
+Node* Node::root() {
+  Node* node = this;
+  while (node->parentNode) node = node->parentNode;
+  return node;
+}
+
+Node* Node::appendChild(Owned child) {
+  return insertChild(qsizetype(kids.size()), std::move(child));
+}
+
+Node* Node::insertChild(qsizetype index, Owned child) {
+  if (!child) return nullptr;
+  Q_ASSERT(!child->parentNode);  // an owned node is always detached
+  index = std::clamp<qsizetype>(index, 0, qsizetype(kids.size()));
+  child->parentNode = this;
+  Node* raw = child.get();
+  kids.insert(kids.begin() + index, std::move(child));
+  return raw;
+}
+
+Node* Node::insertBefore(Owned sibling) {
+  Q_ASSERT(parentNode);
+  return parentNode->insertChild(indexInParent(), std::move(sibling));
+}
+
+Node* Node::insertAfter(Owned sibling) {
+  Q_ASSERT(parentNode);
+  return parentNode->insertChild(indexInParent() + 1, std::move(sibling));
+}
+
+Node::Owned Node::remove() {
+  const qsizetype i = indexInParent();
+  if (i < 0) return nullptr;
+  Owned self = std::move(parentNode->kids[size_t(i)]);
+  parentNode->kids.erase(parentNode->kids.begin() + i);
+  parentNode = nullptr;
+  return self;
+}
+
+Node::Owned Node::replaceWith(Owned replacement) {
+  std::vector<Owned> list;
+  if (replacement) list.push_back(std::move(replacement));
+  return replaceWith(std::move(list));
+}
+
+Node::Owned Node::replaceWith(std::vector<Owned> replacements) {
+  Node* host = parentNode;
+  if (!host) return nullptr;
+  qsizetype at = indexInParent();
+  Owned self = remove();
+  for (auto& node : replacements)
+    if (node) host->insertChild(at++, std::move(node));
+  return self;
+}
+
+Node::Owned Node::replaceWithChildren() { return replaceWith(takeChildren()); }
+
+std::vector<Node::Owned> Node::takeChildren() {
+  std::vector<Owned> out = std::move(kids);
+  kids.clear();
+  for (auto& child : out) child->parentNode = nullptr;
+  return out;
+}
+
+void Node::clearChildren() { takeChildren(); }
+
+Node::Owned Node::clone() const {
+  auto shallow = [](const Node& src) {
+    Owned copy(new Node(src.nodeKind));
+    copy->nameSpace = src.nameSpace;
+    copy->tagName = src.tagName;
+    copy->nodeData = src.nodeData;
+    copy->attrs = src.attrs;
+    return copy;
+  };
+  Owned top = shallow(*this);
+  std::vector<std::pair<const Node*, Node*>> pending{{this, top.get()}};
+  while (!pending.empty()) {
+    auto [src, dst] = pending.back();
+    pending.pop_back();
+    dst->kids.reserve(src->kids.size());
+    for (const auto& child : src->kids) {
+      Owned copy = shallow(*child);
+      copy->parentNode = dst;
+      Node* raw = copy.get();
+      dst->kids.push_back(std::move(copy));
+      if (!child->kids.empty()) pending.emplace_back(child.get(), raw);
+    }
+  }
+  return top;
+}
+
+QString Node::textContent() const {
+  if (nodeKind == NodeKind::Text || nodeKind == NodeKind::Comment) return nodeData;
+  QString out;
+  std::vector<const Node*> pending;
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) pending.push_back(it->get());
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    if (node->nodeKind == NodeKind::Text) out += node->nodeData;
+    for (auto it = node->kids.rbegin(); it != node->kids.rend(); ++it) pending.push_back(it->get());
+  }
+  return out;
+}
+
+void Node::setTextContent(const QString& text) {
+  clearChildren();
+  if (!text.isEmpty()) appendChild(makeText(text));
+}
+
+Node* Node::querySelector(QStringView selector) const {
+  return Selector::compile(selector)->first(*this);
+}
+
+std::vector<Node*> Node::querySelectorAll(QStringView selector) const {
+  return Selector::compile(selector)->all(*this);
+}
+
+bool Node::matches(QStringView selector) const {
+  return Selector::compile(selector)->matches(*this);
+}
+
+Node* Node::closest(QStringView selector) const {
+  return Selector::compile(selector)->closest(*this);
+}
+
+// ---- Serialisation ---------------------------------------------------------------------------
+
+namespace {
+
+bool isVoid(const Node& node) {
+  if (node.ns() != Namespace::Html) return false;
+  static const QStringList names{"area", "base", "basefont", "bgsound", "br",    "col",
+                                 "embed", "frame", "hr",      "img",     "input", "keygen",
+                                 "link",  "meta",  "param",   "source",  "track", "wbr"};
+  return names.contains(node.tag());
+}
+
+bool isRawText(const Node& node) {
+  if (node.ns() != Namespace::Html) return false;
+  static const QStringList names{"style",   "script",   "xmp",      "iframe",
+                                 "noembed", "noframes", "plaintext"};
+  return names.contains(node.tag());
+}
+
+void escapeInto(QString& out, QStringView text, bool attribute) {
+  out.reserve(out.size() + text.size());
+  for (QChar c : text) {
+    switch (c.unicode()) {
+      case u'&': out += u"&amp;"; break;
+      case 0x00A0: out += u"&nbsp;"; break;
+      case u'<': out += u"&lt;"; break;
+      case u'>': out += u"&gt;"; break;
+      case u'"':
+        if (attribute)
+          out += u"&quot;";
+        else
+          out += c;
+        break;
+      default: out += c;
+    }
+  }
+}
+
+void startTag(QString& out, const Node& node) {
+  out += u'<';
+  out += node.tag();
+  for (const Attribute& attr : node.attributes()) {
+    out += u' ';
+    out += attr.name;
+    out += u"=\"";
+    escapeInto(out, attr.value, true);
+    out += u'"';
+  }
+  out += u'>';
+  // The parser drops one line feed right after these start tags: write one back so that a
+  // leading line feed of the content survives a round trip.
+  if ((node.is(u"pre") || node.is(u"textarea") || node.is(u"listing")) && node.firstChild() &&
+      node.firstChild()->isText() && node.firstChild()->data().startsWith(u'\n'))
+    out += u'\n';
+}
+
+// Serialises the children of `top` (and `top` itself when `outer`).
+QString serialize(const Node& top, bool outer) {
+  QString out;
+  if (top.isDocument() && outer && !top.data().isEmpty())
+    out += QStringLiteral("<!DOCTYPE ") + top.data() + u'>';
+  struct Frame {
+    const Node* node;
+    size_t next;
+  };
+  std::vector<Frame> stack;
+  auto enter = [&](const Node& node) {
+    switch (node.kind()) {
+      case NodeKind::Text: {
+        const Node* parent = node.parent();
+        if (parent && isRawText(*parent))
+          out += node.data();
+        else
+          escapeInto(out, node.data(), false);
+        return;
+      }
+      case NodeKind::Comment: out += QStringLiteral("<!--") + node.data() + QStringLiteral("-->"); return;
+      case NodeKind::Document: stack.push_back({&node, 0}); return;
+      case NodeKind::Element:
+        startTag(out, node);
+        if (isVoid(node)) return;
+        stack.push_back({&node, 0});
+        return;
+    }
+  };
+  if (outer && !top.isDocument())
+    enter(top);
+  else
+    stack.push_back({&top, 0});
+  // A raw-text parent given as the top of an inner serialisation still writes its text raw.
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next < frame.node->children().size()) {
+      const Node& child = *frame.node->children()[frame.next++];
+      enter(child);
+      continue;
+    }
+    const Node* done = frame.node;
+    stack.pop_back();
+    if (done->isElement() && (outer || done != &top)) out += QStringLiteral("</") + done->tag() + u'>';
+  }
+  return out;
+}
+
+}  // namespace
+
+QString escapeText(QStringView text) {
+  QString out;
+  escapeInto(out, text, false);
+  return out;
+}
+
+QString escapeAttribute(QStringView value) {
+  QString out;
+  escapeInto(out, value, true);
+  return out;
+}
+
+QString Node::outerHtml() const {
+  if (nodeKind == NodeKind::Text) return parentNode && isRawText(*parentNode) ? nodeData : escapeText(nodeData);
+  if (nodeKind == NodeKind::Comment) return QStringLiteral("<!--") + nodeData + QStringLiteral("-->");
+  return serialize(*this, true);
+}
+
+QString Node::innerHtml() const {
+  if (nodeKind == NodeKind::Text || nodeKind == NodeKind::Comment) return QString();
+  return serialize(*this, false);
+}
+
+// ---- Parsing ---------------------------------------------------------------------------------
+
+namespace {
+
+// An estimate of the element nesting a page will produce, made before gumbo runs: gumbo's tree
+// building grows steeply with depth, so a page nested far too deep is refused up front. The
+// estimate follows the common implicit closings (paragraphs, list items, cells, repeated links)
+// so that sloppy but flat pages are not refused; the depth of the real tree is checked again.
+class DepthEstimate {
+ public:
+  DepthEstimate(const QByteArray& text, bool fragment) : src(text), fragment(fragment) {}
+
+  int run(int stopAbove) {
+    const qsizetype n = src.size();
+    qsizetype i = 0;
+    int deepest = 0;
+    while (i < n) {
+      const qsizetype lt = src.indexOf('<', i);
+      if (lt < 0) break;
+      i = lt + 1;
+      if (i >= n) break;
+      const char c = src[i];
+      if (c == '!') {
+        if (src.mid(i, 8) == "![CDATA[") {
+          const qsizetype end = src.indexOf("]]>", i + 8);
+          edits.push_back({lt, lt + 9, "<!--[CDATA["});
+          if (end >= 0) edits.push_back({end, end + 3, "]]-->"});
+          i = end < 0 ? n : end + 3;
+        } else if (src.mid(i, 3) == "!--") {
+          const qsizetype end = src.indexOf("-->", i + 3);
+          i = end < 0 ? n : end + 3;
+        } else {
+          i = skipTo('>', i);
+        }
+        continue;
+      }
+      if (c == '/') {
+        const QByteArray name = readName(i + 1);
+        const bool dropped = fragment && isDocumentTag(name);
+        if (!dropped && !name.isEmpty() && inForeign() && isHtmlMachinery(name))
+          edits.push_back({lt + 2, lt + 2 + name.size(), "x-" + name});
+        if (!name.isEmpty()) popTo(name);
+        i = skipTo('>', i);
+        if (dropped) edits.push_back({lt, i, ""});
+        continue;
+      }
+      if (!isAsciiLetter(c)) continue;
+      const QByteArray name = readName(i);
+      bool selfClosing = false;
+      i = skipTag(i + name.size(), selfClosing);
+      if (fragment && isDocumentTag(name)) {
+        edits.push_back({lt, i, ""});
+        continue;
+      }
+      if (inForeign() && isHtmlMachinery(name))
+        edits.push_back({lt + 1, lt + 1 + name.size(), "x-" + name});
+      if (isRawText(name) && !inForeign()) {
+        const qsizetype end = findEndTag(name, i);
+        i = end < 0 ? n : end;
+        continue;
+      }
+      if (name == "plaintext" && !inForeign()) break;
+      open(name, selfClosing);
+      deepest = std::max(deepest, int(stack.size()));
+      if (deepest > stopAbove) break;
+    }
+    return deepest;
+  }
+
+ private:
+  // Names that drive HTML's table, select and form modes; inside SVG and MathML they mean
+  // nothing, but gumbo mixes such foreign elements up with the HTML ones.
+  static bool isHtmlMachinery(const QByteArray& name) {
+    static const QList<QByteArray> names{"select", "option", "optgroup", "tr",       "td",
+                                         "th",     "tbody",  "thead",    "tfoot",    "caption",
+                                         "col",    "colgroup", "template", "frameset", "form",
+                                         "textarea", "input", "button",  "keygen",   "html",
+                                         "head",   "body",   "frame",    "isindex",  "image"};
+    return names.contains(name);
+  }
+
+  static bool isDocumentTag(const QByteArray& name) {
+    return name == "html" || name == "head" || name == "body";
+  }
+
+  static bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+  QByteArray readName(qsizetype at) const {
+    qsizetype end = at;
+    while (end < src.size()) {
+      const char c = src[end];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/' || c == '>')
+        break;
+      ++end;
+    }
+    return src.mid(at, end - at).toLower();
+  }
+
+  qsizetype skipTo(char c, qsizetype at) const {
+    const qsizetype end = src.indexOf(c, at);
+    return end < 0 ? src.size() : end + 1;
+  }
+
+  // Past the attributes of a start tag, honouring quoted values.
+  qsizetype skipTag(qsizetype at, bool& selfClosing) const {
+    char quote = 0;
+    for (qsizetype i = at; i < src.size(); ++i) {
+      const char c = src[i];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if ((c == '"' || c == '\'') && i > 0 && src[i - 1] == '=') {
+        quote = c;
+      } else if (c == '>') {
+        selfClosing = i > at && src[i - 1] == '/';
+        return i + 1;
+      }
+    }
+    return src.size();
+  }
+
+  // Start of the closing tag of a raw-text element (case-insensitive), or -1.
+  qsizetype findEndTag(const QByteArray& name, qsizetype at) const {
+    const QByteArray needle = "</" + name;
+    for (qsizetype i = src.indexOf("</", at); i >= 0; i = src.indexOf("</", i + 2))
+      if (src.mid(i, needle.size()).toLower() == needle) return i;
+    return -1;
+  }
+
+  // Tag names are interned: the first ids are fixed names the estimate reacts to.
+  enum Id { P, Li, Dd, Dt, Td, Th, Tr, Option, Optgroup, A, Button, Nobr, Form, Ul, Ol, Table,
+            Dl, Select, H1, H2, H3, H4, H5, H6, Svg, Math, FirstOther };
+  enum Flag { Void = 1, RawText = 2, ClosesP = 4 };
+
+  struct Names {
+    QHash<QByteArray, int> ids;
+    std::vector<int> flags;
+    Names() {
+      for (const char* name : {"p", "li", "dd", "dt", "td", "th", "tr", "option", "optgroup", "a",
+                               "button", "nobr", "form", "ul", "ol", "table", "dl", "select", "h1",
+                               "h2", "h3", "h4", "h5", "h6", "svg", "math"})
+        add(name, 0);
+      for (const char* name : {"area", "base", "basefont", "bgsound", "br", "col", "embed",
+                               "frame", "hr", "img", "input", "keygen", "link", "meta", "param",
+                               "source", "track", "wbr", "image", "menuitem"})
+        add(name, Void);
+      for (const char* name : {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
+                               "noframes"})
+        add(name, RawText);
+      for (const char* name :
+           {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir",
+            "div", "dl", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3",
+            "h4", "h5", "h6", "header", "hgroup", "hr", "main", "menu", "nav", "ol", "p", "pre",
+            "section", "summary", "table", "ul", "li", "dd", "dt", "listing", "xmp"})
+        add(name, ClosesP);
+    }
+    void add(const QByteArray& name, int flag) {
+      auto it = ids.find(name);
+      if (it == ids.end()) {
+        it = ids.insert(name, int(flags.size()));
+        flags.push_back(0);
+      }
+      flags[size_t(*it)] |= flag;
+    }
+  };
+
+  static const Names& known() {
+    static const Names names;
+    return names;
+  }
+
+  // Names beyond the known ones get ids of their own for this page only (they have no flags).
+  int intern(const QByteArray& name) {
+    const Names& base = known();
+    if (auto it = base.ids.constFind(name); it != base.ids.constEnd()) return *it;
+    auto it = others.constFind(name);
+    if (it != others.constEnd()) return *it;
+    const int id = int(base.flags.size()) + int(others.size());
+    others.insert(name, id);
+    return id;
+  }
+
+  static int flagsOf(int id) {
+    const auto& flags = known().flags;
+    return size_t(id) < flags.size() ? flags[size_t(id)] : 0;
+  }
+
+  bool isRawText(const QByteArray& name) { return flagsOf(intern(name)) & RawText; }
+
+  static bool isHeading(int id) { return id >= H1 && id <= H6; }
+
+  // Inside svg or math, style and script are ordinary elements whose content is markup.
+  bool inForeign() const {
+    return std::any_of(stack.begin(), stack.end(), [](int id) { return id == Svg || id == Math; });
+  }
+
+  // Index of the last open element among `wanted`, searching down to a boundary, or -1.
+  qsizetype lastOpen(std::initializer_list<int> wanted, std::initializer_list<int> boundaries) const {
+    for (qsizetype i = qsizetype(stack.size()) - 1; i >= 0; --i) {
+      const int id = stack[size_t(i)];
+      if (std::find(wanted.begin(), wanted.end(), id) != wanted.end()) return i;
+      if (std::find(boundaries.begin(), boundaries.end(), id) != boundaries.end()) return -1;
+    }
+    return -1;
+  }
+
+  void cutTo(qsizetype index) {
+    if (index >= 0) stack.resize(size_t(index));
+  }
+
+  void popTo(const QByteArray& name) {
+    const int id = intern(name);
+    for (qsizetype i = qsizetype(stack.size()) - 1; i >= 0; --i) {
+      if (stack[size_t(i)] == id) {
+        stack.resize(size_t(i));
+        return;
+      }
+    }
+  }
+
+  void open(const QByteArray& name, bool selfClosing) {
+    const int id = intern(name);
+    const int flags = flagsOf(id);
+    if ((flags & Void) || selfClosing) return;
+    if (flags & ClosesP) cutTo(lastOpen({P}, {Button, Table, Td, Th}));
+    if (id == Li) cutTo(lastOpen({Li}, {Ul, Ol, Table}));
+    if (id == Dd || id == Dt) cutTo(lastOpen({Dd, Dt}, {Dl, Table}));
+    if (id == Td || id == Th) cutTo(lastOpen({Td, Th}, {Tr, Table}));
+    if (id == Tr) cutTo(lastOpen({Tr}, {Table}));
+    if (id == Option || id == Optgroup) cutTo(lastOpen({Option}, {Select}));
+    if (id == A || id == Button || id == Nobr) cutTo(lastOpen({id}, {}));
+    if (isHeading(id) && !stack.empty() && isHeading(stack.back())) stack.pop_back();
+    if (id == Form && lastOpen({Form}, {}) >= 0) return;
+    stack.push_back(id);
+  }
+
+  const QByteArray& src;
+  const bool fragment;
+  QHash<QByteArray, int> others;
+
+ public:
+  // Rewrites of the input that keep gumbo clear of its assertions (see withoutTraps), in order.
+  struct Edit {
+    qsizetype from;
+    qsizetype to;
+    QByteArray with;
+  };
+  std::vector<Edit> edits;
+  std::vector<int> stack;
+};
+
+void* gumboAllocate(void*, size_t size) { return std::malloc(size); }
+void gumboDeallocate(void*, void* ptr) { std::free(ptr); }
+
+GumboOptions parseOptions() {
+  GumboOptions options = kGumboDefaultOptions;
+  // Our own malloc and free, so that the tree can be flattened before it is destroyed.
+  options.allocator = gumboAllocate;
+  options.deallocator = gumboDeallocate;
+  options.max_errors = 0;  // parse errors are never looked at
+  return options;
+}
+
+// gumbo_destroy_output recurses once per level of the tree. Before handing the output back,
+// hang every node directly under the document so that its destruction is two levels deep.
+void destroyFlat(const GumboOptions& options, GumboOutput* output) {
+  std::vector<GumboNode*> all;
+  std::vector<GumboNode*> pending{output->document};
+  while (!pending.empty()) {
+    GumboNode* node = pending.back();
+    pending.pop_back();
+    GumboVector* children = nullptr;
+    if (node->type == GUMBO_NODE_DOCUMENT)
+      children = &node->v.document.children;
+    else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
+      children = &node->v.element.children;
+    if (!children) continue;
+    for (unsigned i = 0; i < children->length; ++i) {
+      auto* child = static_cast<GumboNode*>(children->data[i]);
+      all.push_back(child);
+      pending.push_back(child);
+    }
+    if (node != output->document) children->length = 0;  // its array is still freed by gumbo
+  }
+  GumboVector& top = output->document->v.document.children;
+  void** flat = static_cast<void**>(std::malloc(std::max<size_t>(all.size(), 1) * sizeof(void*)));
+  if (!flat) std::abort();
+  for (size_t i = 0; i < all.size(); ++i) flat[i] = all[i];
+  std::free(top.data);
+  top.data = flat;
+  top.length = unsigned(all.size());
+  top.capacity = unsigned(std::max<size_t>(all.size(), 1));
+  gumbo_destroy_output(&options, output);
+}
+
+QString tagNameOf(const GumboElement& element) {
+  const bool svg = element.tag_namespace == GUMBO_NAMESPACE_SVG;
+  if (element.tag != GUMBO_TAG_UNKNOWN && !svg) {
+    // One shared string per known tag instead of a conversion per element.
+    static const std::vector<QString> known = [] {
+      std::vector<QString> names;
+      for (int tag = 0; tag < GUMBO_TAG_UNKNOWN; ++tag)
+        names.push_back(QString::fromUtf8(gumbo_normalized_tagname(GumboTag(tag))));
+      return names;
+    }();
+    return known[size_t(element.tag)];
+  }
+  GumboStringPiece piece = element.original_tag;
+  if (piece.data && piece.length) gumbo_tag_from_original_text(&piece);
+  const bool original = piece.data && piece.length;
+  // SVG keeps mixed-case names (foreignObject, clipPath) that gumbo leaves to its clients.
+  if (svg && original) {
+    if (const char* fixed = gumbo_normalize_svg_tagname(&piece)) return QString::fromUtf8(fixed);
+  }
+  if (element.tag != GUMBO_TAG_UNKNOWN) return QString::fromUtf8(gumbo_normalized_tagname(element.tag));
+  if (!original) return QStringLiteral("span");  // cannot happen for parsed tags; stay well-formed
+  return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
+}
+
+QString attributeNameOf(const GumboAttribute& attr) {
+  const QString name = QString::fromUtf8(attr.name);
+  switch (attr.attr_namespace) {
+    case GUMBO_ATTR_NAMESPACE_XLINK: return QStringLiteral("xlink:") + name;
+    case GUMBO_ATTR_NAMESPACE_XML: return QStringLiteral("xml:") + name;
+    case GUMBO_ATTR_NAMESPACE_XMLNS: return name == u"xmlns" ? name : QStringLiteral("xmlns:") + name;
+    default: return name;
+  }
+}
+
+Namespace namespaceOf(GumboNamespaceEnum ns) {
+  switch (ns) {
+    case GUMBO_NAMESPACE_SVG: return Namespace::Svg;
+    case GUMBO_NAMESPACE_MATHML: return Namespace::MathMl;
+    default: return Namespace::Html;
+  }
+}
+
+// Debian's gumbo 0.10 keeps its assertions, and some malformed input trips them and aborts the
+// whole process. Two families are steered around before parsing:
+// - a CDATA section in foreign content while a table is being built
+//   ("<table><svg><foreignObject><![CDATA[x]]>a"): every CDATA section outside raw text is
+//   written as a comment (in HTML content it is one anyway; in SVG and MathML its text is lost);
+// - html, head and body tags of a fragment: in a fragment they never make an element, and inside
+//   foreign content they trip gumbo's fragment mode ("<svg><html><foreignObject><template>"), so
+//   they are left out of a fragment's input.
+// - inside SVG and MathML, elements named like HTML's table, select and form machinery
+//   ("<table><math><select><annotation-xml encoding=text/html><select><tr>"): gumbo mistakes them
+//   for the HTML ones; they are renamed with an "x-" prefix (they mean nothing there).
+// gumbo's fragment mode (fragment_context) has further traps of this kind with foreign content
+// ("<table><math><select><annotation-xml encoding=text/html><select><tr>"); fragments are
+// therefore parsed as the body of a no-quirks document instead, which builds the same tree for
+// content in a div or body context.
+QByteArray withoutTraps(const QByteArray& utf8, const std::vector<DepthEstimate::Edit>& edits) {
+  if (edits.empty()) return utf8;
+  QByteArray out;
+  out.reserve(utf8.size() + qsizetype(edits.size()) * 4);
+  qsizetype at = 0;
+  for (const auto& edit : edits) {
+    out += QByteArrayView(utf8).sliced(at, edit.from - at);
+    out += edit.with;
+    at = edit.to;
+  }
+  out += QByteArrayView(utf8).sliced(at);
+  return out;
+}
+
+[[noreturn]] void tooDeep() {
+  throw FormatError(QStringLiteral("网页嵌套层级过深（超过 %1 层），无法解析").arg(kMaxDepth));
+}
+
+}  // namespace
+
+class TreeBuilder {
+ public:
+  // Copies gumbo's children of `from` below `into`, level by level without recursion.
+  static void copy(const GumboNode* from, Node* into) {
+    struct Job {
+      const GumboVector* children;
+      Node* into;
+      int depth;
+    };
+    auto childrenOf = [](const GumboNode* node) -> const GumboVector* {
+      if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
+      if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
+        return &node->v.element.children;
+      return nullptr;
+    };
+    std::vector<Job> pending{{childrenOf(from), into, 0}};
+    while (!pending.empty()) {
+      const Job job = pending.back();
+      pending.pop_back();
+      job.into->kids.reserve(job.children->length);
+      for (unsigned i = 0; i < job.children->length; ++i) {
+        const auto* node = static_cast<const GumboNode*>(job.children->data[i]);
+        Node::Owned made;
+        switch (node->type) {
+          case GUMBO_NODE_ELEMENT:
+          case GUMBO_NODE_TEMPLATE: {
+            const GumboElement& element = node->v.element;
+            if (job.depth + 1 > kMaxDepth) tooDeep();
+            made = Node::makeElement(tagNameOf(element), namespaceOf(element.tag_namespace));
+            made->attrs.reserve(element.attributes.length);
+            for (unsigned a = 0; a < element.attributes.length; ++a) {
+              const auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[a]);
+              made->attrs.append(Attribute{attributeNameOf(*attr), QString::fromUtf8(attr->value)});
+            }
+            if (element.children.length > 0)
+              pending.push_back({&element.children, made.get(), job.depth + 1});
+            break;
+          }
+          case GUMBO_NODE_TEXT:
+          case GUMBO_NODE_CDATA:
+          case GUMBO_NODE_WHITESPACE:
+            made = Node::makeText(QString::fromUtf8(node->v.text.text));
+            break;
+          case GUMBO_NODE_COMMENT:
+            made = Node::makeComment(QString::fromUtf8(node->v.text.text));
+            break;
+          case GUMBO_NODE_DOCUMENT: continue;
+        }
+        made->parentNode = job.into;
+        job.into->kids.push_back(std::move(made));
+      }
+    }
+  }
+
+  static Node::Owned parse(const QString& source, bool fragment) {
+    const QByteArray utf8 = source.toUtf8();
+    if (utf8.size() > kMaxInputBytes)
+      throw FormatError(QStringLiteral("网页内容过大（超过 %1 MiB），无法解析")
+                            .arg(kMaxInputBytes / (1024 * 1024)));
+    // Twice the limit: the estimate misses some implicit closings, the real tree is checked too.
+    DepthEstimate estimate(utf8, fragment);
+    if (estimate.run(2 * kMaxDepth) > 2 * kMaxDepth) tooDeep();
+    const QByteArray cleaned = withoutTraps(utf8, estimate.edits);
+    // A leading br ends the frameset-ok state (a fragment never turns into a frameset) and is
+    // taken off again below; the doctype keeps the document out of quirks mode.
+    const QByteArray input = fragment ? QByteArrayLiteral("<!DOCTYPE html><br>") + cleaned : cleaned;
+
+    const GumboOptions options = parseOptions();
+    GumboOutput* output = gumbo_parse_with_options(&options, input.constData(), size_t(input.size()));
+    if (!output) throw FormatError(QStringLiteral("网页无法解析"));
+    Node::Owned doc = Node::makeDocument();
+    try {
+      if (fragment) {
+        const GumboVector& top = output->root->v.element.children;
+        for (unsigned i = 0; i < top.length; ++i) {
+          const auto* node = static_cast<const GumboNode*>(top.data[i]);
+          if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BODY) {
+            copy(node, doc.get());
+            break;
+          }
+        }
+        if (!doc->kids.empty() && doc->kids.front()->is(u"br")) doc->kids.erase(doc->kids.begin());
+      } else {
+        const GumboDocument& info = output->document->v.document;
+        if (info.has_doctype && info.name) doc->nodeData = QString::fromUtf8(info.name);
+        copy(output->document, doc.get());
+      }
+    } catch (...) {
+      destroyFlat(options, output);
+      throw;
+    }
+    destroyFlat(options, output);
+    return doc;
+  }
+};
+
+Node::Owned parseDocument(const QString& source) { return TreeBuilder::parse(source, false); }
+
+Node::Owned parseFragment(const QString& source) { return TreeBuilder::parse(source, true); }
+
+}  // namespace html

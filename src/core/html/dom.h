@@ -1,0 +1,130 @@
+#pragma once
+// The client's own HTML tree, built from gumbo's parse and owned through std::unique_ptr.
+// Every walk over it (building, serialising, text, queries, copying, destruction) is iterative,
+// so a deeply nested page cannot exhaust the stack.
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <memory>
+#include <vector>
+
+namespace html {
+
+enum class NodeKind { Document, Element, Text, Comment };
+enum class Namespace { Html, Svg, MathMl };
+
+struct Attribute {
+  QString name;  // lower-case; foreign attributes keep their prefix ("xlink:href")
+  QString value;
+};
+
+// Inputs beyond these bounds are refused with FormatError before or after gumbo sees them:
+// gumbo's tree building slows down steeply with nesting depth (thousands of levels take seconds).
+inline constexpr qsizetype kMaxInputBytes = 16 * 1024 * 1024;  // UTF-8 bytes
+inline constexpr int kMaxDepth = 1024;                          // element nesting
+
+class Node {
+ public:
+  using Owned = std::unique_ptr<Node>;
+
+  static Owned makeElement(QString tag, Namespace ns = Namespace::Html);
+  static Owned makeText(QString text);
+  static Owned makeComment(QString text);
+  static Owned makeDocument();  // also the container of a parsed fragment
+
+  ~Node();
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  NodeKind kind() const { return nodeKind; }
+  bool isElement() const { return nodeKind == NodeKind::Element; }
+  bool isText() const { return nodeKind == NodeKind::Text; }
+  bool isComment() const { return nodeKind == NodeKind::Comment; }
+  bool isDocument() const { return nodeKind == NodeKind::Document; }
+  // True for an element of the HTML namespace named `name` (lower-case).
+  bool is(QStringView name) const;
+
+  // Elements: the tag name (lower-case for HTML, SVG's mixed-case names restored).
+  const QString& tag() const { return tagName; }
+  Namespace ns() const { return nameSpace; }
+  // Text and comment nodes: their text (entities decoded). A document: its doctype name, if any.
+  const QString& data() const { return nodeData; }
+  void setData(QString text) { nodeData = std::move(text); }
+
+  // Attributes in source order. Names compare ASCII case-insensitively, values exactly.
+  const QList<Attribute>& attributes() const { return attrs; }
+  bool hasAttribute(QStringView name) const;
+  QString attribute(QStringView name, const QString& fallback = QString()) const;
+  void setAttribute(const QString& name, const QString& value);  // keeps an existing position
+  void removeAttribute(QStringView name);
+  bool hasClass(QStringView name) const;
+  void addClass(const QString& name);
+  void removeClass(QStringView name);  // an emptied class attribute stays, empty
+
+  // Tree.
+  Node* parent() const { return parentNode; }
+  const std::vector<Owned>& children() const { return kids; }
+  Node* firstChild() const { return kids.empty() ? nullptr : kids.front().get(); }
+  Node* lastChild() const { return kids.empty() ? nullptr : kids.back().get(); }
+  Node* firstElementChild() const;
+  std::vector<Node*> elementChildren() const;
+  Node* nextSibling() const;
+  Node* previousSibling() const;
+  Node* nextElementSibling() const;
+  Node* previousElementSibling() const;
+  qsizetype indexInParent() const;  // -1 without a parent
+  Node* root();
+
+  Node* appendChild(Owned child);
+  Node* insertChild(qsizetype index, Owned child);
+  Node* insertBefore(Owned sibling);  // before this node; this node must have a parent
+  Node* insertAfter(Owned sibling);
+  Owned remove();                          // detaches this node and hands it back
+  Owned replaceWith(Owned replacement);    // hands back this node
+  Owned replaceWith(std::vector<Owned> replacements);
+  Owned replaceWithChildren();             // unwraps: the children take this node's place
+  std::vector<Owned> takeChildren();
+  void clearChildren();
+
+  Owned clone() const;  // deep copy, without parent
+
+  // Concatenated text of all text nodes below (a text node: its own text).
+  QString textContent() const;
+  // Replaces the children by one text node (none for an empty text).
+  void setTextContent(const QString& text);
+
+  // Serialisation. A document or fragment container's outer HTML is its content (plus doctype).
+  QString outerHtml() const;
+  QString innerHtml() const;
+
+  // CSS selector queries (see selector.h); a malformed selector throws FormatError.
+  Node* querySelector(QStringView selector) const;
+  std::vector<Node*> querySelectorAll(QStringView selector) const;
+  bool matches(QStringView selector) const;
+  Node* closest(QStringView selector) const;
+
+ private:
+  explicit Node(NodeKind kind) : nodeKind(kind) {}
+  qsizetype attributeIndex(QStringView name) const;
+
+  NodeKind nodeKind;
+  Namespace nameSpace = Namespace::Html;
+  QString tagName;
+  QString nodeData;
+  QList<Attribute> attrs;
+  Node* parentNode = nullptr;
+  std::vector<Owned> kids;
+
+  friend class TreeBuilder;
+};
+
+// A whole document: html, head and body are always present afterwards.
+Node::Owned parseDocument(const QString& source);
+// A fragment parsed as the content of a body (html, head and body tags in it are ignored); the
+// container holds its top-level nodes.
+Node::Owned parseFragment(const QString& source);
+
+QString escapeText(QStringView text);
+QString escapeAttribute(QStringView value);
+
+}  // namespace html

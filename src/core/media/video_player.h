@@ -1,0 +1,113 @@
+#pragma once
+// Video playback over libmpv. A VideoPlayer owns one mpv core; a VideoSurface shows its picture.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+struct mpv_handle;
+class ScreenSaverInhibitor;
+
+// How a player is made. The defaults serve local and diagnostic playback.
+struct VideoPlayerSettings {
+  QString logLevel = QStringLiteral("error");
+  qint64 demuxerBufferBytes = 32 * 1024 * 1024;
+  QStringList protocolWhitelist{QStringLiteral("udp"), QStringLiteral("rtp"),  QStringLiteral("tcp"),
+                                QStringLiteral("tls"), QStringLiteral("data"), QStringLiteral("file"),
+                                QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("crypto")};
+  QString mediaTitle;
+  bool ytdl = true;         // mpv's own defaults
+  bool loadScripts = true;
+
+  static VideoPlayerSettings defaults() { return {}; }
+  // Videos found in articles come from other people's pages: no local files, no site scrapers,
+  // no scripts.
+  static VideoPlayerSettings articleStream();
+
+  // Whether `target` may be opened under these settings: a local path or file: address needs the
+  // "file" protocol; an address needs its scheme in the list.
+  bool permits(const QString& target) const;
+};
+
+class VideoPlayer : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("players are made in C++")
+  Q_PROPERTY(qint64 position READ position NOTIFY changed)
+  Q_PROPERTY(qint64 duration READ duration NOTIFY changed)
+  Q_PROPERTY(bool playing READ playing NOTIFY changed)
+  Q_PROPERTY(bool paused READ paused NOTIFY changed)
+  Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY changed)
+  Q_PROPERTY(int videoWidth READ videoWidth NOTIFY changed)
+  Q_PROPERTY(int videoHeight READ videoHeight NOTIFY changed)
+  Q_PROPERTY(bool firstFrame READ firstFrame NOTIFY changed)
+  Q_PROPERTY(bool disposed READ disposed NOTIFY changed)
+  Q_PROPERTY(QString error READ error NOTIFY changed)
+  Q_PROPERTY(QString clockText READ clockText NOTIFY changed)
+
+ public:
+  explicit VideoPlayer(VideoPlayerSettings settings = {}, QObject* parent = nullptr);
+  ~VideoPlayer() override;
+
+  const VideoPlayerSettings& settings() const { return config; }
+  qint64 position() const { return positionMs; }   // milliseconds
+  qint64 duration() const { return durationMs; }   // milliseconds, 0 while unknown
+  bool playing() const;
+  bool paused() const { return pausedFlag; }
+  double volume() const { return volumeLevel; }    // 0 to 100
+  int videoWidth() const { return width; }         // of the decoded video, 0 while unknown
+  int videoHeight() const { return height; }
+  bool firstFrame() const { return firstFrameShown; }
+  bool disposed() const { return !mpv; }
+  QString error() const { return lastError; }
+
+  // Opens a file path or address; playback starts unless `paused`. `headers` go with every HTTP
+  // request of the stream ("User-Agent", "Referer" and any other). False when the settings do not
+  // permit the target or the player is disposed.
+  Q_INVOKABLE bool open(const QString& target, bool paused = false, const QVariantMap& headers = {});
+  Q_INVOKABLE void play();
+  Q_INVOKABLE void pause();
+  Q_INVOKABLE void togglePause();
+  Q_INVOKABLE void seek(qint64 positionMs);
+  Q_INVOKABLE void setVolume(double volume);
+  // Stops playback and ends the core; a surface still showing it lets go at its next frame.
+  Q_INVOKABLE void dispose();
+
+  // "mm:ss" (or "h:mm:ss"); the controls show position and duration as "00:01 / 00:02".
+  static QString clock(qint64 ms);
+  QString clockText() const { return clock(positionMs) + QStringLiteral(" / ") + clock(durationMs); }
+
+  // For the surface: the core while the player lives, and the note that a frame was drawn.
+  mpv_handle* handle() const { return mpv; }
+  void noteFrameRendered();
+  // mpv's video output fails for good when a file starts before anything draws it, so a file
+  // opened before a surface is drawing waits for one.
+  void noteOutput(bool attached);
+  bool hasOutput() const { return outputs > 0; }
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  void drainEvents();
+  void updateInhibit();
+  void load();
+
+  VideoPlayerSettings config;
+  mpv_handle* mpv = nullptr;
+  ScreenSaverInhibitor* inhibitor = nullptr;
+  qint64 positionMs = 0;
+  qint64 durationMs = 0;
+  bool pausedFlag = false;
+  bool loaded = false;
+  bool ended = false;
+  double volumeLevel = 100;
+  int width = 0;
+  int height = 0;
+  bool firstFrameShown = false;
+  QString lastError;
+  int outputs = 0;
+  QByteArray pendingTarget;
+};

@@ -1,0 +1,187 @@
+#include "core/media/video_surface.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLFramebufferObject>
+#include <QQuickOpenGLUtils>
+#include <QQuickWindow>
+#include <mpv/client.h>
+#include <mpv/render_gl.h>
+#include <mutex>
+
+// The renderer lives on the scene graph's thread and may outlive the item by a frame; mpv calls
+// back on its own threads. Both reach the item only through this link, which the item cuts when it
+// goes. Posted calls to a destroyed item are dropped by Qt.
+struct SurfaceLink {
+  std::mutex mutex;
+  VideoSurface* item = nullptr;
+
+  void post(std::function<void(VideoSurface*)> call) {
+    std::lock_guard lock(mutex);
+    if (!item) return;
+    VideoSurface* target = item;
+    QMetaObject::invokeMethod(target, [target, call = std::move(call)] { call(target); }, Qt::QueuedConnection);
+  }
+  void requestUpdate() { post([](VideoSurface* s) { s->update(); }); }
+};
+
+namespace {
+
+void* procAddress(void*, const char* name) {
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  return context ? reinterpret_cast<void*>(context->getProcAddress(QByteArray(name))) : nullptr;
+}
+
+class MpvRenderer : public QQuickFramebufferObject::Renderer {
+ public:
+  explicit MpvRenderer(std::shared_ptr<SurfaceLink> l) : link(std::move(l)) {}
+  ~MpvRenderer() override { release(); }
+
+  QOpenGLFramebufferObject* createFramebufferObject(const QSize& size) override {
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
+    return new QOpenGLFramebufferObject(size, format);
+  }
+
+  void synchronize(QQuickFramebufferObject* item) override {
+    auto* surface = static_cast<VideoSurface*>(item);
+    window = item->window();
+    if (surface->binding() == bound) return;
+    release();
+    bound = surface->binding();
+    // A handle of our own keeps the core alive until the render context is gone, whatever the
+    // player does meanwhile.
+    if (mpv_handle* core = surface->liveHandle()) client = mpv_create_client(core, "surface");
+  }
+
+  void render() override {
+    QOpenGLFramebufferObject* fbo = framebufferObject();
+    if (client && !context) createContext();
+    if (!context) {
+      QOpenGLContext::currentContext()->functions()->glClearColor(0, 0, 0, 1);
+      QOpenGLContext::currentContext()->functions()->glClear(GL_COLOR_BUFFER_BIT);
+      return;
+    }
+    mpv_render_frame_info info{};
+    mpv_render_param query{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
+    const bool known = mpv_render_context_get_info(context, query) >= 0;
+    const bool fresh = known && (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) && !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
+    mpv_render_context_update(context);
+    mpv_opengl_fbo target{int(fbo->handle()), fbo->width(), fbo->height(), 0};
+    int flip = 0;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target}, {MPV_RENDER_PARAM_FLIP_Y, &flip}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context_render(context, params);
+    QQuickOpenGLUtils::resetOpenGLState();
+    if (fresh) {
+      const quint64 generation = bound;
+      link->post([generation](VideoSurface* s) { s->frameRendered(generation); });
+    }
+  }
+
+ private:
+  void createContext() {
+    mpv_opengl_init_params gl{procAddress, nullptr};
+    int advanced = 0;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+                                 {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&context, client, params) < 0) {
+      context = nullptr;
+      qWarning("VideoSurface: mpv could not draw with this OpenGL context");
+      mpv_destroy(client);
+      client = nullptr;
+      return;
+    }
+    mpv_render_context_set_update_callback(
+        context, [](void* l) { static_cast<SurfaceLink*>(l)->requestUpdate(); }, link.get());
+    const quint64 generation = bound;
+    link->post([generation](VideoSurface* s) { s->rendererReady(generation); });
+  }
+
+  void release() {
+    if (context) mpv_render_context_free(context);
+    context = nullptr;
+    if (client) mpv_destroy(client);
+    client = nullptr;
+  }
+
+  std::shared_ptr<SurfaceLink> link;
+  QQuickWindow* window = nullptr;
+  mpv_handle* client = nullptr;
+  mpv_render_context* context = nullptr;
+  quint64 bound = 0;
+};
+
+}  // namespace
+
+VideoSurface::VideoSurface(QQuickItem* parent) : QQuickFramebufferObject(parent), bridge(std::make_shared<SurfaceLink>()) {
+  bridge->item = this;
+  connect(this, &QQuickItem::widthChanged, this, &VideoSurface::changed);
+  connect(this, &QQuickItem::heightChanged, this, &VideoSurface::changed);
+}
+
+VideoSurface::~VideoSurface() {
+  detachOutput();
+  std::lock_guard lock(bridge->mutex);
+  bridge->item = nullptr;
+}
+
+void VideoSurface::setPlayer(VideoPlayer* player) {
+  if (player == current) return;
+  disconnect(playerConnection);
+  current = player;
+  wasDisposed = player && player->disposed();
+  if (player) {
+    playerConnection = connect(player, &VideoPlayer::changed, this, [this] {
+      if (current && current->disposed() != wasDisposed) {
+        wasDisposed = current->disposed();
+        rebind();
+      }
+      Q_EMIT changed();
+    });
+  }
+  rebind();
+}
+
+void VideoSurface::rebind() {
+  detachOutput();
+  ++generation;
+  isReady = false;
+  update();
+  Q_EMIT changed();
+}
+
+mpv_handle* VideoSurface::liveHandle() const { return current && !current->disposed() ? current->handle() : nullptr; }
+
+QRectF VideoSurface::videoRect() const {
+  if (!current || current->videoWidth() <= 0 || current->videoHeight() <= 0 || width() <= 0 || height() <= 0) return {};
+  const double aspect = double(current->videoWidth()) / current->videoHeight();
+  double w = width(), h = w / aspect;
+  if (h > height()) {
+    h = height();
+    w = h * aspect;
+  }
+  return QRectF((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+QQuickFramebufferObject::Renderer* VideoSurface::createRenderer() const { return new MpvRenderer(bridge); }
+
+void VideoSurface::rendererReady(quint64 g) {
+  if (g != generation || isReady || !current) return;
+  isReady = true;
+  attachedTo = current;
+  current->noteOutput(true);
+  Q_EMIT changed();
+}
+
+void VideoSurface::detachOutput() {
+  if (attachedTo) attachedTo->noteOutput(false);
+  attachedTo = nullptr;
+}
+
+void VideoSurface::frameRendered(quint64 g) {
+  if (g != generation || !current) return;
+  current->noteFrameRendered();
+}
+

@@ -1,0 +1,58 @@
+#pragma once
+// Heavy decoding runs on a pool thread; the caller awaits it on the event loop. The work gets its
+// own copies of what it needs and hands back a value, so nothing is shared while it runs.
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
+#include <type_traits>
+
+#include "core/net/api.h"
+
+namespace media_worker {
+
+template <class R>
+struct Outcome {
+  std::optional<R> value;
+  std::exception_ptr error;
+};
+
+template <class R>
+QCoro::Task<R> awaitOutcome(QFuture<Outcome<R>> future, std::chrono::milliseconds timeout) {
+  QFutureWatcher<Outcome<R>> watcher;
+  watcher.setFuture(future);
+  if (!future.isFinished()) {
+    if (timeout.count() > 0) {
+      const auto done = co_await qCoro(&watcher, &QFutureWatcherBase::finished, timeout);
+      if (!done && !future.isFinished()) throw TimeoutError("TimeoutError: decoder did not answer in time");
+    } else {
+      co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+    }
+  }
+  Outcome<R> outcome = future.result();
+  if (outcome.error) std::rethrow_exception(outcome.error);
+  co_return std::move(*outcome.value);
+}
+
+// Runs `work` on the global pool. An exception thrown there is rethrown here. A positive
+// `timeout` fails the wait with TimeoutError; the work itself then finishes on its own.
+// Not a coroutine itself: the work is handed to the pool before anything is awaited.
+template <class F>
+QCoro::Task<std::invoke_result_t<F>> run(F work, std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
+  using R = std::invoke_result_t<F>;
+  QFuture<Outcome<R>> future = QtConcurrent::run([work = std::move(work)]() mutable {
+    Outcome<R> outcome;
+    try {
+      outcome.value.emplace(work());
+    } catch (...) {
+      outcome.error = std::current_exception();
+    }
+    return outcome;
+  });
+  return awaitOutcome<R>(std::move(future), timeout);
+}
+
+}  // namespace media_worker

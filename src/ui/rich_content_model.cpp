@@ -1,0 +1,430 @@
+#include "ui/rich_content_model.h"
+
+#include "core/media/image_dimensions.h"
+
+#include <QUrl>
+#include <QVariantMap>
+#include <cmath>
+
+#include "core/config/deployment.h"
+#include "core/html/dom.h"
+#include "core/net/api.h"
+
+namespace rich_content {
+
+namespace {
+
+using html::Node;
+
+bool isEcmaSpace(QChar c) {
+  switch (c.unicode()) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF: return true;
+    default: return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
+  }
+}
+
+QStringView trimmed(QStringView text) {
+  qsizetype a = 0, b = text.size();
+  while (a < b && isEcmaSpace(text[a])) ++a;
+  while (b > a && isEcmaSpace(text[b - 1])) --b;
+  return text.mid(a, b - a);
+}
+
+// Elements Qt's rich text understands, with the attributes kept on each. Everything else is
+// unwrapped (its content stays) or, for the sectioning elements, written as a div.
+const QHash<QString, QStringList>& keptElements() {
+  static const QHash<QString, QStringList> kept{
+      {"a", {"href"}},   {"b", {}},          {"strong", {}},      {"i", {}},
+      {"em", {}},        {"u", {}},          {"s", {}},           {"del", {}},
+      {"strike", {}},    {"ins", {}},        {"sub", {}},         {"sup", {}},
+      {"small", {}},     {"big", {}},        {"code", {}},        {"kbd", {}},
+      {"tt", {}},        {"samp", {}},       {"var", {}},         {"cite", {}},
+      {"q", {}},         {"span", {}},       {"font", {"color", "size", "face"}},
+      {"br", {}},        {"hr", {}},         {"p", {"align"}},    {"div", {"align"}},
+      {"h1", {"align"}}, {"h2", {"align"}},  {"h3", {"align"}},   {"h4", {"align"}},
+      {"h5", {"align"}}, {"h6", {"align"}},  {"ul", {"type"}},    {"ol", {"start", "type"}},
+      {"li", {}},        {"blockquote", {}}, {"pre", {}},         {"dl", {}},
+      {"dt", {}},        {"dd", {}},         {"center", {}},
+      {"table", {"border", "cellpadding", "cellspacing", "width", "align"}},
+      {"thead", {}},     {"tbody", {}},      {"tfoot", {}},       {"tr", {}},
+      {"td", {"colspan", "rowspan", "align", "valign", "width"}},
+      {"th", {"colspan", "rowspan", "align", "valign", "width"}},
+  };
+  return kept;
+}
+
+const QStringList& sectioningElements() {
+  static const QStringList names{"section", "article", "figure", "figcaption", "main", "header",
+                                 "footer",  "aside",   "nav",    "address",    "hgroup"};
+  return names;
+}
+
+const QStringList& droppedElements() {
+  static const QStringList names{"script", "style", "iframe", "object", "embed", "form"};
+  return names;
+}
+
+// Inline style declarations passed on to the text item: plain text styling only, so that no
+// declaration makes the text item fetch anything (background images and the like).
+QString keptStyle(const QString& style) {
+  static const QStringList allowed{"color",      "background-color", "font-weight", "font-style",
+                                   "font-size",  "text-decoration",  "text-align",  "font-family",
+                                   "white-space", "vertical-align"};
+  QStringList out;
+  for (const QString& piece : style.split(u';')) {
+    const qsizetype colon = piece.indexOf(u':');
+    if (colon < 0) continue;
+    const QString name = trimmed(QStringView(piece).left(colon)).toString().toLower();
+    const QString value = trimmed(QStringView(piece).mid(colon + 1)).toString();
+    if (!allowed.contains(name) || value.isEmpty()) continue;
+    if (value.contains(u"url(", Qt::CaseInsensitive) || value.contains(u'\\')) continue;
+    out << name + u':' + value;
+  }
+  return out.join(u';');
+}
+
+QString nonEmpty(const Node& el, std::initializer_list<const char16_t*> names) {
+  for (const char16_t* name : names) {
+    const QString value = el.attribute(QStringView(name));
+    if (!value.isEmpty()) return value;
+  }
+  return QString();
+}
+
+class Builder {
+ public:
+  Builder(const QString& sourceUrl, const Rules& rules) : sourceUrl(sourceUrl), rules(rules) {}
+
+  std::vector<Block> run(const Node& fragment) {
+    struct Frame {
+      const Node* node;
+      size_t next;
+      bool kept;
+    };
+    std::vector<Frame> stack{{&fragment, 0, false}};
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      if (frame.next >= frame.node->children().size()) {
+        if (frame.kept) closeElement();
+        stack.pop_back();
+        continue;
+      }
+      const Node& child = *frame.node->children()[frame.next++];
+      if (child.isText()) {
+        text(child.data());
+        continue;
+      }
+      if (!child.isElement()) continue;
+      if (custom(child)) continue;
+      const bool kept = openElement(child);
+      if (child.children().empty()) {
+        if (kept) closeElement();
+        continue;
+      }
+      stack.push_back({&child, 0, kept});
+    }
+    flushParagraph();
+    return std::move(blocks);
+  }
+
+ private:
+  // The client's own views, in the order they are tried; true when the element was consumed.
+  bool custom(const Node& el) {
+    if (el.hasClass(u"lyrano-lottery") || el.is(u"lottery")) {
+      const qint64 id = rules.number ? rules.number(el.attribute(u"data-id")) : 0;
+      if (id < 1) return true;
+      Block block;
+      block.kind = Block::Lottery;
+      block.lotteryId = id;
+      block.key = QStringLiteral("article-lottery:") + QString::number(id);
+      addBlock(std::move(block));
+      return true;
+    }
+    if (el.hasClass(u"lyrano-video") || el.is(u"video")) {
+      video(el);
+      return true;
+    }
+    if (el.ns() == html::Namespace::Html && droppedElements().contains(el.tag())) return true;
+    if (el.hasClass(u"text-rainbow")) {
+      addRun({Run::Rainbow, el.innerHtml(), {}, {}});
+      return true;
+    }
+    if (el.hasClass(u"text-forbidden")) {
+      addRun({Run::Spoiler, el.innerHtml(), {}, {}});
+      return true;
+    }
+    if (el.is(u"details")) {
+      details(el);
+      return true;
+    }
+    if (el.is(u"img")) {
+      image(el);
+      return true;
+    }
+    const bool download = el.hasClass(u"lyrano-download");
+    if (download || el.hasClass(u"lyrano-external")) {
+      Block block;
+      block.kind = Block::Box;
+      block.boxKind = download ? QStringLiteral("download") : QStringLiteral("external");
+      block.html = el.innerHtml();
+      addBlock(std::move(block));
+      return true;
+    }
+    return false;
+  }
+
+  void video(const Node& el) {
+    QString address = nonEmpty(el, {u"data-url", u"src"});
+    if (address.isEmpty()) {
+      if (const Node* source = el.querySelector(u"source")) address = source->attribute(u"src");
+    }
+    const bool safe = rules.safeExternal && rules.safeExternal(address);
+    if (!safe || QUrl(address).scheme().toLower() != u"https") return;  // "http" videos too
+    Block block;
+    block.kind = Block::Video;
+    block.url = address;
+    block.poster = nonEmpty(el, {u"data-poster", u"poster"});
+    block.title = nonEmpty(el, {u"data-title", u"title"});
+    if (block.title.isEmpty()) block.title = QStringLiteral("作品视频");
+    block.sourcePage = nonEmpty(el, {u"data-original", u"data-source-url"});
+    if (block.sourcePage.isEmpty()) block.sourcePage = sourceUrl;
+    block.key = QStringLiteral("article-video:") + address;
+    addBlock(std::move(block));
+  }
+
+  void details(const Node& el) {
+    Block block;
+    block.kind = Block::Details;
+    auto body = el.clone();
+    if (Node* summary = body->querySelector(u"summary")) {
+      block.summary = summary->textContent();
+      summary->remove();
+    } else {
+      block.summary = QStringLiteral("折叠内容");
+    }
+    block.html = body->innerHtml();
+    block.open = el.hasAttribute(u"open");
+    addBlock(std::move(block));
+  }
+
+  void image(const Node& el) {
+    const QUrl url(el.attribute(u"src"), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || !url.userInfo().isEmpty() ||
+        url.host().isEmpty()) {
+      text(QStringLiteral("[不支持的图片]"));
+      return;
+    }
+    const QString address = url.toString(QUrl::FullyEncoded);
+    const bool sticker =
+        el.hasClass(u"lyrano-site-sticker") ||
+        (el.hasClass(u"emoji") && !rules.siteHost.isEmpty() &&
+         url.host().compare(rules.siteHost, Qt::CaseInsensitive) == 0 &&
+         url.path().startsWith(u"/images/stickers/"));
+    if (sticker) {
+      const QString alt = el.hasAttribute(u"alt") ? el.attribute(u"alt") : QStringLiteral("[表情]");
+      addRun({Run::Sticker, {}, address, alt});
+      return;
+    }
+    Block block;
+    block.kind = Block::Image;
+    block.url = address;
+    const QString style = el.attribute(u"style");
+    block.widthSpec = image_dimensions::imageDimensionSource(style, el.attribute(u"width"), QStringLiteral("width"));
+    block.heightSpec = image_dimensions::imageDimensionSource(style, el.attribute(u"height"), QStringLiteral("height"));
+    block.blur = el.hasClass(u"blur-img");
+    addBlock(std::move(block));
+  }
+
+  // ---- paragraph text ----
+
+  bool openElement(const Node& el) {
+    if (el.ns() != html::Namespace::Html) return false;
+    QString name = el.tag();
+    const auto& kept = keptElements();
+    auto found = kept.constFind(name);
+    if (found == kept.constEnd()) {
+      if (!sectioningElements().contains(name)) return false;
+      name = QStringLiteral("div");
+      found = kept.constFind(name);
+    }
+    QString tag = u'<' + name;
+    for (const QString& attr : *found) {
+      if (!el.hasAttribute(attr)) continue;
+      tag += u' ' + attr + QStringLiteral("=\"") + html::escapeAttribute(el.attribute(attr)) + u'"';
+    }
+    QString style = keptStyle(el.attribute(u"style"));
+    if (name == u"a") style = QStringLiteral("color:#9671de");
+    if (name == u"pre") style = QStringLiteral("white-space:pre-wrap;padding:16px");
+    if (!style.isEmpty())
+      tag += QStringLiteral(" style=\"") + html::escapeAttribute(style) + u'"';
+    tag += u'>';
+    if (name == u"br" || name == u"hr") {
+      ensureOpen();
+      buffer += tag;
+      hasContent = true;
+      return false;
+    }
+    open.push_back({tag, name});
+    if (opened) buffer += tag;
+    return true;
+  }
+
+  void closeElement() {
+    if (opened) buffer += QStringLiteral("</") + open.back().second + u'>';
+    open.pop_back();
+  }
+
+  void ensureOpen() {
+    if (opened) return;
+    buffer.clear();
+    for (const auto& [tag, name] : open) buffer += tag;
+    opened = true;
+  }
+
+  void text(const QString& data) {
+    ensureOpen();
+    buffer += html::escapeText(data);
+    if (!hasContent && !trimmed(data).isEmpty()) hasContent = true;
+  }
+
+  // Ends the current rich-text run, closing the elements still open; they reopen in the next.
+  void closeRun() {
+    if (opened && hasContent) {
+      for (auto it = open.rbegin(); it != open.rend(); ++it)
+        buffer += QStringLiteral("</") + it->second + u'>';
+      runs.push_back({Run::Html, buffer, {}, {}});
+    }
+    buffer.clear();
+    opened = false;
+    hasContent = false;
+  }
+
+  void addRun(Run run) {
+    closeRun();
+    runs.push_back(std::move(run));
+  }
+
+  void flushParagraph() {
+    closeRun();
+    if (runs.empty()) return;
+    Block block;
+    block.kind = Block::Paragraph;
+    block.runs = std::move(runs);
+    runs.clear();
+    blocks.push_back(std::move(block));
+  }
+
+  void addBlock(Block block) {
+    flushParagraph();
+    blocks.push_back(std::move(block));
+  }
+
+  const QString& sourceUrl;
+  const Rules& rules;
+  std::vector<Block> blocks;
+  std::vector<Run> runs;
+  std::vector<std::pair<QString, QString>> open;  // start tag, name
+  QString buffer;
+  bool opened = false;
+  bool hasContent = false;
+};
+
+const char* kindName(Block::Kind kind) {
+  switch (kind) {
+    case Block::Paragraph: return "paragraph";
+    case Block::Image: return "image";
+    case Block::Video: return "video";
+    case Block::Lottery: return "lottery";
+    case Block::Details: return "details";
+    case Block::Box: return "box";
+  }
+  return "paragraph";
+}
+
+const char* runName(Run::Kind kind) {
+  switch (kind) {
+    case Run::Html: return "html";
+    case Run::Sticker: return "sticker";
+    case Run::Spoiler: return "spoiler";
+    case Run::Rainbow: return "rainbow";
+  }
+  return "html";
+}
+
+}  // namespace
+
+Rules Rules::standard() {
+  Rules rules;
+  rules.siteHost = deployment::current().siteHost();
+  rules.number = [](const QString& text) { return api::number(Json(text.toStdString())); };
+  rules.safeExternal = [](const QString& text) { return api::safeExternal(text); };
+  return rules;
+}
+
+std::vector<Block> build(const QString& source, const QString& sourceUrl, const Rules& rules) {
+  std::unique_ptr<html::Node> fragment;
+  try {
+    fragment = html::parseFragment(source);
+  } catch (const FormatError& error) {
+    Block block;
+    block.kind = Block::Paragraph;
+    block.runs.push_back({Run::Html, html::escapeText(error.message()), {}, {}});
+    return {block};
+  }
+  return Builder(sourceUrl, rules).run(*fragment);
+}
+
+QVariantList toVariant(const std::vector<Block>& blocks) {
+  QVariantList out;
+  for (const Block& block : blocks) {
+    QVariantMap map{{"kind", QString::fromLatin1(kindName(block.kind))}};
+    switch (block.kind) {
+      case Block::Paragraph: {
+        QVariantList runs;
+        for (const Run& run : block.runs)
+          runs.append(QVariantMap{{"kind", QString::fromLatin1(runName(run.kind))},
+                                  {"html", run.html},
+                                  {"url", run.url},
+                                  {"alt", run.alt}});
+        map.insert("runs", runs);
+        break;
+      }
+      case Block::Image:
+        map.insert({{"url", block.url},
+                    {"widthSpec", block.widthSpec},
+                    {"heightSpec", block.heightSpec},
+                    {"blur", block.blur}});
+        break;
+      case Block::Video:
+        map.insert({{"url", block.url},
+                    {"poster", block.poster},
+                    {"title", block.title},
+                    {"sourcePage", block.sourcePage},
+                    {"key", block.key}});
+        break;
+      case Block::Lottery:
+        map.insert({{"lotteryId", block.lotteryId}, {"key", block.key}});
+        break;
+      case Block::Details:
+        map.insert({{"summary", block.summary}, {"open", block.open}, {"html", block.html}});
+        break;
+      case Block::Box: map.insert({{"boxKind", block.boxKind}, {"html", block.html}}); break;
+    }
+    out.append(map);
+  }
+  return out;
+}
+
+ImageBox imageBox(const Block& image, double columnWidth, std::optional<double> maxWidth,
+                  std::optional<double> maxImageHeight) {
+  ImageBox box;
+  box.maxWidth = std::min(columnWidth, maxWidth.value_or(kUnbounded));
+  box.maxHeight = maxImageHeight.value_or(kUnbounded);
+  box.width = image_dimensions::imageDimension(image.widthSpec, box.maxWidth);
+  box.height = image_dimensions::imageDimension(image.heightSpec, box.maxHeight);
+  return box;
+}
+
+}  // namespace rich_content
