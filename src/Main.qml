@@ -1,12 +1,21 @@
 import QtQuick
+import Lyrano.App
 
+// The root until the shell arrives: a spinner while the state loads, then who is signed in.
 Rectangle {
-    color: "#FBF8FF"
+    color: Theme.background
 
-    Text {
+    Spinner {
         anchors.centerIn: parent
-        text: "墨舍 · 岚帆"
-        font.pixelSize: 28
-        color: "#8A6ADB"
+        size: 40
+        visible: AppState.loading
+    }
+
+    KitText {
+        anchors.centerIn: parent
+        visible: !AppState.loading
+        role: "titleLarge"
+        color: Theme.primary
+        text: AppState.uid > 0 ? (AppState.user.nickname || "") : "未登录"
     }
 }

@@ -1,12 +1,17 @@
 // App's entry: the engine calls lyrano_app_main once with the host's arguments and messenger.
+#include <QCoreApplication>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QUrl>
 
+#include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/error_hooks.h"
 #include "core/diagnostics/self_check.h"
 #include "core/diagnostics/zone.h"
+#include "core/media/media_cache.h"
 #include "core/net/host_link.h"
+#include "core/net/platform.h"
+#include "core/state/app_state.h"
 #include "core/updates/patch_updates.h"
 #include "engine/project.h"
 #include "entry.h"
@@ -34,10 +39,29 @@ Mode chooseMode(const QStringList& args) {
 
 namespace {
 
+// What logout forgets besides the sessions: the in-memory chat images, and the unsent private
+// drafts (those arrive with the private messages page, which empties them here).
+void forgetAccountMemory() { MediaCache::clear(); }
+
 QCoro::Task<> startClient(QQuickView* view) {
   error_hooks::install(view->engine());
+  // Every HTTP client of the state is made through the proxy-aware factory, so this comes first.
+  try {
+    co_await platform::initializePlatform();
+  } catch (...) {
+    zone::record(std::current_exception(), QStringLiteral("platform-init"));
+  }
+  zone::detach(error_diagnostics::appDiagnostics().initialize());
+
+  // The one state of the process; QML reaches it as the singleton "AppState".
+  auto* state = new AppState(QCoreApplication::instance());
+  state->onLogout = forgetAccountMemory;
+  AppState::setInstance(state);
+  // The newest settings reach the disk before the process ends.
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, state, &AppState::flush);
+
   view->setSource(QUrl(QStringLiteral("qrc:/Lyrano/App/Main.qml")));
-  co_return;
+  zone::detach(state->initialize());
 }
 
 QCoro::Task<> start(const engine::EntryContext* context) {

@@ -1,6 +1,8 @@
 #include "core/state/app_state.h"
 
 #include <QDir>
+#include <QJSEngine>
+#include <QPointer>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
@@ -12,12 +14,14 @@
 #include "core/feeds/following_feed_store.h"
 #include "core/feeds/quick_feed_store.h"
 #include "core/net/api.h"
+#include "core/net/platform.h"
 #include "core/net/service_api.h"
 #include "core/net/site_api.h"
 #include "core/notices/in_app_notices.h"
 #include "core/state/app_state_values.h"
 #include "core/state/browse_cache.h"
 #include "core/state/settings_file.h"
+#include "core/updates/patch_updates.h"
 
 namespace {
 
@@ -54,6 +58,22 @@ double fontSizeOf(const Json& value) {
 
 }  // namespace
 
+namespace {
+QPointer<AppState> processState;
+}
+
+void AppState::setInstance(AppState* state) { processState = state; }
+
+AppState* AppState::instance() { return processState.data(); }
+
+AppState* AppState::create(QQmlEngine*, QJSEngine*) {
+  if (AppState* state = processState.data()) {
+    QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
+    return state;
+  }
+  return new AppState();
+}
+
 AppState::AppState(QObject* parent) : AppState(Options{}, parent) {}
 
 AppState::AppState(Options given, QObject* parent)
@@ -67,6 +87,8 @@ AppState::AppState(Options given, QObject* parent)
   serviceApi = std::make_unique<ServiceApi>();
   checkinController = std::make_unique<CheckinController>(*this);
   connect(checkinController.get(), &CheckinController::changed, this, &AppState::changed);
+  patchUpdates = std::make_unique<PatchUpdates>(options.patchEngine ? options.patchEngine() : nullptr);
+  connect(patchUpdates.get(), &PatchUpdates::changed, this, &AppState::changed);
 }
 
 AppState::~AppState() {
@@ -94,8 +116,19 @@ QuickFeedStore& AppState::quickFeed() {
 }
 
 void AppState::startClientConfig() {}
+
+// The start-up patch check (PatchUpdates.check with its defaults). Held back: the engine's updater
+// crashes inside its check when the client starts it here.
 void AppState::startPatchCheck() {}
-void AppState::applyProxySettings() {}
+
+QCoro::Task<> AppState::applyProxySettings() {
+  try {
+    platform::configureNetworkProxy(state_values::member(settingsMap, "networkProxy"));
+  } catch (const FormatError&) {
+    platform::configureNetworkProxy(Json());
+  }
+  co_await platform::syncNativeNetworkProxy();
+}
 
 void AppState::dismissSettingsNotice() {
   if (settingsFileNotice.isEmpty()) return;
@@ -168,8 +201,9 @@ QCoro::Task<> AppState::persist() {
   settingsMap["fontSize"] = readingFontSize;
   // Settings that could not be moved out of the way are never overwritten; changes stay in memory.
   if (!settingsWritable) co_return;
-  const std::string text = settingsMap.dump(-1, ' ', false, Json::error_handler_t::replace);
-  co_await settingsFile->save(QByteArray(text.data(), qsizetype(text.size())));
+  // The map as it is now; encoding and writing happen off the event loop.
+  auto snapshot = std::make_shared<const Json>(settingsMap);
+  co_await settingsFile->save(std::move(snapshot));
 }
 
 void AppState::flush() {
@@ -302,8 +336,9 @@ QCoro::Task<> AppState::startupSteps() {
     settingsFileNotice = QStringLiteral("本机设置文件无法读取，当前使用默认设置，本次的设置更改不会保存。");
   }
 
-  // 4-5. Proxy settings come with the network settings of the platform layer.
-  applyProxySettings();
+  // 4-5. Proxy settings.
+  co_await applyProxySettings();
+  if (!self) co_return;
 
   // 6-8. Preferences.
   browseCache->setCacheEnabled(!(state_values::member(settingsMap, "cacheEnabled") == Json(false)));

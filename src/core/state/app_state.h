@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,13 +23,20 @@ class CheckinController;
 class CheckinReceipts;
 class FollowingFeedStore;
 class InAppNotices;
+class PatchEngine;
+class PatchUpdates;
+class QJSEngine;
+class QQmlEngine;
 class QuickFeedStore;
 class ServiceApi;
 class SettingsFile;
 class SiteApi;
 
+// QML reaches the one state as the singleton "AppState" of Lyrano.App.
 class AppState : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(AppState)
+  QML_SINGLETON
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   Q_PROPERTY(bool dark READ dark NOTIFY changed)
   Q_PROPERTY(double fontSize READ fontSize NOTIFY changed)
@@ -56,7 +64,16 @@ class AppState : public QObject {
     BrowseCache* cache = nullptr;
     // Tests move the clock; the default is the wall clock.
     std::function<QDateTime()> clock;
+    // The engine's patch updater; null: the engine's own, made on first use.
+    std::function<std::unique_ptr<PatchEngine>()> patchEngine;
   };
+
+  // The state the entry made for the process; QML's singleton is this one.
+  static void setInstance(AppState* state);
+  static AppState* instance();
+  // QML's factory: the entry's state, or (QML loaded without the entry, as in view tests) a fresh
+  // state that was never started and so shows the loading state.
+  static AppState* create(QQmlEngine* qml, QJSEngine* js);
 
   explicit AppState(QObject* parent = nullptr);
   explicit AppState(Options options, QObject* parent = nullptr);
@@ -90,6 +107,7 @@ class AppState : public QObject {
   InAppNotices& notices();
   CheckinReceipts& checkinReceipts();
   CheckinController& checkin() { return *checkinController; }
+  PatchUpdates& patches() { return *patchUpdates; }
   FollowingFeedStore& followingFeed();
   QuickFeedStore& quickFeed();
 
@@ -165,12 +183,12 @@ class AppState : public QObject {
   QString account() const { return QString::number(uid()); }
   QDateTime now() const { return clock(); }
   void notify() { Q_EMIT changed(); }
-  // Starts of subsystems that come with their own stores (client configuration, patches); they
-  // do nothing until those subsystems are built in.
+  // The start of the signed client configuration's store; it does nothing until that store is
+  // built in.
   void startClientConfig();
   void startPatchCheck();
-  // The proxy settings of "networkProxy", applied by the platform layer's network settings.
-  void applyProxySettings();
+  // The proxy settings of "networkProxy"; unreadable ones give the default settings.
+  QCoro::Task<> applyProxySettings();
 
   Options options;
   std::function<QDateTime()> clock;
@@ -193,6 +211,7 @@ class AppState : public QObject {
   BrowseCache* browseCache = nullptr;
   std::unique_ptr<SettingsFile> settingsFile;
   std::unique_ptr<CheckinController> checkinController;
+  std::unique_ptr<PatchUpdates> patchUpdates;
   std::unique_ptr<InAppNotices> noticeEngine;
   std::unique_ptr<CheckinReceipts> receipts;
   std::unique_ptr<FollowingFeedStore> following;

@@ -61,15 +61,20 @@ QString SettingsFile::writeAtomically(const QString& path, const QByteArray& tex
   return {};
 }
 
-QCoro::Task<> SettingsFile::save(QByteArray text) {
+QByteArray SettingsFile::encode(const Json& settings) {
+  const std::string text = settings.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+QCoro::Task<> SettingsFile::save(std::shared_ptr<const Json> snapshot) {
   std::shared_ptr<Completion> done;
   if (pending) {
     // A newer snapshot replaces the one still waiting; its callers wait for this write.
-    pending->text = std::move(text);
+    pending->snapshot = std::move(snapshot);
     done = pending->done;
   } else {
     done = std::make_shared<Completion>();
-    pending = Batch{std::move(text), done};
+    pending = Batch{std::move(snapshot), done};
   }
   if (!inFlight) {
     inFlight = true;
@@ -85,8 +90,9 @@ QCoro::Task<> SettingsFile::writer() {
     self->current = std::move(self->pending);
     self->pending.reset();
     const QString path = self->filePath;
-    const QByteArray text = self->current->text;
-    self->currentWrite = QtConcurrent::run(&SettingsFile::writeAtomically, path, text);
+    const std::shared_ptr<const Json> snapshot = self->current->snapshot;
+    // The snapshot is this write's own copy: encoding it on a worker touches nothing shared.
+    self->currentWrite = QtConcurrent::run([path, snapshot] { return writeAtomically(path, encode(*snapshot)); });
     QFuture<QString> future = self->currentWrite;
     const QString error = co_await future;
     if (!self) co_return;
@@ -111,7 +117,7 @@ void SettingsFile::flush() {
   if (pending) {
     Batch batch = std::move(*pending);
     pending.reset();
-    const QString error = writeAtomically(filePath, batch.text);
+    const QString error = writeAtomically(filePath, encode(*batch.snapshot));
     batch.done->finish(error.isEmpty() ? nullptr
                                        : std::make_exception_ptr(std::runtime_error(error.toStdString())));
   }

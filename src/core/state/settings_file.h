@@ -35,19 +35,21 @@ class SettingsFile : public QObject {
   // not JSON or not an object is renamed to "library.json.unreadable-" + a UTC time stamp.
   Loaded load(const QDateTime& nowUtc = QDateTime::currentDateTimeUtc());
 
-  // Writes `text` (already encoded) after the write in flight; completes once a write holding this
-  // text or a newer one has finished, with that write's failure.
-  QCoro::Task<> save(QByteArray text);
+  // Writes `snapshot` after the write in flight; completes once a write holding this snapshot or a
+  // newer one has finished, with that write's failure. The snapshot is encoded off the event loop.
+  QCoro::Task<> save(std::shared_ptr<const Json> snapshot);
   // Blocks until the newest text handed to save is on disk (used when the process is about to end).
   void flush();
   bool idle() const { return !inFlight && !pending; }
 
   // Writes `text` to `path` atomically; an empty result means success, else the error text.
   static QString writeAtomically(const QString& path, const QByteArray& text);
+  // The file's text of a settings map: compact UTF-8 JSON.
+  static QByteArray encode(const Json& settings);
 
  private:
   struct Batch {
-    QByteArray text;
+    std::shared_ptr<const Json> snapshot;
     std::shared_ptr<Completion> done;
   };
   QCoro::Task<> writer();

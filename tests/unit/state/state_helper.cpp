@@ -41,3 +41,25 @@ FakeHost::FakeHost()
 }
 
 FakeHost::~FakeHost() { host_link::setMessenger(nullptr); }
+
+#include "core/updates/patch_updates.h"
+
+namespace {
+class NoPatchEngine : public PatchEngine {
+ public:
+  bool available() const override { return false; }
+  std::optional<int> currentPatch() const override { return std::nullopt; }
+  QCoro::Task<Check> check(QString) override { co_return Check::Unavailable; }
+  QCoro::Task<> update(QString) override { co_return; }
+  std::optional<int> nextPatch() const override { return std::nullopt; }
+};
+}  // namespace
+
+AppState::Options stateOptions(const QString& directory, BrowseCache* cache, std::function<QDateTime()> clock) {
+  AppState::Options options;
+  options.supportDirectory = directory;
+  options.cache = cache;
+  options.clock = std::move(clock);
+  options.patchEngine = [] { return std::make_unique<NoPatchEngine>(); };
+  return options;
+}

@@ -25,3 +25,15 @@ struct FakeHost {
   bool notificationsFail = false;
   bool notificationsMissing = false;
 };
+
+#include <QDateTime>
+#include <functional>
+
+#include "core/state/app_state.h"
+
+class BrowseCache;
+
+// Options of a state under test: its own directory and cache, an optional clock, and a patch
+// engine that is not available (so start-up checks no patches).
+AppState::Options stateOptions(const QString& directory, BrowseCache* cache,
+                               std::function<QDateTime()> clock = {});

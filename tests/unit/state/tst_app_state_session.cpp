@@ -60,7 +60,7 @@ class AppStateSessionTest : public QObject {
   QDateTime clock;
 
   void makeState() {
-    state = std::make_unique<AppState>(AppState::Options{root->path(), cache.get(), [this] { return clock; }});
+    state = std::make_unique<AppState>(stateOptions(root->path(), cache.get(), [this] { return clock; }));
   }
   // A session the site knows: remembered cookies and "auth/me" for user 7.
   void rememberedSession() {

@@ -37,7 +37,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 int persistChild(const QString& directory) {
   FakeHost host;
   BrowseCache cache;
-  AppState state({directory, &cache, {}});
+  AppState state(stateOptions(directory, &cache));
   await(state.initialize());
   QFile out;
   out.open(stdout, QIODevice::WriteOnly);
@@ -64,7 +64,7 @@ class AppStateSettingsTest : public QObject {
   QString dir() const { return root->path(); }
   QString file() const { return dir() + "/library.json"; }
   std::unique_ptr<AppState> makeState() {
-    return std::make_unique<AppState>(AppState::Options{dir(), cache.get(), {}});
+    return std::make_unique<AppState>(stateOptions(dir(), cache.get()));
   }
   std::unique_ptr<AppState> started() {
     auto state = makeState();
