@@ -1,5 +1,6 @@
 #include "core/updates/release_updates.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -228,6 +229,27 @@ QCoro::Task<QString> downloadVerifiedRelease(Json release, QString directory, st
   co_return target;
 }
 
+namespace {
+QStringList& quitDirectories() {
+  static QStringList directories;
+  return directories;
+}
+}  // namespace
+
+void removeAtQuit(const QString& directory) {
+  static const bool hooked = [] {
+    if (auto* app = QCoreApplication::instance())
+      QObject::connect(app, &QCoreApplication::aboutToQuit, app, &removeHandedOffPackages);
+    return true;
+  }();
+  Q_UNUSED(hooked);
+  quitDirectories().append(directory);
+}
+
+void removeHandedOffPackages() {
+  for (const QString& directory : std::exchange(quitDirectories(), {})) QDir(directory).removeRecursively();
+}
+
 Installer& installer() {
   static Installer open = [](QString package) -> QCoro::Task<int> {
     QProcess process;
@@ -299,6 +321,10 @@ QCoro::Task<> checkClientUpdate(QPointer<UpdateView> view, AppState* application
   if (!package || !view) co_return;
   const int exit = co_await installer()(*package);
   if (exit != 0) throw ApiFailure(500, QStringLiteral("无法打开系统安装程序，请稍后重试"));
+  // The opener returns as soon as it has started the installer, which reads the package later:
+  // it stays until the client quits.
+  removeDirectory.dismiss();
+  removeAtQuit(directory);
   if (view) view->showMessage(QStringLiteral("更新安装器已打开，安装完成后重新打开岚帆。"));
 }
 

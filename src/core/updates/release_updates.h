@@ -3,6 +3,7 @@
 // check, and the streamed, verified download of the installer package, which is then handed to the
 // system's opener.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
@@ -82,6 +83,12 @@ void verifyReleaseFile(const QString& file, const Json& manifest);
 // could not be started). Replaceable for tests.
 using Installer = std::function<QCoro::Task<int>(QString package)>;
 Installer& installer();
+
+// Download directories of packages handed to the installer, removed when the client quits (the
+// application's aboutToQuit runs removeHandedOffPackages). Failed downloads and failed hand-offs
+// are removed at once.
+void removeAtQuit(const QString& directory);
+void removeHandedOffPackages();
 
 // The shell runs it after its first frame and ignores its failures.
 QCoro::Task<> offerStartupUpdate(QPointer<UpdateView> view, AppState* application);

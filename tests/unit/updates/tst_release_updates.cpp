@@ -343,6 +343,9 @@ class ReleaseUpdatesTest : public QObject {
         QCOMPARE(failure->code(), 500);
         QCOMPARE(failure->message(), QStringLiteral("无法打开系统安装程序，请稍后重试"));
       }
+      // Handed off, the package stays for the installer until the client quits.
+      QCOMPARE(QFileInfo::exists(QFileInfo(handed).path()), exitCode == 0);
+      updates::removeHandedOffPackages();
       QVERIFY(!QFileInfo::exists(QFileInfo(handed).path()));
     }
     QCOMPARE(QDir(QDir::tempPath()).entryList({"lyrano-update-*"}, QDir::Dirs), QStringList());
