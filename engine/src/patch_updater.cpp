@@ -1,5 +1,7 @@
 #include "engine/patch_updater.h"
 
+#include "engine/reply_progress.h"
+
 #include <algorithm>
 
 #include <QCoreApplication>
@@ -17,7 +19,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <nlohmann/json.hpp>
-#include <qcoro/qcorotimer.h>
 #include <sodium.h>
 
 namespace engine {
@@ -128,28 +129,11 @@ QNetworkRequest request(const PatchConfig& config, const QUrl& url) {
   return r;
 }
 
-// Waits for the reply's next data or its end; false when `timeoutMs` passes first. A timer in this
-// frame, not a queued signal awaiter: a reply that sends readyRead and finished in one turn would
-// leave a second queued wake-up pointing into a finished frame.
-QCoro::Task<bool> nextNews(QNetworkReply* reply, int timeoutMs) {
-  QTimer wake;
-  wake.setSingleShot(true);
-  bool news = false;
-  const auto pulse = [&] {
-    news = true;
-    wake.start(0);
-  };
-  QObject::connect(reply, &QNetworkReply::readyRead, &wake, pulse);
-  QObject::connect(reply, &QNetworkReply::finished, &wake, pulse);
-  wake.start(timeoutMs);
-  co_await wake;
-  co_return news;
-}
-
 QCoro::Task<> waitFinished(QNetworkReply* reply, int timeoutMs) {
-  while (!reply->isFinished()) {
-    const bool news = co_await nextNews(reply, timeoutMs);
-    if (!news) throw PatchError("patch service timed out");
+  QPointer<QNetworkReply> live(reply);
+  while (live && !live->isFinished()) {
+    if (!co_await ReplyProgress(live.data(), std::chrono::milliseconds(timeoutMs)))
+      throw PatchError("patch service timed out");
   }
 }
 
@@ -303,8 +287,7 @@ QCoro::Task<> PatchUpdater::update(QString track) {
       continue;
     }
     if (reply->isFinished()) break;
-    const bool news = co_await nextNews(reply.get(), config.timeoutMs);
-    if (!news) {
+    if (!co_await ReplyProgress(reply.get(), std::chrono::milliseconds(config.timeoutMs))) {
       reply->abort();
       throw PatchError("patch download timed out");
     }

@@ -1,5 +1,7 @@
 #include "core/net/api.h"
 
+#include "engine/reply_progress.h"
+
 #include <sodium.h>
 
 #include <QNetworkReply>
@@ -78,48 +80,6 @@ std::optional<qint64> parseText(const std::string& utf8) {
   return parseInteger(std::string_view(utf8));
 }
 
-// Waits for the next piece of a reply: more data, its end, its deletion, or `idle` without any.
-// Resolves to false only on the time-out.
-class NextChunk {
- public:
-  NextChunk(QNetworkReply* reply, std::chrono::milliseconds idle) : reply(reply), idle(idle) {}
-
-  bool await_ready() const noexcept { return false; }
-
-  void await_suspend(std::coroutine_handle<> handle) {
-    auto state = std::make_shared<State>();
-    state->handle = handle;
-    // The context object owns the timer and all connections; it outlives the signal that resumes
-    // us and goes with the next turn of the event loop.
-    auto* context = new QObject;
-    auto* timer = new QTimer(context);
-    timer->setSingleShot(true);
-    auto finish = [state, context, this](bool progressed) {
-      if (state->done) return;
-      state->done = true;
-      result = progressed;
-      context->deleteLater();
-      state->handle.resume();
-    };
-    QObject::connect(reply, &QIODevice::readyRead, context, [finish] { finish(true); });
-    QObject::connect(reply, &QNetworkReply::finished, context, [finish] { finish(true); });
-    QObject::connect(reply, &QObject::destroyed, context, [finish] { finish(true); });
-    QObject::connect(timer, &QTimer::timeout, context, [finish] { finish(false); });
-    timer->start(idle);
-  }
-
-  bool await_resume() const noexcept { return result; }
-
- private:
-  struct State {
-    bool done = false;
-    std::coroutine_handle<> handle;
-  };
-  QNetworkReply* reply;
-  std::chrono::milliseconds idle;
-  bool result = false;
-};
-
 }  // namespace
 
 qint64 number(const Json& value) {
@@ -183,7 +143,7 @@ QCoro::Task<QByteArray> bounded(QNetworkReply* reply, qint64 max, std::chrono::m
       continue;
     }
     if (live->isFinished()) co_return body;
-    const bool progressed = co_await NextChunk(live.data(), idle);
+    const bool progressed = co_await engine::ReplyProgress(live.data(), idle);
     if (!progressed) {
       if (live) live->abort();
       throw TimeoutError();

@@ -41,11 +41,18 @@ QList<QByteArray> Response::headerValues(const QByteArray& name) const {
 namespace {
 
 // The proxy of each address is the platform layer's choice, never Qt's system proxy query.
+// A pinned request's URL names an address; its proxy is chosen for the host name it stands for.
 class ProxyChoice : public QNetworkProxyFactory {
  public:
+  explicit ProxyChoice(const QHash<QString, QUrl>* pinned) : pinned(pinned) {}
   QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-    return {platform::qtProxyFor(query.url())};
+    const QUrl url = query.url();
+    const QUrl named = pinned->value(url.host() + QLatin1Char(':') + QString::number(url.port(443)), url);
+    return {platform::qtProxyFor(named)};
   }
+
+ private:
+  const QHash<QString, QUrl>* pinned;
 };
 
 // Cookies belong to the callers (the site client keeps its own jar); Qt must neither send nor keep any.
@@ -116,7 +123,7 @@ QList<QSslCertificate> trustedRoots(const QString& path) {
 
 HttpClient::HttpClient(Timeouts timeouts, QObject* parent)
     : QObject(parent), limits(timeouts), manager(new QNetworkAccessManager(this)) {
-  manager->setProxyFactory(new ProxyChoice);
+  manager->setProxyFactory(new ProxyChoice(&pinned));
   manager->setCookieJar(new NoCookies(manager));
 }
 
@@ -137,7 +144,19 @@ void HttpClient::close() {
 
 QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
   if (closed) throw NetworkError("HTTP client closed");
-  QNetworkRequest req(request.url);
+  const QUrl named = request.url;
+  QUrl target = named;
+  if (request.connectTo) {
+    target.setHost(request.connectTo->toString());
+    const int port = named.port(named.scheme() == QLatin1String("http") ? 80 : 443);
+    const bool defaultPort = named.port() < 0;
+    setHeader(request.headers, "Host",
+              (named.host(QUrl::FullyEncoded) +
+               (defaultPort ? QString() : QLatin1Char(':') + QString::number(port))).toUtf8());
+    pinned.insert(target.host() + QLatin1Char(':') + QString::number(port), named);
+  }
+  QNetworkRequest req(target);
+  if (request.connectTo) req.setPeerVerifyName(named.host());
   req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                    request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
                                            : QNetworkRequest::ManualRedirectPolicy);
@@ -163,6 +182,7 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
     }
   });
 
+  const Timeouts t = request.timeouts.value_or(limits);
   Watch watch;
   for (QTimer* clock : {&watch.connectClock, &watch.openClock, &watch.headClock, &watch.chunkClock})
     clock->setSingleShot(true);
@@ -176,7 +196,6 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
   QObject::connect(&watch.headClock, &QTimer::timeout, &watch.wake, [expire] { expire("head"); });
   QObject::connect(&watch.chunkClock, &QTimer::timeout, &watch.wake, [expire] { expire("chunk"); });
 
-  const Timeouts t = limits;
   auto markOpen = [&watch, t] {
     if (watch.opened) return;
     watch.opened = true;
@@ -229,7 +248,7 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
       clock->stop();
     watch.wake.notify();
   });
-  watch.openClock.start(limits.open);
+  watch.openClock.start(t.open);
 
   auto failure = [&watch]() -> std::exception_ptr {
     if (!watch.timedOut.isEmpty()) return std::make_exception_ptr(TimeoutError("HTTP " + watch.timedOut + " timeout"));
@@ -245,7 +264,7 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
 
   Response response;
   try {
-    response.body = co_await api::bounded(reply, maxBody, limits.chunk);
+    response.body = co_await api::bounded(reply, maxBody, t.chunk);
   } catch (const ApiFailure&) {
     throw;
   } catch (...) {
@@ -256,7 +275,7 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
     std::rethrow_exception(failure());
   // Read at the end: after a followed redirect they are those of the last answer.
   response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  response.url = reply->url();
+  response.url = request.connectTo ? named : reply->url();
   for (const auto& [name, value] : reply->rawHeaderPairs()) {
     // Qt joins repeated Set-Cookie lines with a line feed; split them back.
     if (name.compare("set-cookie", Qt::CaseInsensitive) == 0) {

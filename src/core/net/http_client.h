@@ -12,6 +12,8 @@
 // - the proxy for each address comes from platform::qtProxyFor;
 // - the deployment's trusted root (a PEM file) is added to the system roots of every request.
 #include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -47,6 +49,12 @@ struct Request {
   Headers headers;
   std::optional<QByteArray> body;  // none: no body and no Content-Length
   bool followRedirects = false;
+  // Connect to this address instead of resolving the URL's host again, while TLS (SNI and the
+  // certificate check), the Host header and the proxy choice still use the host name. Callers
+  // that checked where a host resolves use it so that the checked address is the one contacted.
+  std::optional<QHostAddress> connectTo;
+  // Time-outs of this request in place of the client's.
+  std::optional<Timeouts> timeouts;
   // Called once the request is open, before the answer is awaited; throwing aborts the request
   // and the error reaches the caller of fetch (the site client's account-switch guard).
   std::function<void()> opened;
@@ -88,6 +96,7 @@ class HttpClient : public QObject {
   Timeouts limits;
   QNetworkAccessManager* manager;
   QSet<QNetworkReply*> inFlight;
+  QHash<QString, QUrl> pinned;  // "address:port" of a pinned request → its own URL (proxy choice)
   bool closed = false;
 };
 

@@ -1,0 +1,44 @@
+#pragma once
+// The validated draft of a submission produced on the AI side, and the record the assistant hands
+// to the post editor.
+#include <QSet>
+#include <QString>
+#include <optional>
+
+#include "core/json/json.h"
+
+class AiDraft {
+ public:
+  // The only way to make a draft from untrusted JSON; ApiFailure on anything malformed.
+  static AiDraft parse(const Json& draft);
+
+  const Json& draft() const { return value; }
+  QString body() const;
+  QString title() const;
+  QString cover() const;  // the first source cover beginning with "https://", else empty
+
+ private:
+  explicit AiDraft(Json draft) : value(std::move(draft)) {}
+  Json value;
+};
+
+struct AiImport {
+  AiDraft draft;
+  bool replaceTitle = false;
+  bool importBody = false;
+  bool replaceCover = false;
+  bool appendBody = false;
+  std::optional<QSet<qint64>> categories;
+  QString guideKind;
+  bool guideAiImages = false;
+  bool wholeBody = false;
+  std::optional<QString> title;
+  std::optional<QString> proofUrl;
+};
+
+namespace ai {
+// Escapes & < > " ' and / for HTML text and attribute values.
+QString aiEscape(const QString& text);
+// The work kinds and the labels of the assistant's kind chooser, in order.
+const QList<QPair<QString, QString>>& workKinds();
+}  // namespace ai

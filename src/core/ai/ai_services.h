@@ -1,0 +1,41 @@
+#pragma once
+// What the AI transport and the AI drafts use of the workbench's source-page parser and of the
+// translation plan. Those subsystems install their functions with ai::setServices; until they do,
+// the defaults below stand in (no rewrite, no readable page, one paragraph per block).
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <functional>
+
+#include "core/json/json.h"
+
+namespace ai {
+
+struct TranslationJob {
+  QList<Json> batches;  // each a JSON list of pieces {"id", "text"}
+  Json state;           // whatever the plan keeps to reassemble the text blocks
+};
+
+struct Services {
+  // A store's touch-page address to its desktop page; anything else unchanged.
+  std::function<QString(const QString& address)> desktopSourceUri;
+  // The SourceMaterial of a page (text, page address); ApiFailure 422/413 when unreadable.
+  std::function<Json(const QString& text, const QString& address)> parseSourceDocument;
+  // The SourceMaterial of a game store application's "data" object.
+  std::function<Json(const Json& data, const QString& address)> parseSteamSource;
+  // The HTML of a block list in order.
+  std::function<QString(const Json& blocks)> orderedBody;
+  // The translation pieces of the sources' text blocks, in batches.
+  std::function<TranslationJob(const Json& sources)> plan;
+  // The translated draft; ApiFailure 502 when a piece has no translation.
+  std::function<Json(const TranslationJob& job, const Json& sources, const QString& type,
+                     const QMap<QString, QString>& translations)>
+      assemble;
+  // One batch's translations by piece id from a model's answer content.
+  std::function<QMap<QString, QString>(const Json& content, const Json& batch)> parseTranslations;
+};
+
+const Services& services();
+void setServices(Services replacement);
+
+}  // namespace ai

@@ -1,0 +1,64 @@
+#include "pages/settings/diagnostics_dialog_state.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "core/diagnostics/diagnostic_store.h"
+#include "core/diagnostics/zone.h"
+
+DiagnosticsDialogState::DiagnosticsDialogState(QObject* parent)
+    : DiagnosticsDialogState(error_diagnostics::appDiagnostics(), parent) {}
+
+DiagnosticsDialogState::DiagnosticsDialogState(DiagnosticStore& diagnostics, QObject* parent)
+    : QObject(parent), store(&diagnostics) {
+  connect(store, &DiagnosticStore::changed, this, &DiagnosticsDialogState::changed);
+}
+
+DiagnosticsDialogState::~DiagnosticsDialogState() = default;
+
+QString DiagnosticsDialogState::report() const { return store ? store->report() : QString(); }
+
+QString DiagnosticsDialogState::reportHtml() const {
+  QString body = report().toHtmlEscaped();
+  body.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+  return QStringLiteral("<div style=\"white-space: pre-wrap; line-height: 170%; font-family: Consolas, "
+                        "'Microsoft YaHei UI', 'Microsoft YaHei', 'Segoe UI'; font-size: 12px;\">") +
+         body + QStringLiteral("</div>");
+}
+
+QCoro::Task<> DiagnosticsDialogState::prepare() {
+  QPointer<DiagnosticsDialogState> self(this);
+  QPointer<DiagnosticStore> diagnostics = store;
+  if (diagnostics) co_await diagnostics->initialize();
+  if (!self) co_return;
+  ready = true;
+  Q_EMIT changed();
+}
+
+void DiagnosticsDialogState::copy() {
+  if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(report());
+  const QString done = QStringLiteral("诊断已复制");
+  if (showMessage) showMessage(done);
+  else Q_EMIT message(done);
+}
+
+QCoro::Task<> DiagnosticsDialogState::clear() {
+  QPointer<DiagnosticsDialogState> self(this);
+  const QString title = QStringLiteral("清空本机异常记录？");
+  const QString body = QStringLiteral("只清除诊断记录，不影响账号、投稿草稿或阅读数据。");
+  const QString action = QStringLiteral("清空");
+  bool yes = false;
+  if (confirm) {
+    yes = co_await confirm(title, body, action);
+  } else {
+    auto answer = question.ask();
+    Q_EMIT confirmRequested(title, body, action);
+    yes = co_await std::move(answer);
+  }
+  if (!yes || !self) co_return;
+  QPointer<DiagnosticStore> diagnostics = store;
+  if (diagnostics) co_await diagnostics->clear();
+}
+
+void DiagnosticsDialogState::start() { zone::detach(prepare()); }
+void DiagnosticsDialogState::clearNow() { zone::detach(clear()); }

@@ -1,0 +1,326 @@
+#include "pages/settings/network_settings_state.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <coroutine>
+#include <vector>
+
+#include "core/config/deployment.h"
+#include "core/net/api.h"
+#include "core/net/http_client.h"
+#include "core/net/platform.h"
+#include "core/net/service_api.h"
+#include "core/state/app_state.h"
+#include "core/updates/patch_updates.h"
+
+namespace {
+
+const QStringList modeValues{QStringLiteral("system"), QStringLiteral("direct"), QStringLiteral("manual")};
+const QStringList scopeValues{QStringLiteral("all"), QStringLiteral("updates")};
+
+const QString connectFailed = QStringLiteral("连接失败 · 请检查地址、端口与局域网权限");
+
+// Wakes the probe's coroutine when its reply moves on or its clock runs out. Resumption is queued
+// so the coroutine never runs inside a signal of the network stack.
+class ProbeWatch : public QObject {
+ public:
+  bool sent = false;
+  bool headed = false;
+  bool body = false;
+  bool finished = false;
+  bool expired = false;
+  QTimer clock;
+
+  ProbeWatch() {
+    clock.setSingleShot(true);
+    connect(&clock, &QTimer::timeout, this, [this] {
+      expired = true;
+      notify();
+    });
+  }
+  void startPhase(std::chrono::milliseconds limit) {
+    expired = false;
+    clock.start(limit);
+  }
+  void notify() {
+    if (!waiting) return;
+    QMetaObject::invokeMethod(this, [this] {
+      if (auto handle = std::exchange(waiting, {})) handle.resume();
+    }, Qt::QueuedConnection);
+  }
+  auto operator co_await() {
+    struct Awaiter {
+      ProbeWatch& watch;
+      bool await_ready() const noexcept { return false; }
+      void await_suspend(std::coroutine_handle<> handle) noexcept { watch.waiting = handle; }
+      void await_resume() const noexcept {}
+    };
+    return Awaiter{*this};
+  }
+
+ private:
+  std::coroutine_handle<> waiting;
+};
+
+}  // namespace
+
+QVariantMap ProbeResult::toVariant() const {
+  return {{QStringLiteral("name"), name}, {QStringLiteral("ok"), ok}, {QStringLiteral("result"), result}};
+}
+
+namespace network_probe {
+
+QList<ProbeTarget> targets(const QString& serviceOrigin) {
+  const Deployment& d = deployment::current();
+  return {
+      {QStringLiteral("墨舍网站"), QUrl(d.siteOrigin + QStringLiteral("/")), false},
+      {QStringLiteral("岚帆服务"), QUrl(serviceOrigin + QStringLiteral("/health")), false},
+      {QStringLiteral("补丁域名 HTTPS"), QUrl(QStringLiteral("https://") + d.patch.apiHost + QStringLiteral("/")), true},
+  };
+}
+
+bool reachable(int status, bool patchHost) { return (status >= 200 && status <= 399) || (patchHost && status == 404); }
+
+QCoro::Task<ProbeResult> probe(ProbeTarget target, std::chrono::milliseconds timeout) {
+  ProbeResult outcome{target.name, false, connectFailed};
+  // A client of its own, closed with this frame: the proxy choice of every client and the
+  // deployment's trusted root. The shared HTTP helper reads whole bodies and fails on a stalled
+  // one, while this test only needs the head and ignores the body.
+  QNetworkAccessManager client;
+  client.setProxyFactory(new platform::ProxyFactory);
+  QNetworkRequest request(target.url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  request.setSslConfiguration(http::HttpClient::sslConfiguration());
+
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  QNetworkReply* reply = client.get(request);
+  ProbeWatch watch;
+  auto headArrived = [&watch, reply] {
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) watch.headed = true;
+  };
+  QObject::connect(reply, &QNetworkReply::requestSent, &watch, [&watch] {
+    watch.sent = true;
+    watch.notify();
+  });
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, &watch, [&watch, headArrived] {
+    headArrived();
+    watch.notify();
+  });
+  QObject::connect(reply, &QNetworkReply::readyRead, &watch, [&watch, headArrived] {
+    headArrived();
+    watch.body = true;
+    watch.notify();
+  });
+  QObject::connect(reply, &QNetworkReply::finished, &watch, [&watch, headArrived] {
+    headArrived();
+    watch.finished = true;
+    watch.notify();
+  });
+  auto closeReply = qScopeGuard([reply] {
+    reply->disconnect();
+    if (!reply->isFinished()) reply->abort();
+  });
+
+  // Connecting and sending the request.
+  watch.startPhase(timeout);
+  while (!watch.sent && !watch.headed && !watch.finished && !watch.expired) co_await watch;
+  if (!watch.sent && !watch.headed) co_return outcome;
+  // The answer's head.
+  watch.startPhase(timeout);
+  while (!watch.headed && !watch.finished && !watch.expired) co_await watch;
+  if (!watch.headed) co_return outcome;
+  const qint64 elapsed = stopwatch.elapsed();
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  // The first piece of the body; whatever happens to it does not change the outcome.
+  watch.startPhase(timeout);
+  while (!watch.body && !watch.finished && !watch.expired) co_await watch;
+  watch.clock.stop();
+
+  outcome.ok = reachable(status, target.patchHost);
+  outcome.result = outcome.ok ? QStringLiteral("HTTPS 已连通 · %1 ms").arg(elapsed)
+                              : QStringLiteral("HTTP %1 · 请检查代理规则").arg(status);
+  co_return outcome;
+}
+
+}  // namespace network_probe
+
+NetworkSettingsState::NetworkSettingsState(QObject* parent) : QObject(parent) { fill(); }
+
+NetworkSettingsState::~NetworkSettingsState() = default;
+
+void NetworkSettingsState::setAppState(AppState* appState) {
+  if (state == appState) return;
+  state = appState;
+  notify();
+}
+
+AppState* NetworkSettingsState::appState() const { return state.data(); }
+QObject* NetworkSettingsState::appStateObject() const { return state.data(); }
+void NetworkSettingsState::setAppStateObject(QObject* appState) { setAppState(qobject_cast<AppState*>(appState)); }
+
+void NetworkSettingsState::setPatches(PatchUpdates* patches) {
+  if (patchUpdates == patches) return;
+  if (patchUpdates) disconnect(patchUpdates, nullptr, this, nullptr);
+  patchUpdates = patches;
+  if (patchUpdates) connect(patchUpdates, &PatchUpdates::changed, this, &NetworkSettingsState::changed);
+  notify();
+}
+
+PatchUpdates* NetworkSettingsState::patches() const { return patchUpdates.data(); }
+QObject* NetworkSettingsState::patchesObject() const { return patchUpdates.data(); }
+void NetworkSettingsState::setPatchesObject(QObject* patches) { setPatches(qobject_cast<PatchUpdates*>(patches)); }
+
+void NetworkSettingsState::setMode(const QString& mode) {
+  if (editedMode == mode) return;
+  editedMode = mode;
+  notify();
+}
+
+int NetworkSettingsState::modeIndex() const { return int(modeValues.indexOf(editedMode)); }
+void NetworkSettingsState::setModeIndex(int index) {
+  if (index >= 0 && index < modeValues.size()) setMode(modeValues.at(index));
+}
+
+void NetworkSettingsState::setScope(const QString& scope) {
+  if (editedScope == scope) return;
+  editedScope = scope;
+  notify();
+}
+
+int NetworkSettingsState::scopeIndex() const { return int(scopeValues.indexOf(editedScope)); }
+void NetworkSettingsState::setScopeIndex(int index) {
+  if (index >= 0 && index < scopeValues.size()) setScope(scopeValues.at(index));
+}
+
+void NetworkSettingsState::setHost(const QString& host) {
+  if (editedHost == host) return;
+  editedHost = host;
+  notify();
+}
+
+void NetworkSettingsState::setPort(const QString& port) {
+  if (editedPort == port) return;
+  editedPort = port;
+  notify();
+}
+
+QString NetworkSettingsState::probeLabel() const {
+  return testing ? QStringLiteral("正在检查") : QStringLiteral("保存并测试连接");
+}
+
+QVariantList NetworkSettingsState::resultList() const {
+  QVariantList list;
+  for (const ProbeResult& result : lastResults) list.append(result.toVariant());
+  return list;
+}
+
+QString NetworkSettingsState::patchStatus() const { return patchUpdates ? patchUpdates->status() : QString(); }
+
+QString NetworkSettingsState::proxyWarning() const {
+  return NativeProxyEnvironment::ready() ? QString() : nativeProxyWarning;
+}
+
+QStringList NetworkSettingsState::modeLabels() const {
+  return {QStringLiteral("跟随系统"), QStringLiteral("直接连接"), QStringLiteral("手动 HTTP 代理")};
+}
+
+QStringList NetworkSettingsState::scopeLabels() const {
+  return {QStringLiteral("全部应用连接"), QStringLiteral("仅安装包更新与热补丁")};
+}
+
+void NetworkSettingsState::fill() {
+  if (filled) return;
+  const NetworkProxyConfig current = platform::networkProxyConfig();
+  editedMode = current.mode;
+  editedScope = current.scope;
+  editedHost = current.host;
+  editedPort = QString::number(current.port);
+  filled = true;
+  notify();
+}
+
+QCoro::Task<> NetworkSettingsState::store(Json networkProxy) {
+  if (persist) {
+    co_await persist(std::move(networkProxy));
+    co_return;
+  }
+  QPointer<AppState> app = state;
+  if (!app) co_return;
+  app->settings()["networkProxy"] = std::move(networkProxy);
+  co_await app->persist();
+}
+
+QCoro::Task<> NetworkSettingsState::save() {
+  QPointer<NetworkSettingsState> self(this);
+  Json edited = Json::object();
+  edited["mode"] = editedMode.toStdString();
+  edited["scope"] = editedScope.toStdString();
+  edited["host"] = editedHost.toStdString();
+  edited["port"] = editedPort.toStdString();
+  NetworkProxyConfig parsed;
+  try {
+    parsed = NetworkProxyConfig::parse(edited);
+  } catch (const FormatError& error) {
+    throw ApiFailure(400, error.message());
+  }
+  const Json value = parsed.toJson();
+  platform::configureNetworkProxy(value);
+  co_await store(value);
+  co_await platform::syncNativeNetworkProxy();
+  if (!self) co_return;
+  lastResults.clear();
+  notify();
+}
+
+QCoro::Task<> NetworkSettingsState::probe() {
+  QPointer<NetworkSettingsState> self(this);
+  co_await save();
+  if (!self) co_return;
+  testing = true;
+  notify();
+  QList<ProbeTarget> list = probeTargets ? probeTargets()
+                                         : network_probe::targets(state ? state->service().origin()
+                                                                        : deployment::current().serviceOrigin);
+  const std::chrono::milliseconds limit = probeTimeout;
+  // All three start at once (tasks are eager) and are read back in order.
+  std::vector<QCoro::Task<ProbeResult>> running;
+  for (const ProbeTarget& target : std::as_const(list)) running.push_back(network_probe::probe(target, limit));
+  QList<ProbeResult> done;
+  for (auto& task : running) done.append(co_await std::move(task));
+  if (!self) co_return;
+  testing = false;
+  lastResults = done;
+  notify();
+}
+
+QCoro::Task<> NetworkSettingsState::checkPatches() {
+  QPointer<NetworkSettingsState> self(this);
+  co_await save();
+  if (!self) co_return;
+  QPointer<PatchUpdates> updates = patchUpdates;
+  if (updates) co_await updates->check(true);
+  if (self) notify();
+}
+
+namespace {
+settings_support::Message messenger(NetworkSettingsState* page) {
+  QPointer<NetworkSettingsState> guard(page);
+  return [guard](QString text) {
+    if (!guard) return;
+    if (guard->showMessage) guard->showMessage(text);
+    else Q_EMIT guard->message(text);
+  };
+}
+}  // namespace
+
+void NetworkSettingsState::saveNow() { settings_support::runAction(save(), messenger(this)); }
+void NetworkSettingsState::probeNow() { settings_support::runAction(probe(), messenger(this)); }
+void NetworkSettingsState::checkPatchesNow() { settings_support::runAction(checkPatches(), messenger(this)); }

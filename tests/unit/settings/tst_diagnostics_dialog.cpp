@@ -1,0 +1,132 @@
+// The diagnostics dialog's controller: it waits for the store's load, follows the live report,
+// copies it as it reads at the press, and clears it only after a confirmation.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QtTest>
+
+#include "core/diagnostics/diagnostic_store.h"
+#include "core/net/api.h"
+#include "core/net/host_link.h"
+#include "engine/messenger.h"
+#include "engine/method_channel.h"
+#include "pages/settings/diagnostics_dialog_state.h"
+#include "test_await.h"
+
+using test::await;
+
+namespace {
+
+const QString key = QStringLiteral("lyrano.diagnostics.v1");
+
+// The host's keychain channel over a map; reads answer only when `hold` is false.
+struct FakeKeychain {
+  engine::MessageBus bus;
+  engine::MethodChannel channel{QString::fromLatin1(host_link::secureStorage), bus.hostSide()};
+  QHash<QString, QString> items;
+
+  FakeKeychain() {
+    channel.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
+      const QVariantMap args = call.arguments.toMap();
+      const QString name = args.value("key").toString();
+      if (call.method == QLatin1String("read"))
+        return items.contains(name) ? result.success(items.value(name)) : result.success();
+      if (call.method == QLatin1String("write")) items.insert(name, args.value("value").toString());
+      if (call.method == QLatin1String("delete")) items.remove(name);
+      result.success();
+    });
+    host_link::setMessenger(bus.appSide());
+  }
+  ~FakeKeychain() { host_link::setMessenger(nullptr); }
+};
+
+std::exception_ptr failure() { return std::make_exception_ptr(ApiFailure(500, QStringLiteral("boom"))); }
+
+}  // namespace
+
+class DiagnosticsDialogTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void opensAfterTheLoadWithTheStoredEntries() {
+    FakeKeychain keychain;
+    keychain.items.insert(key, QStringLiteral(
+        R"([{"time":"2026-12-01T08:00:00.000Z","source":"platform-init","type":"ChannelError","frames":""}])"));
+    DiagnosticStore store;
+    DiagnosticsDialogState dialog(store);
+    QVERIFY(!dialog.loaded());
+    await(dialog.prepare());
+    QVERIFY(dialog.loaded());
+    QVERIFY2(dialog.report().contains(QStringLiteral("platform-init")), qPrintable(dialog.report()));
+    QVERIFY(dialog.reportHtml().contains(QStringLiteral("platform-init")));
+  }
+
+  void copyTakesTheLiveReport() {
+    FakeKeychain keychain;
+    DiagnosticStore store;
+    DiagnosticsDialogState dialog(store);
+    await(dialog.prepare());
+    QStringList messages;
+    dialog.showMessage = [&](QString text) { messages << text; };
+    int redraws = 0;
+    connect(&dialog, &DiagnosticsDialogState::changed, this, [&] { ++redraws; });
+
+    // Recorded while the dialog is open: in the report at once, and in what is copied.
+    await(store.record(failure(), QString(), QStringLiteral("action")));
+    QVERIFY(redraws > 0);
+    QVERIFY(dialog.report().contains(QStringLiteral("action")));
+    dialog.copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), store.report());
+    QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("action")));
+    QCOMPARE(messages, QStringList{QStringLiteral("诊断已复制")});
+  }
+
+  void clearOnlyAfterConfirmation() {
+    FakeKeychain keychain;
+    DiagnosticStore store;
+    DiagnosticsDialogState dialog(store);
+    await(dialog.prepare());
+    await(store.record(failure(), QString(), QStringLiteral("action")));
+    const QString empty = [] {
+      DiagnosticStore none;
+      return none.report();
+    }();
+    bool answer = false;
+    QStringList asked;
+    // The view's dialog answers through the controller's own signal.
+    connect(&dialog, &DiagnosticsDialogState::confirmRequested, this,
+            [&](const QString& title, const QString& body, const QString& action) {
+              asked = {title, body, action};
+              dialog.answerConfirm(answer);
+            });
+
+    await(dialog.clear());
+    QCOMPARE(asked, (QStringList{QStringLiteral("清空本机异常记录？"),
+                                 QStringLiteral("只清除诊断记录，不影响账号、投稿草稿或阅读数据。"),
+                                 QStringLiteral("清空")}));
+    QCOMPARE(store.log().size(), 1);
+    QVERIFY(keychain.items.contains(key));
+
+    answer = true;
+    await(dialog.clear());
+    QVERIFY(store.log().isEmpty());
+    QCOMPARE(dialog.report(), empty);
+  }
+
+  // A dialog closed while its question is open leaves the log alone.
+  void closedWhileAskingKeepsTheLog() {
+    FakeKeychain keychain;
+    DiagnosticStore store;
+    await(store.record(failure(), QString(), QStringLiteral("action")));
+    auto dialog = std::make_unique<DiagnosticsDialogState>(store);
+    auto running = dialog->clear();
+    dialog.reset();
+    await(std::move(running));
+    QCOMPARE(store.log().size(), 1);
+  }
+};
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  DiagnosticsDialogTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "tst_diagnostics_dialog.moc"
