@@ -211,16 +211,16 @@ PatchLoad choosePatch(const PatchConfig& config, const QString& bundledLibrary) 
 
 PatchUpdater::PatchUpdater(PatchConfig c, int loadedPatch) : config(std::move(c)), loaded(loadedPatch) {}
 
-std::optional<int> PatchUpdater::currentPatch() const {
+namespace {
+
+std::optional<int> nextPatchIn(const PatchConfig& config, int loaded) {
+  if (const auto staged = readStage(slot(config, "staged")); staged && staged->number > 0) return staged->number;
   return loaded > 0 ? std::optional<int>(loaded) : std::nullopt;
 }
 
-std::optional<int> PatchUpdater::nextPatch() const {
-  if (const auto staged = readStage(slot(config, "staged")); staged && staged->number > 0) return staged->number;
-  return currentPatch();
-}
-
-QCoro::Task<std::optional<PatchManifest>> PatchUpdater::latest(QString track) {
+// The coroutines below take the settings by value: the updater that started them may be gone
+// by the time the service answers.
+QCoro::Task<std::optional<PatchManifest>> latestPatch(PatchConfig config, QString track) {
   QNetworkAccessManager network;
   const QUrl url(QStringLiteral("https://") + config.apiHost + QStringLiteral("/patches/") +
                  QString::fromLatin1(QUrl::toPercentEncoding(track)) + QStringLiteral("/latest"));
@@ -238,19 +238,20 @@ QCoro::Task<std::optional<PatchManifest>> PatchUpdater::latest(QString track) {
   co_return manifest;
 }
 
-QCoro::Task<PatchUpdater::Check> PatchUpdater::check(QString track) {
-  const auto offered = co_await latest(track);
+QCoro::Task<PatchUpdater::Check> checkPatches(PatchConfig config, int loaded, QString track) {
+  using Check = PatchUpdater::Check;
+  const auto offered = co_await latestPatch(config, track);
   if (!offered) co_return Check::Unavailable;
-  const int next = nextPatch().value_or(0);
+  const int next = nextPatchIn(config, loaded).value_or(0);
   if (offered->number > next) co_return Check::Outdated;
   if (next != loaded) co_return Check::RestartRequired;
   co_return Check::UpToDate;
 }
 
-QCoro::Task<> PatchUpdater::update(QString track) {
-  const auto offered = co_await latest(track);
+QCoro::Task<> updatePatches(PatchConfig config, int loaded, QString track) {
+  const auto offered = co_await latestPatch(config, track);
   if (!offered) throw PatchError("no patches on this track");
-  if (offered->number <= nextPatch().value_or(0) || offered->number == 0) co_return;
+  if (offered->number <= nextPatchIn(config, loaded).value_or(0) || offered->number == 0) co_return;
   if (!offered->signatureValid(config.publicKey)) throw PatchError("patch signature invalid");
   if (offered->size <= 0 || offered->size > config.maxPatchBytes) throw PatchError("patch size refused");
   const QUrl url(offered->url);
@@ -308,6 +309,18 @@ QCoro::Task<> PatchUpdater::update(QString track) {
   QDir(staged).removeRecursively();
   if (!QDir().rename(incoming, staged)) throw PatchError("patch could not be staged");
 }
+
+}  // namespace
+
+std::optional<int> PatchUpdater::currentPatch() const {
+  return loaded > 0 ? std::optional<int>(loaded) : std::nullopt;
+}
+
+std::optional<int> PatchUpdater::nextPatch() const { return nextPatchIn(config, loaded); }
+
+QCoro::Task<PatchUpdater::Check> PatchUpdater::check(QString track) { return checkPatches(config, loaded, track); }
+
+QCoro::Task<> PatchUpdater::update(QString track) { return updatePatches(config, loaded, track); }
 
 }  // namespace engine
 

@@ -83,7 +83,6 @@ class PatchUpdater {
   std::optional<int> nextPatch() const;
 
  private:
-  QCoro::Task<std::optional<PatchManifest>> latest(QString track);
   PatchConfig config;
   int loaded;
 };

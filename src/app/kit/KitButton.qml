@@ -23,27 +23,34 @@ T.Button {
     opacity: enabled ? 1 : 0.45
     focusPolicy: Qt.StrongFocus
 
-    contentItem: Row {
-        spacing: 6
-        Icon {
-            visible: control.iconName !== "" && !control.busy
-            name: control.iconName
-            size: 18
-            color: control.ink
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        Spinner {
-            visible: control.busy
-            size: 16
-            color: control.ink
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        KitText {
-            text: control.text
-            role: "button"
-            color: control.ink
-            wrapMode: Text.NoWrap
-            anchors.verticalCenter: parent.verticalCenter
+    // The label stays centred when the button is stretched.
+    contentItem: Item {
+        implicitWidth: labelRow.implicitWidth
+        implicitHeight: labelRow.implicitHeight
+        Row {
+            id: labelRow
+            anchors.centerIn: parent
+            spacing: 6
+            Icon {
+                visible: control.iconName !== "" && !control.busy
+                name: control.iconName
+                size: 18
+                color: control.ink
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Spinner {
+                visible: control.busy
+                size: 16
+                color: control.ink
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            KitText {
+                text: control.text
+                role: "button"
+                color: control.ink
+                wrapMode: Text.NoWrap
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
     }
 

@@ -8,6 +8,7 @@ Text {
     font.pixelSize: Theme.textSize(role)
     font.weight: Theme.textWeight(role)
     font.letterSpacing: Theme.letterSpacing(role)
-    lineHeight: Theme.lineHeight(role)
+    // Line height spaces lines apart; on a single line it would only push the text off centre.
+    lineHeight: lineCount > 1 ? Theme.lineHeight(role) : 1
     wrapMode: Text.Wrap
 }

@@ -117,9 +117,7 @@ QuickFeedStore& AppState::quickFeed() {
 
 void AppState::startClientConfig() {}
 
-// The start-up patch check (PatchUpdates.check with its defaults). Held back: the engine's updater
-// crashes inside its check when the client starts it here.
-void AppState::startPatchCheck() {}
+void AppState::startPatchCheck() { zone::detach(patches().check()); }
 
 QCoro::Task<> AppState::applyProxySettings() {
   try {

@@ -20,15 +20,13 @@ class EngineUpdater : public PatchEngine {
   bool available() const override { return updater.available(); }
   std::optional<int> currentPatch() const override { return updater.currentPatch(); }
   QCoro::Task<Check> check(QString track) override {
-    // Awaited on its own line: GCC 12 miscompiles a co_await inside a condition.
+    // The answer is taken into a local first: GCC 12 mishandles co_await in a switch condition.
     const engine::PatchUpdater::Check answer = co_await updater.check(track);
-    switch (answer) {
-      case engine::PatchUpdater::Check::Outdated: co_return Check::Outdated;
-      case engine::PatchUpdater::Check::UpToDate: co_return Check::UpToDate;
-      case engine::PatchUpdater::Check::RestartRequired: co_return Check::RestartRequired;
-      case engine::PatchUpdater::Check::Unavailable: break;
-    }
-    co_return Check::Unavailable;
+    Check mapped = Check::Unavailable;
+    if (answer == engine::PatchUpdater::Check::Outdated) mapped = Check::Outdated;
+    if (answer == engine::PatchUpdater::Check::UpToDate) mapped = Check::UpToDate;
+    if (answer == engine::PatchUpdater::Check::RestartRequired) mapped = Check::RestartRequired;
+    co_return mapped;
   }
   QCoro::Task<> update(QString track) override { co_await updater.update(track); }
   std::optional<int> nextPatch() const override { return updater.nextPatch(); }

@@ -1,0 +1,55 @@
+import QtQuick
+import Lyrano.App
+
+// The root view: a spinner while the state loads, the login page while nobody is signed in, and
+// a desktop shell per signed-in user (a new user id builds a fresh shell).
+Item {
+    id: app
+    property AppState appState: AppRoot.state
+    // Reading `loading` ties the binding to the state's change notification.
+    readonly property string homeKey: appState && !appState.loading ? AppRoot.homeKey(appState) : "loading"
+    readonly property alias snackBar: snackBar
+
+    Binding {
+        target: Theme
+        property: "dark"
+        value: app.appState ? app.appState.dark : false
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    Loader {
+        id: home
+        anchors.fill: parent
+    }
+
+    Component {
+        id: spinnerPage
+        Item {
+            Spinner { anchors.centerIn: parent; size: 36 }
+        }
+    }
+    Component {
+        id: loginPage
+        LoginPage { appState: app.appState }
+    }
+    Component {
+        id: desktopShell
+        DesktopShell { appState: app.appState }
+    }
+
+    function rebuild() {
+        // Dropping the component first discards the old view with everything it held.
+        home.sourceComponent = undefined
+        home.sourceComponent = homeKey === "loading" ? spinnerPage
+                             : homeKey === "login" ? loginPage : desktopShell
+        if (home.item) home.item.forceActiveFocus()
+    }
+    onHomeKeyChanged: rebuild()
+    Component.onCompleted: rebuild()
+
+    SnackBarHost { id: snackBar }
+}

@@ -1,0 +1,36 @@
+#pragma once
+// What the application root reads when it starts: the one AppState of the process (tests may hand
+// over another), and which view fills the window.
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include "core/state/app_state.h"
+
+class AppRoot : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(AppState* state READ state NOTIFY stateChanged)
+  Q_PROPERTY(QString title READ title CONSTANT)
+
+ public:
+  // Not default-constructible, so QML takes the one instance from create().
+  static AppRoot* create(class QQmlEngine*, class QJSEngine*);
+  static AppRoot* instance();
+
+  // Tests set their own state before the root loads; null goes back to the process's one.
+  static void setState(AppState* state);
+  // The state handed over, else the process's one.
+  AppState* state() const { return appState ? appState.data() : AppState::instance(); }
+  // What fills the window: "loading", "login", or "shell:" and the user id (a new id, a new shell).
+  Q_INVOKABLE static QString homeKey(AppState* state);
+  QString title() const { return QStringLiteral("墨舍 · 岚帆"); }
+
+ Q_SIGNALS:
+  void stateChanged();
+
+ private:
+  AppRoot() = default;
+  QPointer<AppState> appState;
+};

@@ -1,0 +1,275 @@
+#include "desktop_shell_state.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlPropertyMap>
+
+#include "core/checkin/checkin_controller.h"
+#include "core/diagnostics/zone.h"
+#include "core/net/api.h"
+#include "core/net/platform.h"
+#include "core/notices/in_app_notices.h"
+#include "post_fingerprint.h"
+
+namespace shell {
+
+Layout classify(double width, double height) {
+  Layout layout;
+  layout.narrow = width < 700;
+  layout.roomy = width >= 1120;
+  layout.compact = height < 760;
+  layout.showTitle = width > 1000;
+  layout.sidebarWidth = layout.roomy ? 222 : 86;
+  return layout;
+}
+
+SystemBack systemBack(const QString& kind, bool backStackEmpty) {
+  if (!backStackEmpty) return SystemBack::Back;
+  return kind == QLatin1String("home") ? SystemBack::Leave : SystemBack::Home;
+}
+
+QStringList lifecycleSteps(Qt::ApplicationState state) {
+  switch (state) {
+    case Qt::ApplicationActive:
+      return {"checkin.setWindowVisible(true)", "platform.refreshSystemProxy", "checkin.automatic(force)",
+              "clientConfig.refresh",           "patches.check",               "notices.start"};
+    case Qt::ApplicationInactive:
+      return {"notices.pause"};
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+      return {"notices.pause", "checkin.setWindowVisible(false)"};
+  }
+  return {};
+}
+
+QString primaryModifierLabel() { return platform::primaryModifierLabel(); }
+QString backShortcutLabel() { return platform::backShortcutLabel(); }
+QString secureStorageLabel() { return platform::secureStorageLabel(); }
+
+}  // namespace shell
+
+DesktopShellState::DesktopShellState(QObject* parent) : QObject(parent) {
+  if (qGuiApp) {
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState value) {
+      if (followsLifecycle) applyLifecycle(value);
+    });
+  }
+}
+
+DesktopShellState::~DesktopShellState() {
+  // The shell ends with its user: the notice engine stops polling for it, quietly.
+  if (started && state) state->notices().pause(false);
+}
+
+void DesktopShellState::componentComplete() {
+  if (started || !state) return;
+  started = true;
+  state->notices().start();
+}
+
+void DesktopShellState::setAppState(AppState* value) {
+  if (state == value) return;
+  // One shell serves one state; a fresh state means a fresh scope.
+  delete deskScope;
+  state = value;
+  QPointer<DesktopShellState> self(this);
+  deskScope = new DeskScope(value, [self](const DeskRoute& route) {
+    if (self) self->open(route);
+  }, this);
+  connect(this, &DesktopShellState::routeChanged, deskScope, &DeskScope::changed);
+  Q_EMIT appStateChanged();
+}
+
+void DesktopShellState::setSearchText(const QString& text) {
+  if (search == text) return;
+  search = text;
+  Q_EMIT searchTextChanged();
+}
+
+QString DesktopShellState::pageName() const { return routes::pageFor(current, state ? state->uid() : 0).page; }
+
+QString DesktopShellState::pageIdentity() const {
+  return routes::pageFor(current, state ? state->uid() : 0).identity;
+}
+
+QUrl DesktopShellState::pageSource() const {
+  // A page whose subsystem is not built in yet shows a placeholder naming it.
+  const QString name = pageName();
+  if (QFile::exists(QStringLiteral(":/Lyrano/App/") + name + QStringLiteral(".qml")))
+    return QUrl(QStringLiteral("qrc:/Lyrano/App/") + name + QStringLiteral(".qml"));
+  return QUrl(QStringLiteral("qrc:/Lyrano/App/PagePlaceholder.qml"));
+}
+
+void DesktopShellState::setViewWidth(double value) {
+  if (width == value) return;
+  width = value;
+  relayout();
+}
+
+void DesktopShellState::setViewHeight(double value) {
+  if (height == value) return;
+  height = value;
+  relayout();
+}
+
+void DesktopShellState::relayout() {
+  layout = shell::classify(width, height);
+  Q_EMIT layoutChanged();
+}
+
+QVariantList DesktopShellState::entries() const {
+  QVariantList list;
+  for (const routes::Entry& entry : routes::entries()) {
+    list << QVariantMap{{"kind", entry.kind},
+                        {"sidebarLabel", entry.sidebarLabel},
+                        {"barLabel", entry.barLabel},
+                        {"sidebarIcon", entry.sidebarIcon},
+                        {"barIcon", entry.barIcon}};
+  }
+  return list;
+}
+
+void DesktopShellState::chooseChannel(const QString& value) {
+  if (channel == value) return;
+  channel = value;
+  Q_EMIT chatChannelChanged();
+}
+
+void DesktopShellState::show(const DeskRoute& route) {
+  current = route;
+  Q_EMIT routeChanged();
+}
+
+void DesktopShellState::open(const DeskRoute& route) {
+  // A chat route names its room: the room switches even when the route on screen stays.
+  if (route.kind() == QLatin1String("chat") &&
+      (route.status() == QLatin1String("1") || route.status() == QLatin1String("2")))
+    chooseChannel(route.status());
+  if (route.key() == current.key()) return;
+  Q_EMIT releaseFocus();
+  backStack.append(current);
+  show(route);
+}
+
+void DesktopShellState::tab(const DeskRoute& route) {
+  Q_EMIT releaseFocus();
+  backStack.clear();
+  show(route);
+}
+
+void DesktopShellState::back() {
+  if (backStack.isEmpty()) return;
+  show(backStack.takeLast());
+}
+
+void DesktopShellState::tabKind(const QString& kind, const QString& title) { tab(DeskRoute(kind, title)); }
+
+void DesktopShellState::submitSearch(const QString& text) {
+  const QString query = text.trimmed();
+  if (query.isEmpty()) return;
+  open(DeskRoute(QStringLiteral("search"), QStringLiteral("搜索"), query));
+}
+
+bool DesktopShellState::systemBack() {
+  switch (shell::systemBack(current.kind(), backStack.isEmpty())) {
+    case shell::SystemBack::Leave:
+      return true;
+    case shell::SystemBack::Back:
+      back();
+      return false;
+    case shell::SystemBack::Home:
+      tab(DeskRoute(QStringLiteral("home"), QStringLiteral("首页")));
+      return false;
+  }
+  return false;
+}
+
+QQmlPropertyMap* DesktopShellState::storage(const QString& key) {
+  auto it = buckets.find(key);
+  if (it == buckets.end()) it = buckets.insert(key, new QQmlPropertyMap(this));
+  return it.value();
+}
+
+QVariantMap DesktopShellState::pageProperties() {
+  const QString kind = current.kind();
+  QVariantMap props{{"storage", QVariant::fromValue(storage(current.key()))}};
+  const QString name = pageName();
+  const bool placeholder = pageSource().fileName() == QLatin1String("PagePlaceholder.qml");
+  if (placeholder) {
+    props["pageName"] = name;
+    props["route"] = QVariant::fromValue(current);
+    return props;
+  }
+  if (name == QLatin1String("ArticlePage")) {
+    props["postId"] = current.id();
+    props["preview"] = current.status() == QLatin1String("private-preview");
+  } else if (name == QLatin1String("AuthorPage")) {
+    props["userId"] = current.id();
+  } else if (name == QLatin1String("DynamicTemplatesPage")) {
+    props["shell"] = QVariant::fromValue(this);
+  } else if (name != QLatin1String("CategoryPage") && name != QLatin1String("NetworkSettingsPage") &&
+             name != QLatin1String("NotificationSettingsPage") && name != QLatin1String("NoticeCenterPage") &&
+             name != QLatin1String("QuickFeedPage") && name != QLatin1String("ChatPage")) {
+    props["route"] = QVariant::fromValue(current);
+  }
+  Q_UNUSED(kind);
+  return props;
+}
+
+void DesktopShellState::toggleDark() {
+  if (state) zone::detach(state->setDark(!state->dark()));
+}
+
+QCoro::Task<> DesktopShellState::handOff(QString taskId, Json draft, qint64 postId) {
+  QPointer<DesktopShellState> self(this);
+  QPointer<AppState> app(state);
+  if (!app) co_return;
+  const qint64 owner = app->uid();
+  const int generation = app->generation();
+  Json copy = draft;
+  if (postId > 0) {
+    Json params = Json::object();
+    params["id"] = postId;
+    params["include"] = "user,categories:simple,tags";
+    params["exclude_view"] = 1;
+    const Json answer = co_await app->get(QStringLiteral("post/info"), std::move(params));
+    const Json post = api::object(answer.is_object() && answer.contains("data") ? answer["data"] : Json());
+    if (api::number(post.contains("user_id") ? post["user_id"] : Json()) != owner)
+      throw ApiFailure(403, QStringLiteral("只能修改自己的投稿"));
+    auto nonEmptyText = [&](const char* name) {
+      return draft.is_object() && draft.contains(name) && draft[name].is_string() &&
+             !draft[name].get<std::string>().empty();
+    };
+    if (!copy.is_object()) copy = Json::object();
+    copy["baseline"] = nonEmptyText("baseline") ? draft["baseline"] : Json(authoring::postFingerprint(post).toStdString());
+    copy["version"] = nonEmptyText("version") ? draft["version"] : (post.contains("updated_at") ? post["updated_at"] : Json());
+    copy["oldStatus"] = post.contains("status") ? post["status"] : Json();
+  }
+  auto unchanged = [&] { return self && app && app->uid() == owner && app->generation() == generation; };
+  if (!unchanged()) co_return;
+  const QString draftKey = QStringLiteral("dynamic-") + taskId;
+  co_await app->saveDraft(draftKey, copy, owner);
+  if (!unchanged()) co_return;
+  self->open(DeskRoute(QStringLiteral("editor"), QStringLiteral("模板投稿预览"), draftKey, QString(), postId));
+}
+
+void DesktopShellState::applyLifecycle(Qt::ApplicationState value) {
+  if (!state) return;
+  for (const QString& step : shell::lifecycleSteps(value)) {
+    if (step == QLatin1String("checkin.setWindowVisible(true)")) {
+      state->checkin().setWindowVisible(true);
+    } else if (step == QLatin1String("checkin.setWindowVisible(false)")) {
+      state->checkin().setWindowVisible(false);
+    } else if (step == QLatin1String("platform.refreshSystemProxy")) {
+      zone::detach(platform::refreshSystemProxy());
+    } else if (step == QLatin1String("checkin.automatic(force)")) {
+      zone::detach(state->checkin().automatic(true));
+    } else if (step == QLatin1String("notices.start")) {
+      state->notices().start();
+    } else if (step == QLatin1String("notices.pause")) {
+      state->notices().pause(true);
+    }
+    // The client configuration refresh and the patch check run here once the state holds their
+    // stores.
+  }
+}

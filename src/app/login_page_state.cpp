@@ -1,0 +1,117 @@
+#include "login_page_state.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "core/config/deployment.h"
+#include "core/diagnostics/diagnostic_store.h"
+#include "core/diagnostics/zone.h"
+#include "core/net/api.h"
+#include "desktop_shell_state.h"
+
+namespace {
+QString failureText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiFailure& failure) {
+    return failure.message();
+  } catch (const FormatError& failure) {
+    return failure.message();
+  } catch (const std::exception& failure) {
+    return QString::fromUtf8(failure.what());
+  } catch (...) {
+    return QStringLiteral("Error");
+  }
+}
+}  // namespace
+
+LoginPageState::LoginPageState(QObject* parent) : QObject(parent) {}
+
+void LoginPageState::setAppState(AppState* value) {
+  if (state == value) return;
+  if (state) disconnect(state, nullptr, this, nullptr);
+  state = value;
+  delete scope;
+  scope = new DeskScope(value, {}, this);
+  // The start-up error shows through the error line.
+  if (state) connect(state, &AppState::changed, this, &LoginPageState::changed);
+  Q_EMIT appStateChanged();
+  Q_EMIT changed();
+}
+
+void LoginPageState::setAccount(const QString& value) {
+  if (accountText == value) return;
+  accountText = value;
+  Q_EMIT changed();
+}
+
+void LoginPageState::setPassword(const QString& value) {
+  if (passwordText == value) return;
+  passwordText = value;
+  Q_EMIT changed();
+}
+
+void LoginPageState::setRemember(bool value) {
+  if (rememberOn == value) return;
+  rememberOn = value;
+  Q_EMIT changed();
+}
+
+void LoginPageState::setObscure(bool value) {
+  if (obscureOn == value) return;
+  obscureOn = value;
+  Q_EMIT changed();
+}
+
+QString LoginPageState::errorLine() const {
+  if (!errorText.isEmpty()) return errorText;
+  return state ? state->startupError() : QString();
+}
+
+QString LoginPageState::submitLabel() const {
+  return isBusy ? QStringLiteral("正在连接墨舍…") : QStringLiteral("登录，开启探索  →");
+}
+
+QString LoginPageState::note() const {
+  return QStringLiteral("非官方客户端 · 密码不保存在本机\n保持登录的会话由 ") + shell::secureStorageLabel() +
+         QStringLiteral(" 保护");
+}
+
+QString LoginPageState::siteLoginUrl() const { return deployment::current().siteOrigin + QStringLiteral("/login"); }
+
+bool LoginPageState::openSite() const { return QDesktopServices::openUrl(QUrl(siteLoginUrl())); }
+
+void LoginPageState::submit() { zone::detach(signIn()); }
+
+QCoro::Task<> LoginPageState::signIn() {
+  if (isBusy || !state) co_return;
+  if (accountText.trimmed().isEmpty() || passwordText.isEmpty()) {
+    errorText = QStringLiteral("请填写账号和密码");
+    Q_EMIT changed();
+    co_return;
+  }
+  isBusy = true;
+  errorText.clear();
+  Q_EMIT changed();
+  QPointer<LoginPageState> self(this);
+  QPointer<AppState> app(state);
+  std::exception_ptr failure;
+  try {
+    // The state trims the account itself; the password goes as typed.
+    co_await app->login(accountText, passwordText, rememberOn);
+    if (self) {
+      self->passwordText.clear();
+      Q_EMIT self->changed();
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    zone::detach(error_diagnostics::appDiagnostics().record(failure, error_diagnostics::currentStack(),
+                                                            QStringLiteral("login")));
+    if (self) self->errorText = failureText(failure);
+  }
+  if (!self) co_return;
+  self->isBusy = false;
+  Q_EMIT self->changed();
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The sign-in form: its fields, the busy guard and the error line. LoginPage.qml is its view.
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include "core/state/app_state.h"
+#include "desk_scope.h"
+
+class LoginPageState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+  Q_PROPERTY(QString account READ account WRITE setAccount NOTIFY changed)
+  Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
+  Q_PROPERTY(bool remember READ remember WRITE setRemember NOTIFY changed)
+  Q_PROPERTY(bool obscure READ obscure WRITE setObscure NOTIFY changed)
+  Q_PROPERTY(bool busy READ busy NOTIFY changed)
+  Q_PROPERTY(QString error READ error NOTIFY changed)
+  // The line under the fields: the page's own error, else the start-up error.
+  Q_PROPERTY(QString errorLine READ errorLine NOTIFY changed)
+  Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY changed)
+  Q_PROPERTY(QString note READ note CONSTANT)
+  Q_PROPERTY(QString siteLoginUrl READ siteLoginUrl CONSTANT)
+  // The scope of the network page opened from here: this page's state, and an open that does
+  // nothing (there is no shell to navigate in).
+  Q_PROPERTY(DeskScope* networkScope READ networkScope NOTIFY appStateChanged)
+
+ public:
+  explicit LoginPageState(QObject* parent = nullptr);
+
+  AppState* appState() const { return state; }
+  void setAppState(AppState* value);
+  QString account() const { return accountText; }
+  void setAccount(const QString& value);
+  QString password() const { return passwordText; }
+  void setPassword(const QString& value);
+  bool remember() const { return rememberOn; }
+  void setRemember(bool value);
+  bool obscure() const { return obscureOn; }
+  void setObscure(bool value);
+  bool busy() const { return isBusy; }
+  QString error() const { return errorText; }
+  QString errorLine() const;
+  QString submitLabel() const;
+  QString note() const;
+  QString siteLoginUrl() const;
+  DeskScope* networkScope() const { return scope; }
+
+  // Runs the sign-in; returns when it has ended (the page may be gone by then).
+  QCoro::Task<> signIn();
+  Q_INVOKABLE void submit();
+  // "前往官网": the site's login page in the system browser.
+  Q_INVOKABLE bool openSite() const;
+
+ Q_SIGNALS:
+  void appStateChanged();
+  void changed();
+
+ private:
+  QPointer<AppState> state;
+  QString accountText;
+  QString passwordText;
+  bool rememberOn = false;
+  bool obscureOn = true;
+  bool isBusy = false;
+  QString errorText;
+  DeskScope* scope = nullptr;
+};

@@ -1,0 +1,38 @@
+import QtQuick
+import Lyrano.App
+
+// A round avatar from the user record's "avatar"; the person icon when there is none.
+Item {
+    id: avatar
+    property var user: ({})
+    property real radius: 20
+    signal tapped()
+    signal longPressed()
+    property bool interactive: false
+
+    width: radius * 2
+    height: radius * 2
+
+    SharedImage {
+        anchors.fill: parent
+        radius: avatar.radius
+        url: SharedActions.textOf(avatar.user, "avatar")
+        placeholder: "person"
+        placeholderSize: Math.round(avatar.radius)
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: avatar.radius
+        color: Theme.onSurface
+        opacity: area.pressed ? 0.14 : area.containsMouse && avatar.interactive ? 0.06 : 0
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        enabled: avatar.interactive
+        hoverEnabled: avatar.interactive
+        cursorShape: avatar.interactive ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: avatar.tapped()
+        onPressAndHold: avatar.longPressed()
+    }
+}

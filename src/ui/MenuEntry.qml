@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Templates as T
+import Lyrano.App
+
+// One 48 high entry of the shared pop-up menus and sheets.
+T.ItemDelegate {
+    id: entry
+    property string label
+    property string iconName
+    signal chosen()
+    width: parent ? parent.width : 220
+    height: visible ? 48 : 0
+    leftPadding: 14
+    rightPadding: 14
+    opacity: enabled ? 1 : 0.45
+    onClicked: chosen()
+    contentItem: Row {
+        spacing: 12
+        Icon {
+            visible: entry.iconName !== ""
+            name: entry.iconName
+            size: 20
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        KitText {
+            text: entry.label
+            wrapMode: Text.NoWrap
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    background: Rectangle {
+        radius: 10
+        color: Theme.onSurface
+        opacity: entry.down ? 0.12 : entry.hovered ? 0.06 : 0
+    }
+}

@@ -1,0 +1,160 @@
+#include "ui/images/image_cache.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QJsonDocument>
+
+#include "core/media/image_codec.h"
+#include "core/media/worker.h"
+#include "core/net/api.h"
+#include "core/state/browse_cache.h"
+#include "core/state/completion.h"
+
+QString ImageKey::text() const {
+  QString out = url;
+  out += QLatin1Char('\n') + QString::number(decodeWidth);
+  for (auto it = headers.begin(); it != headers.end(); ++it)
+    out += QLatin1Char('\n') + QString::fromUtf8(it.key().toBase64()) + QLatin1Char(':') +
+           QString::fromUtf8(it.value().toBase64());
+  return out;
+}
+
+qint64 DecodedImage::bytes() const {
+  qint64 total = 0;
+  for (const QImage& frame : frames) total += frame.sizeInBytes();
+  return total;
+}
+
+namespace image_decoding {
+
+DecodedImage decodeOrdinary(const QByteArray& bytes, int width) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setDecideFormatFromContent(true);
+  reader.setAutoTransform(true);
+  QImageReader::setAllocationLimit(512);
+  if (!reader.canRead()) throw FormatError(QStringLiteral("图片格式不支持"));
+  const QSize size = reader.size();
+  if (width > 0 && size.width() > width && size.height() > 0) {
+    reader.setScaledSize(QSize(width, qMax(1, int(qint64(size.height()) * width / size.width()))));
+  }
+  DecodedImage out;
+  qint64 total = 0;
+  while (out.frames.size() < maxFrames) {
+    QImage frame = reader.read();
+    if (frame.isNull()) break;
+    total += frame.sizeInBytes();
+    if (total > maxDecodedBytes && !out.frames.isEmpty()) break;  // a long animation keeps what fits
+    out.frames.append(frame.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    out.durations.append(qMax(20, reader.nextImageDelay()));
+    if (!reader.supportsAnimation() || reader.imageCount() == 1) break;
+  }
+  if (out.frames.isEmpty()) throw FormatError(QStringLiteral("无法读取图片"));
+  return out;
+}
+
+}  // namespace image_decoding
+
+namespace {
+
+QCoro::Task<std::shared_ptr<const DecodedImage>> decodeAvif(QByteArray bytes) {
+  std::unique_ptr<AvifUiCodec> codec = co_await AvifUiCodec::create(std::move(bytes));
+  auto out = std::make_shared<DecodedImage>();
+  out->avif = true;
+  const int count = qMin(codec->frameCount(), image_decoding::maxFrames);
+  qint64 total = 0;
+  for (int i = 0; i < count; ++i) {
+    AvifFrame frame = co_await codec->getNextFrame();
+    total += frame.image.sizeInBytes();
+    if (total > image_decoding::maxDecodedBytes && !out->frames.isEmpty()) break;
+    out->frames.append(frame.image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    out->durations.append(qMax(20, int(frame.duration.count())));
+  }
+  codec->dispose();
+  co_return out;
+}
+
+}  // namespace
+
+ImageCache::ImageCache() {
+  fetch = [](QString url, QMap<QByteArray, QByteArray> headers) {
+    return BrowseCache::shared().image(std::move(url), std::move(headers));
+  };
+}
+
+ImageCache::~ImageCache() = default;
+
+ImageCache& ImageCache::shared() {
+  static ImageCache cache;
+  return cache;
+}
+
+void ImageCache::setFetcher(Fetcher fetcher) { fetch = std::move(fetcher); }
+
+void ImageCache::clear() {
+  entries.clear();
+  index.clear();
+  used = 0;
+}
+
+void ImageCache::remember(const QString& key, std::shared_ptr<const DecodedImage> image) {
+  const qint64 size = image->bytes();
+  if (size > limit) return;
+  entries.push_front({key, std::move(image)});
+  index.insert(key, entries.begin());
+  used += size;
+  while (used > limit && !entries.empty()) {
+    used -= entries.back().image->bytes();
+    index.remove(entries.back().key);
+    entries.pop_back();
+  }
+}
+
+QCoro::Task<std::shared_ptr<const DecodedImage>> ImageCache::decode(QByteArray bytes, int width) {
+  // Tasks are built before they are awaited: GCC 12 mishandles temporaries inside co_await.
+  if (image_codec::isAvif(bytes)) {
+    auto avif = decodeAvif(bytes);
+    co_return co_await std::move(avif);
+  }
+  auto work = [copy = bytes, width]() { return image_decoding::decodeOrdinary(copy, width); };
+  auto task = media_worker::run(std::move(work));
+  DecodedImage decoded = co_await std::move(task);
+  co_return std::make_shared<const DecodedImage>(std::move(decoded));
+}
+
+QCoro::Task<std::shared_ptr<const DecodedImage>> ImageCache::load(ImageKey key) {
+  const QString name = key.text();
+  if (auto found = index.find(name); found != index.end()) {
+    entries.splice(entries.begin(), entries, found.value());
+    // A copy: QCoro 0.8 moves from a non-local lvalue given to co_return.
+    std::shared_ptr<const DecodedImage> image = found.value()->image;
+    co_return image;
+  }
+  if (auto waiting = pending.find(name); waiting != pending.end()) {
+    const Pending shared = waiting.value();
+    co_await wait(shared.done);
+    std::shared_ptr<const DecodedImage> image = *shared.image;
+    co_return image;
+  }
+  Pending mine{std::make_shared<Completion>(), std::make_shared<std::shared_ptr<const DecodedImage>>()};
+  pending.insert(name, mine);
+  std::exception_ptr failure;
+  try {
+    auto download = fetch(key.url, key.headers);
+    QByteArray bytes = co_await std::move(download);
+    ++decodeCount;
+    // AVIF is always decoded at its own size.
+    auto decoding = decode(bytes, key.decodeWidth);
+    *mine.image = co_await std::move(decoding);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  pending.remove(name);
+  if (!failure) remember(name, *mine.image);
+  mine.done->finish(failure);
+  if (failure) std::rethrow_exception(failure);
+  std::shared_ptr<const DecodedImage> image = *mine.image;
+  co_return image;
+}

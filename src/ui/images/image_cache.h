@@ -1,0 +1,84 @@
+#pragma once
+// Decoded pictures for the views: bytes from the browse cache's image layer (one download per
+// address, request headers sent), decoded off the event loop (AVIF through libavif at full size,
+// everything else through Qt's readers at the requested width, animations frame by frame), kept
+// in a bounded cache under a key of address, headers and decode width. A failure is not kept, so
+// the next view of the picture loads it again.
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <functional>
+#include <list>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+class Completion;
+
+struct ImageKey {
+  QString url;
+  QMap<QByteArray, QByteArray> headers;
+  int decodeWidth = 0;  // 0: the picture's own size
+
+  bool operator==(const ImageKey& other) const = default;
+  QString text() const;  // a stable string form, for hashing
+};
+
+struct DecodedImage {
+  QList<QImage> frames;
+  QList<int> durations;  // milliseconds, one per frame
+  bool avif = false;
+  qint64 bytes() const;
+};
+
+namespace image_decoding {
+inline constexpr int maxFrames = 600;
+inline constexpr qint64 maxDecodedBytes = 256LL * 1024 * 1024;  // all frames of one picture
+// Ordinary formats (PNG, JPEG, GIF, WebP, BMP) with EXIF orientation, scaled to `width` when it is
+// given and smaller than the picture. Runs on a worker.
+DecodedImage decodeOrdinary(const QByteArray& bytes, int width);
+}  // namespace image_decoding
+
+class ImageCache {
+ public:
+  using Fetcher = std::function<QCoro::Task<QByteArray>(QString url, QMap<QByteArray, QByteArray> headers)>;
+
+  static constexpr qint64 defaultLimit = 160LL * 1024 * 1024;
+
+  ImageCache();
+  ~ImageCache();
+  static ImageCache& shared();
+
+  // Tests count fetches and decodes; the default fetcher is BrowseCache::shared().image.
+  void setFetcher(Fetcher fetcher);
+  void setLimit(qint64 bytes) { limit = bytes; }
+  int decodes() const { return decodeCount; }
+  bool contains(const ImageKey& key) const { return index.contains(key.text()); }
+  void clear();
+
+  // Equal keys share one decoded picture and one pending decode.
+  QCoro::Task<std::shared_ptr<const DecodedImage>> load(ImageKey key);
+  // Pictures whose bytes the caller already has (the image viewer); not cached.
+  static QCoro::Task<std::shared_ptr<const DecodedImage>> decode(QByteArray bytes, int width);
+
+ private:
+  struct Entry {
+    QString key;
+    std::shared_ptr<const DecodedImage> image;
+  };
+  struct Pending {
+    std::shared_ptr<Completion> done;
+    std::shared_ptr<std::shared_ptr<const DecodedImage>> image;
+  };
+  void remember(const QString& key, std::shared_ptr<const DecodedImage> image);
+
+  Fetcher fetch;
+  qint64 limit = defaultLimit;
+  qint64 used = 0;
+  std::list<Entry> entries;  // most recently used first
+  QHash<QString, std::list<Entry>::iterator> index;
+  QHash<QString, Pending> pending;
+  int decodeCount = 0;
+};

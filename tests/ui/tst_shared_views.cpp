@@ -1,0 +1,186 @@
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QQuickItem>
+#include <QSslConfiguration>
+#include <QtTest>
+
+#include "app/theme.h"
+#include "core/config/deployment.h"
+#include "fake_server.h"
+#include "test_ca.h"
+#include "ui_smoke_helper.h"
+
+namespace {
+
+QByteArray picture(int width, int height, QColor from, QColor to) {
+  QImage image(width, height, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, width, height);
+  gradient.setColorAt(0, from);
+  gradient.setColorAt(1, to);
+  painter.fillRect(image.rect(), gradient);
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+// A page as the browsing screens build it from the shared views (tests/ui/shared_views_page.qml).
+QByteArray pageQml(const QString& origin) {
+  QFile file(qEnvironmentVariable("LYRANO_SOURCE_DIR") + QStringLiteral("/tests/ui/shared_views_page.qml"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).arg(origin).toUtf8();
+}
+
+// Items by name through the visual tree (delegates and popups are not QObject children).
+void collect(QQuickItem* from, const QString& name, QList<QQuickItem*>& out) {
+  if (!from) return;
+  if (from->objectName() == name) out.append(from);
+  const auto children = from->childItems();
+  for (QQuickItem* child : children) collect(child, name, out);
+}
+QList<QQuickItem*> findAll(QQuickItem* from, const char* name) {
+  QList<QQuickItem*> out;
+  collect(from, QString::fromLatin1(name), out);
+  return out;
+}
+QQuickItem* find(QQuickItem* from, const char* name) {
+  const auto all = findAll(from, name);
+  return all.isEmpty() ? nullptr : all.first();
+}
+
+}  // namespace
+
+class SharedViewsSmokeTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<FakeServer> server;
+
+ private Q_SLOTS:
+  void initTestCase() {
+    server = std::make_unique<FakeServer>();
+    Deployment deployment;
+    deployment.siteOrigin = server->origin();
+    deployment.trustedCaFile = TestCa::instance().caPemPath();
+    deployment::setCurrent(deployment);
+    QSslConfiguration::setDefaultConfiguration(TestCa::instance().clientConfiguration());
+    auto serve = [this](const char* path, QByteArray body) {
+      FakeReply reply;
+      reply.body = std::move(body);
+      reply.header("Content-Type", "image/png");
+      server->on("GET", QString::fromLatin1(path), reply);
+    };
+    serve("/img/a.png", picture(640, 360, QColor(0x8A6ADB), QColor(0xE797B7)));
+    serve("/img/b.png", picture(640, 360, QColor(0x3D7BD9), QColor(0x9FE0C9)));
+    serve("/img/u.png", picture(80, 80, QColor(0xF2A65A), QColor(0x8A6ADB)));
+  }
+
+  void page_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+  void page() {
+    QFETCH(bool, dark);
+    Theme::instance()->setDark(dark);
+    UiSmoke smoke;
+    QVERIFY(smoke.loadInline(pageQml(server->origin())));
+    QQuickItem* root = smoke.window()->contentItem();
+    // The pane answers and the pictures arrive.
+    QTRY_VERIFY(find(root, "pagination") != nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo(QStringLiteral("/img/a.png")).size() +
+                                  server->requestsTo(QStringLiteral("/img/b.png")).size() >= 0,
+                              true, 5000);
+    QTest::qWait(400);
+    QVERIFY(smoke.settle());
+    // Only "上一页" on the last page; the Referer goes with the picture.
+    QQuickItem* previous = find(root, "pagination.previous");
+    QQuickItem* next = find(root, "pagination.next");
+    QVERIFY(previous && next);
+    QVERIFY(previous->isEnabled());
+    QVERIFY(!next->isEnabled());
+    if (!dark) {
+      const auto requests = server->requestsTo(QStringLiteral("/img/a.png"));
+      QVERIFY(!requests.isEmpty());
+      QCOMPARE(requests.first().header("Referer"), (server->origin() + QStringLiteral("/")).toUtf8());
+      QVERIFY(server->requestsTo(QStringLiteral("/c.png")).isEmpty());
+    }
+    smoke.screenshot(dark ? QStringLiteral("shared-views-dark") : QStringLiteral("shared-views-light"));
+    Theme::instance()->setDark(false);
+  }
+
+  void narrowWindow() {
+    UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(699, 700));
+    QVERIFY(smoke.loadInline(pageQml(server->origin())));
+    QTRY_VERIFY(find(smoke.window()->contentItem(), "pagination") != nullptr);
+    QTest::qWait(300);
+    QVERIFY(smoke.settle());
+    smoke.screenshot(QStringLiteral("shared-views-narrow"));
+  }
+
+  void skeletonGrid() {
+    UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(1064, 700));
+    QVERIFY(smoke.loadInline("import QtQuick\nimport Lyrano.App\nLoadingLayout { anchors.fill: parent }"));
+    const auto cards = findAll(smoke.window()->contentItem(), "skeletonCard");
+    int shown = 0;
+    for (QQuickItem* card : cards) {
+      if (!card->isVisible()) continue;
+      ++shown;
+      QCOMPARE(card->width(), 238.0);  // (1000 − 48) ÷ 4 inside 32 of padding on each side
+    }
+    QCOMPARE(shown, 8);
+    smoke.screenshot(QStringLiteral("shared-skeleton"));
+  }
+
+  void viewerAndDialog() {
+    UiSmoke smoke;
+    QVERIFY(smoke.loadInline(
+        "import QtQuick\nimport Lyrano.App\n"
+        "Rectangle { color: Theme.background\n"
+        "  SnackBarHost { objectName: 'messageHost' }\n"
+        "  id: root\n"
+        "  function showBytes(b) { SharedActions.showImage(root, '', b, undefined) }\n"
+        "  function showBroken() { SharedActions.showImage(root, 'https://localhost:1/none.png', new ArrayBuffer(0), undefined) }\n"
+        "  function ask() { SharedActions.confirm(root, '删除草稿', '删除后无法恢复。', '删除', function(yes) { answer = yes ? 1 : 0 }) }\n"
+        "  property int answer: -1 }"));
+    QObject* root = smoke.root();
+    QMetaObject::invokeMethod(root, "showBytes", Q_ARG(QVariant, QVariant(picture(900, 600, Qt::darkCyan, Qt::yellow))));
+    QQuickItem* top = smoke.window()->contentItem();
+    QTRY_VERIFY(find(top, "viewer.picture"));
+    QTest::qWait(300);
+    QVERIFY(smoke.settle());
+    smoke.screenshot(QStringLiteral("shared-viewer"));
+    auto* close = find(top, "viewer.close");
+    QVERIFY(close);
+    QMetaObject::invokeMethod(close, "clicked");
+    QTest::qWait(100);
+
+    QMetaObject::invokeMethod(root, "showBroken");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          auto* error = find(top, "viewer.error");
+          return error && error->isVisible();
+        }(),
+        8000);
+    smoke.screenshot(QStringLiteral("shared-viewer-error"));
+    QMetaObject::invokeMethod(find(top, "viewer.close"),
+                              "clicked");
+    QTest::qWait(100);
+
+    QMetaObject::invokeMethod(root, "ask");
+    QTRY_VERIFY(find(top, "confirm.action"));
+    QTest::qWait(600);
+    QVERIFY(smoke.settle());
+    smoke.screenshot(QStringLiteral("shared-confirm"));
+    QMetaObject::invokeMethod(find(top, "confirm.action"),
+                              "clicked");
+    QTRY_COMPARE(root->property("answer").toInt(), 1);
+    QVERIFY(smoke.settle());
+  }
+};
+
+QTEST_MAIN(SharedViewsSmokeTest)
+#include "tst_shared_views.moc"

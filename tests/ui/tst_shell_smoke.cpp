@@ -1,0 +1,230 @@
+// The application root, login page and desktop shell load without a QML warning; a sign-in
+// through the page against the fake site shows the shell, whose shortcuts work.
+#include <QQuickItem>
+#include <QtTest>
+
+#include "app/app_root.h"
+#include "app/desktop_shell_state.h"
+#include "app/theme.h"
+#include "core/state/app_state.h"
+#include "ui_smoke_helper.h"
+// The fixture of the controller tests: fake host channels and the fake site.
+#include "unit/app/app_helper.cpp"
+
+using test::await;
+
+namespace {
+// A step of a form: a panel with an input and notices.
+const QByteArray panelsQml =
+    "import QtQuick\n"
+    "import Lyrano.App\n"
+    "Rectangle {\n"
+    "    color: Theme.background\n"
+    "    Column {\n"
+    "        x: 24; y: 24; width: 560; spacing: 16\n"
+    "        AiPanel {\n"
+    "            width: parent.width\n"
+    "            title: \"来源与翻译\"; subtitle: \"粘贴作品页面地址，或直接粘贴原文。\"; iconName: \"travel_explore\"; tag: \"01\"\n"
+    "            Column {\n"
+    "                spacing: 12\n"
+    "                AiInput { width: parent.width; label: \"来源地址\"; hint: \"https://\"; iconName: \"link\"; helper: \"支持公开页面\" }\n"
+    "                AiNotice { width: parent.width; text: \"读取的内容只用于本次投稿草稿。\" }\n"
+    "            }\n"
+    "        }\n"
+    "        AiNotice { width: parent.width; iconName: \"lightbulb\"; text: \"没有标签时，助手会根据正文给出建议。\" }\n"
+    "    }\n"
+    "}\n";
+
+// Loaded pages hang below their loader as visual children only, so the search walks both trees.
+template <typename T>
+T* search(QObject* at, const QString& name) {
+  if (!at) return nullptr;
+  if (auto* hit = qobject_cast<T*>(at); hit && (name.isEmpty() || at->objectName() == name)) return hit;
+  for (QObject* child : at->children())
+    if (T* hit = search<T>(child, name)) return hit;
+  if (auto* item = qobject_cast<QQuickItem*>(at)) {
+    for (QQuickItem* child : item->childItems())
+      if (child->parent() != at)
+        if (T* hit = search<T>(child, name)) return hit;
+  }
+  return nullptr;
+}
+
+QQuickItem* find(UiSmoke& smoke, const char* name) {
+  return search<QQuickItem>(smoke.root(), QString::fromLatin1(name));
+}
+
+DesktopShellState* shellOf(UiSmoke& smoke) { return search<DesktopShellState>(smoke.root(), QString()); }
+
+// QTest types whole strings into widgets only.
+void typeText(QWindow* window, const char* text) {
+  for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
+}
+
+void click(UiSmoke& smoke, QQuickItem* item) {
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// The root item is sized once by the harness; a new size goes to both.
+void resize(UiSmoke& smoke, QSize size) {
+  smoke.window()->resize(size);
+  if (auto* item = qobject_cast<QQuickItem*>(smoke.root())) item->setSize(size);
+}
+
+void shoot(UiSmoke& smoke, AppState& state, const QString& name) {
+  for (bool dark : {false, true}) {
+    await(state.setDark(dark));
+    for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
+      resize(smoke, size);
+      QVERIFY(smoke.settle());
+      QTest::qWait(30);  // one frame at the new size
+      smoke.screenshot(name + (dark ? "-dark" : "-light") + (size.width() > 700 ? "-wide" : "-narrow"));
+    }
+  }
+  await(state.setDark(false));
+  resize(smoke, QSize(1280, 820));
+  QVERIFY(smoke.settle());
+}
+}  // namespace
+
+class ShellSmokeTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<SiteFixture> fixture;
+  std::unique_ptr<AppState> state;
+
+ private Q_SLOTS:
+  void init() {
+    fixture = std::make_unique<SiteFixture>();
+    fixture->addUser(7, "mia", "米娅");
+    state = fixture->startedState();
+    AppRoot::setState(state.get());
+  }
+  void cleanup() {
+    AppRoot::setState(nullptr);
+    state.reset();
+    fixture.reset();
+    Theme::instance()->setDark(false);
+  }
+
+  void spinnerWhileLoading() {
+    auto loading = fixture->newState("other");
+    AppRoot::setState(loading.get());
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    QVERIFY(!find(smoke, "login.submit"));
+    QVERIFY(smoke.settle());
+    AppRoot::setState(state.get());
+    QVERIFY(smoke.settle());
+    QVERIFY(find(smoke, "login.submit"));
+  }
+
+  // Without a state of its own the root shows the process's one, as the entry sets it.
+  void followsTheProcessState() {
+    AppRoot::setState(nullptr);
+    AppState::setInstance(state.get());
+    UiSmoke smoke;
+    QVERIFY(smoke.loadInline("import QtQuick\nimport Lyrano.App\nLyranoApp { width: 1280; height: 820 }"));
+    QVERIFY(find(smoke, "login.submit"));
+    AppState::setInstance(nullptr);
+  }
+
+  void signInShortcutsAndBack() {
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    smoke.window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(smoke.window()));
+    shoot(smoke, *state, "login");
+
+    // An empty form is refused on the page itself.
+    click(smoke, find(smoke, "login.submit"));
+    QTRY_COMPARE(find(smoke, "login.error")->property("text").toString(), QStringLiteral("请填写账号和密码"));
+
+    // Enter in the account field moves on to the password; Enter there signs in.
+    find(smoke, "login.account")->forceActiveFocus();
+    typeText(smoke.window(), "mia");
+    QTest::keyClick(smoke.window(), Qt::Key_Return);
+    QVERIFY(find(smoke, "login.password")->hasActiveFocus());
+    typeText(smoke.window(), "secret");
+    QTest::keyClick(smoke.window(), Qt::Key_Return);
+    QTRY_VERIFY(shellOf(smoke));
+    QCOMPARE(state->uid(), 7);
+    QVERIFY(smoke.settle());
+    DesktopShellState* shell = shellOf(smoke);
+    QCOMPARE(shell->route().key(), QStringLiteral("home:0:::1"));
+
+    // Ctrl+K focuses the search field; a search opens its route; Ctrl+[ goes back.
+    QTest::keyClick(smoke.window(), Qt::Key_K, Qt::ControlModifier);
+    QTRY_VERIFY(find(smoke, "shell.search")->hasActiveFocus());
+    typeText(smoke.window(), "cat");
+    QTest::keyClick(smoke.window(), Qt::Key_Return);
+    QCOMPARE(shell->route().key(), QStringLiteral("search:0:cat::1"));
+    QVERIFY(!find(smoke, "shell.search")->hasActiveFocus());  // opening released the focus
+    QVERIFY(find(smoke, "shell.back")->isVisible());
+    QVERIFY(smoke.settle());
+    QTest::keyClick(smoke.window(), Qt::Key_BracketLeft, Qt::ControlModifier);
+    QCOMPARE(shell->route().key(), QStringLiteral("home:0:::1"));
+    QTest::keyClick(smoke.window(), Qt::Key_BracketLeft, Qt::ControlModifier);  // nothing left
+    QCOMPARE(shell->route().key(), QStringLiteral("home:0:::1"));
+    QVERIFY(!find(smoke, "shell.back")->isVisible());
+    QCOMPARE(shell->searchText(), QStringLiteral("cat"));  // kept after the search
+    QVERIFY(smoke.settle());
+    shoot(smoke, *state, "shell");
+
+    // Logout brings the login page back; signing in again builds a fresh shell on home.
+    shell->open(DeskRoute("settings", "设置"));
+    await(state->logout());
+    QVERIFY(smoke.settle());
+    QTRY_VERIFY(find(smoke, "login.submit"));
+    QVERIFY(!shellOf(smoke));
+    fixture->signIn(*state, "mia");
+    QVERIFY(smoke.settle());
+    QTRY_VERIFY(shellOf(smoke));
+    QCOMPARE(shellOf(smoke)->route().key(), QStringLiteral("home:0:::1"));
+    QCOMPARE(shellOf(smoke)->backDepth(), 0);
+  }
+
+  void everyPageAndTheNarrowBar() {
+    fixture->signIn(*state, "mia");
+    UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(680, 800));
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = shellOf(smoke);
+    QVERIFY(shell);
+    QVERIFY(shell->narrow());
+    for (const char* kind : {"quickFeed", "categories", "rank", "chat", "followingFeed", "mine", "home"}) {
+      QQuickItem* entry = find(smoke, (QByteArray("mobile.nav.") + kind).constData());
+      QVERIFY2(entry && entry->isVisible(), kind);
+      click(smoke, entry);
+      QCOMPARE(shell->route().kind(), QString::fromLatin1(kind));
+      QVERIFY(smoke.settle());
+    }
+    QCOMPARE(shell->route().title(), QStringLiteral("首页"));
+    for (const char* kind : {"article", "author", "dm", "editor", "dynamicTemplates", "networkSettings",
+                             "noticeSettings", "noticeCenter", "followPeople", "post"}) {
+      shell->open(DeskRoute(kind, kind, {}, {}, 3));
+      QVERIFY2(smoke.settle(), kind);
+    }
+    QVERIFY(!find(smoke, "mobile.nav.home")->isVisible());  // not at the top
+    // Between the two: the sidebar without labels, the back button, no title.
+    resize(smoke, QSize(900, 700));
+    QVERIFY(smoke.settle());
+    QVERIFY(!shell->narrow() && !shell->roomy() && !shell->showTitle());
+    QTest::qWait(30);
+    smoke.screenshot("shell-light-medium");
+    resize(smoke, QSize(1280, 820));
+    QVERIFY(smoke.settle());
+    QVERIFY(!shell->narrow());
+    QCOMPARE(shell->route().kind(), QStringLiteral("post"));  // the layout change keeps the route
+  }
+
+  void aiPanels() {
+    UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(720, 520));
+    QVERIFY(smoke.loadInline(panelsQml));
+    QVERIFY(smoke.settle());
+    smoke.screenshot("ai-panels");
+  }
+};
+
+QTEST_MAIN(ShellSmokeTest)
+#include "tst_shell_smoke.moc"

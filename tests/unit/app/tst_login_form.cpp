@@ -1,0 +1,107 @@
+// The sign-in form: validation, the busy guard, messages and the start-up error line, against the
+// fake site on loopback.
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "app/app_root.h"
+#include "app/login_page_state.h"
+#include "app_helper.h"
+#include "core/state/app_state.h"
+#include "test_await.h"
+
+using test::await;
+
+class LoginFormTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void initialTexts() {
+    LoginPageState form;
+    QVERIFY(form.obscure());
+    QVERIFY(!form.remember());
+    QCOMPARE(form.submitLabel(), QStringLiteral("登录，开启探索  →"));
+    QVERIFY(form.note().startsWith(QStringLiteral("非官方客户端 · 密码不保存在本机\n保持登录的会话由 ")));
+    QVERIFY(form.note().endsWith(QStringLiteral(" 保护")));
+  }
+
+  void emptyFieldsAreRefusedWithoutARequest_data() {
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("both empty") << "" << "";
+    QTest::newRow("account of spaces") << "   " << "secret";
+    QTest::newRow("no password") << "mia" << "";
+  }
+  void emptyFieldsAreRefusedWithoutARequest() {
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    SiteFixture fixture;
+    auto state = fixture.startedState();
+    LoginPageState form;
+    form.setAppState(state.get());
+    form.setAccount(account);
+    form.setPassword(password);
+    await(form.signIn());
+    QCOMPARE(form.error(), QStringLiteral("请填写账号和密码"));
+    QVERIFY(fixture.site->requestsTo("/api/v1/auth/login").isEmpty());
+    QCOMPARE(form.account(), account);
+  }
+
+  void signInAndItsGuard() {
+    SiteFixture fixture;
+    fixture.addUser(7, "mia", "米娅");
+    fixture.password = "  spaced  ";
+    fixture.loginDelayMs = 150;
+    auto state = fixture.startedState();
+    LoginPageState form;
+    form.setAppState(state.get());
+    form.setAccount("  mia ");
+    form.setPassword("  spaced  ");
+    form.setRemember(true);
+
+    auto first = form.signIn();
+    QVERIFY(form.busy());
+    QCOMPARE(form.submitLabel(), QStringLiteral("正在连接墨舍…"));
+    // A second press while busy does nothing; the eye still works.
+    await(form.signIn());
+    form.setObscure(false);
+    QVERIFY(!form.obscure());
+    await(std::move(first));
+
+    QCOMPARE(fixture.site->requestsTo("/api/v1/auth/login").size(), 1);
+    const Json body = fixture.site->requestsTo("/api/v1/auth/login").first().json();
+    QCOMPARE(body["login"], Json("mia"));           // the state trims the account
+    QCOMPARE(body["password"], Json("  spaced  "));  // the password goes as typed
+    QCOMPARE(body["remember"], Json(true));
+    QVERIFY(!form.busy());
+    QVERIFY(form.password().isEmpty());
+    QCOMPARE(state->uid(), 7);
+    QCOMPARE(AppRoot::homeKey(state.get()), QStringLiteral("shell:7"));
+  }
+
+  void failureShowsAndKeepsTheFields() {
+    SiteFixture fixture;
+    fixture.addUser(7, "mia", "米娅");
+    auto state = fixture.startedState();
+    QCOMPARE(AppRoot::homeKey(state.get()), QStringLiteral("login"));
+    LoginPageState form;
+    form.setAppState(state.get());
+    form.setAccount("mia");
+    form.setPassword("wrong");
+    await(form.signIn());
+    QCOMPARE(form.error(), QStringLiteral("账号或密码错误"));
+    QCOMPARE(form.errorLine(), form.error());
+    QCOMPARE(form.account(), QStringLiteral("mia"));
+    QCOMPARE(form.password(), QStringLiteral("wrong"));
+    QVERIFY(!form.busy());
+    QCOMPARE(state->uid(), 0);
+  }
+
+  void homeKeyWhileLoading() {
+    SiteFixture fixture;
+    auto state = fixture.newState("unstarted");
+    QCOMPARE(AppRoot::homeKey(state.get()), QStringLiteral("loading"));
+    QCOMPARE(AppRoot::homeKey(nullptr), QStringLiteral("loading"));
+  }
+};
+
+QTEST_MAIN(LoginFormTest)
+#include "tst_login_form.moc"
