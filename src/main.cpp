@@ -10,9 +10,9 @@
 #include "core/diagnostics/zone.h"
 #include "core/media/media_cache.h"
 #include "core/net/host_link.h"
+#include "core/updates/patch_updates.h"
 #include "core/net/platform.h"
 #include "core/state/app_state.h"
-#include "core/updates/patch_updates.h"
 #include "engine/project.h"
 #include "entry.h"
 
@@ -94,7 +94,6 @@ QCoro::Task<> start(const engine::EntryContext* context) {
 
 extern "C" __attribute__((visibility("default"))) void lyrano_app_main(const engine::EntryContext* context) {
   host_link::setMessenger(context->messenger);
-  // What the engine's loader chose at this start: the patch store and the self-check report it.
   engine_patches::setLoaded(context->loadedPatch, context->patchNote);
   zone::detach(entry::start(context));
 }
