@@ -158,6 +158,9 @@ FocusScope {
                     spacing: 10
                     Avatar {
                         user: root.user
+                        radius: 19
+                        Layout.preferredWidth: 38
+                        Layout.preferredHeight: 38
                         Layout.alignment: Qt.AlignVCenter
                         // Centred alone in the narrow sidebar.
                         Layout.leftMargin: shell.roomy ? 0 : (footer.width - width) / 2

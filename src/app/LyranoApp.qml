@@ -51,5 +51,5 @@ Item {
     onHomeKeyChanged: rebuild()
     Component.onCompleted: rebuild()
 
-    SnackBarHost { id: snackBar }
+    SnackBarHost { id: snackBar; objectName: "messageHost" }
 }

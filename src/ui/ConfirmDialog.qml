@@ -10,7 +10,6 @@ KitDialog {
     property bool answer: false
     signal finished(bool yes)
     // The kit dialog gets no content height from its column; give it one.
-    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
 
     KitText {
         width: Math.min(480, dialog.availableWidth)

@@ -122,7 +122,6 @@ Item {
         property bool openIt: false
         parent: T.Overlay.overlay
         heading: "二维码识别结果"
-        implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
         width: Math.min(528, parent ? parent.width - 48 : 528)
         onAboutToShow: openIt = false
         onClosed: {

@@ -13,6 +13,9 @@ T.Dialog {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 480, 480)
     padding: 24
+    // Templates give a popup no size of its own: take the content's.
+    implicitWidth: contentWidth + leftPadding + rightPadding
+    implicitHeight: contentHeight + topPadding + bottomPadding
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }

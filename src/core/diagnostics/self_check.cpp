@@ -21,6 +21,7 @@
 #include "core/media/video_player.h"
 #include "core/media/video_surface.h"
 #include "core/net/api.h"
+#include "core/reader/inline_article_video.h"
 
 using namespace std::chrono_literals;
 
@@ -299,10 +300,151 @@ QCoro::Task<> runVideoSelfCheck(QString path, QQuickView* view) {
   self_check::finish(0);
 }
 
-// Needs the inline article video, which is not here yet.
-QCoro::Task<> runVideoPreviewCheck(QString, QQuickView*, bool) {
-  self_check::fail(QStringLiteral("Inline preview check failed: UnsupportedError"), 1);
-  co_return;
+namespace {
+
+// The preview check's page: the inline video, 640 wide, above enough empty space to scroll it away.
+const char* previewPage = R"(
+import QtQuick
+import Lyrano.App
+
+Flickable {
+    id: page
+    contentWidth: width
+    contentHeight: column.height
+    property alias video: video
+    Column {
+        id: column
+        x: Math.max(0, (page.width - 640) / 2)
+        InlineArticleVideo {
+            id: video
+            objectName: "inlineVideo"
+            width: 640
+            title: "作品视频"
+            autoPreview: true
+        }
+        Item { width: 1; height: 1600 }
+    }
+}
+)";
+
+// Never contacted: the local check's resolver answers with the file.
+const char* placeholderAddress = "https://example.com/synthetic.mp4";
+
+QCoro::Task<> pause(std::chrono::milliseconds span) {
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.start(span);
+  co_await timer;
+}
+
+// Polls every 100 ms, at most 400 times, until the video shows its first frame.
+QCoro::Task<bool> previewShown(QPointer<InlineArticleVideoController> video) {
+  for (int i = 0; i < 400; ++i) {
+    if (!video) co_return false;
+    if (video->firstFrame() && video->player()) co_return true;
+    co_await pause(100ms);
+  }
+  co_return false;
+}
+
+}  // namespace
+
+QCoro::Task<> runVideoPreviewCheck(QString target, QQuickView* view, bool publicStream) {
+  std::exception_ptr failure;
+  try {
+    if (publicStream) {
+      const QUrl address(target, QUrl::StrictMode);
+      if (!address.isValid() || address.scheme() != QLatin1String("https") || address.host().isEmpty())
+        throw CheckFailed("Synthetic clip missing");
+    } else if (!QFileInfo(target).isFile()) {
+      throw CheckFailed("Synthetic clip missing");
+    }
+    // mpv draws with OpenGL; the scene graph must too.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+
+    QQmlComponent component(view->engine());
+    component.setData(previewPage, QUrl(QStringLiteral("qrc:/Lyrano/App/VideoPreviewCheck.qml")));
+    QObject* made = component.create();
+    auto* page = qobject_cast<QQuickItem*>(made);
+    if (!page) {
+      delete made;
+      qWarning().noquote() << "preview page:" << component.errorString();
+      throw StateError(component.errorString());
+    }
+    QPointer<QQuickItem> guard(page);
+    QPointer<InlineArticleVideoController> video = page->findChild<InlineArticleVideoController*>(QStringLiteral("inlineVideoController"));
+    if (!video) throw StateError(QStringLiteral("preview page has no inline video"));
+    if (publicStream) {
+      video->setPlayerFactory([] { return std::make_unique<MpvInlinePlayer>(VideoPlayerSettings::articleStream()); });
+    } else {
+      const QString file = QFileInfo(target).absoluteFilePath();
+      video->setResolver([file](QString) -> QCoro::Task<QString> {
+        co_await pause(120ms);
+        co_return file;
+      });
+      video->setPlayerFactory([] { return std::make_unique<MpvInlinePlayer>(VideoPlayerSettings::defaults()); });
+    }
+    QObject* inlineVideo = page->findChild<QObject*>(QStringLiteral("inlineVideo"));
+    if (!inlineVideo) throw StateError(QStringLiteral("preview page has no inline video"));
+    inlineVideo->setProperty("url", publicStream ? target : QString::fromLatin1(placeholderAddress));
+    page->setParentItem(view->contentItem());
+    page->setSize(view->size());
+
+    co_await nextFrame(view);
+    if (view->rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL) {
+      qWarning("preview check: the window does not draw with OpenGL (QT_QUICK_BACKEND set?)");
+      throw StateError(QStringLiteral("no OpenGL scene graph"));
+    }
+    if (!co_await previewShown(video)) throw CheckFailed("Preview not ready");
+    {
+      InlineVideoPlayer* p = video->player();
+      const bool widthOk = publicStream ? p->videoWidth() > 0 : p->videoWidth() == 320;
+      if (p->playing() || p->volume() != 0 || !widthOk) throw CheckFailed("Preview must start paused and muted");
+    }
+
+    video->start();
+    auto advanced = [video] { return video && video->player() && video->player()->position() >= 300; };
+    if (!co_await waitUntil(std::move(advanced), 10s)) throw TimeoutError("TimeoutError: playback did not advance");
+
+    if (!guard) throw StateError(QStringLiteral("preview page closed"));
+    guard->setProperty("contentY", 1200);
+    co_await pause(2700ms);
+    if (!video || video->player()) throw CheckFailed("Offscreen video was not released");
+
+    if (!guard) throw StateError(QStringLiteral("preview page closed"));
+    guard->setProperty("contentY", 0);
+    if (!co_await previewShown(video)) throw CheckFailed("Preview not ready");
+    {
+      InlineVideoPlayer* p = video->player();
+      if (p->playing() || p->volume() != 0) throw CheckFailed("Restored preview mismatch");
+    }
+
+    Json line;
+    line["inline_preview"] = "pass";
+    line["paused_first_frame"] = true;
+    line["default_volume"] = 0;
+    line["offscreen_release_and_reload"] = true;
+    line["browser_used"] = false;
+    line["synthetic_only"] = !publicStream;
+    line["public_stream"] = publicStream;
+    self_check::print(QByteArray::fromStdString(line.dump()));
+    clearPage(view);
+    co_await nextFrame(view);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // The line names only the kind; say which step refused, for whoever reads the log.
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      qWarning().noquote() << "preview check:" << QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    self_check::fail(QStringLiteral("Inline preview check failed: ") + kindWithChecks(failure), 1);
+    co_return;
+  }
+  self_check::finish(0);
 }
 
 }  // namespace video_diagnostics

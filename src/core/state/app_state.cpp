@@ -1,5 +1,7 @@
 #include "core/state/app_state.h"
 
+#include "core/config/client_config_store.h"
+
 #include <QDir>
 #include <QJSEngine>
 #include <QPointer>
@@ -71,7 +73,7 @@ AppState* AppState::create(QQmlEngine*, QJSEngine*) {
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
     return state;
   }
-  return new AppState();
+  return new AppState(nullptr);
 }
 
 AppState::AppState(QObject* parent) : AppState(Options{}, parent) {}
@@ -89,6 +91,8 @@ AppState::AppState(Options given, QObject* parent)
   connect(checkinController.get(), &CheckinController::changed, this, &AppState::changed);
   patchUpdates = std::make_unique<PatchUpdates>(options.patchEngine ? options.patchEngine() : nullptr);
   connect(patchUpdates.get(), &PatchUpdates::changed, this, &AppState::changed);
+  clientConfigStore = std::make_unique<ClientConfigStore>(this);
+  connect(clientConfigStore.get(), &ClientConfigStore::changed, this, &AppState::changed);
 }
 
 AppState::~AppState() {
@@ -115,7 +119,7 @@ QuickFeedStore& AppState::quickFeed() {
   return *quick;
 }
 
-void AppState::startClientConfig() {}
+void AppState::startClientConfig() { zone::detach(clientConfig().initialize()); }
 
 void AppState::startPatchCheck() { zone::detach(patches().check()); }
 

@@ -25,6 +25,7 @@ class FollowingFeedStore;
 class InAppNotices;
 class PatchEngine;
 class PatchUpdates;
+class ClientConfigStore;
 class QJSEngine;
 class QQmlEngine;
 class QuickFeedStore;
@@ -75,7 +76,8 @@ class AppState : public QObject {
   // state that was never started and so shows the loading state.
   static AppState* create(QQmlEngine* qml, QJSEngine* js);
 
-  explicit AppState(QObject* parent = nullptr);
+  // Not default-constructible, so QML takes the process's state from create().
+  explicit AppState(QObject* parent);
   explicit AppState(Options options, QObject* parent = nullptr);
   ~AppState() override;
 
@@ -108,6 +110,7 @@ class AppState : public QObject {
   CheckinReceipts& checkinReceipts();
   CheckinController& checkin() { return *checkinController; }
   PatchUpdates& patches() { return *patchUpdates; }
+  ClientConfigStore& clientConfig() { return *clientConfigStore; }
   FollowingFeedStore& followingFeed();
   QuickFeedStore& quickFeed();
 
@@ -212,6 +215,7 @@ class AppState : public QObject {
   std::unique_ptr<SettingsFile> settingsFile;
   std::unique_ptr<CheckinController> checkinController;
   std::unique_ptr<PatchUpdates> patchUpdates;
+  std::unique_ptr<ClientConfigStore> clientConfigStore;
   std::unique_ptr<InAppNotices> noticeEngine;
   std::unique_ptr<CheckinReceipts> receipts;
   std::unique_ptr<FollowingFeedStore> following;

@@ -320,7 +320,11 @@ QCoro::Task<QByteArray> BrowseCache::image(QString address, QMap<QByteArray, QBy
   const QString key = QStringLiteral("image:") + address;
   const bool cacheable = !url.path().startsWith(QLatin1String("/media/"));
   if (enabled && cacheable) {
-    if (auto found = imageIndex.find(key); found != imageIndex.end()) co_return found.value()->bytes;
+    if (auto found = imageIndex.find(key); found != imageIndex.end()) {
+      // A copy: co_return of a member would move the cached bytes out.
+      QByteArray cached = found.value()->bytes;
+      co_return cached;
+    }
   }
   // Callers of the same image share one pending fetch.
   if (auto pending = imageFetches.find(key); pending != imageFetches.end()) {

@@ -12,7 +12,6 @@ KitDialog {
     width: Math.min(parent ? parent.width - 32 : 540, 540)
     padding: 24
     // KitDialog sets no implicit height of its own: size to the content.
-    implicitHeight: contentHeight + topPadding + bottomPadding
 
     onAboutToShow: cache.start()
 

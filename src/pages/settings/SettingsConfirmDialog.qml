@@ -10,7 +10,6 @@ KitDialog {
     property bool replied: false
     signal answered(bool yes)
     // KitDialog sets no implicit height of its own: size to the content.
-    implicitHeight: contentHeight + topPadding + bottomPadding
 
     function ask(title, text, action) {
         heading = title

@@ -189,6 +189,64 @@ class SelfCheckMediaTest : public QObject {
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.contains("Native video check failed: CheckFailed\n"), run.err.constData());
   }
+
+  // The inline video's preview: paused and muted on its first frame, released off screen, prepared
+  // again on return. A clip of another width is refused at the paused-and-muted step.
+  void previewCheck_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("320 wide passes") << 320;
+    QTest::newRow("640 wide is refused") << 640;
+  }
+  void previewCheck() {
+    QFETCH(int, width);
+    if (!tool(QStringLiteral("ffmpeg")) || !tool(QStringLiteral("xvfb-run"))) QSKIP("ffmpeg and xvfb-run are needed");
+    const QString clip = dir.filePath(QStringLiteral("preview-%1.mp4").arg(width));
+    const QString size = QStringLiteral("testsrc=size=%1x%2:rate=25").arg(width).arg(width * 9 / 16);
+    QVERIFY(make(QStringLiteral("ffmpeg"), {"-y", "-loglevel", "error", "-f", "lavfi", "-i", size, "-t", "4",
+                                            "-pix_fmt", "yuv420p", clip}));
+    const Outcome run = runLyrano({QStringLiteral("--video-preview-self-check"), clip}, true);
+    if (width != 320) {
+      QCOMPARE(run.code, 1);
+      QVERIFY(run.out.isEmpty());
+      QVERIFY2(run.err.contains("Preview must start paused and muted"), run.err.constData());
+      QVERIFY2(run.err.contains("Inline preview check failed: CheckFailed\n"), run.err.constData());
+      return;
+    }
+    QVERIFY2(run.code == 0, run.err.constData());
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 1);
+    const Json line = Json::parse(lines[0].toStdString());
+    QCOMPARE(keysOf(line), (QStringList{"inline_preview", "paused_first_frame", "default_volume",
+                                        "offscreen_release_and_reload", "browser_used", "synthetic_only",
+                                        "public_stream"}));
+    QCOMPARE(line["inline_preview"], Json("pass"));
+    QCOMPARE(line["paused_first_frame"], Json(true));
+    QCOMPARE(line["default_volume"].get<int>(), 0);
+    QCOMPARE(line["offscreen_release_and_reload"], Json(true));
+    QCOMPARE(line["browser_used"], Json(false));
+    QCOMPARE(line["synthetic_only"], Json(true));
+    QCOMPARE(line["public_stream"], Json(false));
+  }
+
+  void previewCheckRefuses_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("stream over http") << QStringLiteral("--video-stream-self-check") << QStringLiteral("http://example.com/clip.mp4");
+    QTest::newRow("stream not an address") << QStringLiteral("--video-stream-self-check") << QStringLiteral("clip.mp4");
+    QTest::newRow("missing clip") << QStringLiteral("--video-preview-self-check") << QStringLiteral("absent.mp4");
+  }
+  void previewCheckRefuses() {
+    QFETCH(QString, mode);
+    QFETCH(QString, target);
+    const QString argument = target.contains(QLatin1Char(':')) ? target : dir.filePath(target);
+    // Refused before any window or player: the offscreen platform, which cannot draw video, serves.
+    const Outcome run = runLyrano({mode, argument}, false);
+    QCOMPARE(run.code, 1);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains("Synthetic clip missing"), run.err.constData());
+    QVERIFY2(run.err.contains("Inline preview check failed: CheckFailed\n"), run.err.constData());
+    QVERIFY2(!run.err.contains("OpenGL"), run.err.constData());
+  }
 };
 
 QTEST_GUILESS_MAIN(SelfCheckMediaTest)

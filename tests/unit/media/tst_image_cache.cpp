@@ -91,8 +91,6 @@ class ImageCacheTest : public QObject {
         shown = false;
       }
     }
-    QEXPECT_FAIL("", "BrowseCache::image hands out its memory copy by move (co_return of a member in QCoro 0.8)",
-                 Continue);
     QVERIFY(shown);
   }
 

@@ -1,0 +1,167 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Lyrano.App
+
+// A video in the flow of an article: a 16:9 picture under a cover (poster, spinner or play
+// button) and a caption. The logic lives in the controller.
+Item {
+    id: root
+
+    property string url
+    property string poster
+    property string title: "作品视频"
+    property string sourceUrl
+    property bool autoPreview: false
+    readonly property alias controller: video
+    // Read by name by the preview check.
+    readonly property VideoPlayer player: video.player
+    readonly property bool firstFrame: video.firstFrame
+    function start() { video.start() }
+
+    implicitWidth: 640
+    implicitHeight: card.height + 24
+
+    InlineArticleVideoController {
+        id: video
+        objectName: "inlineVideoController"
+        url: root.url
+        sourceUrl: root.sourceUrl
+        autoPreview: root.autoPreview
+        view: root
+    }
+
+    Rectangle {
+        id: card
+        y: 12
+        width: parent.width
+        height: stage.height + caption.height
+        radius: 14
+        color: Theme.surface
+        // A plain clip keeps square corners: the picture and the cover are masked to the card's shape.
+        layer.enabled: true
+        layer.effect: OpacityMask {
+            maskSource: Rectangle {
+                width: card.width
+                height: card.height
+                radius: card.radius
+            }
+        }
+
+        Item {
+            id: stage
+            width: parent.width
+            height: Math.round(width * 9 / 16)
+
+            Rectangle {
+                anchors.fill: parent
+                color: "black"
+                visible: video.hasPlayer && video.error === ""
+            }
+
+            // Drawn under the cover as well: the player waits for a surface before it opens.
+            VideoSurface {
+                id: surface
+                anchors.fill: parent
+                player: video.error === "" ? video.player : null
+                visible: video.hasPlayer && video.error === ""
+                VideoControls {
+                    anchors.fill: parent
+                    player: surface.player
+                    visible: video.firstFrame
+                }
+            }
+
+            Rectangle {
+                id: cover
+                anchors.fill: parent
+                visible: !video.firstFrame || video.error !== ""
+                gradient: Gradient {
+                    GradientStop { position: 0; color: Theme.dark ? "#3A3152" : "#EEE8FB" }
+                    GradientStop { position: 1; color: Theme.dark ? "#2C2640" : "#F9E6EF" }
+                }
+
+                Image {
+                    id: posterImage
+                    anchors.fill: parent
+                    fillMode: Image.PreserveAspectFit
+                    source: root.poster.startsWith("https://") ? root.poster : ""
+                    asynchronous: true
+                }
+                // The icon stands in for a missing or failing poster; the group stays centred.
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 14
+                    Icon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        visible: posterImage.status !== Image.Ready
+                        name: "movie"
+                        size: 56
+                        color: Theme.primary
+                        opacity: 0.55
+                    }
+                    Spinner {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        visible: video.loading
+                        size: 34
+                    }
+                    KitButton {
+                        objectName: "playButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        visible: !video.loading
+                        kind: "filled"
+                        iconName: video.error !== "" ? "refresh" : "play_arrow"
+                        text: video.error !== "" ? "重试" : "播放视频"
+                        onClicked: video.start()
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            z: 2
+            radius: card.radius
+            color: "transparent"
+            border.color: Theme.divider
+            border.width: 1
+        }
+
+        Row {
+            id: caption
+            anchors.top: stage.bottom
+            x: 14
+            width: parent.width - 28
+            height: Math.max(captionText.implicitHeight, 24) + 24
+            spacing: 10
+
+            Icon {
+                // Level with the title's first line.
+                y: captionText.y + 1
+                height: 22
+                name: "smart_display"
+                color: Theme.primary
+            }
+            Column {
+                id: captionText
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 31
+                spacing: 2
+                KitText {
+                    width: parent.width
+                    role: "titleMedium"
+                    font.weight: Font.Bold
+                    text: root.title
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                }
+                KitText {
+                    objectName: "videoNote"
+                    width: parent.width
+                    role: "bodySmall"
+                    color: video.error !== "" ? Theme.error : Theme.onSurfaceVariant
+                    text: video.error !== "" ? video.error : "正文内播放 · 默认静音，可在播放器开启声音"
+                }
+            }
+        }
+    }
+}
