@@ -4,11 +4,16 @@
 // A fixture file holds {"routes": [...]}; a route has "method" ("*" for any), "path" or "prefix",
 // optional "status", "headers" ([[name, value], ...]), and one of "json", "body" or "file" (relative
 // to the fixture directory), with "content_type" for "body" and "file".
+//
+// The service also answers the release manifest of this platform: no release unless --release is
+// given, which publishes a small placeholder package as version 0.4.0. A third server is the
+// deployment's patch service; --patch FILE publishes that library as patch 1 of the track.
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
@@ -17,6 +22,7 @@
 #include <stdexcept>
 
 #include "fake_deployment.h"
+#include "fake_patch_service.h"
 #include "fake_server.h"
 
 using Json = nlohmann::ordered_json;
@@ -63,6 +69,35 @@ void script(FakeServer& server, const QDir& fixtures, const QString& name) {
   }
 }
 
+#ifdef Q_OS_MACOS
+const char* const manifestPath = "/updates/macos.json";
+const char* const platformName = "macos-arm64";
+const char* const packageName = "lyrano-demo-0.4.0.pkg";
+#else
+const char* const manifestPath = "/updates/linux.json";
+const char* const platformName = "linux-x86_64";
+const char* const packageName = "lyrano-demo_0.4.0_amd64.deb";
+#endif
+
+void publishRelease(FakeServer& service, bool offered) {
+  if (!offered) {
+    service.on("GET", manifestPath, FakeReply::json(Json{{"available", false}}));
+    return;
+  }
+  const QByteArray package = QByteArray("Lyrano demo release package; not installable.\n").repeated(2048);
+  const QString path = QStringLiteral("/releases/") + packageName;
+  service.on("GET", path, FakeReply::text(package, 200, "application/octet-stream"));
+  const Json manifest{{"available", true},
+                      {"platform", platformName},
+                      {"versionCode", 11},
+                      {"versionName", "0.4.0"},
+                      {"notes", "演示版本：界面与性能改进。"},
+                      {"url", service.url(path).toString().toStdString()},
+                      {"size", package.size()},
+                      {"sha256", QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex().toStdString()}};
+  service.on("GET", manifestPath, FakeReply::json(manifest));
+}
+
 // SIGINT and SIGTERM end the event loop, so the throwaway CA directory is removed on the way out.
 int signalPipe[2];
 void onSignal(int) {
@@ -79,6 +114,8 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   parser.addOption({QStringLiteral("fixtures"), QStringLiteral("Fixture directory."), QStringLiteral("dir"),
                     QStringLiteral(LYRANO_DEMO_FIXTURES)});
+  parser.addOption({QStringLiteral("release"), QStringLiteral("Offer a placeholder release 0.4.0.")});
+  parser.addOption({QStringLiteral("patch"), QStringLiteral("Publish this libApp.so as patch 1."), QStringLiteral("file")});
   parser.addPositionalArgument(QStringLiteral("directory"),
                                QStringLiteral("Where to write deployment.json."));
   parser.process(app);
@@ -92,7 +129,9 @@ int main(int argc, char** argv) {
 
   FakeServer site;
   FakeServer service;
+  FakeServer patchServer;
   FakeDeployment deployment;
+  FakePatchService patches(patchServer, deployment.patchKey);
   try {
     const QDir fixtures(parser.value(QStringLiteral("fixtures")));
     script(site, fixtures, QStringLiteral("site.json"));
@@ -103,6 +142,17 @@ int main(int argc, char** argv) {
   }
   deployment.setSite(site);
   deployment.setService(service);
+  publishRelease(service, parser.isSet(QStringLiteral("release")));
+  deployment.patchApiHost = deployment.patchCdnHost = deployment.patchDownloadHost = deployment.patchStorageHost =
+      patches.host();
+  if (parser.isSet(QStringLiteral("patch"))) {
+    try {
+      patches.publish(deployment.patchTrack, 1, readFile(parser.value(QStringLiteral("patch"))));
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "lyrano-demo-server: %s\n", error.what());
+      return 1;
+    }
+  }
   const QString path = deployment.write(
       QDir(parser.positionalArguments().first()).filePath(QStringLiteral("deployment.json")));
 
@@ -112,8 +162,11 @@ int main(int argc, char** argv) {
   QObject::connect(&service, &FakeServer::requestReceived, [](const RecordedRequest& r) {
     std::fprintf(stderr, "service %s %s\n", r.method.constData(), qPrintable(r.path));
   });
-  std::fprintf(stderr, "lyrano-demo-server: site %s, service %s\n", qPrintable(site.origin()),
-               qPrintable(service.origin()));
+  QObject::connect(&patchServer, &FakeServer::requestReceived, [](const RecordedRequest& r) {
+    std::fprintf(stderr, "patch   %s %s\n", r.method.constData(), qPrintable(r.path));
+  });
+  std::fprintf(stderr, "lyrano-demo-server: site %s, service %s, patches %s\n", qPrintable(site.origin()),
+               qPrintable(service.origin()), qPrintable(patchServer.origin()));
   std::printf("%s\n", qPrintable(path));
   std::fflush(stdout);
   return app.exec();

@@ -1,0 +1,100 @@
+#include "release_updates_state.h"
+
+#include "core/diagnostics/zone.h"
+#include "core/net/api.h"
+#include "core/state/app_state.h"
+#include "core/state/completion.h"
+
+ReleaseUpdatesState::ReleaseUpdatesState(QObject* parent) : updates::UpdateView(parent) {}
+
+// Open questions end as "no", so the flows waiting on them stop.
+ReleaseUpdatesState::~ReleaseUpdatesState() {
+  for (Question* question : {&offer, &confirmation})
+    if (question->done) std::exchange(question->done, nullptr)->finish();
+}
+
+QObject* ReleaseUpdatesState::stateObject() const { return application.data(); }
+
+void ReleaseUpdatesState::setStateObject(QObject* state) {
+  AppState* next = qobject_cast<AppState*>(state);
+  if (next == application) return;
+  application = next;
+  Q_EMIT stateChanged();
+}
+
+AppState* ReleaseUpdatesState::appState() const { return application.data(); }
+
+void ReleaseUpdatesState::offerStartupUpdate() {
+  auto run = [](QPointer<updates::UpdateView> view, QPointer<AppState> state) -> QCoro::Task<> {
+    try {
+      co_await updates::offerStartupUpdate(view, state.data());
+    } catch (...) {
+    }
+  };
+  zone::detach(run(this, application));
+}
+
+void ReleaseUpdatesState::checkNow() {
+  auto run = [](QPointer<ReleaseUpdatesState> self) -> QCoro::Task<> {
+    try {
+      co_await updates::checkClientUpdate(self.data());
+    } catch (const ApiFailure& failure) {
+      if (self) self->showMessage(failure.message());
+    }
+  };
+  zone::detach(run(this));
+}
+
+void ReleaseUpdatesState::showMessage(const QString& text) { Q_EMIT message(text); }
+
+QCoro::Task<bool> ReleaseUpdatesState::ask(Question& question) {
+  QPointer<ReleaseUpdatesState> self(this);
+  auto done = std::make_shared<Completion>();
+  question.done = done;
+  question.answer = false;
+  question.open = true;
+  Q_EMIT changed();
+  co_await wait(done);
+  co_return self && question.answer;
+}
+
+void ReleaseUpdatesState::answer(Question& question, bool yes) {
+  if (!question.done) return;
+  question.answer = yes;
+  question.open = false;
+  auto done = std::exchange(question.done, nullptr);
+  Q_EMIT changed();
+  // Resumed from the event loop, never inside the dialog's own handler.
+  QMetaObject::invokeMethod(this, [done] { done->finish(); }, Qt::QueuedConnection);
+}
+
+void ReleaseUpdatesState::answerOffer(bool yes) { answer(offer, yes); }
+void ReleaseUpdatesState::answerConfirm(bool yes) { answer(confirmation, yes); }
+
+QCoro::Task<bool> ReleaseUpdatesState::offerRelease(QString title, QString notes) {
+  offer.title = title;
+  offer.text = notes;
+  co_return co_await ask(offer);
+}
+
+QCoro::Task<bool> ReleaseUpdatesState::confirm(QString title, QString message, QString label) {
+  confirmation.title = title;
+  confirmation.text = message;
+  confirmation.label = label;
+  co_return co_await ask(confirmation);
+}
+
+QCoro::Task<std::optional<QString>> ReleaseUpdatesState::downloadRelease(Json release, QString directory) {
+  QPointer<ReleaseUpdatesState> self(this);
+  if (progress) progress->deleteLater();
+  progress = new DownloadUpdateState(std::move(release), std::move(directory), downloadTimeouts, this);
+  QPointer<DownloadUpdateState> shown(progress);
+  Q_EMIT changed();
+  const std::optional<QString> file = co_await progress->result();
+  if (self && shown && self->progress == shown) {
+    self->progress = nullptr;
+    shown->deleteLater();
+    Q_EMIT self->changed();
+  }
+  co_return file;
+}
