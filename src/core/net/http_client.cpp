@@ -1,5 +1,7 @@
 #include "core/net/http_client.h"
 
+#include "engine/wake.h"
+
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -63,29 +65,7 @@ class NoCookies : public QNetworkCookieJar {
   bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
-// Wakes the one coroutine waiting on a request. The resumption is queued so that the coroutine
-// never runs inside a signal of the network stack.
-class Wake : public QObject {
- public:
-  void notify() {
-    if (!waiting) return;
-    QMetaObject::invokeMethod(this, [this] {
-      if (auto handle = std::exchange(waiting, {})) handle.resume();
-    }, Qt::QueuedConnection);
-  }
-  auto operator co_await() {
-    struct Awaiter {
-      Wake& wake;
-      bool await_ready() const noexcept { return false; }
-      void await_suspend(std::coroutine_handle<> handle) noexcept { wake.waiting = handle; }
-      void await_resume() const noexcept {}
-    };
-    return Awaiter{*this};
-  }
-
- private:
-  std::coroutine_handle<> waiting;
-};
+using engine::Wake;
 
 // The phases of one request and their clocks.
 struct Watch {

@@ -1,5 +1,7 @@
 #include "pages/settings/network_settings_state.h"
 
+#include "engine/wake.h"
+
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -23,9 +25,8 @@ const QStringList scopeValues{QStringLiteral("all"), QStringLiteral("updates")};
 
 const QString connectFailed = QStringLiteral("连接失败 · 请检查地址、端口与局域网权限");
 
-// Wakes the probe's coroutine when its reply moves on or its clock runs out. Resumption is queued
-// so the coroutine never runs inside a signal of the network stack.
-class ProbeWatch : public QObject {
+// Wakes the probe's coroutine when its reply moves on or its clock runs out.
+class ProbeWatch : public engine::Wake {
  public:
   bool sent = false;
   bool headed = false;
@@ -45,24 +46,6 @@ class ProbeWatch : public QObject {
     expired = false;
     clock.start(limit);
   }
-  void notify() {
-    if (!waiting) return;
-    QMetaObject::invokeMethod(this, [this] {
-      if (auto handle = std::exchange(waiting, {})) handle.resume();
-    }, Qt::QueuedConnection);
-  }
-  auto operator co_await() {
-    struct Awaiter {
-      ProbeWatch& watch;
-      bool await_ready() const noexcept { return false; }
-      void await_suspend(std::coroutine_handle<> handle) noexcept { watch.waiting = handle; }
-      void await_resume() const noexcept {}
-    };
-    return Awaiter{*this};
-  }
-
- private:
-  std::coroutine_handle<> waiting;
 };
 
 }  // namespace
