@@ -9,22 +9,6 @@
 #include "core/net/api.h"
 #include "desktop_shell_state.h"
 
-namespace {
-QString failureText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiFailure& failure) {
-    return failure.message();
-  } catch (const FormatError& failure) {
-    return failure.message();
-  } catch (const std::exception& failure) {
-    return QString::fromUtf8(failure.what());
-  } catch (...) {
-    return QStringLiteral("Error");
-  }
-}
-}  // namespace
-
 LoginPageState::LoginPageState(QObject* parent) : QObject(parent) {}
 
 void LoginPageState::setAppState(AppState* value) {
@@ -109,7 +93,7 @@ QCoro::Task<> LoginPageState::signIn() {
   if (failure) {
     zone::detach(error_diagnostics::appDiagnostics().record(failure, error_diagnostics::currentStack(),
                                                             QStringLiteral("login")));
-    if (self) self->errorText = failureText(failure);
+    if (self) self->errorText = api::failureText(failure);
   }
   if (!self) co_return;
   self->isBusy = false;

@@ -169,19 +169,7 @@ QCoro::Task<> action(QPointer<QQuickItem> context, std::function<QCoro::Task<>()
     const std::exception_ptr error = std::current_exception();
     zone::detach(error_diagnostics::appDiagnostics().record(error, error_diagnostics::currentStack(),
                                                             QStringLiteral("action")));
-    QString text;
-    try {
-      std::rethrow_exception(error);
-    } catch (const ApiFailure& failure) {
-      text = failure.message();
-    } catch (const FormatError& failure) {
-      text = failure.message();
-    } catch (const std::exception& failure) {
-      text = QString::fromUtf8(failure.what());
-    } catch (...) {
-      text = QStringLiteral("Error");
-    }
-    message(context, text);
+    message(context, api::failureText(error));
     co_return;
   }
   if (!success.isEmpty()) message(context, success);

@@ -1,5 +1,6 @@
 #include "core/net/api.h"
 
+#include "engine/method_channel.h"
 #include "engine/reply_progress.h"
 
 #include <sodium.h>
@@ -118,6 +119,22 @@ Json rows(const Json& value) {
     if (item.is_object()) out.push_back(item);
   }
   return out;
+}
+
+QString failureText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiFailure& failure) {
+    return failure.message();
+  } catch (const FormatError& failure) {
+    return failure.message();
+  } catch (const engine::ChannelError& failure) {
+    return failure.message;
+  } catch (const std::exception& failure) {
+    return QString::fromUtf8(failure.what());
+  } catch (...) {
+    return QStringLiteral("未知错误");
+  }
 }
 
 QString nonce() {

@@ -39,6 +39,10 @@ class FormatError : public std::exception {
 
 namespace api {
 
+// The text form of any error as the user sees it: the message of our failures and channel errors,
+// what() of other exceptions.
+QString failureText(const std::exception_ptr& error);
+
 qint64 number(const Json& value);
 QString text(const Json& value, const QString& fallback = QString());
 Json object(const Json& value);  // always a JSON object (a shallow copy)

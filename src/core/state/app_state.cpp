@@ -287,7 +287,7 @@ QCoro::Task<> AppState::initialize() {
     if (!self) return;
     self->startupFailure = state_values::ioFailure(failure)
                                ? offlineStartup
-                               : localStartup + state_values::failureText(failure);
+                               : localStartup + api::failureText(failure);
   };
   std::exception_ptr failure;
   try {

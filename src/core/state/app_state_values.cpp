@@ -60,22 +60,6 @@ bool ioFailure(const std::exception_ptr& failure) {
   }
 }
 
-QString failureText(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ApiFailure& error) {
-    return error.message();
-  } catch (const FormatError& error) {
-    return error.message();
-  } catch (const engine::ChannelError& error) {
-    return error.message;
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
-  } catch (...) {
-    return QStringLiteral("未知错误");
-  }
-}
-
 std::optional<QDateTime> parseDateTime(const QString& input) {
   static const QRegularExpression pattern(QStringLiteral(
       "^(\\d{4})-(\\d{2})-(\\d{2})[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?(Z|[+-]\\d{2}:?\\d{2})?$"));

@@ -35,19 +35,7 @@ void ViewQuestion::answer(bool yes) {
   done->finish();
 }
 
-QString failureText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiFailure& failure) {
-    return failure.message();
-  } catch (const FormatError& failure) {
-    return failure.message();
-  } catch (const std::exception& failure) {
-    return QString::fromUtf8(failure.what());
-  } catch (...) {
-    return QStringLiteral("Error");
-  }
-}
+QString failureText(const std::exception_ptr& error) { return api::failureText(error); }
 
 namespace {
 QCoro::Task<> guarded(QCoro::Task<> action, Message show) {

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QJsonDocument>
 
 #include "core/media/image_codec.h"
 #include "core/media/worker.h"
