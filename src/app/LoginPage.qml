@@ -260,7 +260,7 @@ FocusScope {
                     kind: "text"
                     iconName: "bug_report"
                     text: "诊断信息"
-                    onClicked: diagnostics.open()
+                    onClicked: diagnostics.show()
                 }
             }
         }
@@ -294,19 +294,12 @@ FocusScope {
             anchors.bottom: parent.bottom
             width: parent.width
             active: networkPage.visible
-            sourceComponent: PagePlaceholder { pageName: "NetworkSettingsPage" }
+            sourceComponent: NetworkSettingsPage { appState: page.appState }
         }
     }
 
-    KitDialog {
+    DiagnosticsDialog {
         id: diagnostics
         parent: page
-        heading: "诊断信息"
-        KitText {
-            width: parent.width
-            color: Theme.onSurfaceVariant
-            text: "诊断信息对话框即将在这里呈现。"
-        }
-        actions: [ KitButton { kind: "text"; text: "关闭"; onClicked: diagnostics.close() } ]
     }
 }
