@@ -20,20 +20,6 @@ void qml_register_types_Lyrano_App();
 
 namespace {
 
-QByteArray png(int width, int height, QColor from, QColor to) {
-  QImage image(width, height, QImage::Format_ARGB32);
-  QPainter painter(&image);
-  QLinearGradient gradient(0, 0, width, height);
-  gradient.setColorAt(0, from);
-  gradient.setColorAt(1, to);
-  painter.fillRect(image.rect(), gradient);
-  painter.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 QString fixture(const QString& name) {
   QFile file(qEnvironmentVariable("LYRANO_SOURCE_DIR") + "/tests/unit/ui/fixtures/" + name);
@@ -151,12 +137,12 @@ class RichContentSmokeTest : public QObject {
       reply.header("Content-Type", "image/png");
       server->on("GET", QString::fromLatin1(path), reply);
     };
-    serve("/images/stickers/qq/13.png", png(64, 64, QColor(0xFFC83D), QColor(0xF2784B)));
-    serve("/images/stickers/tieba/2.png", png(64, 64, QColor(0x5AC8FA), QColor(0x8A6ADB)));
-    serve("/img/wide.png", png(3000, 200, QColor(0x2E9F78), QColor(0x477BD2)));
-    serve("/img/tall.png", png(40, 900, QColor(0xE65C83), QColor(0xBD8A20)));
-    serve("/img/dot.png", png(1, 1, QColor(0x322C48), QColor(0x322C48)));
-    serve("/img/photo.png", png(800, 533, QColor(0x8A6ADB), QColor(0xE797B7)));
+    serve("/images/stickers/qq/13.png", gradientPng(64, 64, QColor(0xFFC83D), QColor(0xF2784B)));
+    serve("/images/stickers/tieba/2.png", gradientPng(64, 64, QColor(0x5AC8FA), QColor(0x8A6ADB)));
+    serve("/img/wide.png", gradientPng(3000, 200, QColor(0x2E9F78), QColor(0x477BD2)));
+    serve("/img/tall.png", gradientPng(40, 900, QColor(0xE65C83), QColor(0xBD8A20)));
+    serve("/img/dot.png", gradientPng(1, 1, QColor(0x322C48), QColor(0x322C48)));
+    serve("/img/photo.png", gradientPng(800, 533, QColor(0x8A6ADB), QColor(0xE797B7)));
     server->on("GET", "/img/missing.png", FakeReply::text("gone", 404));
     shared::setSystemOpener([this](const QString& address) {
       systemOpened << address;

@@ -14,20 +14,6 @@
 
 namespace {
 
-QByteArray picture(int width, int height, QColor from, QColor to) {
-  QImage image(width, height, QImage::Format_RGB32);
-  QPainter painter(&image);
-  QLinearGradient gradient(0, 0, width, height);
-  gradient.setColorAt(0, from);
-  gradient.setColorAt(1, to);
-  painter.fillRect(image.rect(), gradient);
-  painter.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 // A page as the browsing screens build it from the shared views (tests/ui/shared_views_page.qml).
 QByteArray pageQml(const QString& origin) {
@@ -73,9 +59,9 @@ class SharedViewsSmokeTest : public QObject {
       reply.header("Content-Type", "image/png");
       server->on("GET", QString::fromLatin1(path), reply);
     };
-    serve("/img/a.png", picture(640, 360, QColor(0x8A6ADB), QColor(0xE797B7)));
-    serve("/img/b.png", picture(640, 360, QColor(0x3D7BD9), QColor(0x9FE0C9)));
-    serve("/img/u.png", picture(80, 80, QColor(0xF2A65A), QColor(0x8A6ADB)));
+    serve("/img/a.png", gradientPng(640, 360, QColor(0x8A6ADB), QColor(0xE797B7)));
+    serve("/img/b.png", gradientPng(640, 360, QColor(0x3D7BD9), QColor(0x9FE0C9)));
+    serve("/img/u.png", gradientPng(80, 80, QColor(0xF2A65A), QColor(0x8A6ADB)));
   }
 
   void page_data() {
@@ -147,7 +133,7 @@ class SharedViewsSmokeTest : public QObject {
         "  function ask() { SharedActions.confirm(root, '删除草稿', '删除后无法恢复。', '删除', function(yes) { answer = yes ? 1 : 0 }) }\n"
         "  property int answer: -1 }"));
     QObject* root = smoke.root();
-    QMetaObject::invokeMethod(root, "showBytes", Q_ARG(QVariant, QVariant(picture(900, 600, Qt::darkCyan, Qt::yellow))));
+    QMetaObject::invokeMethod(root, "showBytes", Q_ARG(QVariant, QVariant(gradientPng(900, 600, Qt::darkCyan, Qt::yellow))));
     QQuickItem* top = smoke.window()->contentItem();
     QTRY_VERIFY(find(top, "viewer.picture"));
     QTest::qWait(300);

@@ -1,5 +1,13 @@
 #include "ui_smoke_helper.h"
 
+#include <QLinearGradient>
+
+#include <QPainter>
+
+#include <QImage>
+
+#include <QBuffer>
+
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -142,4 +150,19 @@ void UiSmoke::screenshot(const QString& name) const {
   QDir().mkpath(dir);
   const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
   if (!view->grabWindow().save(path)) qWarning("screenshot: cannot write %s", qPrintable(path));
+}
+
+QByteArray gradientPng(int width, int height, QColor from, QColor to) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, width, height);
+  gradient.setColorAt(0, from);
+  gradient.setColorAt(1, to);
+  painter.fillRect(image.rect(), gradient);
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
 }

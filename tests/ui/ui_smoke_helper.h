@@ -3,6 +3,7 @@
 // error: engine warnings, component errors, and warnings logged in the "qml"/"js" categories
 // (console.warn, console.error) while the loader lives.
 #include <QByteArray>
+#include <QColor>
 #include <QHash>
 #include <QMutex>
 #include <QObject>
@@ -14,6 +15,9 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <memory>
+
+// A PNG of a diagonal gradient, for pictures the fake servers hand out.
+QByteArray gradientPng(int width, int height, QColor from, QColor to);
 
 class UiSmoke {
  public:

@@ -71,14 +71,8 @@ QCoro::Task<> CacheSettingsState::clear() {
   const QString title = QStringLiteral("清理浏览缓存？");
   const QString body = QStringLiteral("将删除已缓存的作品页面、列表、公开来源资料与图片。本机草稿、账号和投稿习惯会保留。");
   const QString action = QStringLiteral("清理");
-  bool yes = false;
-  if (confirm) {
-    yes = co_await confirm(title, body, action);
-  } else {
-    auto answer = question.ask();
-    Q_EMIT confirmRequested(title, body, action);
-    yes = co_await std::move(answer);
-  }
+  const bool yes = co_await settings_support::confirmOrAsk(
+      confirm, question, [&] { Q_EMIT confirmRequested(title, body, action); }, title, body, action);
   if (!yes || !self) co_return;
   clearing = true;
   notify();

@@ -47,14 +47,8 @@ QCoro::Task<> DiagnosticsDialogState::clear() {
   const QString title = QStringLiteral("清空本机异常记录？");
   const QString body = QStringLiteral("只清除诊断记录，不影响账号、投稿草稿或阅读数据。");
   const QString action = QStringLiteral("清空");
-  bool yes = false;
-  if (confirm) {
-    yes = co_await confirm(title, body, action);
-  } else {
-    auto answer = question.ask();
-    Q_EMIT confirmRequested(title, body, action);
-    yes = co_await std::move(answer);
-  }
+  const bool yes = co_await settings_support::confirmOrAsk(
+      confirm, question, [&] { Q_EMIT confirmRequested(title, body, action); }, title, body, action);
   if (!yes || !self) co_return;
   QPointer<DiagnosticStore> diagnostics = store;
   if (diagnostics) co_await diagnostics->clear();

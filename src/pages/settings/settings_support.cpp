@@ -35,6 +35,14 @@ void ViewQuestion::answer(bool yes) {
   done->finish();
 }
 
+QCoro::Task<bool> confirmOrAsk(const Confirm& confirm, ViewQuestion& question, const std::function<void()>& announce,
+                               const QString& title, const QString& body, const QString& action) {
+  if (confirm) return confirm(title, body, action);
+  QCoro::Task<bool> answer = question.ask();
+  announce();
+  return answer;
+}
+
 QString failureText(const std::exception_ptr& error) { return api::failureText(error); }
 
 namespace {

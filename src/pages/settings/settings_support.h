@@ -36,6 +36,11 @@ class ViewQuestion {
   std::shared_ptr<bool> reply;
 };
 
+// The confirmation through `confirm` when set, else through `question`: `announce` tells the view to
+// show its dialog once the question is open.
+QCoro::Task<bool> confirmOrAsk(const Confirm& confirm, ViewQuestion& question, const std::function<void()>& announce,
+                               const QString& title, const QString& body, const QString& action);
+
 // Runs a user action without waiting for it. A failure is recorded in the diagnostics store with
 // the source "action" and its text (an ApiFailure's or FormatError's message) goes to `show`.
 void runAction(QCoro::Task<> action, Message show);

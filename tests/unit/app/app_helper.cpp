@@ -1,4 +1,5 @@
 #include "app_helper.h"
+#include "no_patch_engine.h"
 
 #include "core/config/deployment.h"
 #include "core/net/host_link.h"
@@ -40,17 +41,6 @@ AppHost::AppHost()
 
 AppHost::~AppHost() { host_link::setMessenger(nullptr); }
 
-namespace {
-// No engine patches here: checks answer unavailable at once.
-class NoPatchEngine : public PatchEngine {
- public:
-  bool available() const override { return false; }
-  std::optional<int> currentPatch() const override { return std::nullopt; }
-  QCoro::Task<Check> check(QString) override { co_return Check::Unavailable; }
-  QCoro::Task<> update(QString) override { co_return; }
-  std::optional<int> nextPatch() const override { return std::nullopt; }
-};
-}  // namespace
 
 SiteFixture::SiteFixture()
     : dir(std::make_unique<QTemporaryDir>()),

@@ -1,4 +1,5 @@
 #include "state_helper.h"
+#include "no_patch_engine.h"
 
 #include "core/net/host_link.h"
 
@@ -44,16 +45,6 @@ FakeHost::~FakeHost() { host_link::setMessenger(nullptr); }
 
 #include "core/updates/patch_updates.h"
 
-namespace {
-class NoPatchEngine : public PatchEngine {
- public:
-  bool available() const override { return false; }
-  std::optional<int> currentPatch() const override { return std::nullopt; }
-  QCoro::Task<Check> check(QString) override { co_return Check::Unavailable; }
-  QCoro::Task<> update(QString) override { co_return; }
-  std::optional<int> nextPatch() const override { return std::nullopt; }
-};
-}  // namespace
 
 AppState::Options stateOptions(const QString& directory, BrowseCache* cache, std::function<QDateTime()> clock) {
   AppState::Options options;
