@@ -96,6 +96,9 @@ AppState::AppState(Options given, QObject* parent)
 }
 
 AppState::~AppState() {
+  // Reads and posts still in flight end here, while every member their coroutines touch is whole.
+  siteApi->client().close();
+  serviceApi->close();
   if (settingsFile) settingsFile->flush();
 }
 

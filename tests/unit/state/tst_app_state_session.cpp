@@ -220,6 +220,29 @@ class AppStateSessionTest : public QObject {
     QVERIFY(!cache->json(browse_cache::browsingKey(7, "post/list", params)));
   }
 
+  void stateGoingAwayEndsReadsInFlight() {
+    startSignedIn();
+    // The head arrives, the body never ends.
+    FakeReply endless = ok(Json::array());
+    endless.chunks = {QByteArray("{\"code\":0,"), QByteArray("\"data\":[]}")};
+    endless.chunkDelayMs = 60000;
+    site->on("GET", "/api/v1/post/list", endless);
+    Json params = Json::object();
+    params["page"] = 1;
+    auto first = state->get("post/list", params);
+    auto shared = state->get("post/list", params);
+    QVERIFY(site->waitForRequests(2));
+    QTest::qWait(200);
+    state.reset();
+    for (auto* read : {&first, &shared}) {
+      try {
+        await(std::move(*read));
+        QFAIL("a read outlived the state");
+      } catch (const std::exception&) {
+      }
+    }
+  }
+
   void identityMadeAcrossALogoutIsNotSaved() {
     startSignedIn();
     FakeReply slow = FakeReply::json(identityFor(7, clock.addSecs(3600)));
