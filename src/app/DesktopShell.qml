@@ -403,4 +403,19 @@ FocusScope {
             }
         ]
     }
+
+    // Release updates: offered once after the shell's first frame, while the shell is still shown.
+    ReleaseUpdates {
+        id: releaseUpdates
+        appState: root.appState
+        onMessage: (text) => SharedActions.message(root, text)
+    }
+    Connections {
+        id: firstFrame
+        target: root.Window.window
+        function onFrameSwapped() {
+            firstFrame.enabled = false
+            if (root.visible) releaseUpdates.offerStartupUpdate()
+        }
+    }
 }
