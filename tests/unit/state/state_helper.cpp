@@ -3,16 +3,13 @@
 
 #include "core/net/host_link.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-
 namespace {
 const QString keychainDown = QStringLiteral("系统钥匙串暂不可用，请确认登录钥匙串已解锁。");
 }
 
 FakeHost::FakeHost()
     : storage(host_link::secureStorage, bus.hostSide()), notifications(host_link::notifications, bus.hostSide()) {
-  host_link::setMessenger(&app);
+  host_link::setMessenger(bus.appSide());
   storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
     const QVariantMap args = call.arguments.toMap();
     const QString key = args.value("key").toString();
@@ -44,24 +41,7 @@ FakeHost::FakeHost()
   });
 }
 
-FakeHost::~FakeHost() {
-  QDeadlineTimer deadline(5000);
-  while (app.waiting() > 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  host_link::setMessenger(nullptr);
-}
-
-void CountingMessenger::send(const QString& channel, const QByteArray& message, Reply reply) {
-  if (!reply) return inner->send(channel, message);
-  ++*unanswered;
-  inner->send(channel, message, [count = unanswered, reply](const QByteArray& answer) {
-    --*count;
-    reply(answer);
-  });
-}
-
-void CountingMessenger::setMessageHandler(const QString& channel, Handler handler) {
-  inner->setMessageHandler(channel, std::move(handler));
-}
+FakeHost::~FakeHost() { host_link::setMessenger(nullptr); }
 
 #include "core/updates/patch_updates.h"
 
