@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+class AppState;
+class QQuickView;
+
 namespace entry {
 
 struct Mode {
@@ -15,5 +18,9 @@ struct Mode {
 
 // First match wins: the two-argument checks, then "--self-check" anywhere, else the normal start.
 Mode chooseMode(const QStringList& arguments);
+
+// The one state of the process, which QML reaches as the singleton "AppState". It is owned by
+// the engine's view, so it is gone before the engine's messenger.
+AppState* makeProcessState(QQuickView* view);
 
 }  // namespace entry

@@ -38,10 +38,24 @@ Mode chooseMode(const QStringList& args) {
 }
 
 namespace {
-
 // What logout forgets besides the sessions: the in-memory chat images, and the unsent private
 // drafts (those arrive with the private messages page, which empties them here).
 void forgetAccountMemory() { MediaCache::clear(); }
+}  // namespace
+
+AppState* makeProcessState(QQuickView* view) {
+  // The state goes with the view, which the engine tears down while its messenger still exists:
+  // reads still in flight end in the state's destructor, and whatever their coroutines then send
+  // to the host must find the messenger whole. (A child of the application would outlive it.)
+  auto* state = new AppState(view);
+  state->onLogout = forgetAccountMemory;
+  AppState::setInstance(state);
+  // The newest settings reach the disk before the process ends.
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, state, &AppState::flush);
+  return state;
+}
+
+namespace {
 
 QCoro::Task<> startClient(QQuickView* view) {
   error_hooks::install(view->engine());
@@ -53,13 +67,7 @@ QCoro::Task<> startClient(QQuickView* view) {
   }
   zone::detach(error_diagnostics::appDiagnostics().initialize());
 
-  // The one state of the process; QML reaches it as the singleton "AppState".
-  auto* state = new AppState(QCoreApplication::instance());
-  state->onLogout = forgetAccountMemory;
-  AppState::setInstance(state);
-  // The newest settings reach the disk before the process ends.
-  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, state, &AppState::flush);
-
+  AppState* state = makeProcessState(view);
   view->setSource(QUrl(QStringLiteral("qrc:/Lyrano/App/Main.qml")));
   zone::detach(state->initialize());
 }

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -11,23 +12,25 @@ namespace testing_host {
 
 engine::MethodReply call(engine::MethodChannel& channel, const QString& method, const QVariant& arguments) {
   QEventLoop loop;
-  std::optional<engine::MethodReply> got;
-  channel.invokeMethod(method, arguments, [&](const engine::MethodReply& reply) {
-    got = reply;
-    loop.quit();
+  // Shared with the reply callback, which may still come after we gave up waiting.
+  auto got = std::make_shared<std::optional<engine::MethodReply>>();
+  QPointer<QEventLoop> waiting(&loop);
+  channel.invokeMethod(method, arguments, [got, waiting](const engine::MethodReply& reply) {
+    *got = reply;
+    if (waiting) waiting->quit();
   });
   QTimer guard;
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
   guard.start(30000);
-  if (!got) loop.exec();
-  if (!got) {
+  if (!*got) loop.exec();
+  if (!*got) {
     engine::MethodReply none;
     none.kind = engine::MethodReply::Kind::Error;
     none.code = QStringLiteral("test-timeout");
     return none;
   }
-  return *got;
+  return **got;
 }
 
 namespace {

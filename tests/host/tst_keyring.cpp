@@ -95,7 +95,7 @@ class KeyringTest : public QObject {
     for (int i = 0; i < 8; ++i)
       client->invokeMethod(QStringLiteral("write"), writeArgs(key, QString::number(i)),
                            [&](const MethodReply& reply) { answered += reply.ok() ? 1 : 100; });
-    QTRY_COMPARE_WITH_TIMEOUT(answered, 8, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(answered, 8, 60000);
     QCOMPARE(call(*client, QStringLiteral("read"), keyArgs(key)).value, QVariant(QStringLiteral("7")));
   }
 

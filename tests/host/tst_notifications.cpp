@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QtTest>
 
 #include "channel_helper.h"
@@ -91,6 +92,32 @@ struct Fixture {
     QTest::qWait(0);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+  }
+};
+
+// Waits until this process's session bus connection has handed the host the change of the
+// name's owner to `owner` (or to nobody, when empty): the change is seen by a watcher of our own,
+// then a round trip to the bus daemon makes sure every signal it sent before has been dispatched,
+// and the events that follow deliver it to every watcher here, the host's included.
+struct OwnerChange {
+  QDBusServiceWatcher watcher{QStringLiteral("org.freedesktop.Notifications"), QDBusConnection::sessionBus(),
+                              QDBusServiceWatcher::WatchForOwnerChange};
+  QStringList owners;
+  OwnerChange() {
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceOwnerChanged, &watcher,
+                     [this](const QString&, const QString&, const QString& owner) { owners << owner; });
+  }
+  bool reached(const QString& owner) {
+    QDeadlineTimer deadline(30000);
+    while (!owners.contains(owner) && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    if (!owners.contains(owner)) return false;
+    QDBusConnection::sessionBus().interface()->serviceOwner(QStringLiteral("org.freedesktop.DBus"));
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+    return true;
   }
 };
 
@@ -407,9 +434,10 @@ class NotificationsTest : public QObject {
     // A new server takes the name: it is asked for its capabilities afresh, bodies go to it as
     // they are when it renders no markup, and the old server's signals no longer count.
     NotificationServer next(QStringLiteral("server-b"), {"body", "actions"});
+    OwnerChange handedOver;
     server.disown();
     QVERIFY(next.own());
-    QTest::qWait(50);
+    QVERIFY(handedOver.reached(next.uniqueName()));
     QVariantMap third = alert(8, QStringLiteral("mention:3"));
     third.insert(QStringLiteral("body"), QStringLiteral("a < b"));
     QVERIFY(invoke(QStringLiteral("show"), third).ok());
@@ -425,8 +453,9 @@ class NotificationsTest : public QObject {
     QCOMPARE(invoke(QStringLiteral("takeOpen")).value.toMap(), userInfo(8, QStringLiteral("mention:3")));
 
     // Without any server, "show" is the channel error and "status" is not granted.
+    OwnerChange gone;
     next.disown();
-    QTest::qWait(50);
+    QVERIFY(gone.reached(QString()));
     const MethodReply refused = invoke(QStringLiteral("show"), alert(8, QStringLiteral("mention:4")));
     QCOMPARE(int(refused.kind), int(MethodReply::Kind::Error));
     QCOMPARE(refused.code, notice);

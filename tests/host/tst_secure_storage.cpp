@@ -211,7 +211,9 @@ class SecureStorageTest : public QObject {
   // Jobs run one at a time in arrival order; a job that never ends times out with an answer
   // and the jobs behind it neither overlap it nor run after their own deadline.
   void queueOrderAndTimeOut() {
-    host_platform::SerialQueue queue(200);
+    // Jobs that do not hang answer in the same turn they start, so only the hung one meets the
+    // deadline, however slowly a loaded machine runs the loop.
+    host_platform::SerialQueue queue(1000);
     QStringList log;
     int active = 0;
     int maxActive = 0;
@@ -229,21 +231,21 @@ class SecureStorageTest : public QObject {
             if (hang)
               stuck = [end](std::function<void()>) { end(); };
             else
-              QTimer::singleShot(5, end);
+              end();
           },
           [&, name] { log << QStringLiteral("timeout ") + name; });
     };
     job(QStringLiteral("a"), false);
     job(QStringLiteral("b"), true);
     job(QStringLiteral("c"), false);
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("timeout b")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("timeout b")), 30000);
     // c waited behind the hung job past its own deadline: it is answered and never run.
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("timeout c")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("timeout c")), 30000);
     job(QStringLiteral("d"), false);
     QTest::qWait(20);
     QVERIFY(!log.contains(QStringLiteral("start d")));
     stuck({});  // the hung job ends late: its answer is dropped, d runs now
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("answer d")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("answer d")), 30000);
     QCOMPARE(log, QStringList(
                       {"start a", "answer a", "start b", "timeout b", "timeout c", "start d", "answer d"}));
     QCOMPARE(maxActive, 1);

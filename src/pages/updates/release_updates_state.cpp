@@ -7,10 +7,13 @@
 
 ReleaseUpdatesState::ReleaseUpdatesState(QObject* parent) : updates::UpdateView(parent) {}
 
-// Open questions end as "no", so the flows waiting on them stop.
+// Open questions, and answers not yet delivered, end as "no", so the flows waiting on them stop
+// here and never go on into a view that is being torn down.
 ReleaseUpdatesState::~ReleaseUpdatesState() {
-  for (Question* question : {&offer, &confirmation})
+  for (Question* question : {&offer, &confirmation}) {
+    question->answer = false;
     if (question->done) std::exchange(question->done, nullptr)->finish();
+  }
 }
 
 QObject* ReleaseUpdatesState::stateObject() const { return application.data(); }
@@ -59,13 +62,20 @@ QCoro::Task<bool> ReleaseUpdatesState::ask(Question& question) {
 }
 
 void ReleaseUpdatesState::answer(Question& question, bool yes) {
-  if (!question.done) return;
+  if (!question.done || !question.open) return;
   question.answer = yes;
   question.open = false;
-  auto done = std::exchange(question.done, nullptr);
   Q_EMIT changed();
-  // Resumed from the event loop, never inside the dialog's own handler.
-  QMetaObject::invokeMethod(this, [done] { done->finish(); }, Qt::QueuedConnection);
+  // Resumed from the event loop, never inside the dialog's own handler. Until then the question
+  // keeps its completion, so a view that goes first still ends the flow.
+  auto done = question.done;
+  QMetaObject::invokeMethod(
+      this,
+      [&question, done] {
+        if (question.done == done) question.done = nullptr;
+        done->finish();
+      },
+      Qt::QueuedConnection);
 }
 
 void ReleaseUpdatesState::answerOffer(bool yes) { answer(offer, yes); }

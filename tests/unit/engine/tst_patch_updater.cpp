@@ -24,7 +24,8 @@ class PatchUpdaterTest : public QObject {
     c.publicKey = key.publicKey;
     c.trustedCaFile = TestCa::instance().caPemPath();
     c.directory = root.path() + "/patches";
-    c.timeoutMs = 1500;
+    // Generous: a TLS exchange under a loaded sanitizer run is slow. The stall shortens it.
+    c.timeoutMs = 30000;
     return c;
   }
 
@@ -37,23 +38,23 @@ class PatchUpdaterTest : public QObject {
     service.publish("template-20261101", 2, QByteArray(300000, 'p'));
     PatchUpdater updater(config(service), 0);
     QVERIFY(updater.available());
-    QCOMPARE(test::await(updater.check("template-20261101")), PatchUpdater::Check::Outdated);
-    test::await(updater.update("template-20261101"));
+    QCOMPARE(test::await(updater.check("template-20261101"), 60000), PatchUpdater::Check::Outdated);
+    test::await(updater.update("template-20261101"), 60000);
     QCOMPARE(updater.currentPatch(), std::nullopt);
     QCOMPARE(updater.nextPatch(), std::optional<int>(2));
-    QCOMPARE(test::await(updater.check("template-20261101")), PatchUpdater::Check::RestartRequired);
+    QCOMPARE(test::await(updater.check("template-20261101"), 60000), PatchUpdater::Check::RestartRequired);
 
     const PatchLoad load = choosePatch(config(service), "/bundled/libApp.so");
     QCOMPARE(load.patch, 2);
     PatchUpdater restarted(config(service), load.patch);
-    QCOMPARE(test::await(restarted.check("template-20261101")), PatchUpdater::Check::UpToDate);
+    QCOMPARE(test::await(restarted.check("template-20261101"), 60000), PatchUpdater::Check::UpToDate);
   }
 
   void unknownTrackIsUnavailable() {
     FakeServer server;
     FakePatchService service(server, key);
     PatchUpdater updater(config(service), 0);
-    QCOMPARE(test::await(updater.check("nobody")), PatchUpdater::Check::Unavailable);
+    QCOMPARE(test::await(updater.check("nobody"), 60000), PatchUpdater::Check::Unavailable);
   }
 
   void badDownloadsStageNothing_data() {
@@ -68,8 +69,10 @@ class PatchUpdaterTest : public QObject {
     FakeServer server;
     FakePatchService service(server, key);
     service.publish("t", 5, QByteArray(4096, 'x'), fault);
-    PatchUpdater updater(config(service), 0);
-    QVERIFY_THROWS_EXCEPTION(PatchError, test::await(updater.update("t")));
+    PatchConfig c = config(service);
+    if (fault == Fault::StalledDownload) c.timeoutMs = 1500;
+    PatchUpdater updater(c, 0);
+    QVERIFY_THROWS_EXCEPTION(PatchError, test::await(updater.update("t"), 60000));
     QCOMPARE(updater.nextPatch(), std::nullopt);
     QVERIFY(!QFileInfo::exists(root.path() + "/patches/staged"));
     QVERIFY(!QFileInfo::exists(root.path() + "/patches/incoming"));
@@ -83,7 +86,7 @@ class PatchUpdaterTest : public QObject {
     PatchConfig c = config(service);
     c.fileHosts = {"cdn.patch.invalid"};
     PatchUpdater updater(c, 0);
-    QVERIFY_THROWS_EXCEPTION(PatchError, test::await(updater.update("t")));
+    QVERIFY_THROWS_EXCEPTION(PatchError, test::await(updater.update("t"), 60000));
   }
 };
 

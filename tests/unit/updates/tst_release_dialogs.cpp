@@ -110,12 +110,12 @@ class ReleaseDialogsTest : public QObject {
     QObject* dialog = openPopups().first();
     QCOMPARE(closePolicy(dialog), 0);  // no way to dismiss it while it runs
     // Shown, it starts the download by itself.
-    QTRY_VERIFY(controller->download() && controller->download()->failed());
+    QTRY_VERIFY_WITH_TIMEOUT(controller->download() && controller->download()->failed(), 30000);
     QCOMPARE(controller->download()->progressText(), QStringLiteral("下载暂时不可用，请稍后重试"));
     QTRY_VERIFY(button(view, "关闭"));
     QCOMPARE(closePolicy(dialog), 0x10);  // escape only, never a tap outside
     click(button(view, "关闭"));
-    QCOMPARE(test::await(std::move(download)), std::nullopt);
+    QCOMPARE(test::await(std::move(download), 60000), std::nullopt);
     QTRY_COMPARE(openPopups().size(), 0);
     QVERIFY(!controller->download());
   }

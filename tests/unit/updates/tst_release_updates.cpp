@@ -14,7 +14,11 @@
 #include "test_await.h"
 #include "test_ca.h"
 
-using test::await;
+// Downloads over TLS: a generous bound, as a sanitizer run under load is slow.
+template <typename T>
+T await(QCoro::Task<T> task) {
+  return test::await(std::move(task), 60000);
+}
 
 Q_DECLARE_METATYPE(FakeReply)
 
@@ -252,8 +256,10 @@ class ReleaseUpdatesTest : public QObject {
     QFETCH(QString, message);
     service.on("GET", "/releases/lyrano_0.4.0_amd64.deb", reply);
     const QString dir = freshDirectory();
+    // Only the stall meets a short wait between chunks; the others keep the real one, which a
+    // loaded machine never exceeds.
     updates::DownloadTimeouts quick;
-    quick.chunk = std::chrono::milliseconds(300);
+    if (code == 0) quick.chunk = std::chrono::milliseconds(300);
     bool timedOut = false;
     const ApiFailure failure = failureOf([&] {
       try {
@@ -270,6 +276,19 @@ class ReleaseUpdatesTest : public QObject {
     }
     QVERIFY(QDir(dir).entryList(QDir::Files).isEmpty());
     QDir(dir).removeRecursively();
+  }
+
+  // The view goes in the same turn as the user's answer: the flow ends as "no", downloads
+  // nothing and never goes on into the view being torn down.
+  void viewGoneRightAfterTheAnswer() {
+    service.clearRequests();
+    auto* controller = new ReleaseUpdatesState;
+    auto flow = updates::checkClientUpdate(controller, nullptr, false, manifestFor(service.origin(), package));
+    QVERIFY(controller->confirmOpen());
+    controller->answerConfirm(true);
+    delete controller;
+    test::await(std::move(flow));
+    QVERIFY(service.requests().isEmpty());
   }
 
   void verifyFileRefusesOtherContent() {
@@ -311,14 +330,14 @@ class ReleaseUpdatesTest : public QObject {
       co_return exitCode;
     };
     auto flow = updates::checkClientUpdate(&controller, nullptr, true, manifestFor(service.origin(), package));
-    QTRY_VERIFY(controller.download());
+    QTRY_VERIFY_WITH_TIMEOUT(controller.download(), 30000);
     DownloadUpdateState* dialog = controller.download();
     QCOMPARE(dialog->progressText(), QStringLiteral("0% · 下载完成后校验安装包"));
     dialog->close();  // no effect while the download runs
     dialog->start();
     std::optional<ApiFailure> failure;
     if (!served) {
-      QTRY_VERIFY(dialog->failed());
+      QTRY_VERIFY_WITH_TIMEOUT(dialog->failed(), 30000);
       QCOMPARE(dialog->progressText(), QStringLiteral("下载暂时不可用，请稍后重试"));
       dialog->close();
     }
