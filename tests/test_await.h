@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QTest>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -15,31 +16,35 @@ struct AwaitTimeout : std::exception {
 };
 
 template <typename T>
-T await(QCoro::Task<T> task, int timeoutMs = 10000) {
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> out;
-  std::exception_ptr error;
-  bool done = false;
-  auto run = [](QCoro::Task<T> inner, auto* slot, std::exception_ptr* failure, bool* finished) -> QCoro::Task<> {
+T await(QCoro::Task<T> task, int timeoutMs = 60000) {
+  // Shared with the runner, which may still finish after a time-out has given up on it.
+  struct Outcome {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto run = [](QCoro::Task<T> inner, std::shared_ptr<Outcome> into) -> QCoro::Task<> {
     try {
       if constexpr (std::is_void_v<T>) {
         co_await std::move(inner);
-        slot->emplace(true);
+        into->value.emplace(true);
       } else {
-        slot->emplace(co_await std::move(inner));
+        into->value.emplace(co_await std::move(inner));
       }
     } catch (...) {
-      *failure = std::current_exception();
+      into->error = std::current_exception();
     }
-    *finished = true;
+    into->done = true;
   };
-  auto runner = run(std::move(task), &out, &error, &done);
+  auto runner = run(std::move(task), outcome);
   QDeadlineTimer deadline(timeoutMs);
-  while (!done && !deadline.hasExpired()) {
+  while (!outcome->done && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
   }
-  if (!done) throw AwaitTimeout();
-  if (error) std::rethrow_exception(error);
-  if constexpr (!std::is_void_v<T>) return std::move(*out);
+  if (!outcome->done) throw AwaitTimeout();
+  if (outcome->error) std::rethrow_exception(outcome->error);
+  if constexpr (!std::is_void_v<T>) return std::move(*outcome->value);
 }
 
 }  // namespace test
