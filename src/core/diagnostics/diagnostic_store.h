@@ -40,6 +40,9 @@ class DiagnosticStore : public QObject {
   QCoro::Task<> record(std::exception_ptr error, QString stackTrace, QString source);
   QCoro::Task<> clear();
   QString report() const;
+  // Whether no load or write is waiting for the vault (tests tear their keychain host down only
+  // then, or the waiting step would never end).
+  bool settled() const { return (!loadStarted || loadDone) && !draining; }
 
   // Whether `label` may stand as a step label.
   static bool validSource(const QString& label);

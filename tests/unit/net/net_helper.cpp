@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "core/config/deployment.h"
+#include "core/diagnostics/diagnostic_store.h"
 #include "core/net/host_link.h"
 #include "test_ca.h"
 
@@ -47,6 +48,10 @@ NetFixture::NetFixture() {
   host_link::setMessenger(bus.appSide());
 }
 
-NetFixture::~NetFixture() { host_link::setMessenger(nullptr); }
+NetFixture::~NetFixture() {
+  // A failure recorded during the test may still be on its way to the vault.
+  QTest::qWaitFor([] { return error_diagnostics::appDiagnostics().settled(); }, 20000);
+  host_link::setMessenger(nullptr);
+}
 
 }  // namespace nettest

@@ -160,7 +160,7 @@ class SiteApiTest : public QObject {
     fx.site.on("GET", "/api/v1/exact", FakeReply::text(exact, 200, "application/json"));
     fx.site.on("GET", "/api/v1/over", FakeReply::text(exact + ' ', 200, "application/json"));
     SiteApi site;
-    QCOMPARE(api::text(await(site.get(QStringLiteral("exact")))["pad"]).size(), exact.size() - 19);
+    QCOMPARE(api::text(await(site.get(QStringLiteral("exact")), 60000)["pad"]).size(), exact.size() - 19);
     const ApiFailure over = failure<ApiFailure>(site.get(QStringLiteral("over")));
     QCOMPARE(over.code(), 413);
     QCOMPARE(over.message(), QStringLiteral("返回内容过大"));

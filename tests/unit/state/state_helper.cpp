@@ -1,6 +1,9 @@
 #include "state_helper.h"
 #include "no_patch_engine.h"
 
+#include <QTest>
+
+#include "core/diagnostics/diagnostic_store.h"
 #include "core/net/host_link.h"
 
 namespace {
@@ -57,7 +60,12 @@ void FakeHost::answerStorage(const engine::MethodCall& call, engine::MethodResul
   }
 }
 
-FakeHost::~FakeHost() { host_link::setMessenger(nullptr); }
+FakeHost::~FakeHost() {
+  // A failure recorded during the test may still be on its way to the vault.
+  release();
+  QTest::qWaitFor([] { return error_diagnostics::appDiagnostics().settled(); }, 20000);
+  host_link::setMessenger(nullptr);
+}
 
 #include "core/updates/patch_updates.h"
 
