@@ -1,10 +1,10 @@
 #include "state_helper.h"
 #include "no_patch_engine.h"
 
-#include <QTest>
-
-#include "core/diagnostics/diagnostic_store.h"
 #include "core/net/host_link.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 
 namespace {
 const QString keychainDown = QStringLiteral("系统钥匙串暂不可用，请确认登录钥匙串已解锁。");
@@ -12,7 +12,7 @@ const QString keychainDown = QStringLiteral("系统钥匙串暂不可用，请�
 
 FakeHost::FakeHost()
     : storage(host_link::secureStorage, bus.hostSide()), notifications(host_link::notifications, bus.hostSide()) {
-  host_link::setMessenger(bus.appSide());
+  host_link::setMessenger(&app);
   storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
     const QVariantMap args = call.arguments.toMap();
     const QString key = args.value("key").toString();
@@ -61,10 +61,25 @@ void FakeHost::answerStorage(const engine::MethodCall& call, engine::MethodResul
 }
 
 FakeHost::~FakeHost() {
-  // A failure recorded during the test may still be on its way to the vault.
+  // Held answers go out first, then the calls already sent (a diagnostics write of the last
+  // step, say) get their answer, so nothing is left waiting on a bus that is gone.
   release();
-  QTest::qWaitFor([] { return error_diagnostics::appDiagnostics().settled(); }, 20000);
+  QDeadlineTimer deadline(20000);
+  while (app.waiting() > 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   host_link::setMessenger(nullptr);
+}
+
+void CountingMessenger::send(const QString& channel, const QByteArray& message, Reply reply) {
+  if (!reply) return inner->send(channel, message);
+  ++*unanswered;
+  inner->send(channel, message, [count = unanswered, reply](const QByteArray& answer) {
+    --*count;
+    reply(answer);
+  });
+}
+
+void CountingMessenger::setMessageHandler(const QString& channel, Handler handler) {
+  inner->setMessageHandler(channel, std::move(handler));
 }
 
 #include "core/updates/patch_updates.h"

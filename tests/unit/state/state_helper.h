@@ -6,15 +6,32 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
 
+// The application's end of the bus, counting the calls still waiting for their answer.
+class CountingMessenger : public engine::BinaryMessenger {
+ public:
+  explicit CountingMessenger(engine::BinaryMessenger* inner) : inner(inner) {}
+  void send(const QString& channel, const QByteArray& message, Reply reply) override;
+  void setMessageHandler(const QString& channel, Handler handler) override;
+  int waiting() const { return *unanswered; }
+
+ private:
+  engine::BinaryMessenger* inner;
+  std::shared_ptr<int> unanswered = std::make_shared<int>(0);
+};
+
 struct FakeHost {
   FakeHost();
+  // Lets the calls already sent (a diagnostics write of the last step, say) get their answer
+  // first, so nothing is left waiting on a bus that is gone.
   ~FakeHost();
 
   engine::MessageBus bus;
+  CountingMessenger app{bus.appSide()};
   engine::MethodChannel storage;
   engine::MethodChannel notifications;
 

@@ -204,13 +204,13 @@ class AppStateSessionTest : public QObject {
   void readFinishingAfterLogoutIsDropped() {
     startSignedIn();
     FakeReply slow = ok(Json::array());
-    slow.headDelayMs = 1500;  // the logout comes first, even on a loaded machine
+    // Long enough for the logout below to finish first, even on a loaded machine.
+    slow.headDelayMs = 1500;
     site->on("GET", "/api/v1/post/list", slow);
     Json params = Json::object();
     params["page"] = 1;
     auto read = state->get("post/list", params);
-    // Start-up sends other reads too (categories): wait for this one.
-    QTRY_VERIFY_WITH_TIMEOUT(!site->requestsTo("/api/v1/post/list").isEmpty(), 20000);
+    QVERIFY(site->waitForRequestsTo("/api/v1/post/list"));
     await(state->logout());
     try {
       await(std::move(read));
@@ -232,7 +232,7 @@ class AppStateSessionTest : public QObject {
     params["page"] = 1;
     auto first = state->get("post/list", params);
     auto shared = state->get("post/list", params);
-    QTRY_VERIFY_WITH_TIMEOUT(!site->requestsTo("/api/v1/post/list").isEmpty(), 20000);
+    QVERIFY(site->waitForRequestsTo("/api/v1/post/list"));
     QTest::qWait(200);
     state.reset();
     for (auto* read : {&first, &shared}) {
@@ -283,12 +283,11 @@ class AppStateSessionTest : public QObject {
   void identityMadeAcrossALogoutIsNotSaved() {
     startSignedIn();
     FakeReply slow = FakeReply::json(identityFor(7, clock.addSecs(3600)));
-    slow.headDelayMs = 1500;  // the logout comes first, even on a loaded machine
+    slow.headDelayMs = 1500;
     service->on("POST", "/dm/v1/session", slow);
     auto enabling = state->enableIdentity();
-    // The service also gets the start-up's configuration read: wait for this request.
-    QTRY_VERIFY_WITH_TIMEOUT(!service->requestsTo("/dm/v1/session").isEmpty(), 20000);
-    const Json sent = service->requestsTo("/dm/v1/session").first().json();
+    QVERIFY(service->waitForRequestsTo("/dm/v1/session"));
+    const Json sent = service->requestsTo("/dm/v1/session").last().json();
     QCOMPARE(sent["site_cookie"], Json("session=abc"));
     QCOMPARE(sent["expected_user_id"], Json(7));
     await(state->logout());
