@@ -50,7 +50,8 @@ NetFixture::NetFixture() {
 
 NetFixture::~NetFixture() {
   // A failure recorded during the test may still be on its way to the vault.
-  QTest::qWaitFor([] { return error_diagnostics::appDiagnostics().settled(); }, 20000);
+  const bool settled = QTest::qWaitFor([] { return error_diagnostics::appDiagnostics().settled(); }, 20000);
+  Q_UNUSED(settled);
   host_link::setMessenger(nullptr);
 }
 
