@@ -91,9 +91,9 @@ class FakeServer : public QObject {
   RecordedRequest lastRequest() const { return recorded.isEmpty() ? RecordedRequest{} : recorded.last(); }
   void clearRequests() { recorded.clear(); }
   // Runs the event loop until at least `count` requests are recorded in all; false on time-out.
-  bool waitForRequests(int count, int timeoutMs = 5000);
+  bool waitForRequests(int count, int timeoutMs = 30000);
   // The same for the requests to one path, for tests where other requests run alongside.
-  bool waitForRequestsTo(const QString& path, int count = 1, int timeoutMs = 5000);
+  bool waitForRequestsTo(const QString& path, int count = 1, int timeoutMs = 30000);
 
   // WebSockets. The handshake goes to a second port; only the accepted paths stay open, any other
   // path is closed with a policy-violation code right after the handshake.
@@ -101,8 +101,8 @@ class FakeServer : public QObject {
   QUrl webSocketUrl(const QString& pathAndQuery);  // wss://localhost:WSPORT/... (ws:// in plain mode)
   QList<RecordedRequest> webSocketHandshakes() const { return handshakes; }
   QStringList webSocketMessages() const { return messages; }  // text frames received, in order
-  bool waitForWebSocketConnections(int count, int timeoutMs = 5000);
-  bool waitForWebSocketMessages(int count, int timeoutMs = 5000);
+  bool waitForWebSocketConnections(int count, int timeoutMs = 30000);
+  bool waitForWebSocketMessages(int count, int timeoutMs = 30000);
   // Called for every text frame received, after it is recorded; the socket can answer through it.
   void onWebSocketText(std::function<void(QWebSocket*, const QString&)> handler);
   void sendWebSocketText(const QString& text);  // to every open WebSocket

@@ -293,6 +293,7 @@ QCoro::Task<Json> SiteApi::get(QString path, std::optional<Json> params) {
 QCoro::Task<Json> SiteApi::login(QString login, QString password, bool remember) {
   QPointer<SiteApi> self(this);
   co_await clear();
+  if (!self) throw NetworkError("site client closed");
   co_await request(QStringLiteral("/login"), false);
   Json credentials = Json::object();
   credentials["login"] = login.toStdString();

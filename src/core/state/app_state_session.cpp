@@ -82,6 +82,7 @@ QCoro::Task<> AppState::removeFromVault(QString key) {
 }
 
 QCoro::Task<> AppState::retryVaultRemovals() {
+  QPointer<AppState> self(this);
   const Json list = member(settingsMap, pendingVaultRemovalsKey);
   if (!list.is_array()) co_return;
   QStringList keys;
@@ -96,6 +97,7 @@ QCoro::Task<> AppState::retryVaultRemovals() {
     } catch (...) {
       failure = std::current_exception();
     }
+    if (!self) co_return;
     if (failure && key == SecureVaultKeys::websiteCookies) cookiesLeft = failure;
   }
   // Without the cookies gone, the signed-out session must not come back: stop the start here.
@@ -246,7 +248,7 @@ QCoro::Task<> AppState::syncProfile(bool force) {
           identity["user"] = member(synced, "user");
           serviceIdentity = identity;
           co_await SecureVault().write(SecureVaultKeys::chat(owner), identityText(identity));
-          co_await serviceApi->request(QStringLiteral("/v1/me"), used);
+          if (self) co_await self->serviceApi->request(QStringLiteral("/v1/me"), used);
           proceed = bool(self);
         }
       }

@@ -72,7 +72,10 @@ const QDateTime& epoch2000() {
 BrowseCache::BrowseCache(QObject* parent)
     : QObject(parent), lastTrim(epoch2000()), now([] { return QDateTime::currentDateTime(); }) {}
 
-BrowseCache::~BrowseCache() = default;
+BrowseCache::~BrowseCache() {
+  // Callers waiting on queued steps resume here, while every member they may read is whole.
+  serial.close();
+}
 
 BrowseCache& BrowseCache::shared() {
   static BrowseCache* instance = new BrowseCache();  // kept for the whole process

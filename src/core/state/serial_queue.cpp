@@ -1,15 +1,23 @@
 #include "core/state/serial_queue.h"
 
 #include <QTimer>
+#include <stdexcept>
+#include <utility>
 
 SerialQueue::SerialQueue(QObject* parent) : QObject(parent) {}
 
-SerialQueue::~SerialQueue() {
-  // Waiters of steps that never ran are released with a failure rather than left hanging.
-  for (auto& job : jobs) job.done->finish(std::make_exception_ptr(std::runtime_error("queue closed")));
+SerialQueue::~SerialQueue() { close(); }
+
+void SerialQueue::close() {
+  closed = true;
+  // Waiters of steps that never ran are released with a failure rather than left hanging. A
+  // resumed waiter may queue again (and fail at once), so the list is taken first.
+  const std::deque<Job> left = std::exchange(jobs, {});
+  for (const auto& job : left) job.done->finish(std::make_exception_ptr(std::runtime_error("queue closed")));
 }
 
 QCoro::Task<> SerialQueue::run(std::function<void()> action) {
+  if (closed) throw std::runtime_error("queue closed");
   auto done = std::make_shared<Completion>();
   jobs.push_back({std::move(action), done});
   schedule();

@@ -21,6 +21,9 @@ class SerialQueue : public QObject {
   bool busy() const { return !jobs.empty(); }
   // Runs every queued step now, on this thread (used when the process is about to end).
   void drain();
+  // Releases the waiters of steps that never ran with a failure; later steps fail at once. Owners
+  // call it first thing in their destructor, so that a waiter resumed here finds them whole.
+  void close();
 
  private:
   struct Job {
@@ -32,4 +35,5 @@ class SerialQueue : public QObject {
 
   std::deque<Job> jobs;
   bool scheduled = false;
+  bool closed = false;
 };

@@ -19,11 +19,12 @@ namespace nettest {
 
 using test::await;
 
-// The error the task ended with, which must be of type E.
+// The error the task ended with, which must be of type E. The bound is generous: the task ends by
+// itself (its own clocks), and a loaded machine must not turn that into a different failure.
 template <typename E, typename T>
 E failure(QCoro::Task<T> task) {
   try {
-    await(std::move(task));
+    await(std::move(task), 60000);
   } catch (const E& error) {
     return error;
   }

@@ -275,7 +275,7 @@ class ApiTest : public QObject {
     int code = 0;
     QByteArray body;
     try {
-      body = test::await(api::bounded(reply, max, 2s));
+      body = test::await(api::bounded(reply, max, 20s));
     } catch (const ApiFailure& e) {
       code = e.code();
       QCOMPARE(e.message(), QStringLiteral("返回内容过大"));

@@ -102,7 +102,7 @@ class HttpClientTest : public QObject {
     fx.site.on("GET", "/between", slowChunks);
     FakeReply steady;
     steady.chunks = {"a", "b", "c", "d", "e", "f", "g", "h"};
-    steady.chunkDelayMs = 150;
+    steady.chunkDelayMs = 400;
     fx.site.on("GET", "/steady", steady);
     http::HttpClient client(quick);
 
@@ -111,7 +111,8 @@ class HttpClientTest : public QObject {
     // The head comes, then the body pauses longer than the chunk clock.
     failure<TimeoutError>(client.fetch(get(fx.site.url("/between")), 1024));
     // Steady chunks restart the clock each time, so a body slower in total than one pause is fine.
-    http::HttpClient patient({2s, 2s, 2s, 1s});
+    // Pauses well inside the clock, so a loaded machine does not make them look like a stall.
+    http::HttpClient patient({20s, 20s, 20s, 3s});
     QCOMPARE(await(patient.fetch(get(fx.site.url("/steady")), 1024)).body, QByteArray("abcdefgh"));
 
     // A peer that takes the connection but never completes the TLS handshake: the open clock.

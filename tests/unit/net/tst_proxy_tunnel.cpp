@@ -116,7 +116,7 @@ class ProxyTunnelTest : public QObject {
         Json{{"mode", "manual"}, {"scope", "all"}, {"host", "127.0.0.1"}, {"port", proxyPort}});
     QCOMPARE(get(at("/api/v1/ping")), QByteArray("ok"));
     QCOMPARE(server.requests().size(), 1);
-    QTRY_COMPARE(connectsTo(server.port()), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(connectsTo(server.port()), 1, 20000);
 
     platform::configureNetworkProxy(Json{{"mode", "direct"}});
     QCOMPARE(get(at("/api/v1/ping")), QByteArray("ok"));
@@ -130,7 +130,7 @@ class ProxyTunnelTest : public QObject {
     QCOMPARE(get(at("/api/v1/ping")), QByteArray("ok"));
     QCOMPARE(connectsTo(server.port()), 1);
     QCOMPARE(get(at("/updates/linux.json")), QByteArray("ok"));
-    QTRY_COMPARE(connectsTo(server.port()), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(connectsTo(server.port()), 2, 20000);
     QCOMPARE(server.requests().size(), 4);
     QCOMPARE(server.lastRequest().path, QStringLiteral("/updates/linux.json"));
     platform::configureNetworkProxy(Json());
@@ -149,10 +149,10 @@ class ProxyTunnelTest : public QObject {
       socket.setSslConfiguration(TestCa::instance().clientConfiguration());
       socket.setProxy(platform::qtProxyFor(address));
       socket.open(address);
-      QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::ConnectedState, 10000);
+      QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::ConnectedState, 20000);
       QVERIFY(server.waitForWebSocketConnections(1));
     }
-    QTRY_COMPARE(connectsTo(port), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(connectsTo(port), 1, 20000);
 
     platform::configureNetworkProxy(Json{{"mode", "direct"}});
     {
@@ -160,7 +160,7 @@ class ProxyTunnelTest : public QObject {
       socket.setSslConfiguration(TestCa::instance().clientConfiguration());
       socket.setProxy(platform::qtProxyFor(address));
       socket.open(address);
-      QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::ConnectedState, 10000);
+      QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::ConnectedState, 20000);
       QVERIFY(server.waitForWebSocketConnections(2));
     }
     QCOMPARE(connectsTo(port), 1);

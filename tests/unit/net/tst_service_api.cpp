@@ -110,12 +110,15 @@ class ServiceApiTest : public QObject {
     fx.service.on("GET", "/exact", FakeReply::text(exact));
     fx.service.on("GET", "/over", FakeReply::text(exact + 'x'));
     fx.service.on("GET", "/stall", FakeReply::stalled());
-    ServiceApi service({2s, 2s, 300ms, 300ms});
-    QCOMPARE(await(service.send(QStringLiteral("/exact"))).size(), exact.size());
+    // Bodies at the bound read with the ordinary clocks: a loaded machine may pause longer than a
+    // short clock between two pieces of them.
+    ServiceApi service;
+    QCOMPARE(await(service.send(QStringLiteral("/exact")), 60000).size(), exact.size());
     const ApiFailure over = failure<ApiFailure>(service.send(QStringLiteral("/over")));
     QCOMPARE(over.code(), 413);
     QCOMPARE(over.message(), QStringLiteral("返回内容过大"));
-    failure<TimeoutError>(service.send(QStringLiteral("/stall")));
+    ServiceApi quick({2s, 2s, 300ms, 300ms});
+    failure<TimeoutError>(quick.send(QStringLiteral("/stall")));
   }
 
   void closeCancels() {

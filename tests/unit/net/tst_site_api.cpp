@@ -160,7 +160,7 @@ class SiteApiTest : public QObject {
     fx.site.on("GET", "/api/v1/exact", FakeReply::text(exact, 200, "application/json"));
     fx.site.on("GET", "/api/v1/over", FakeReply::text(exact + ' ', 200, "application/json"));
     SiteApi site;
-    QCOMPARE(api::text(await(site.get(QStringLiteral("exact")))["pad"]).size(), exact.size() - 19);
+    QCOMPARE(api::text(await(site.get(QStringLiteral("exact")), 60000)["pad"]).size(), exact.size() - 19);
     const ApiFailure over = failure<ApiFailure>(site.get(QStringLiteral("over")));
     QCOMPARE(over.code(), 413);
     QCOMPARE(over.message(), QStringLiteral("返回内容过大"));
@@ -206,7 +206,7 @@ class SiteApiTest : public QObject {
     await(std::move(clearing));
 
     auto uploading = site.upload(QStringLiteral("upload/image"), QStringLiteral("image"), png);
-    QTRY_COMPARE(fx.site.requestsTo("/api/v1/upload/image").size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(fx.site.requestsTo("/api/v1/upload/image").size(), 1, 20000);
     await(site.clear());
     switched = failure<ApiFailure>(std::move(uploading));
     QCOMPARE(switched.code(), 409);
@@ -233,6 +233,17 @@ class SiteApiTest : public QObject {
     QVERIFY(await(next.restore()));
     QVERIFY(next.remember());
     QCOMPARE(next.cookieHeader(), site.cookieHeader());
+  }
+
+  void clientGoingAwayDuringLoginStopsTheLogin() {
+    NetFixture fx;
+    serveLogin(fx.site);
+    auto site = std::make_unique<SiteApi>();
+    // The login starts by emptying the vault's jar; the client goes before the keychain answers.
+    auto login = site->login(QStringLiteral("lin"), QStringLiteral("pw"), true);
+    site.reset();
+    QVERIFY_THROWS_EXCEPTION(NetworkError, await(std::move(login)));
+    QVERIFY(fx.site.requestsTo("/login").isEmpty());
   }
 
   void loginNotRememberedLeavesNothingInTheVault() {

@@ -14,21 +14,12 @@ FakeHost::FakeHost()
     const QVariantMap args = call.arguments.toMap();
     const QString key = args.value("key").toString();
     if (!key.startsWith(QLatin1String("lyrano.diagnostics"))) vaultCalls << call.method + " " + key;
-    if (vaultFails || (call.method == "delete" && failingDeletes.contains(key))) {
-      result.error("secure_storage", keychainDown);
+    if (heldKeys.contains(key)) {
+      heldKeys.remove(key);
+      held.append([this, call, result] { answerStorage(call, result); });
       return;
     }
-    if (call.method == "read") {
-      result.success(vault.contains(key) ? QVariant(vault.value(key)) : QVariant());
-    } else if (call.method == "write") {
-      vault.insert(key, args.value("value").toString());
-      result.success();
-    } else if (call.method == "delete") {
-      vault.remove(key);
-      result.success();
-    } else {
-      result.notImplemented();
-    }
+    answerStorage(call, result);
   });
   notifications.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
     if (notificationsMissing) return result.notImplemented();
@@ -41,7 +32,37 @@ FakeHost::FakeHost()
   });
 }
 
-FakeHost::~FakeHost() { host_link::setMessenger(nullptr); }
+void FakeHost::release() {
+  const auto answers = std::exchange(held, {});
+  for (const auto& answer : answers) answer();
+}
+
+void FakeHost::answerStorage(const engine::MethodCall& call, engine::MethodResult result) {
+  const QVariantMap args = call.arguments.toMap();
+  const QString key = args.value("key").toString();
+  if (vaultFails || (call.method == "delete" && failingDeletes.contains(key))) {
+    result.error("secure_storage", keychainDown);
+    return;
+  }
+  if (call.method == "read") {
+    result.success(vault.contains(key) ? QVariant(vault.value(key)) : QVariant());
+  } else if (call.method == "write") {
+    vault.insert(key, args.value("value").toString());
+    result.success();
+  } else if (call.method == "delete") {
+    vault.remove(key);
+    result.success();
+  } else {
+    result.notImplemented();
+  }
+}
+
+FakeHost::~FakeHost() {
+  // Held answers go out first, so nothing is left waiting on the keychain when the bus goes.
+  release();
+  host_link::setMessenger(nullptr);
+}
+
 
 #include "core/updates/patch_updates.h"
 

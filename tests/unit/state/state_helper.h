@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
+#include <memory>
 
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
@@ -24,6 +26,15 @@ struct FakeHost {
   QList<QVariantMap> configures;   // arguments of every "configure"
   bool notificationsFail = false;
   bool notificationsMissing = false;
+
+  // Calls for these keys get no answer until release(): the state can be made to go away while
+  // it waits for the keychain.
+  QSet<QString> heldKeys;
+  QList<std::function<void()>> held;
+  void release();
+
+ private:
+  void answerStorage(const engine::MethodCall& call, engine::MethodResult result);
 };
 
 #include <QDateTime>

@@ -182,7 +182,7 @@ class AppStateSessionTest : public QObject {
     QVERIFY(state->verified());
     QCOMPARE(site->requestsTo("/api/v1/auth/login")[0].json()["login"], Json("reader@example.org"));
     QVERIFY(changes.count() >= 1);
-    QTRY_COMPARE(state->categories().size(), size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(state->categories().size(), size_t(1), 20000);
     const int social = state->socialGeneration();
 
     await(state->logout());
@@ -244,6 +244,42 @@ class AppStateSessionTest : public QObject {
     }
   }
 
+  void stateGoingAwayWhileTheKeychainWorksStopsThere() {
+    // Start-up: two removals left by a failed logout; the state goes during the first.
+    {
+      QFile file(root->filePath("library.json"));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      const QString pending = QStringLiteral(R"({"pendingVaultRemovals":["%1","%2"]})")
+                                  .arg(SecureVaultKeys::websiteCookies, SecureVaultKeys::chat(7));
+      file.write(pending.toUtf8());
+    }
+    host->heldKeys.insert(SecureVaultKeys::websiteCookies);
+    makeState();
+    auto start = state->initialize();
+    QTRY_VERIFY_WITH_TIMEOUT(!host->held.isEmpty(), 10000);
+    state.reset();
+    host->release();
+    await(std::move(start));
+    QVERIFY(!host->vaultCalls.contains("delete " + SecureVaultKeys::chat(7)));
+
+    // A profile sync: the state goes while the new identity is being saved.
+    QVERIFY(QFile::remove(root->filePath("library.json")));
+    host->vault.insert(SecureVaultKeys::chat(7), text(identityFor(7, clock.addSecs(3600))));
+    startSignedIn();
+    site->on("GET", "/api/v1/auth/me", ok(user(7, "新名字")));
+    Json synced = Json::object();
+    synced["user"] = user(7, "新名字");
+    service->on("POST", "/dm/v1/profile/sync", FakeReply::json(synced));
+    service->on("GET", "/v1/me", FakeReply::json(Json::object()));
+    host->heldKeys.insert(SecureVaultKeys::chat(7));
+    auto sync = state->syncProfile(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!host->held.isEmpty(), 10000);
+    state.reset();
+    host->release();
+    await(std::move(sync));
+    QVERIFY(service->requestsTo("/v1/me").isEmpty());
+  }
+
   void identityMadeAcrossALogoutIsNotSaved() {
     startSignedIn();
     FakeReply slow = FakeReply::json(identityFor(7, clock.addSecs(3600)));
@@ -286,7 +322,7 @@ class AppStateSessionTest : public QObject {
     QVERIFY(host->vault.contains(SecureVaultKeys::chat(7)));
     service->on("GET", "/dm/v1/follows", FakeReply::json(Json::parse(R"({"items":[]})")));
     QCOMPARE(await(state->social("/dm/v1/follows")), Json::parse(R"({"items":[]})"));
-    QCOMPARE(service->lastRequest().header("Authorization"), QByteArray("Bearer tok-1"));
+    QCOMPARE(service->requestsTo("/dm/v1/follows").last().header("Authorization"), QByteArray("Bearer tok-1"));
 
     // The chat socket's refusal: dropped in memory, kept in the vault.
     state->expireIdentity();

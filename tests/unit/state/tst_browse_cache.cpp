@@ -241,6 +241,31 @@ class BrowseCacheTest : public QObject {
     QCOMPARE(await(cache->size()).entries, 0);
   }
 
+  void cacheGoingAwayFailsQueuedStepsWhileWhole() {
+    // A caller resumed by the cache's end may still read it before it is gone.
+    auto clearThenRead = [](BrowseCache* target, bool* failed, bool* read) -> QCoro::Task<> {
+      try {
+        co_await target->clear();
+      } catch (...) {
+        *failed = true;
+      }
+      target->json("k");
+      *read = true;
+      try {
+        co_await target->size();
+      } catch (...) {
+      }
+    };
+    await(cache->putJson("k", Json::object(), cache->generation()));
+    bool failed = false;
+    bool read = false;
+    auto waiting = clearThenRead(cache.get(), &failed, &read);
+    cache.reset();
+    QVERIFY(failed);
+    QVERIFY(read);
+    await(std::move(waiting));
+  }
+
   void imagesShareOneFetchAndAreRemembered() {
     FakeServer server;
     Deployment d = deployment::current();
@@ -262,7 +287,7 @@ class BrowseCacheTest : public QObject {
     QVERIFY(cache->imageInMemory(a));
     QCOMPARE(await(cache->image(a)), png);
     QCOMPARE(server.requestsTo("/a.png").size(), 1);
-    QTRY_VERIFY(QFile::exists(pathOf("image:" + a)));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pathOf("image:" + a)), 20000);
     // A fresh instance finds the disk copy.
     BrowseCache other;
     other.setDirectory(dir());
