@@ -5,10 +5,12 @@
 #include <QQmlPropertyMap>
 
 #include "core/checkin/checkin_controller.h"
+#include "core/config/client_config_store.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "core/net/platform.h"
 #include "core/notices/in_app_notices.h"
+#include "core/updates/patch_updates.h"
 #include "post_fingerprint.h"
 
 namespace shell {
@@ -264,12 +266,14 @@ void DesktopShellState::applyLifecycle(Qt::ApplicationState value) {
       zone::detach(platform::refreshSystemProxy());
     } else if (step == QLatin1String("checkin.automatic(force)")) {
       zone::detach(state->checkin().automatic(true));
+    } else if (step == QLatin1String("clientConfig.refresh")) {
+      zone::detach(state->clientConfig().refresh(false));  // throttled by the store itself
+    } else if (step == QLatin1String("patches.check")) {
+      zone::detach(state->patches().check(false));
     } else if (step == QLatin1String("notices.start")) {
       state->notices().start();
     } else if (step == QLatin1String("notices.pause")) {
       state->notices().pause(true);
     }
-    // The client configuration refresh and the patch check run here once the state holds their
-    // stores.
   }
 }

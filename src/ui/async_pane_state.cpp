@@ -287,6 +287,8 @@ QCoro::Task<Json> AsyncPaneState::runLoader(bool revalidate) {
 
 QCoro::Task<> AsyncPaneState::read(int number, QString pane, int cacheGeneration) {
   QPointer<AsyncPaneState> self(this);
+  // A failure is recorded even when the pane closed meanwhile; its recorder goes with it.
+  const auto recorder = record;
   if (!shown && !pane.isEmpty() && store) zone::detach(readDisk(number, pane, cacheGeneration));
   Json answer;
   std::exception_ptr error;
@@ -297,7 +299,7 @@ QCoro::Task<> AsyncPaneState::read(int number, QString pane, int cacheGeneration
     error = std::current_exception();
   }
   if (error) {
-    if (record) record(error);
+    if (recorder) recorder(error);
     if (!self || !valid(number)) co_return;
     busy = false;
     failure = error;

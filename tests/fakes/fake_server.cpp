@@ -371,6 +371,10 @@ bool FakeServer::waitForRequests(int count, int timeoutMs) {
   return waitUntil([this, count] { return recorded.size() >= count; }, timeoutMs);
 }
 
+bool FakeServer::waitForRequestsTo(const QString& path, int count, int timeoutMs) {
+  return waitUntil([this, path, count] { return requestsTo(path).size() >= count; }, timeoutMs);
+}
+
 void FakeServer::startWebSocketServer() {
   if (webSockets) return;
   webSockets = new QWebSocketServer(

@@ -92,6 +92,8 @@ class FakeServer : public QObject {
   void clearRequests() { recorded.clear(); }
   // Runs the event loop until at least `count` requests are recorded in all; false on time-out.
   bool waitForRequests(int count, int timeoutMs = 5000);
+  // The same for the requests to one path, for tests where other requests run alongside.
+  bool waitForRequestsTo(const QString& path, int count = 1, int timeoutMs = 5000);
 
   // WebSockets. The handshake goes to a second port; only the accepted paths stay open, any other
   // path is closed with a policy-violation code right after the handshake.

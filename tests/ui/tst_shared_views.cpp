@@ -77,10 +77,12 @@ class SharedViewsSmokeTest : public QObject {
     QQuickItem* root = smoke.window()->contentItem();
     // The pane answers and the pictures arrive.
     QTRY_VERIFY(find(root, "pagination") != nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(server->requestsTo(QStringLiteral("/img/a.png")).size() +
-                                  server->requestsTo(QStringLiteral("/img/b.png")).size() >= 0,
-                              true, 5000);
-    QTest::qWait(400);
+    // The first run fetches the pictures (the second finds them decoded in memory); a loaded
+    // machine may take its time over the TLS handshakes.
+    QTRY_VERIFY_WITH_TIMEOUT(!server->requestsTo(QStringLiteral("/img/a.png")).isEmpty() &&
+                                 !server->requestsTo(QStringLiteral("/img/b.png")).isEmpty(),
+                             30000);
+    QTest::qWait(400);  // the pictures decoded, for the screenshot only
     QVERIFY(smoke.settle());
     // Only "上一页" on the last page; the Referer goes with the picture.
     QQuickItem* previous = find(root, "pagination.previous");
@@ -142,7 +144,7 @@ class SharedViewsSmokeTest : public QObject {
     auto* close = find(top, "viewer.close");
     QVERIFY(close);
     QMetaObject::invokeMethod(close, "clicked");
-    QTest::qWait(100);
+    QTRY_VERIFY(!find(top, "viewer.close"));  // the next viewer's buttons are its own
 
     QMetaObject::invokeMethod(root, "showBroken");
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -150,11 +152,11 @@ class SharedViewsSmokeTest : public QObject {
           auto* error = find(top, "viewer.error");
           return error && error->isVisible();
         }(),
-        8000);
+        30000);
     smoke.screenshot(QStringLiteral("shared-viewer-error"));
     QMetaObject::invokeMethod(find(top, "viewer.close"),
                               "clicked");
-    QTest::qWait(100);
+    QTRY_VERIFY(!find(top, "viewer.close"));
 
     QMetaObject::invokeMethod(root, "ask");
     QTRY_VERIFY(find(top, "confirm.action"));

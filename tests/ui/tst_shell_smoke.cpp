@@ -148,7 +148,8 @@ class ShellSmokeTest : public QObject {
     QVERIFY(find(smoke, "login.password")->hasActiveFocus());
     typeText(smoke.window(), "secret");
     QTest::keyClick(smoke.window(), Qt::Key_Return);
-    QTRY_VERIFY(shellOf(smoke));
+    // The sign-in talks to the fake site over TLS: generous under a loaded sanitizer run.
+    QTRY_VERIFY_WITH_TIMEOUT(shellOf(smoke), 30000);
     QCOMPARE(state->uid(), 7);
     QVERIFY(smoke.settle());
     DesktopShellState* shell = shellOf(smoke);

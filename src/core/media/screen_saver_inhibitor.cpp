@@ -18,6 +18,22 @@ ScreenSaverInhibitor::ScreenSaverInhibitor(QDBusConnection connection, QObject* 
 ScreenSaverInhibitor::~ScreenSaverInhibitor() {
   wanted = false;
   release();
+  if (!pending) return;
+  // The answer to an Inhibit still on its way holds a cookie that nobody would give back, and
+  // the display would stay awake until the client leaves the bus: the call hands it back alone.
+  QDBusPendingCallWatcher* orphan = pending;
+  pending = nullptr;
+  orphan->disconnect(this);
+  orphan->setParent(nullptr);
+  QDBusConnection connection = bus;
+  connect(orphan, &QDBusPendingCallWatcher::finished, orphan, [connection](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    const QDBusPendingReply<uint> reply = *w;
+    if (reply.isError() || reply.value() == 0) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("UnInhibit"));
+    call << reply.value();
+    connection.asyncCall(call);
+  });
 }
 
 void ScreenSaverInhibitor::setActive(bool active) {
@@ -31,11 +47,11 @@ void ScreenSaverInhibitor::request() {
   if (pending || cookie || !bus.isConnected()) return;
   QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Inhibit"));
   call << QStringLiteral("Lyrano") << QStringLiteral("正在播放视频");
-  pending = true;
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+  pending = watcher;
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
     w->deleteLater();
-    pending = false;
+    pending = nullptr;
     const QDBusPendingReply<uint> reply = *w;
     // No service (or a refusal): nothing to hold, nothing to give back.
     if (reply.isError()) return;

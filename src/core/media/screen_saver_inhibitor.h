@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+class QDBusPendingCallWatcher;
+
 class ScreenSaverInhibitor : public QObject {
   Q_OBJECT
  public:
@@ -16,6 +18,8 @@ class ScreenSaverInhibitor : public QObject {
   void setActive(bool active);
   bool active() const { return wanted; }
   bool holding() const { return cookie != 0; }
+  // An Inhibit call still waits for the service's answer.
+  bool waiting() const { return pending != nullptr; }
 
  Q_SIGNALS:
   void holdingChanged();
@@ -26,6 +30,6 @@ class ScreenSaverInhibitor : public QObject {
 
   QDBusConnection bus;
   bool wanted = false;
-  bool pending = false;
+  QDBusPendingCallWatcher* pending = nullptr;  // the Inhibit call not answered yet
   uint cookie = 0;
 };

@@ -196,6 +196,35 @@ class AiTransportTest : public QObject {
     QCOMPARE(apiFailure(transport.json(endpoint.url("/stall"))).code(), 499);
   }
 
+  // Its owner deletes the transport with a translation batch waiting for its answer and a read
+  // half-way through its body: both end as cancelled, and nothing runs on in the freed transport.
+  void destroyedWhileRequestsAreInFlight() {
+    endpoint.on("POST", "/v1/chat/completions", FakeReply::stalled());
+    FakeReply trickle;
+    trickle.header("Content-Type", "application/json");
+    trickle.chunks = {"{", "}"};
+    trickle.chunkDelayMs = 60000;
+    endpoint.on("GET", "/trickle", trickle);
+    auto transport = std::make_unique<AiTransport>();
+    std::vector<QCoro::Task<>> pending;
+    pending.push_back([](QCoro::Task<AiDraft> job) -> QCoro::Task<> { co_await std::move(job); }(
+        transport->custom(endpoint.origin(), QStringLiteral("k"), QStringLiteral("m"), request(2))));
+    pending.push_back([](QCoro::Task<Json> read) -> QCoro::Task<> { co_await std::move(read); }(
+        transport->json(endpoint.url("/trickle"))));
+    QTRY_COMPARE(endpoint.requests().size(), 2);
+    QTest::qWait(100);  // the trickle's head arrives meanwhile
+    transport.reset();
+    for (auto& task : pending) {
+      try {
+        test::await(std::move(task));
+        QFAIL("a request outlived its transport");
+      } catch (const NetworkError&) {
+      } catch (const ApiFailure& failure) {
+        QCOMPARE(failure.code(), 499);
+      }
+    }
+  }
+
   void translationJob() {
     endpoint.on("POST", "/v1/chat/completions", translateAll);
     AiTransport transport;

@@ -1,6 +1,9 @@
 #include "app_helper.h"
 #include "no_patch_engine.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 #include "core/config/deployment.h"
 #include "core/net/host_link.h"
 #include "core/state/app_state.h"
@@ -13,7 +16,7 @@ AppHost::AppHost()
     : storage(host_link::secureStorage, bus.hostSide()),
       notifications(host_link::notifications, bus.hostSide()),
       platform(host_link::platform, bus.hostSide()) {
-  host_link::setMessenger(bus.appSide());
+  host_link::setMessenger(&app);
   storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
     const QVariantMap args = call.arguments.toMap();
     const QString key = args.value("key").toString();
@@ -39,7 +42,24 @@ AppHost::AppHost()
   });
 }
 
-AppHost::~AppHost() { host_link::setMessenger(nullptr); }
+AppHost::~AppHost() {
+  QDeadlineTimer deadline(5000);
+  while (app.waiting() > 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  host_link::setMessenger(nullptr);
+}
+
+void WaitingMessenger::send(const QString& channel, const QByteArray& message, Reply reply) {
+  if (!reply) return inner->send(channel, message);
+  ++*unanswered;
+  inner->send(channel, message, [count = unanswered, reply](const QByteArray& answer) {
+    --*count;
+    reply(answer);
+  });
+}
+
+void WaitingMessenger::setMessageHandler(const QString& channel, Handler handler) {
+  inner->setMessageHandler(channel, std::move(handler));
+}
 
 
 SiteFixture::SiteFixture()

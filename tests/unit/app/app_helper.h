@@ -14,10 +14,26 @@
 class AppState;
 class BrowseCache;
 
+// The application's end of the bus, counting the calls still waiting for their answer.
+class WaitingMessenger : public engine::BinaryMessenger {
+ public:
+  explicit WaitingMessenger(engine::BinaryMessenger* inner) : inner(inner) {}
+  void send(const QString& channel, const QByteArray& message, Reply reply) override;
+  void setMessageHandler(const QString& channel, Handler handler) override;
+  int waiting() const { return *unanswered; }
+
+ private:
+  engine::BinaryMessenger* inner;
+  std::shared_ptr<int> unanswered = std::make_shared<int>(0);
+};
+
 struct AppHost {
   AppHost();
+  // Lets the calls already sent (the diagnostics write of a failed sign-in, say) get their answer
+  // first, so nothing is left waiting on a bus that is gone.
   ~AppHost();
   engine::MessageBus bus;
+  WaitingMessenger app{bus.appSide()};
   engine::MethodChannel storage;
   engine::MethodChannel notifications;
   engine::MethodChannel platform;

@@ -9,7 +9,9 @@
 #include "app/post_fingerprint.h"
 #include "app_helper.h"
 #include "core/net/api.h"
+#include "core/config/client_config_store.h"
 #include "core/notices/in_app_notices.h"
+#include "core/updates/patch_updates.h"
 #include "core/state/app_state.h"
 #include "test_await.h"
 
@@ -225,7 +227,15 @@ class DeskShellTest : public QObject {
     QVERIFY(state->notices().foreground());
     shell->applyLifecycle(Qt::ApplicationHidden);
     QVERIFY(!state->notices().foreground());
+    // Back after a while: the client configuration (throttled to 10 minutes by its store) and
+    // the patches (here an engine that is never available) are checked again.
+    state->clientConfig().now = [] { return QDateTime::currentDateTime().addSecs(601); };
+    QSignalSpy patchChanges(&state->patches(), &PatchUpdates::changed);
     shell->applyLifecycle(Qt::ApplicationActive);
+    QVERIFY(state->clientConfig().refreshing());
+    QCOMPARE(patchChanges.count(), 1);
+    QCOMPARE(state->patches().status(), QStringLiteral("当前构建未启用补丁引擎"));
+    QTRY_VERIFY_WITH_TIMEOUT(!state->clientConfig().refreshing(), 30000);
     // Each return to the foreground asks the host for the system proxy.
     QTRY_COMPARE(fixture.host->proxyCalls, 2);
     QCoreApplication::processEvents();

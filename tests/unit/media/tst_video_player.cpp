@@ -128,11 +128,31 @@ class VideoPlayerTest : public QObject {
     serviceBus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
   }
 
+  // A player closed right after it started: the inhibitor is gone before the service answers, and
+  // the cookie that answer brings must still be given back or the display never sleeps again.
+  void destroyedBeforeTheAnswerGivesTheCookieBack() {
+    if (address.isEmpty()) QSKIP("no dbus-daemon for a private bus");
+    QDBusConnection serviceBus = QDBusConnection::connectToBus(address, QStringLiteral("service"));
+    FakeScreenSaver saver;
+    QVERIFY(serviceBus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots));
+    QVERIFY(serviceBus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+
+    auto inhibitor = std::make_unique<ScreenSaverInhibitor>(QDBusConnection::connectToBus(address, QStringLiteral("client")), nullptr);
+    inhibitor->setActive(true);
+    inhibitor.reset();
+    QTRY_COMPARE(saver.held.size(), 1);
+    QTRY_COMPARE(saver.released, QList<uint>{saver.held[0]});
+    QTest::qWait(20);  // the orphaned call's own clean-up
+    serviceBus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+    serviceBus.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
+  }
+
   void noScreenSaverIsFine() {
     if (address.isEmpty()) QSKIP("no dbus-daemon for a private bus");
     ScreenSaverInhibitor inhibitor(QDBusConnection::connectToBus(address, QStringLiteral("empty-client")), nullptr);
     inhibitor.setActive(true);
-    QTest::qWait(100);
+    QVERIFY(inhibitor.waiting());
+    QTRY_VERIFY(!inhibitor.waiting());  // the bus refuses: no such service
     QVERIFY(!inhibitor.holding());
     inhibitor.setActive(false);
   }

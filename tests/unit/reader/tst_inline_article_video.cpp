@@ -50,6 +50,7 @@ class FakePlayer : public InlineVideoPlayer {
 
 // One inline video with a fake player, a resolver and a switchable visibility.
 struct Rig {
+  static constexpr InlineArticleVideoController::Limits patient{60s, 60s};
   InlineArticleVideoController video;
   bool shown = true;
   QList<QPointer<FakePlayer>> players;
@@ -71,7 +72,8 @@ struct Rig {
       return made;
     });
     video.setRecorder([this](std::exception_ptr, QString step) { steps << step; });
-    video.setLimits({200ms, 80ms});
+    // Clocks far beyond any stall of a loaded machine; the tests of the time-outs shorten them.
+    video.setLimits(patient);
     video.setProperty("autoPreview", autoPreview);
     video.setProperty("sourceUrl", QStringLiteral("https://www.example.org/works/1?x=1"));
     video.setUrl(QStringLiteral("https://www.example.org/v/clip.mp4"));
@@ -148,6 +150,7 @@ class InlineArticleVideoTest : public QObject {
     QVERIFY(!first->playing());
 
     // Out for longer: released, then a new paused muted preview on return.
+    rig.video.setLimits({60s, 80ms});
     rig.setShown(false);
     QTRY_VERIFY(!rig.video.hasPlayer());
     QVERIFY(first.isNull() || first->disposed);
@@ -177,6 +180,7 @@ class InlineArticleVideoTest : public QObject {
     QFETCH(QString, message);
     QFETCH(QString, step);
     Rig rig(true, false);
+    if (kind == 3) rig.video.setLimits({200ms, 60s});
     if (kind == 0) {
       rig.answer = [](QString) -> QCoro::Task<QString> {
         throw ApiFailure(422, QStringLiteral("来源没有提供安全的视频播放地址"));
@@ -199,6 +203,7 @@ class InlineArticleVideoTest : public QObject {
     for (const auto& p : rig.players) QVERIFY(p.isNull() || p->disposed);
 
     // Retry prepares again; once the stream works the error is gone.
+    rig.video.setLimits(Rig::patient);
     rig.answer = [](QString url) -> QCoro::Task<QString> { co_return url; };
     rig.video.start();
     QTRY_VERIFY(rig.player() && rig.player()->opened);

@@ -204,12 +204,13 @@ class AppStateSessionTest : public QObject {
   void readFinishingAfterLogoutIsDropped() {
     startSignedIn();
     FakeReply slow = ok(Json::array());
-    slow.headDelayMs = 400;
+    // Long enough for the logout below to finish first, even on a loaded machine.
+    slow.headDelayMs = 1500;
     site->on("GET", "/api/v1/post/list", slow);
     Json params = Json::object();
     params["page"] = 1;
     auto read = state->get("post/list", params);
-    QVERIFY(site->waitForRequests(2));  // auth/me, then this read
+    QVERIFY(site->waitForRequestsTo("/api/v1/post/list"));
     await(state->logout());
     try {
       await(std::move(read));
@@ -231,7 +232,7 @@ class AppStateSessionTest : public QObject {
     params["page"] = 1;
     auto first = state->get("post/list", params);
     auto shared = state->get("post/list", params);
-    QVERIFY(site->waitForRequests(2));
+    QVERIFY(site->waitForRequestsTo("/api/v1/post/list"));
     QTest::qWait(200);
     state.reset();
     for (auto* read : {&first, &shared}) {
@@ -246,11 +247,11 @@ class AppStateSessionTest : public QObject {
   void identityMadeAcrossALogoutIsNotSaved() {
     startSignedIn();
     FakeReply slow = FakeReply::json(identityFor(7, clock.addSecs(3600)));
-    slow.headDelayMs = 400;
+    slow.headDelayMs = 1500;
     service->on("POST", "/dm/v1/session", slow);
     auto enabling = state->enableIdentity();
-    QVERIFY(service->waitForRequests(1));
-    const Json sent = service->lastRequest().json();
+    QVERIFY(service->waitForRequestsTo("/dm/v1/session"));
+    const Json sent = service->requestsTo("/dm/v1/session").last().json();
     QCOMPARE(sent["site_cookie"], Json("session=abc"));
     QCOMPARE(sent["expected_user_id"], Json(7));
     await(state->logout());

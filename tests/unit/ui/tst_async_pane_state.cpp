@@ -203,6 +203,17 @@ class AsyncPaneStateTest : public QObject {
     }
   }
 
+  // A page that closes mid-load: the late failure is still recorded, and nothing of the pane is
+  // touched once it is gone.
+  void failureAfterThePaneCloses() {
+    cache.memory[QStringLiteral("pane:v1:7:grid")] = answer("old");
+    make(QStringLiteral("grid"));
+    pane.reset();
+    failNext(std::make_exception_ptr(NetworkError("aborted")));
+    QCOMPARE(recorded, 1);
+    QVERIFY(cache.puts.isEmpty());
+  }
+
   void reloadWhileLoadingIgnored() {
     make(QStringLiteral("grid"));
     pane->reload();
