@@ -451,13 +451,19 @@ class DepthEstimate {
       const char c = src[i];
       if (c == '!') {
         if (src.mid(i, 8) == "![CDATA[") {
+          // Once rewritten, the section is a comment, which a "-->" inside it ends early; the
+          // rest is then markup again.
           const qsizetype end = src.indexOf("]]>", i + 8);
+          const qsizetype comment = commentEnd(i + 8, false);
           edits.push_back({lt, lt + 9, "<!--[CDATA["});
-          if (end >= 0) edits.push_back({end, end + 3, "]]-->"});
-          i = end < 0 ? n : end + 3;
+          if (end >= 0 && end < comment) {
+            edits.push_back({end, end + 3, "]]-->"});
+            i = end + 3;
+          } else {
+            i = comment;
+          }
         } else if (src.mid(i, 3) == "!--") {
-          const qsizetype end = src.indexOf("-->", i + 3);
-          i = end < 0 ? n : end + 3;
+          i = commentEnd(i + 3);
         } else {
           i = skipTo('>', i);
         }
@@ -473,6 +479,10 @@ class DepthEstimate {
         if (dropped) edits.push_back({lt, i, ""});
         continue;
       }
+      if (c == '?') {  // a processing instruction is a comment up to the next ">"
+        i = skipTo('>', i);
+        continue;
+      }
       if (!isAsciiLetter(c)) continue;
       const QByteArray name = readName(i);
       bool selfClosing = false;
@@ -481,15 +491,35 @@ class DepthEstimate {
         edits.push_back({lt, i, ""});
         continue;
       }
-      if (inForeign() && isHtmlMachinery(name))
-        edits.push_back({lt + 1, lt + 1 + name.size(), "x-" + name});
-      if (isRawText(name) && !inForeign()) {
+      const bool renamed = inForeign() && isHtmlMachinery(name);
+      if (renamed) edits.push_back({lt + 1, lt + 1 + name.size(), "x-" + name});
+      // In a select, gumbo drops most start tags (raw-text ones too) and some end the select.
+      if (!renamed && !inForeignElement() && inSelect()) {
+        static const QList<QByteArray> kept{"option", "optgroup", "script", "template", "html"};
+        static const QList<QByteArray> closing{"select", "input", "keygen", "textarea"};
+        static const QList<QByteArray> tableParts{"caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th"};
+        if (closing.contains(name) || (tableParts.contains(name) && selectInTable())) {
+          popTo("select");
+          if (name == "select" || name == "input" || name == "keygen") continue;
+        } else if (!kept.contains(name)) {
+          continue;
+        }
+      }
+      // Where gumbo reads the element as SVG or MathML, which decides what its content is.
+      if (!renamed && inForeignElement() && breaksOutOfForeign(name, lt, i)) leaveForeign();
+      if (inForeignElement() || name == "svg" || name == "math" || mathGlyph(name)) {
+        openForeign(renamed ? "x-" + name : name, name, selfClosing, lt, i);
+        deepest = std::max(deepest, int(stack.size()));
+        if (deepest > stopAbove) break;
+        continue;
+      }
+      if (!renamed && isRawText(name) && !inForeignElement()) {
         const qsizetype end = findEndTag(name, i);
         i = end < 0 ? n : end;
         continue;
       }
-      if (name == "plaintext" && !inForeign()) break;
-      open(name, selfClosing);
+      if (name == "plaintext" && !inForeignElement()) break;
+      open(renamed ? "x-" + name : name, selfClosing);
       deepest = std::max(deepest, int(stack.size()));
       if (deepest > stopAbove) break;
     }
@@ -506,6 +536,76 @@ class DepthEstimate {
                                          "textarea", "input", "button",  "keygen",   "html",
                                          "head",   "body",   "frame",    "isindex",  "image"};
     return names.contains(name);
+  }
+
+  // HTML start tags that end SVG or MathML content (gumbo pops back to the HTML element).
+  bool breaksOutOfForeign(const QByteArray& name, qsizetype from, qsizetype to) const {
+    static const QList<QByteArray> names{
+        "b",  "big", "blockquote", "body", "br", "center", "code", "dd",   "div",    "dl",   "dt",
+        "em", "embed", "h1",       "h2",   "h3", "h4",     "h5",   "h6",   "head",   "hr",   "i",
+        "img", "li", "listing",    "menu", "meta", "nobr", "ol",   "p",    "pre",    "ruby", "s",
+        "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u", "ul", "var"};
+    if (names.contains(name)) return true;
+    if (name != "font") return false;
+    const QByteArray tag = src.mid(from, to - from).toLower();
+    return tag.contains("color") || tag.contains("face") || tag.contains("size");
+  }
+
+  // Whether the current insertion point is a select (one not left by a template inside it).
+  bool inSelect() {
+    const int select = intern("select"), templ = intern("template");
+    for (qsizetype i = qsizetype(stack.size()) - 1; i >= 0; --i) {
+      if (foreign[size_t(i)] != HtmlElement) return false;
+      if (stack[size_t(i)] == templ) return false;
+      if (stack[size_t(i)] == select) return true;
+    }
+    return false;
+  }
+
+  bool selectInTable() {
+    const int select = intern("select");
+    bool below = false;
+    for (qsizetype i = qsizetype(stack.size()) - 1; i >= 0; --i) {
+      if (stack[size_t(i)] == select) below = true;
+      else if (below && stack[size_t(i)] == Table) return true;
+    }
+    return false;
+  }
+
+  // mglyph and malignmark stay MathML inside MathML's text elements, where other tags are HTML.
+  bool mathGlyph(const QByteArray& name) {
+    if ((name != "mglyph" && name != "malignmark") || foreign.empty() || foreign.back() != MathIntegration)
+      return false;
+    const int top = stack.back();
+    return std::any_of(std::begin(kMathText), std::end(kMathText),
+                       [&](const char* text) { return intern(text) == top; });
+  }
+  static constexpr const char* kMathText[] = {"mi", "mo", "mn", "ms", "mtext"};
+
+  // Foreign elements whose content is HTML again.
+  bool integrationPoint(const QByteArray& name, bool svg, qsizetype from, qsizetype to) const {
+    if (svg) return name == "foreignobject" || name == "desc" || name == "title";
+    if (name == "mi" || name == "mo" || name == "mn" || name == "ms" || name == "mtext") return true;
+    if (name != "annotation-xml") return false;
+    // The value of its encoding attribute decides.
+    const QByteArray tag = src.mid(from, to - from).toLower();
+    for (qsizetype at = tag.indexOf("encoding"); at >= 0; at = tag.indexOf("encoding", at + 1)) {
+      qsizetype i = at + 8;
+      auto skipSpace = [&] {
+        while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\n' || tag[i] == '\r' || tag[i] == '\f')) ++i;
+      };
+      skipSpace();
+      if (i >= tag.size() || tag[i] != '=') continue;
+      ++i;
+      skipSpace();
+      const char quote = i < tag.size() && (tag[i] == '"' || tag[i] == '\'') ? tag[i++] : 0;
+      qsizetype end = i;
+      while (end < tag.size() && (quote ? tag[end] != quote : !(tag[end] == ' ' || tag[end] == '>' || tag[end] == '/' || tag[end] == '\t' || tag[end] == '\n')))
+        ++end;
+      const QByteArray value = tag.mid(i, end - i);
+      return value == "text/html" || value == "application/xhtml+xml";
+    }
+    return false;
   }
 
   static bool isDocumentTag(const QByteArray& name) {
@@ -525,6 +625,19 @@ class DepthEstimate {
     return src.mid(at, end - at).toLower();
   }
 
+  // Past the end of a comment whose text starts at `at`: "<!-->" and "<!--->" are whole
+  // comments, and "--!>" ends one as "-->" does.
+  qsizetype commentEnd(qsizetype at, bool opened = true) const {
+    const qsizetype n = src.size();
+    if (opened && at < n && src[at] == '>') return at + 1;
+    if (opened && at + 1 < n && src[at] == '-' && src[at + 1] == '>') return at + 2;
+    for (qsizetype i = src.indexOf("--", at); i >= 0; i = src.indexOf("--", i + 1)) {
+      if (i + 2 < n && src[i + 2] == '>') return i + 3;
+      if (i + 3 < n && src[i + 2] == '!' && src[i + 3] == '>') return i + 4;
+    }
+    return n;
+  }
+
   qsizetype skipTo(char c, qsizetype at) const {
     const qsizetype end = src.indexOf(c, at);
     return end < 0 ? src.size() : end + 1;
@@ -532,20 +645,37 @@ class DepthEstimate {
 
   // Past the attributes of a start tag, honouring quoted values.
   qsizetype skipTag(qsizetype at, bool& selfClosing) const {
+    // Where in an attribute the scan is: only a quote right after "=" (white space between
+    // allowed) opens a quoted value; an "=" that starts an attribute is part of its name.
+    enum { Between, Name, Equals, Unquoted } state = Between;
     char quote = 0;
     for (qsizetype i = at; i < src.size(); ++i) {
       const char c = src[i];
       if (quote) {
-        if (c == quote) quote = 0;
-      } else if ((c == '"' || c == '\'') && i > 0 && src[i - 1] == '=') {
-        quote = c;
-      } else if (c == '>') {
+        if (c == quote) {
+          quote = 0;
+          state = Between;
+        }
+        continue;
+      }
+      if (c == '>') {
         selfClosing = i > at && src[i - 1] == '/';
         return i + 1;
+      }
+      const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+      switch (state) {
+        case Between: if (!space && c != '/') state = Name; break;
+        case Name: if (c == '=') state = Equals; else if (c == '/') state = Between; break;
+        case Equals:
+          if (c == '"' || c == '\'') quote = c;
+          else if (!space) state = Unquoted;
+          break;
+        case Unquoted: if (space) state = Between; break;
       }
     }
     return src.size();
   }
+
 
   // Start of the closing tag of a raw-text element (case-insensitive), or -1.
   qsizetype findEndTag(const QByteArray& name, qsizetype at) const {
@@ -617,15 +747,46 @@ class DepthEstimate {
 
   static bool isHeading(int id) { return id >= H1 && id <= H6; }
 
-  // Inside svg or math, style and script are ordinary elements whose content is markup.
+  // Below an svg or math element (integration points included).
   bool inForeign() const {
     return std::any_of(stack.begin(), stack.end(), [](int id) { return id == Svg || id == Math; });
+  }
+
+  // Whether the current node is an SVG or MathML element whose content is foreign too: there
+  // style and script are ordinary elements whose content is markup, and HTML's implicit closings
+  // do not apply.
+  bool inForeignElement() const {
+    return !foreign.empty() && (foreign.back() == SvgContent || foreign.back() == MathContent);
+  }
+
+  void leaveForeign() {
+    while (inForeignElement()) {
+      foreign.pop_back();
+      stack.pop_back();
+    }
+  }
+
+  // `name` as gumbo gets it, `original` as the page has it (from .. to: its start tag).
+  void openForeign(const QByteArray& name, const QByteArray& original, bool selfClosing, qsizetype from,
+                   qsizetype to) {
+    if (selfClosing) return;
+    // Inside SVG or MathML content a start tag takes its parent's namespace, svg and math
+    // included; only an svg in annotation-xml is SVG again.
+    const char parent = foreign.empty() ? char(HtmlElement) : foreign.back();
+    bool svg = original == "svg";
+    if (parent == SvgContent) svg = true;
+    if (parent == MathContent) svg = svg && stack.back() == intern("annotation-xml");
+    if (parent == MathIntegration && original != "svg" && original != "math") svg = false;  // mglyph
+    const bool point = integrationPoint(original, svg, from, to);
+    stack.push_back(intern(name));
+    foreign.push_back(svg ? (point ? SvgIntegration : SvgContent) : (point ? MathIntegration : MathContent));
   }
 
   // Index of the last open element among `wanted`, searching down to a boundary, or -1.
   qsizetype lastOpen(std::initializer_list<int> wanted, std::initializer_list<int> boundaries) const {
     for (qsizetype i = qsizetype(stack.size()) - 1; i >= 0; --i) {
       const int id = stack[size_t(i)];
+      if (foreign[size_t(i)] != HtmlElement) return -1;
       if (std::find(wanted.begin(), wanted.end(), id) != wanted.end()) return i;
       if (std::find(boundaries.begin(), boundaries.end(), id) != boundaries.end()) return -1;
     }
@@ -633,14 +794,16 @@ class DepthEstimate {
   }
 
   void cutTo(qsizetype index) {
-    if (index >= 0) stack.resize(size_t(index));
+    if (index < 0) return;
+    stack.resize(size_t(index));
+    foreign.resize(size_t(index));
   }
 
   void popTo(const QByteArray& name) {
     const int id = intern(name);
     for (qsizetype i = qsizetype(stack.size()) - 1; i >= 0; --i) {
       if (stack[size_t(i)] == id) {
-        stack.resize(size_t(i));
+        cutTo(i);
         return;
       }
     }
@@ -657,9 +820,10 @@ class DepthEstimate {
     if (id == Tr) cutTo(lastOpen({Tr}, {Table}));
     if (id == Option || id == Optgroup) cutTo(lastOpen({Option}, {Select}));
     if (id == A || id == Button || id == Nobr) cutTo(lastOpen({id}, {}));
-    if (isHeading(id) && !stack.empty() && isHeading(stack.back())) stack.pop_back();
+    if (isHeading(id) && !stack.empty() && isHeading(stack.back())) cutTo(qsizetype(stack.size()) - 1);
     if (id == Form && lastOpen({Form}, {}) >= 0) return;
     stack.push_back(id);
+    foreign.push_back(HtmlElement);
   }
 
   const QByteArray& src;
@@ -675,6 +839,9 @@ class DepthEstimate {
   };
   std::vector<Edit> edits;
   std::vector<int> stack;
+  // Beside stack: what kind of element each is. HTML's implicit closings stop at SVG and MathML.
+  enum Kind : char { HtmlElement, SvgContent, MathContent, SvgIntegration, MathIntegration };
+  std::vector<char> foreign;
 };
 
 void* gumboAllocate(void*, size_t size) { return std::malloc(size); }

@@ -91,6 +91,30 @@ class TestDom : public QObject {
     QTest::newRow("plaintext in math") << "<math><plaintext><head><mtext><template>";
     QTest::newRow("select in annotation-xml")
         << "<table><math><select><annotation-xml encoding=\"text/html\"><select><tr>";
+    // The same traps behind markup that hides them from a careless reading of the page: comment
+    // forms, quoted values after spaces, processing instructions, and raw text whose element
+    // ends SVG content.
+    const QString trap = QStringLiteral("<table><svg><foreignObject><![CDATA[x]]>\"'");
+    QTest::newRow("empty comment") << "<!-->" + trap;
+    QTest::newRow("empty comment with a dash") << "<!--->" + trap;
+    QTest::newRow("comment ended by --!>") << "<!--x--!>" + trap;
+    QTest::newRow("empty comment before select trap")
+        << "<!--><table><math><select><annotation-xml encoding=\"text/html\"><select><tr>";
+    QTest::newRow("quoted value after a space") << "<a b= \"x><!--\">" + trap;
+    QTest::newRow("processing instruction") << "<?x <!-- >" + trap;
+    QTest::newRow("script after svg breakout") << "<svg><b><script>\"<!--\"</script>" + trap;
+    QTest::newRow("style after svg breakout") << "<svg><p><style>\"<!--\"</style>" + trap;
+    QTest::newRow("style in foreignObject") << "<p><svg><foreignObject><div><style>\"<!--\"</style>" + trap;
+    // Found by fuzzing: where gumbo's reading of the page differs from a plain one.
+    QTest::newRow("comment end inside cdata") << "<table><![CDATA[--><math><select><ms><select><tr>";
+    QTest::newRow("malignmark in mi") << "<math><mi><malignmark><title>" + trap;
+    QTest::newRow("mi in svg") << "<svg><mi><noframes>" + trap;
+    QTest::newRow("math in svg") << "<svg><math><mi><noframes>" + trap;
+    QTest::newRow("renamed textarea") << "<math><ms><textarea><table><math><select><ms><select><tr>";
+    QTest::newRow("iframe in select") << "<select><iframe><input><table><math><select><ms><select><tr>";
+    QTest::newRow("attribute named with =") << "<p =\"><table><math><select><ms><select><tr>";
+    QTest::newRow("annotation-xml without encoding")
+        << "<table><math><annotation-xml text/html><plaintext><select><ms><select><tr>";
   }
 
   void gumboTrapsAvoided() {

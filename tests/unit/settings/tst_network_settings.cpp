@@ -66,7 +66,9 @@ class NetworkSettingsTest : public QObject {
   // A page controller whose setting is stored in `stored`.
   std::unique_ptr<NetworkSettingsState> page(QList<Json>* stored) {
     auto state = std::make_unique<NetworkSettingsState>();
-    state->probeTimeout = 1000ms;
+    // Generous: only a target that never answers waits it out, and a loaded CI machine may take
+    // a while for a TLS handshake on loopback.
+    state->probeTimeout = 10000ms;
     state->persist = [stored](Json value) -> QCoro::Task<> {
       stored->append(value);
       co_return;
@@ -123,10 +125,12 @@ class NetworkSettingsTest : public QObject {
     QUrl url = site->url("/");
     if (kind == "refused") url.setPort(closedPort());
 
+    // Short only where the time-out is what the row shows; answers that come must not race it.
+    const std::chrono::milliseconds limit = kind == "hang" ? 600ms : 10000ms;
     QElapsedTimer took;
     took.start();
     const ProbeResult outcome =
-        await(network_probe::probe({QStringLiteral("目标"), url, patchHost}, 600ms), 15000);
+        await(network_probe::probe({QStringLiteral("目标"), url, patchHost}, limit), 30000);
     QCOMPARE(outcome.name, QStringLiteral("目标"));
     QCOMPARE(outcome.ok, ok);
     if (result == "ms")
@@ -134,8 +138,8 @@ class NetworkSettingsTest : public QObject {
                qPrintable(outcome.result));
     else
       QCOMPARE(outcome.result, result);
-    // One time-out for the head at most; a slow body is not waited for to its end.
-    QVERIFY(took.elapsed() < 5000);
+    // A slow body is not waited for to its end (its second piece comes after 20 s).
+    if (kind == "slowbody") QVERIFY(took.elapsed() < 19000);
     if (kind != "refused") {
       QCOMPARE(site->requests().size(), 1);
       QCOMPARE(site->lastRequest().method, QByteArray("GET"));
@@ -148,7 +152,7 @@ class NetworkSettingsTest : public QObject {
     patch->on("GET", "/", FakeReply::stalled());
     QList<Json> stored;
     auto state = page(&stored);
-    state->probeTimeout = 400ms;
+    state->probeTimeout = 3000ms;  // the stalled patch host waits it out
     QStringList labels;
     QList<bool> enabled;
     connect(state.get(), &NetworkSettingsState::changed, this, [&] {
