@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/html/gumbo_parse.h"
 #include "core/html/selector.h"
 #include "core/net/api.h"
 
@@ -844,49 +845,6 @@ class DepthEstimate {
   std::vector<char> foreign;
 };
 
-void* gumboAllocate(void*, size_t size) { return std::malloc(size); }
-void gumboDeallocate(void*, void* ptr) { std::free(ptr); }
-
-GumboOptions parseOptions() {
-  GumboOptions options = kGumboDefaultOptions;
-  // Our own malloc and free, so that the tree can be flattened before it is destroyed.
-  options.allocator = gumboAllocate;
-  options.deallocator = gumboDeallocate;
-  options.max_errors = 0;  // parse errors are never looked at
-  return options;
-}
-
-// gumbo_destroy_output recurses once per level of the tree. Before handing the output back,
-// hang every node directly under the document so that its destruction is two levels deep.
-void destroyFlat(const GumboOptions& options, GumboOutput* output) {
-  std::vector<GumboNode*> all;
-  std::vector<GumboNode*> pending{output->document};
-  while (!pending.empty()) {
-    GumboNode* node = pending.back();
-    pending.pop_back();
-    GumboVector* children = nullptr;
-    if (node->type == GUMBO_NODE_DOCUMENT)
-      children = &node->v.document.children;
-    else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
-      children = &node->v.element.children;
-    if (!children) continue;
-    for (unsigned i = 0; i < children->length; ++i) {
-      auto* child = static_cast<GumboNode*>(children->data[i]);
-      all.push_back(child);
-      pending.push_back(child);
-    }
-    if (node != output->document) children->length = 0;  // its array is still freed by gumbo
-  }
-  GumboVector& top = output->document->v.document.children;
-  void** flat = static_cast<void**>(std::malloc(std::max<size_t>(all.size(), 1) * sizeof(void*)));
-  if (!flat) std::abort();
-  for (size_t i = 0; i < all.size(); ++i) flat[i] = all[i];
-  std::free(top.data);
-  top.data = flat;
-  top.length = unsigned(all.size());
-  top.capacity = unsigned(std::max<size_t>(all.size(), 1));
-  gumbo_destroy_output(&options, output);
-}
 
 QString tagNameOf(const GumboElement& element) {
   const bool svg = element.tag_namespace == GUMBO_NAMESPACE_SVG;
@@ -1032,31 +990,24 @@ class TreeBuilder {
     // taken off again below; the doctype keeps the document out of quirks mode.
     const QByteArray input = fragment ? QByteArrayLiteral("<!DOCTYPE html><br>") + cleaned : cleaned;
 
-    const GumboOptions options = parseOptions();
-    GumboOutput* output = gumbo_parse_with_options(&options, input.constData(), size_t(input.size()));
-    if (!output) throw FormatError(QStringLiteral("网页无法解析"));
+    const GumboParse parsed(input);
+    const GumboOutput* output = &parsed.output();
     Node::Owned doc = Node::makeDocument();
-    try {
-      if (fragment) {
-        const GumboVector& top = output->root->v.element.children;
-        for (unsigned i = 0; i < top.length; ++i) {
-          const auto* node = static_cast<const GumboNode*>(top.data[i]);
-          if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BODY) {
-            copy(node, doc.get());
-            break;
-          }
+    if (fragment) {
+      const GumboVector& top = output->root->v.element.children;
+      for (unsigned i = 0; i < top.length; ++i) {
+        const auto* node = static_cast<const GumboNode*>(top.data[i]);
+        if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BODY) {
+          copy(node, doc.get());
+          break;
         }
-        if (!doc->kids.empty() && doc->kids.front()->is(u"br")) doc->kids.erase(doc->kids.begin());
-      } else {
-        const GumboDocument& info = output->document->v.document;
-        if (info.has_doctype && info.name) doc->nodeData = QString::fromUtf8(info.name);
-        copy(output->document, doc.get());
       }
-    } catch (...) {
-      destroyFlat(options, output);
-      throw;
+      if (!doc->kids.empty() && doc->kids.front()->is(u"br")) doc->kids.erase(doc->kids.begin());
+    } else {
+      const GumboDocument& info = output->document->v.document;
+      if (info.has_doctype && info.name) doc->nodeData = QString::fromUtf8(info.name);
+      copy(output->document, doc.get());
     }
-    destroyFlat(options, output);
     return doc;
   }
 };

@@ -125,6 +125,21 @@ class TestDom : public QObject {
     QVERIFY(doc->querySelector(u"body"));
   }
 
+  // A trap the input rewrites do not know: the parse fails with an error, the process goes on,
+  // and the next page parses as ever.
+  void gumboAbortEndsOnlyTheParse() {
+    const QString unknownTrap =
+        QStringLiteral("<math><mtext><t></e><mglyph><style><table><math><select><mn><select><tr>");
+    for (bool fragment : {true, false}) {
+      try {
+        fragment ? html::parseFragment(unknownTrap) : html::parseDocument(unknownTrap);
+      } catch (const FormatError& error) {
+        QCOMPARE(error.message(), QStringLiteral("网页无法解析"));
+      }
+    }
+    QCOMPARE(html::parseFragment("<p>后来的页面</p>")->innerHtml(), "<p>后来的页面</p>");
+  }
+
   void fragmentFramesetAndDocumentTags() {
     const auto fragment = html::parseFragment("<frameset><frame></frameset><body class=x>a</body><head><title>t</title></head>");
     QCOMPARE(fragment->innerHtml(), "a<title>t</title>");

@@ -71,7 +71,7 @@ class ParseFuzzTest : public QObject {
  private Q_SLOTS:
   void randomPagesNeverAbort() {
     QRandomGenerator random(20261221);
-    for (int round = 0; round < 2500; ++round) {
+    for (int round = 0; round < 6000; ++round) {
       const QString source = QString::fromUtf8(page(random));
       for (bool fragment : {true, false}) {
         try {
