@@ -211,7 +211,7 @@ FocusScope {
                 KitButton {
                     kind: "text"
                     text: "前往官网"
-                    onClicked: form.openSite()
+                    onClicked: SharedActions.openLink(page, form.siteLoginUrl, true, undefined)
                 }
             }
             // 6. Error line.

@@ -1,6 +1,5 @@
 #include "login_page_state.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 #include "core/config/deployment.h"
@@ -62,8 +61,6 @@ QString LoginPageState::note() const {
 }
 
 QString LoginPageState::siteLoginUrl() const { return deployment::current().siteOrigin + QStringLiteral("/login"); }
-
-bool LoginPageState::openSite() const { return QDesktopServices::openUrl(QUrl(siteLoginUrl())); }
 
 void LoginPageState::submit() { zone::detach(signIn()); }
 

@@ -22,6 +22,7 @@ class LoginPageState : public QObject {
   Q_PROPERTY(QString errorLine READ errorLine NOTIFY changed)
   Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY changed)
   Q_PROPERTY(QString note READ note CONSTANT)
+  // "前往官网" opens it through the shared link opener, so a missing browser is reported.
   Q_PROPERTY(QString siteLoginUrl READ siteLoginUrl CONSTANT)
   // The scope of the network page opened from here: this page's state, and an open that does
   // nothing (there is no shell to navigate in).
@@ -51,8 +52,6 @@ class LoginPageState : public QObject {
   // Runs the sign-in; returns when it has ended (the page may be gone by then).
   QCoro::Task<> signIn();
   Q_INVOKABLE void submit();
-  // "前往官网": the site's login page in the system browser.
-  Q_INVOKABLE bool openSite() const;
 
  Q_SIGNALS:
   void appStateChanged();
