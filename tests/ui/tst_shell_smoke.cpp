@@ -7,6 +7,8 @@
 #include "app/desktop_shell_state.h"
 #include "app/theme.h"
 #include "core/state/app_state.h"
+#include "core/updates/release_updates.h"
+#include "pages/updates/release_updates_state.h"
 #include "ui_smoke_helper.h"
 // The fixture of the controller tests: fake host channels and the fake site.
 #include "unit/app/app_helper.cpp"
@@ -184,6 +186,33 @@ class ShellSmokeTest : public QObject {
     QTRY_VERIFY(shellOf(smoke));
     QCOMPARE(shellOf(smoke)->route().key(), QStringLiteral("home:0:::1"));
     QCOMPARE(shellOf(smoke)->backDepth(), 0);
+  }
+
+  // Once its first frame is up, the shell offers a newer release of the service.
+  void offersANewerReleaseAfterTheFirstFrame() {
+    FakeServer& service = *fixture->service;
+    Json manifest = Json::object();
+    manifest["available"] = true;
+    manifest["platform"] = updates::updatePlatform;
+    manifest["versionCode"] = 999;
+    manifest["versionName"] = "9.9.0";
+    manifest["notes"] = "修复若干问题";
+    manifest["url"] = (service.origin() + "/releases/lyrano_9.9.0_amd64.deb").toStdString();
+    manifest["size"] = 1024;
+    manifest["sha256"] = std::string(64, 'a');
+    service.on("GET", updates::updateManifestPath, FakeReply::json(manifest));
+    fixture->signIn(*state, "mia");
+
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    QTRY_VERIFY_WITH_TIMEOUT(search<ReleaseUpdatesState>(smoke.root(), QString()), 30000);
+    auto* updates = search<ReleaseUpdatesState>(smoke.root(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!service.requestsTo(updates::updateManifestPath).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(updates->offerOpen(), 30000);
+    QVERIFY(updates->offerTitle().contains(u"9.9.0"));
+    QTest::qWait(400);  // the dialog's fade-in, for the picture
+    QVERIFY(smoke.settle());
+    smoke.screenshot("shell-release-offer");
   }
 
   void everyPageAndTheNarrowBar() {

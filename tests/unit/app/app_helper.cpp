@@ -46,9 +46,11 @@ SiteFixture::SiteFixture()
     : dir(std::make_unique<QTemporaryDir>()),
       host(std::make_unique<AppHost>()),
       site(std::make_unique<FakeServer>()),
+      service(std::make_unique<FakeServer>()),
       cache(std::make_unique<BrowseCache>()) {
   FakeDeployment fake;
   fake.setSite(*site);
+  fake.setService(*service);
   deployment::setCurrent(deployment::load(fake.write(dir->path() + "/deployment.json")));
 
   site->on("GET", "/login", [](const RecordedRequest&) {

@@ -44,6 +44,7 @@ struct SiteFixture {
   std::unique_ptr<QTemporaryDir> dir;
   std::unique_ptr<AppHost> host;
   std::unique_ptr<FakeServer> site;
+  std::unique_ptr<FakeServer> service;  // answers 404 unless a test routes a path
   std::unique_ptr<BrowseCache> cache;
   QMap<QString, Json> users;
   QMap<qint64, Json> posts;
