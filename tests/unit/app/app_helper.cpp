@@ -3,6 +3,7 @@
 
 #include "core/config/deployment.h"
 #include "core/net/host_link.h"
+#include "fake_keychain.h"
 #include "core/state/app_state.h"
 #include "core/state/browse_cache.h"
 #include "core/updates/patch_updates.h"
@@ -15,19 +16,7 @@ AppHost::AppHost()
       platform(host_link::platform, bus.hostSide()) {
   host_link::setMessenger(bus.appSide());
   storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
-    const QVariantMap args = call.arguments.toMap();
-    const QString key = args.value("key").toString();
-    if (call.method == "read") {
-      result.success(vault.contains(key) ? QVariant(vault.value(key)) : QVariant());
-    } else if (call.method == "write") {
-      vault.insert(key, args.value("value").toString());
-      result.success();
-    } else if (call.method == "delete") {
-      vault.remove(key);
-      result.success();
-    } else {
-      result.notImplemented();
-    }
+    test::answerFromMap(vault, call, std::move(result));
   });
   notifications.setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult result) {
     result.success();

@@ -2,6 +2,7 @@
 #include "no_patch_engine.h"
 
 #include "core/net/host_link.h"
+#include "fake_keychain.h"
 
 namespace {
 const QString keychainDown = QStringLiteral("系统钥匙串暂不可用，请确认登录钥匙串已解锁。");
@@ -44,17 +45,7 @@ void FakeHost::answerStorage(const engine::MethodCall& call, engine::MethodResul
     result.error("secure_storage", keychainDown);
     return;
   }
-  if (call.method == "read") {
-    result.success(vault.contains(key) ? QVariant(vault.value(key)) : QVariant());
-  } else if (call.method == "write") {
-    vault.insert(key, args.value("value").toString());
-    result.success();
-  } else if (call.method == "delete") {
-    vault.remove(key);
-    result.success();
-  } else {
-    result.notImplemented();
-  }
+  test::answerFromMap(vault, call, std::move(result));
 }
 
 FakeHost::~FakeHost() {

@@ -73,6 +73,16 @@ class AppStateSessionTest : public QObject {
     await(state->initialize());
     QCOMPARE(state->uid(), 7);
   }
+  // Signed in as user 7 with a saved identity; the site now knows the user as "新名字".
+  void signedInWithARenamedProfile() {
+    host->vault.insert(SecureVaultKeys::chat(7), text(identityFor(7, clock.addSecs(3600))));
+    startSignedIn();
+    site->on("GET", "/api/v1/auth/me", ok(user(7, "新名字")));
+    Json synced = Json::object();
+    synced["user"] = user(7, "新名字");
+    service->on("POST", "/dm/v1/profile/sync", FakeReply::json(synced));
+    service->on("GET", "/v1/me", FakeReply::json(Json::object()));
+  }
   void routeLogin(qint64 id) {
     site->on("GET", "/login", FakeReply::text("<html></html>").header("Set-Cookie", "session=fresh; Path=/"));
     site->on("POST", "/api/v1/auth/login", ok(user(id)));
@@ -264,13 +274,7 @@ class AppStateSessionTest : public QObject {
 
     // A profile sync: the state goes while the new identity is being saved.
     QVERIFY(QFile::remove(root->filePath("library.json")));
-    host->vault.insert(SecureVaultKeys::chat(7), text(identityFor(7, clock.addSecs(3600))));
-    startSignedIn();
-    site->on("GET", "/api/v1/auth/me", ok(user(7, "新名字")));
-    Json synced = Json::object();
-    synced["user"] = user(7, "新名字");
-    service->on("POST", "/dm/v1/profile/sync", FakeReply::json(synced));
-    service->on("GET", "/v1/me", FakeReply::json(Json::object()));
+    signedInWithARenamedProfile();
     host->heldKeys.insert(SecureVaultKeys::chat(7));
     auto sync = state->syncProfile(true);
     QTRY_VERIFY_WITH_TIMEOUT(!host->held.isEmpty(), 10000);
@@ -476,13 +480,7 @@ class AppStateSessionTest : public QObject {
   }
 
   void profileSyncPushesAChangedNickname() {
-    host->vault.insert(SecureVaultKeys::chat(7), text(identityFor(7, clock.addSecs(3600))));
-    startSignedIn();
-    site->on("GET", "/api/v1/auth/me", ok(user(7, "新名字")));
-    Json synced = Json::object();
-    synced["user"] = user(7, "新名字");
-    service->on("POST", "/dm/v1/profile/sync", FakeReply::json(synced));
-    service->on("GET", "/v1/me", FakeReply::json(Json::object()));
+    signedInWithARenamedProfile();
     await(state->syncProfile(true));
     QCOMPARE((*state->identity())["user"]["nickname"], Json("新名字"));
     QCOMPARE(state->userMap().value("nickname").toString(), QStringLiteral("新名字"));
