@@ -51,6 +51,9 @@ void ReleaseUpdatesState::checkNow() {
 void ReleaseUpdatesState::showMessage(const QString& text) { Q_EMIT message(text); }
 
 QCoro::Task<bool> ReleaseUpdatesState::ask(Question& question) {
+  // One dialog at a time: a second flow asking while the first still waits for its answer (a
+  // check started twice) stops here; taking over the dialog would leave the first waiting forever.
+  if (question.open) co_return false;
   QPointer<ReleaseUpdatesState> self(this);
   auto done = std::make_shared<Completion>();
   question.done = done;

@@ -291,6 +291,21 @@ class ReleaseUpdatesTest : public QObject {
     QVERIFY(service.requests().isEmpty());
   }
 
+  // A second check while the first one's question is open stops at once; the first goes on.
+  void secondFlowDoesNotTakeOverTheQuestion() {
+    service.clearRequests();
+    ReleaseUpdatesState controller;
+    const Json release = manifestFor(service.origin(), package);
+    auto first = updates::checkClientUpdate(&controller, nullptr, false, release);
+    QVERIFY(controller.confirmOpen());
+    test::await(updates::checkClientUpdate(&controller, nullptr, false, release));
+    QVERIFY(controller.confirmOpen());
+    controller.answerConfirm(false);
+    test::await(std::move(first));
+    QVERIFY(!controller.confirmOpen());
+    QVERIFY(service.requests().isEmpty());
+  }
+
   void verifyFileRefusesOtherContent() {
     QTemporaryDir dir;
     const QString path = dir.filePath("a.deb");
