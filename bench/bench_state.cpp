@@ -10,6 +10,7 @@
 
 #include "core/net/host_link.h"
 #include "core/state/app_state.h"
+#include "no_patch_engine.h"
 #include "core/state/browse_cache.h"
 #include "core/updates/patch_updates.h"
 #include "engine/messenger.h"
@@ -28,15 +29,6 @@ struct EmptyHost {
   ~EmptyHost() { host_link::setMessenger(nullptr); }
 };
 
-// No code-push engine in a benchmark: start-up checks no patches.
-class NoPatchEngine : public PatchEngine {
- public:
-  bool available() const override { return false; }
-  std::optional<int> currentPatch() const override { return std::nullopt; }
-  QCoro::Task<Check> check(QString) override { co_return Check::Unavailable; }
-  QCoro::Task<> update(QString) override { co_return; }
-  std::optional<int> nextPatch() const override { return std::nullopt; }
-};
 
 QCoro::Task<> finish(QCoro::Task<> task, bool* done) {
   try {

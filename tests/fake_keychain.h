@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "core/net/host_link.h"
+#include "engine/messenger.h"
 #include "engine/method_channel.h"
 
 namespace test {
@@ -25,5 +27,27 @@ inline void answerFromMap(QMap<QString, QString>& vault, const engine::MethodCal
     result.notImplemented();
   }
 }
+
+// The host's keychain channel over such a map, installed as the application's messenger for its
+// lifetime, with switches for a keychain that refuses reads or writes.
+struct FakeKeychain {
+  engine::MessageBus bus;
+  engine::MethodChannel channel{QString::fromLatin1(host_link::secureStorage), bus.hostSide()};
+  QMap<QString, QString> items;
+  QStringList calls;  // the methods asked, in order
+  bool failReads = false;
+  bool failWrites = false;
+
+  FakeKeychain() {
+    channel.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
+      calls << call.method;
+      if (call.method == QLatin1String("read") ? failReads : failWrites)
+        return result.error("secure_storage", QStringLiteral("系统钥匙串暂不可用，请确认登录钥匙串已解锁。"));
+      answerFromMap(items, call, std::move(result));
+    });
+    host_link::setMessenger(bus.appSide());
+  }
+  ~FakeKeychain() { host_link::setMessenger(nullptr); }
+};
 
 }  // namespace test

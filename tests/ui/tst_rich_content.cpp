@@ -9,6 +9,7 @@
 #include <QSslConfiguration>
 #include <QtTest>
 
+#include "picture_site.h"
 #include "app/theme.h"
 #include "core/config/deployment.h"
 #include "fake_server.h"
@@ -125,17 +126,9 @@ class RichContentSmokeTest : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     qml_register_types_Lyrano_App();
-    server = std::make_unique<FakeServer>();
-    Deployment deployment;
-    deployment.siteOrigin = server->origin();
-    deployment.trustedCaFile = TestCa::instance().caPemPath();
-    deployment::setCurrent(deployment);
-    QSslConfiguration::setDefaultConfiguration(TestCa::instance().clientConfiguration());
-    auto serve = [this](const char* path, QByteArray body) {
-      FakeReply reply;
-      reply.body = std::move(body);
-      reply.header("Content-Type", "image/png");
-      server->on("GET", QString::fromLatin1(path), reply);
+    server = test::startPictureSite();
+    auto serve = [this](const char* path, QByteArray png) {
+      test::servePng(*server, QString::fromLatin1(path), std::move(png));
     };
     serve("/images/stickers/qq/13.png", gradientPng(64, 64, QColor(0xFFC83D), QColor(0xF2784B)));
     serve("/images/stickers/tieba/2.png", gradientPng(64, 64, QColor(0x5AC8FA), QColor(0x8A6ADB)));

@@ -5,6 +5,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "fake_keychain.h"
 #include "app/theme.h"
 #include "core/config/deployment.h"
 #include "core/diagnostics/diagnostic_store.h"
@@ -30,23 +31,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // The keychain the diagnostics store keeps its log in.
-struct FakeKeychain {
-  engine::MessageBus bus;
-  engine::MethodChannel channel{QString::fromLatin1(host_link::secureStorage), bus.hostSide()};
-  QHash<QString, QString> items;
-  FakeKeychain() {
-    channel.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
-      const QString name = call.arguments.toMap().value("key").toString();
-      if (call.method == QLatin1String("read"))
-        return items.contains(name) ? result.success(items.value(name)) : result.success();
-      if (call.method == QLatin1String("write")) items.insert(name, call.arguments.toMap().value("value").toString());
-      if (call.method == QLatin1String("delete")) items.remove(name);
-      result.success();
-    });
-    host_link::setMessenger(bus.appSide());
-  }
-  ~FakeKeychain() { host_link::setMessenger(nullptr); }
-};
+using test::FakeKeychain;
 
 class IdleEngine : public PatchEngine {
  public:

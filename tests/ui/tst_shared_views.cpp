@@ -6,6 +6,7 @@
 #include <QSslConfiguration>
 #include <QtTest>
 
+#include "picture_site.h"
 #include "app/theme.h"
 #include "core/config/deployment.h"
 #include "fake_server.h"
@@ -47,17 +48,9 @@ class SharedViewsSmokeTest : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    server = std::make_unique<FakeServer>();
-    Deployment deployment;
-    deployment.siteOrigin = server->origin();
-    deployment.trustedCaFile = TestCa::instance().caPemPath();
-    deployment::setCurrent(deployment);
-    QSslConfiguration::setDefaultConfiguration(TestCa::instance().clientConfiguration());
-    auto serve = [this](const char* path, QByteArray body) {
-      FakeReply reply;
-      reply.body = std::move(body);
-      reply.header("Content-Type", "image/png");
-      server->on("GET", QString::fromLatin1(path), reply);
+    server = test::startPictureSite();
+    auto serve = [this](const char* path, QByteArray png) {
+      test::servePng(*server, QString::fromLatin1(path), std::move(png));
     };
     serve("/img/a.png", gradientPng(640, 360, QColor(0x8A6ADB), QColor(0xE797B7)));
     serve("/img/b.png", gradientPng(640, 360, QColor(0x3D7BD9), QColor(0x9FE0C9)));

@@ -192,6 +192,7 @@ class AppState : public QObject {
   void startPatchCheck();
   // The proxy settings of "networkProxy"; unreadable ones give the default settings.
   QCoro::Task<> applyProxySettings();
+  QCoro::Task<> signOutExpiredSession();
 
   Options options;
   std::function<QDateTime()> clock;

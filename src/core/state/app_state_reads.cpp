@@ -91,6 +91,16 @@ QCoro::Task<Json> AppState::get(QString path, Json params) {
   co_return answer;
 }
 
+// The session has ended on the site: sign out (a failing step is recorded), then the caller reports
+// the expiry.
+QCoro::Task<> AppState::signOutExpiredSession() {
+  try {
+    co_await logout();
+  } catch (...) {
+    zone::record(std::current_exception(), QStringLiteral("logout"));
+  }
+}
+
 QCoro::Task<Json> AppState::read(QString path, Json params) {
   QPointer<AppState> self(this);
   const qint64 owner = uid();
@@ -124,12 +134,7 @@ QCoro::Task<Json> AppState::read(QString path, Json params) {
     co_return answer;
   }
   if (self && expiryCode(failure)) {
-    // The session has ended on the site: sign out, then report it.
-    try {
-      co_await self->logout();
-    } catch (...) {
-      zone::record(std::current_exception(), QStringLiteral("logout"));
-    }
+    co_await self->signOutExpiredSession();
     std::rethrow_exception(failure);
   }
   if (cacheable && unreachable(failure) && unchanged()) {
@@ -155,13 +160,7 @@ QCoro::Task<Json> AppState::post(QString path, Json body) {
     failure = std::current_exception();
   }
   if (failure) {
-    if (self && expiryCode(failure)) {
-      try {
-        co_await self->logout();
-      } catch (...) {
-        zone::record(std::current_exception(), QStringLiteral("logout"));
-      }
-    }
+    if (self && expiryCode(failure)) co_await self->signOutExpiredSession();
     std::rethrow_exception(failure);
   }
   if (!self) co_return answer;

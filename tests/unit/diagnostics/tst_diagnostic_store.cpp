@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <stdexcept>
 
+#include "fake_keychain.h"
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/net/api.h"
 #include "core/net/host_link.h"
@@ -21,34 +22,8 @@ namespace {
 const QString key = QStringLiteral("lyrano.diagnostics.v1");
 const QString noFrames = QStringLiteral("  无可用的安全调用位置");
 
-// The host's keychain channel over an in-memory map, with switches for a failing keychain.
-struct FakeKeychain {
-  engine::MessageBus bus;
-  engine::MethodChannel channel{QString::fromLatin1(host_link::secureStorage), bus.hostSide()};
-  QHash<QString, QString> items;
-  QStringList calls;
-  bool failReads = false;
-  bool failWrites = false;
-
-  FakeKeychain() {
-    channel.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
-      const QVariantMap args = call.arguments.toMap();
-      const QString name = args.value("key").toString();
-      calls << call.method;
-      const bool fail = call.method == QLatin1String("read") ? failReads : failWrites;
-      if (fail)
-        return result.error("secure_storage", QStringLiteral("系统钥匙串暂不可用，请确认登录钥匙串已解锁。"));
-      if (call.method == QLatin1String("read")) {
-        return items.contains(name) ? result.success(items.value(name)) : result.success();
-      }
-      if (call.method == QLatin1String("write")) items.insert(name, args.value("value").toString());
-      if (call.method == QLatin1String("delete")) items.remove(name);
-      result.success();
-    });
-    host_link::setMessenger(bus.appSide());
-  }
-  ~FakeKeychain() { host_link::setMessenger(nullptr); }
-
+// The keychain, and the list the store keeps in it.
+struct FakeKeychain : test::FakeKeychain {
   Json stored() const { return Json::parse(items.value(key).toStdString()); }
 };
 

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "picture_site.h"
 #include "core/config/deployment.h"
 #include "core/net/api.h"
 #include "core/state/browse_cache.h"
@@ -47,13 +48,7 @@ class ImageCacheTest : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    server = std::make_unique<FakeServer>();
-    Deployment deployment;
-    deployment.siteOrigin = server->origin();
-    deployment.trustedCaFile = TestCa::instance().caPemPath();
-    deployment::setCurrent(deployment);
-    // The browse cache's image client takes the default TLS settings, not the deployment's root.
-    QSslConfiguration::setDefaultConfiguration(TestCa::instance().clientConfiguration());
+    server = test::startPictureSite();
     BrowseCache::shared().setDirectory(dir.filePath(QStringLiteral("browse-cache")));
   }
   void init() { server->clearRequests(); }

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QtTest>
 
+#include "fake_keychain.h"
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/net/api.h"
 #include "core/net/host_link.h"
@@ -18,26 +19,7 @@ namespace {
 
 const QString key = QStringLiteral("lyrano.diagnostics.v1");
 
-// The host's keychain channel over a map; reads answer only when `hold` is false.
-struct FakeKeychain {
-  engine::MessageBus bus;
-  engine::MethodChannel channel{QString::fromLatin1(host_link::secureStorage), bus.hostSide()};
-  QHash<QString, QString> items;
-
-  FakeKeychain() {
-    channel.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
-      const QVariantMap args = call.arguments.toMap();
-      const QString name = args.value("key").toString();
-      if (call.method == QLatin1String("read"))
-        return items.contains(name) ? result.success(items.value(name)) : result.success();
-      if (call.method == QLatin1String("write")) items.insert(name, args.value("value").toString());
-      if (call.method == QLatin1String("delete")) items.remove(name);
-      result.success();
-    });
-    host_link::setMessenger(bus.appSide());
-  }
-  ~FakeKeychain() { host_link::setMessenger(nullptr); }
-};
+using test::FakeKeychain;
 
 std::exception_ptr failure() { return std::make_exception_ptr(ApiFailure(500, QStringLiteral("boom"))); }
 
