@@ -17,7 +17,8 @@ Item {
         DynamicTemplatesPage: "动态模板", FollowPeoplePage: "关注与粉丝", CategoryPage: "分类",
         NetworkSettingsPage: "网络与代理", NotificationSettingsPage: "通知设置",
         NoticeCenterPage: "消息提醒", ArticlePage: "作品详情", AuthorPage: "作者主页",
-        ChatPage: "聊天室", PrivatePage: "私信", AuthoringPage: "投稿与管理", AccountPage: "我的岚帆"
+        ChatPage: "聊天室", PrivatePage: "私信", AuthoringPage: "投稿与管理", AccountPage: "我的岚帆",
+        CheckinPage: "每日签到", WorkbenchHabits: "个人投稿习惯"
     })
 
     Column {
