@@ -241,6 +241,8 @@ class AccountSmokeTest : public QObject {
       QVERIFY2(smoke.settle(), qPrintable(route.key()));
       QTest::qWait(200);  // the pane's read over TLS
       QVERIFY(smoke.settle());
+      if (route.kind() == "myComments")
+        QTRY_VERIFY(texts(find(smoke, "shell.pageArea")).contains(QStringLiteral("夏日祭限定曲目钢琴改编")));
       shoot(smoke, *fixture->state,
             "account-" + route.kind() + (route.status().isEmpty() ? "" : "-" + route.status()));
     }

@@ -20,10 +20,27 @@ Item {
         appState: root.appState
     }
 
+    Column {
+        id: top
+        x: (root.width - width) / 2
+        width: root.columnWidth
+        topPadding: root.inset
+        bottomPadding: 16
+        Heading { title: "阅读足迹"; subtitle: "按账号保存在本机，只记录最近150篇作品。" }
+        Blank {
+            visible: history.empty
+            title: "还没有阅读足迹"
+            text: "去发现页看看吧。"
+            icon: "history"
+        }
+    }
+
     GridView {
         id: grid
         objectName: "history.grid"
+        visible: !history.empty
         anchors.fill: parent
+        anchors.topMargin: top.height
         leftMargin: (width - root.columnWidth) / 2
         rightMargin: leftMargin
         clip: true
@@ -35,18 +52,6 @@ Item {
             policy: T.ScrollBar.AlwaysOn
             padding: 2
             contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
-        }
-        header: Column {
-            width: root.columnWidth
-            topPadding: root.inset
-            bottomPadding: 16
-            Heading { title: "阅读足迹"; subtitle: "按账号保存在本机，只记录最近150篇作品。" }
-            Blank {
-                visible: history.empty
-                title: "还没有阅读足迹"
-                text: "去发现页看看吧。"
-                icon: "history"
-            }
         }
         delegate: Item {
             id: cell

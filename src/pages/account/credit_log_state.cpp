@@ -36,12 +36,13 @@ void CreditLogState::setContext(QQuickItem* item) {
 
 void CreditLogState::setRoute(const DeskRoute& value) {
   current = value;
+  routeGiven = true;
   configure();
   Q_EMIT appStateChanged();
 }
 
 void CreditLogState::configure() {
-  if (!state || current.kind().isEmpty() || started) return;
+  if (!state || !routeGiven || started) return;
   started = true;
   QPointer<AppState> app(state);
   const int page = current.page();

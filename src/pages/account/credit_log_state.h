@@ -53,5 +53,6 @@ class CreditLogState : public QObject {
   DeskRoute current;
   AsyncPaneState* loader = nullptr;
   AccountRowsModel* rows = nullptr;
+  bool routeGiven = false;
   bool started = false;
 };

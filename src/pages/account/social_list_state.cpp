@@ -131,13 +131,14 @@ void SocialListState::setContext(QQuickItem* item) {
 
 void SocialListState::setRoute(const DeskRoute& value) {
   current = value;
+  routeGiven = true;
   configure();
   Q_EMIT appStateChanged();
 }
 
 // The pane starts once both the state and the route are in.
 void SocialListState::configure() {
-  if (!state || current.kind().isEmpty() || started) return;
+  if (!state || !routeGiven || started) return;
   started = true;
   QPointer<AppState> app(state);
   const DeskRoute route = current;

@@ -95,5 +95,6 @@ class SocialListState : public QObject {
   AccountRowsModel* rows = nullptr;
   account_feedback::Feedback feedbackTo;
   bool working = false;
+  bool routeGiven = false;
   bool started = false;
 };
