@@ -160,7 +160,6 @@ Item {
         id: diagnosticsDialog
         parent: root
         anchors.centerIn: parent
-        showMessage: (text) => SharedActions.message(root, text)
     }
 
     component UserCard: Surface {

@@ -216,7 +216,6 @@ Item {
         id: diagnosticsDialog
         parent: page
         anchors.centerIn: parent
-        showMessage: (text) => SharedActions.message(page, text)
     }
     KitDialog {
         id: habitsDialog
