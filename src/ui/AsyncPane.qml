@@ -4,25 +4,24 @@ import Lyrano.App
 // The loading pane: a cached copy first, the loader's answer after, the copy kept and marked when
 // the network fails, a skeleton or a loading row while there is nothing, the error state when
 // loading failed. `builder` is a component whose root declares `property var result` (the data object) and
-// `property var reload`. A page controller that owns its pane state passes it as `external`; the
-// fields below are then the controller's.
+// `property var reload`. A page controller that owns its pane's state hands it in as `state`; the
+// pane's own state then stays idle.
 Item {
     id: pane
-    property alias reloadKey: own.reloadKey
-    property alias cacheKey: own.cacheKey
-    property alias appState: own.appState
-    property alias loader: own.loader
-    property AsyncPaneState external: null
+    property alias reloadKey: ownState.reloadKey
+    property alias cacheKey: ownState.cacheKey
+    property alias appState: ownState.appState
+    property alias loader: ownState.loader
     property bool article: false
     property Component builder
-    readonly property AsyncPaneState paneState: external ? external : own
-    readonly property AsyncPaneState state: paneState
+    property AsyncPaneState state: ownState
+    readonly property AsyncPaneState paneState: pane.state
 
     function reload() { pane.paneState.reload() }
 
     AsyncPaneState {
-        id: own
-        Component.onCompleted: if (!pane.external) start()
+        id: ownState
+        Component.onCompleted: if (pane.state === ownState) start()
     }
 
     // Loading with nothing to show.

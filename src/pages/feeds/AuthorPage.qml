@@ -18,7 +18,7 @@ Item {
 
     AsyncPane {
         anchors.fill: parent
-        external: author.pane
+        state: author.pane
         builder: Component {
             PageBody {
                 id: body
@@ -95,7 +95,7 @@ Item {
                             y: 12
                             width: parent.width
                             height: 40
-                            external: author.followInfo
+                            state: author.followInfo
                             builder: Component {
                                 KitText {
                                     property var result

@@ -31,7 +31,7 @@ Item {
     AsyncPane {
         anchors.fill: parent
         visible: people.verified
-        external: people.pane
+        state: people.pane
         builder: Component {
             PageBody {
                 id: body
