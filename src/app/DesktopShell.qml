@@ -274,6 +274,7 @@ FocusScope {
                 onClicked: shell.toggleDark()
             }
             IconButton {
+                objectName: "shell.settings"
                 iconName: "settings"
                 tip: "设置"
                 onClicked: shell.open(Desk.route("settings", "设置"))
