@@ -14,28 +14,26 @@ Rectangle {
     y: 16
     z: 10
     width: Math.min(parent.width - 32, 640)
-    height: row.implicitHeight + 20
+    height: Math.max(message.implicitHeight, close.height) + 20
     radius: 12
     color: Theme.inverseSurface
 
-    Row {
-        id: row
+    KitText {
+        id: message
         x: 16
         y: 10
-        spacing: 8
-        KitText {
-            width: banner.width - 16 - close.width - 8 - 8
-            anchors.verticalCenter: parent.verticalCenter
-            text: banner.notice
-            color: Theme.inverseOnSurface
-        }
-        IconButton {
-            id: close
-            anchors.verticalCenter: parent.verticalCenter
-            iconName: "close"
-            tip: "关闭"
-            ink: Theme.inverseOnSurface
-            onClicked: banner.appState.dismissSettingsNotice()
-        }
+        width: banner.width - 16 - 8 - close.width - 8
+        text: banner.notice
+        color: Theme.inverseOnSurface
+    }
+    IconButton {
+        id: close
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        y: 10
+        iconName: "close"
+        tip: "关闭"
+        ink: Theme.inverseOnSurface
+        onClicked: banner.appState.dismissSettingsNotice()
     }
 }
