@@ -34,18 +34,13 @@ struct Run {
 thread_local Run current;
 struct sigaction earlierAbort {};
 
-void onAbort(int signal, siginfo_t* info, void* context) {
+void onAbort(int signal, siginfo_t*, void*) {
   if (current.escape) siglongjmp(*current.escape, 1);
-  // Not ours: whoever handled the signal before (a crash reporter, the test runner) gets it.
-  if (earlierAbort.sa_flags & SA_SIGINFO) {
-    if (earlierAbort.sa_sigaction) return earlierAbort.sa_sigaction(signal, info, context);
-  } else if (earlierAbort.sa_handler != SIG_DFL && earlierAbort.sa_handler != SIG_IGN) {
-    return earlierAbort.sa_handler(signal);
-  } else if (earlierAbort.sa_handler == SIG_IGN) {
-    return;
-  }
-  ::signal(SIGABRT, SIG_DFL);
-  ::raise(SIGABRT);
+  // Not ours, so the process is ending: whoever handled the signal before (a crash reporter, the
+  // test runner) takes over as it was installed. Calling its handler from here instead would
+  // loop whenever it re-raises, counting on its own reset to the default action.
+  sigaction(SIGABRT, &earlierAbort, nullptr);
+  ::raise(signal);
 }
 
 void onDeadline(int, siginfo_t* info, void*) {

@@ -195,10 +195,10 @@ QVariantList buildBlocks(const QString& html, const QString& sourceUrl, const ri
 QCoro::Task<> buildInBackground(QPointer<RichContentModel> model, quint64 generation, QString html,
                                 QString sourceUrl, rich_content::Rules rules,
                                 std::function<void(RichContentModel*, quint64, QVariantList)> done) {
-  QVariantList blocks = co_await media_worker::run(
-      [html = std::move(html), sourceUrl = std::move(sourceUrl), rules = std::move(rules)] {
-        return buildBlocks(html, sourceUrl, rules);
-      });
+  // Named first: GCC 12 mishandles temporaries that live across a co_await.
+  auto work = [html, sourceUrl, rules] { return buildBlocks(html, sourceUrl, rules); };
+  auto task = media_worker::run(std::move(work));
+  QVariantList blocks = co_await std::move(task);
   if (model) done(model.data(), generation, std::move(blocks));
 }
 }  // namespace
