@@ -6,7 +6,6 @@
 #include <QString>
 
 #include "core/json/json.h"
-#include "core/net/api.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "core/net/api.h"
+#include "core/json/json.h"
 
 namespace authoring {
 

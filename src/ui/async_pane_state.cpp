@@ -6,7 +6,7 @@
 
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/zone.h"
-#include "core/net/api.h"
+#include "core/json/failure.h"
 #include "core/state/app_state.h"
 #include "core/state/app_state_values.h"
 #include "core/state/browse_cache.h"

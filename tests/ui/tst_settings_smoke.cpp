@@ -9,7 +9,7 @@
 #include "app/theme.h"
 #include "core/config/deployment.h"
 #include "core/diagnostics/diagnostic_store.h"
-#include "core/net/api.h"
+#include "core/json/failure.h"
 #include "core/net/host_link.h"
 #include "core/net/platform.h"
 #include "core/state/app_state.h"

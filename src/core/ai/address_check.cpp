@@ -2,7 +2,8 @@
 
 #include <QUrl>
 
-#include "core/net/api.h"
+#include "core/json/failure.h"
+#include "core/json/json.h"
 #include "core/text/regex.h"
 
 namespace ai {

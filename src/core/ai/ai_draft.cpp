@@ -4,7 +4,8 @@
 
 #include "core/ai/address_check.h"
 #include "core/ai/ai_services.h"
-#include "core/net/api.h"
+#include "core/json/failure.h"
+#include "core/json/json.h"
 #include "core/text/regex.h"
 
 namespace ai {

@@ -1,6 +1,7 @@
 #include "core/ai/ai_services.h"
 
-#include "core/net/api.h"
+#include "core/json/failure.h"
+#include "core/json/json.h"
 
 namespace ai {
 

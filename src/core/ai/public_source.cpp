@@ -7,7 +7,8 @@
 #include "core/ai/ai_services.h"
 #include "core/ai/ai_transport.h"
 #include "core/config/deployment.h"
-#include "core/net/api.h"
+#include "core/json/failure.h"
+#include "core/json/json.h"
 #include "core/net/http_client.h"
 #include "core/text/regex.h"
 

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "core/json/json.h"
-#include "core/net/api.h"
+#include "core/json/failure.h"
 
 namespace {
 

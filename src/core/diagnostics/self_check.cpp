@@ -20,7 +20,7 @@
 #include "core/media/image_codec.h"
 #include "core/media/video_player.h"
 #include "core/media/video_surface.h"
-#include "core/net/api.h"
+#include "core/json/failure.h"
 #include "core/reader/inline_article_video.h"
 
 using namespace std::chrono_literals;

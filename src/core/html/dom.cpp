@@ -10,7 +10,7 @@
 
 #include "core/html/gumbo_parse.h"
 #include "core/html/selector.h"
-#include "core/net/api.h"
+#include "core/json/failure.h"
 
 namespace html {
 
@@ -677,7 +677,6 @@ class DepthEstimate {
     return src.size();
   }
 
-
   // Start of the closing tag of a raw-text element (case-insensitive), or -1.
   qsizetype findEndTag(const QByteArray& name, qsizetype at) const {
     const QByteArray needle = "</" + name;
@@ -844,7 +843,6 @@ class DepthEstimate {
   enum Kind : char { HtmlElement, SvgContent, MathContent, SvgIntegration, MathIntegration };
   std::vector<char> foreign;
 };
-
 
 QString tagNameOf(const GumboElement& element) {
   const bool svg = element.tag_namespace == GUMBO_NAMESPACE_SVG;

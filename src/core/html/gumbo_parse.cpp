@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "core/net/api.h"
+#include "core/json/failure.h"
 
 namespace html {
 namespace {

@@ -1,5 +1,16 @@
 #pragma once
-// The one JSON type of the client: keeps key order and tells integers from reals.
+// The one JSON type of the client (keeps key order and tells integers from reals) and the lenient
+// readers every subsystem reads site and service JSON with.
+#include <QString>
 #include <nlohmann/json.hpp>
 
 using Json = nlohmann::ordered_json;
+
+namespace api {
+
+qint64 number(const Json& value);
+QString text(const Json& value, const QString& fallback = QString());
+Json object(const Json& value);  // always a JSON object (a shallow copy)
+Json rows(const Json& value);    // always a JSON array of objects
+
+}  // namespace api

@@ -4,7 +4,8 @@
 #include <QUrl>
 
 #include "core/config/deployment.h"
-#include "core/net/api.h"
+#include "core/json/failure.h"
+#include "core/json/json.h"
 
 namespace {
 

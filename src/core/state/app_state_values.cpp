@@ -5,7 +5,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include "core/net/api.h"
+#include "core/json/failure.h"
 #include "engine/method_channel.h"
 
 namespace state_values {

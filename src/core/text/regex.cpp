@@ -3,7 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
-#include "core/net/api.h"
+#include "core/json/failure.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/diagnostics/zone.h"
-#include "core/net/api.h"
+#include "core/json/failure.h"
 #include "core/state/completion.h"
 
 DownloadUpdateState::DownloadUpdateState(Json r, QString d, updates::DownloadTimeouts t, QObject* parent)

@@ -1,7 +1,7 @@
 #include "release_updates_state.h"
 
 #include "core/diagnostics/zone.h"
-#include "core/net/api.h"
+#include "core/json/failure.h"
 #include "core/state/app_state.h"
 #include "core/state/completion.h"
 

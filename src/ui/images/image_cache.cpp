@@ -5,7 +5,7 @@
 
 #include "core/media/image_codec.h"
 #include "core/media/worker.h"
-#include "core/net/api.h"
+#include "core/json/failure.h"
 #include "core/state/browse_cache.h"
 #include "core/state/completion.h"
 

@@ -5,7 +5,7 @@
 #include "app/theme.h"
 #include "core/config/deployment.h"
 #include "core/html/dom.h"
-#include "core/net/api.h"
+#include "core/json/failure.h"
 #include "core/net/site_api.h"
 #include "ui/rich/sticker_images.h"
 

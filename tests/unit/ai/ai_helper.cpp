@@ -180,7 +180,8 @@ std::unique_ptr<AiTransport> PublicWeb::transport() const {
 }  // namespace aitest
 
 #include "core/ai/ai_services.h"
-#include "core/net/api.h"
+#include "core/json/failure.h"
+#include "core/json/json.h"
 
 namespace aitest {
 

@@ -3,7 +3,7 @@
 
 #include "core/config/deployment.h"
 #include "core/json/json.h"
-#include "core/net/api.h"
+#include "core/json/failure.h"
 
 namespace {
 

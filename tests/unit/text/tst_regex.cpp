@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "core/net/api.h"
+#include "core/json/failure.h"
 #include "core/text/code_points.h"
 #include "core/text/regex.h"
 

@@ -2,7 +2,7 @@
 #include <deque>
 #include <qcoro/qcorotask.h>
 
-#include "core/net/api.h"
+#include "core/json/failure.h"
 #include "core/state/completion.h"
 #include "ui/async_pane_state.h"
 

@@ -2,7 +2,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "core/net/api.h"
+#include "core/json/failure.h"
 #include "core/state/completion.h"
 #include "ui/qr_image_actions.h"
 
