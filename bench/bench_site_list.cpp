@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/state/app_state.h"
-#include "core/json/json.h"
-#include "desk_route.h"
-#include "desk_scope.h"
+#include "base/json.h"
+#include "look/desk_route.h"
+#include "look/desk_scope.h"
 
 #include <QQmlPropertyMap>
 

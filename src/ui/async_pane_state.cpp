@@ -6,11 +6,11 @@
 
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/zone.h"
-#include "core/json/failure.h"
+#include "base/failure.h"
 #include "core/state/app_state.h"
 #include "core/state/app_state_values.h"
 #include "core/state/browse_cache.h"
-#include "core/state/completion.h"
+#include "base/completion.h"
 #include "ui/ui_values.h"
 
 namespace async_pane {

@@ -15,7 +15,7 @@
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
-#include "core/text/regex.h"
+#include "base/regex.h"
 #include "ui/ui_values.h"
 
 namespace shared {

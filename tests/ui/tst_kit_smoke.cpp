@@ -1,7 +1,7 @@
 // Every control of the kit loads without a QML warning, light and dark.
 #include <QtTest>
 
-#include "app/theme.h"
+#include "look/theme.h"
 #include "ui_smoke_helper.h"
 
 namespace {

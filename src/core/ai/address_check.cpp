@@ -2,9 +2,9 @@
 
 #include <QUrl>
 
-#include "core/json/failure.h"
-#include "core/json/json.h"
-#include "core/text/regex.h"
+#include "base/failure.h"
+#include "base/json.h"
+#include "base/regex.h"
 
 namespace ai {
 

@@ -1,7 +1,7 @@
 #include "core/ai/ai_services.h"
 
-#include "core/json/failure.h"
-#include "core/json/json.h"
+#include "base/failure.h"
+#include "base/json.h"
 
 namespace ai {
 

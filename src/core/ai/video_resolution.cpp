@@ -8,10 +8,10 @@
 
 #include "core/ai/ai_transport.h"
 #include "core/config/deployment.h"
-#include "core/json/failure.h"
-#include "core/json/json.h"
+#include "base/failure.h"
+#include "base/json.h"
 #include "core/net/http_client.h"
-#include "core/text/regex.h"
+#include "base/regex.h"
 
 namespace video_site {
 

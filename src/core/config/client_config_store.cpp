@@ -4,7 +4,7 @@
 
 #include "core/config/client_config.h"
 #include "core/diagnostics/zone.h"
-#include "core/json/json.h"
+#include "base/json.h"
 #include "core/net/service_api.h"
 #include "core/state/app_state.h"
 

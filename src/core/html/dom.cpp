@@ -10,7 +10,7 @@
 
 #include "core/html/gumbo_parse.h"
 #include "core/html/selector.h"
-#include "core/json/failure.h"
+#include "base/failure.h"
 
 namespace html {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "core/json/failure.h"
+#include "base/failure.h"
 
 namespace html {
 namespace {

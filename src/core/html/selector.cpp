@@ -5,7 +5,7 @@
 #include <QMutexLocker>
 
 #include "core/html/dom.h"
-#include "core/json/failure.h"
+#include "base/failure.h"
 
 namespace html {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "core/media/worker.h"
-#include "core/json/failure.h"
+#include "base/failure.h"
 
 namespace image_codec {
 

@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-#include "core/json/failure.h"
+#include "base/failure.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <exception>
 #include <qcoro/qcorotask.h>
 
-#include "core/json/failure.h"
-#include "core/json/json.h"
+#include "base/failure.h"
+#include "base/json.h"
 
 class QNetworkReply;
 

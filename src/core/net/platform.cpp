@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "core/config/deployment.h"
-#include "core/json/failure.h"
+#include "base/failure.h"
 #include "core/net/host_link.h"
 
 namespace {

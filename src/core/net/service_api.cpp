@@ -4,8 +4,8 @@
 #include <QUrl>
 
 #include "core/config/deployment.h"
-#include "core/json/failure.h"
-#include "core/json/json.h"
+#include "base/failure.h"
+#include "base/json.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "core/json/json.h"
+#include "base/json.h"
 #include "core/net/http_client.h"
 
 // One cookie of the site's session, as received in a Set-Cookie header.

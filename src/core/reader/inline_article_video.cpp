@@ -10,7 +10,7 @@
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/zone.h"
 #include "core/media/image_codec.h"
-#include "core/json/failure.h"
+#include "base/failure.h"
 #include "core/net/platform.h"
 
 using namespace std::chrono_literals;

@@ -4,9 +4,9 @@
 #include <QUrl>
 
 #include "core/config/deployment.h"
-#include "core/json/failure.h"
-#include "core/json/json.h"
-#include "core/text/regex.h"
+#include "base/failure.h"
+#include "base/json.h"
+#include "base/regex.h"
 
 namespace video_source {
 

@@ -2,8 +2,8 @@
 #include <QPointer>
 
 #include "core/diagnostics/zone.h"
-#include "core/json/failure.h"
-#include "core/json/json.h"
+#include "base/failure.h"
+#include "base/json.h"
 #include "core/net/site_api.h"
 #include "core/notices/in_app_notices.h"
 #include "core/state/app_state.h"

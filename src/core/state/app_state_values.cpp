@@ -5,7 +5,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include "core/json/failure.h"
+#include "base/failure.h"
 #include "engine/method_channel.h"
 
 namespace state_values {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 namespace state_values {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/config/deployment.h"
-#include "core/json/failure.h"
+#include "base/failure.h"
 #include "core/net/http_client.h"
 #include "core/net/platform.h"
 #include "core/net/service_api.h"

@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 #include <QtQml/qqmlregistration.h>
 
-#include "core/json/json.h"
+#include "base/json.h"
 #include "pages/settings/settings_support.h"
 
 class AppState;

@@ -1,9 +1,9 @@
 #include "release_updates_state.h"
 
 #include "core/diagnostics/zone.h"
-#include "core/json/failure.h"
+#include "base/failure.h"
 #include "core/state/app_state.h"
-#include "core/state/completion.h"
+#include "base/completion.h"
 
 ReleaseUpdatesState::ReleaseUpdatesState(QObject* parent) : updates::UpdateView(parent) {}
 

@@ -6,7 +6,7 @@
 
 #include "ai_helper.h"
 #include "core/ai/ai_transport.h"
-#include "core/json/failure.h"
+#include "base/failure.h"
 
 using aitest::apiFailure;
 

@@ -4,12 +4,12 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/desk_route.h"
+#include "look/desk_route.h"
 #include "app/desktop_shell_state.h"
 #include "app/post_fingerprint.h"
 #include "app_helper.h"
-#include "core/json/failure.h"
-#include "core/json/json.h"
+#include "base/failure.h"
+#include "base/json.h"
 #include "core/config/client_config_store.h"
 #include "core/notices/in_app_notices.h"
 #include "core/updates/patch_updates.h"

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "app/theme.h"
+#include "look/theme.h"
 #include "app/universe_painter.h"
 #include "ui/shared_views.h"
 

@@ -2,7 +2,7 @@
 #include <QtTest>
 
 #include "core/html/dom.h"
-#include "core/json/failure.h"
+#include "base/failure.h"
 
 using html::Node;
 

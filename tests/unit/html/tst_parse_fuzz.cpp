@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "core/html/dom.h"
-#include "core/json/failure.h"
+#include "base/failure.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "core/config/deployment.h"
-#include "core/json/failure.h"
+#include "base/failure.h"
 #include "core/net/http_client.h"
 #include "net_helper.h"
 

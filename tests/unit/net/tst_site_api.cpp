@@ -2,8 +2,8 @@
 #include <QtTest>
 
 #include "core/diagnostics/diagnostic_store.h"
-#include "core/json/failure.h"
-#include "core/json/json.h"
+#include "base/failure.h"
+#include "base/json.h"
 #include "core/net/site_api.h"
 #include "net_helper.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/config/deployment.h"
 #include "core/feeds/following_feed_store.h"
-#include "core/json/failure.h"
+#include "base/failure.h"
 #include "core/state/app_state.h"
 #include "core/state/browse_cache.h"
 #include "core/state/secure_vault.h"

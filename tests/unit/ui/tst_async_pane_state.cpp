@@ -2,8 +2,8 @@
 #include <deque>
 #include <qcoro/qcorotask.h>
 
-#include "core/json/failure.h"
-#include "core/state/completion.h"
+#include "base/failure.h"
+#include "base/completion.h"
 #include "ui/async_pane_state.h"
 
 namespace {

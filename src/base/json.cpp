@@ -1,4 +1,4 @@
-#include "core/json/json.h"
+#include "base/json.h"
 
 #include <QChar>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "core/json/failure.h"
+#include "base/failure.h"
 
 ApiFailure::ApiFailure(int code, QString message)
     : failureCode(code), failureMessage(std::move(message)), utf8(failureMessage.toUtf8()) {}
