@@ -51,3 +51,16 @@ class NetworkError : public std::exception {
  private:
   QByteArray text;
 };
+
+namespace failure {
+
+// Server errors (500 and above), connection failures and time-outs: the site cannot be reached
+// right now, as opposed to refusing. Reads fall back to their cached copy on these.
+bool unreachable(const std::exception_ptr& error);
+
+// The codes of an expired site session, on which the state signs the user out: 301, 302, 303, 401
+// and 419. The site client gives 307 and 308 the same message, but they reach the caller as an
+// ordinary failure: a redirect that keeps its method is no sign-out.
+bool sessionExpired(int code);
+
+}  // namespace failure

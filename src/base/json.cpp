@@ -69,6 +69,13 @@ std::optional<qint64> parseText(const std::string& utf8) {
 
 }  // namespace
 
+const Json& member(const Json& object, const char* key) {
+  static const Json none;
+  if (!object.is_object()) return none;
+  const auto it = object.find(key);
+  return it == object.end() ? none : *it;
+}
+
 qint64 number(const Json& value) {
   if (value.is_number_integer()) {
     if (value.is_number_unsigned()) {

@@ -71,14 +71,9 @@ QString paneKey(qint64 uid, const QString& cacheKey) {
 }
 
 bool offlineLike(const std::exception_ptr& error) {
+  if (failure::unreachable(error)) return true;
   try {
     std::rethrow_exception(error);
-  } catch (const ApiFailure& failure) {
-    return failure.code() >= 500;
-  } catch (const NetworkError&) {
-    return true;
-  } catch (const TimeoutError&) {
-    return true;
   } catch (const state_values::FileFailure&) {
     return true;
   } catch (const std::ios_base::failure&) {

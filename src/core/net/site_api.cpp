@@ -19,12 +19,6 @@ const QString switched = QStringLiteral("账号已切换");
 const QString sessionExpired = QStringLiteral("登录已过期，请重新登录");
 const QString badAnswer = QStringLiteral("网站返回格式异常，请稍后重试");
 
-Json member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? Json() : *it;
-}
-
 Json decode(const QByteArray& bytes) { return Json::parse(bytes.constBegin(), bytes.constEnd()); }
 
 QByteArray encode(const Json& value) {
@@ -273,7 +267,7 @@ QCoro::Task<Json> SiteApi::request(QString path, bool api, std::optional<Json> b
   } catch (const Json::exception&) {
     throw ApiFailure(status, badAnswer);
   }
-  if (status < 400 && api::number(member(answer, "code")) == 0) {
+  if (status < 400 && api::number(api::member(answer, "code")) == 0) {
     try {
       co_await persist();
     } catch (...) {
@@ -283,7 +277,7 @@ QCoro::Task<Json> SiteApi::request(QString path, bool api, std::optional<Json> b
     }
     co_return answer;
   }
-  throw ApiFailure(status, api::text(member(answer, "message"), QStringLiteral("请求失败")));
+  throw ApiFailure(status, api::text(api::member(answer, "message"), QStringLiteral("请求失败")));
 }
 
 QCoro::Task<Json> SiteApi::get(QString path, std::optional<Json> params) {
@@ -301,9 +295,9 @@ QCoro::Task<Json> SiteApi::login(QString login, QString password, bool remember)
   credentials["remember"] = remember;
   credentials["include"] = "roles,permissions,meta";
   const Json answer = co_await request(QStringLiteral("auth/login"), true, std::move(credentials));
-  const Json user = api::object(member(answer, "data"));
-  if (api::number(member(user, "id")) < 1) throw ApiFailure(400, QStringLiteral("官网登录返回无效的用户资料"));
-  if (member(user, "should_verify_otp") == Json(true))
+  const Json user = api::object(api::member(answer, "data"));
+  if (api::number(api::member(user, "id")) < 1) throw ApiFailure(400, QStringLiteral("官网登录返回无效的用户资料"));
+  if (api::member(user, "should_verify_otp") == Json(true))
     throw ApiFailure(428, QStringLiteral("请先在官网完成二次验证后再登录"));
   if (!self) throw NetworkError("site client closed");
   keep = remember;
@@ -371,8 +365,8 @@ QCoro::Task<Json> SiteApi::upload(QString path, QString field, QByteArray bytes,
   } catch (const Json::exception&) {
     throw FormatError(badAnswer);
   }
-  if (response.status < 400 && api::number(member(answer, "code")) == 0) co_return answer;
-  throw ApiFailure(response.status, api::text(member(answer, "message"), QStringLiteral("上传失败")));
+  if (response.status < 400 && api::number(api::member(answer, "code")) == 0) co_return answer;
+  throw ApiFailure(response.status, api::text(api::member(answer, "message"), QStringLiteral("上传失败")));
 }
 
 QCoro::Task<bool> SiteApi::restore() {
@@ -385,7 +379,7 @@ QCoro::Task<bool> SiteApi::restore() {
   bool readable = true;
   try {
     for (const Json& row : api::rows(decode(stored->toUtf8()))) {
-      SiteCookie cookie = SiteCookie::parse(api::text(member(row, "cookie")));
+      SiteCookie cookie = SiteCookie::parse(api::text(api::member(row, "cookie")));
       if (cookieDomainOk(cookie)) loaded.append(std::move(cookie));
     }
   } catch (const Json::exception&) {

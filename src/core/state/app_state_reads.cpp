@@ -10,35 +10,16 @@
 #include "core/state/app_state_values.h"
 #include "core/state/browse_cache.h"
 
-using state_values::member;
+using api::member;
 
 namespace {
 thread_local bool revalidateFlag = false;
-
-bool sessionExpired(int code) {
-  return code == 301 || code == 302 || code == 303 || code == 401 || code == 419;
-}
-
-// Server errors, connection failures and time-outs: the site is unreachable, not refusing.
-bool unreachable(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ApiFailure& error) {
-    return error.code() >= 500;
-  } catch (const NetworkError&) {
-    return true;
-  } catch (const TimeoutError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
 
 std::optional<int> expiryCode(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const ApiFailure& error) {
-    if (sessionExpired(error.code())) return error.code();
+    if (failure::sessionExpired(error.code())) return error.code();
   } catch (...) {
   }
   return std::nullopt;
@@ -138,7 +119,7 @@ QCoro::Task<Json> AppState::read(QString path, Json params) {
     co_await self->signOutExpiredSession();
     std::rethrow_exception(failure);
   }
-  if (cacheable && unreachable(failure) && unchanged()) {
+  if (cacheable && failure::unreachable(failure) && unchanged()) {
     if (auto last = cache->json(key); last && unchanged()) {
       Json copy = *last;
       copy["_lyrano_cache"] = true;

@@ -15,7 +15,7 @@
 #include "core/state/app_state_values.h"
 #include "core/state/secure_vault.h"
 
-using state_values::member;
+using api::member;
 
 namespace {
 const QString switched = QStringLiteral("账号已切换");

@@ -10,12 +10,6 @@
 
 namespace state_values {
 
-Json member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? Json() : *it;
-}
-
 QVariant toVariant(const Json& value) {
   switch (value.type()) {
     case Json::value_t::object: {

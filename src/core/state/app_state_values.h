@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers of the application state: lenient member access, the QML conversion of JSON,
+// Small helpers of the application state: the QML conversion of JSON,
 // and how start-up classifies a failure.
 #include <QDateTime>
 #include <QString>
@@ -18,8 +18,6 @@ class FileFailure : public std::runtime_error {
   explicit FileFailure(const std::string& what) : std::runtime_error(what) {}
 };
 
-// The member of an object, or null.
-Json member(const Json& object, const char* key);
 // JSON as QVariant for QML: objects as maps, arrays as lists, integers as qint64.
 QVariant toVariant(const Json& value);
 // A network, file or time-out failure (the "cannot connect" start-up text), as opposed to data.
