@@ -3,7 +3,6 @@
 #include <QUrl>
 
 #include "core/config/deployment.h"
-#include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "desktop_shell_state.h"
@@ -88,8 +87,7 @@ QCoro::Task<> LoginPageState::signIn() {
     failure = std::current_exception();
   }
   if (failure) {
-    zone::detach(error_diagnostics::appDiagnostics().record(failure, error_diagnostics::currentStack(),
-                                                            QStringLiteral("login")));
+    zone::record(failure, QStringLiteral("login"));
     if (self) self->errorText = api::failureText(failure);
   }
   if (!self) co_return;

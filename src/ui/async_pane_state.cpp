@@ -4,7 +4,6 @@
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 
-#include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/zone.h"
 #include "base/failure.h"
 #include "core/state/app_state.h"
@@ -97,8 +96,7 @@ QString failureText(const std::exception_ptr& error) {
 
 AsyncPaneState::AsyncPaneState(QObject* parent) : QObject(parent), store(&async_pane::browseCache()) {
   record = [](std::exception_ptr error) {
-    zone::detach(error_diagnostics::appDiagnostics().record(error, error_diagnostics::currentStack(),
-                                                            QStringLiteral("page-load")));
+    zone::record(error, QStringLiteral("page-load"));
   };
 }
 

@@ -12,7 +12,6 @@
 #include <qcoro/qcorosignal.h>
 
 #include "core/config/deployment.h"
-#include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "base/regex.h"
@@ -167,8 +166,7 @@ QCoro::Task<> action(QPointer<QQuickItem> context, std::function<QCoro::Task<>()
     co_await std::move(running);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    zone::detach(error_diagnostics::appDiagnostics().record(error, error_diagnostics::currentStack(),
-                                                            QStringLiteral("action")));
+    zone::record(error, QStringLiteral("action"));
     message(context, api::failureText(error));
     co_return;
   }
