@@ -3,6 +3,7 @@
 
 #include "core/diagnostics/zone.h"
 #include "base/failure.h"
+#include "base/iso_time.h"
 #include "base/json.h"
 #include "core/net/site_api.h"
 #include "core/notices/in_app_notices.h"
@@ -184,7 +185,7 @@ QCoro::Task<> AppState::addHistory(Json post) {
   for (const char* name : {"id", "title", "thumb", "user", "created_at", "view_count", "categories"}) {
     entry[name] = member(post, name);
   }
-  entry["read_at"] = state_values::localStamp(now()).toStdString();
+  entry["read_at"] = iso_time::localText(now()).toStdString();
   rows.push_back(std::move(entry));
   for (const Json& row : history()) {
     // Compared as they are: a number and a text never match.

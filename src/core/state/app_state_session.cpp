@@ -7,6 +7,7 @@
 #include "core/feeds/following_feed_store.h"
 #include "core/feeds/quick_feed_store.h"
 #include "base/failure.h"
+#include "base/iso_time.h"
 #include "base/json.h"
 #include "base/steps.h"
 #include "core/net/service_api.h"
@@ -39,7 +40,7 @@ QString AppState::token() const {
 
 bool AppState::verified() const {
   if (token().isEmpty()) return false;
-  const auto expires = state_values::parseDateTime(api::text(member(*serviceIdentity, "expires_at")));
+  const auto expires = iso_time::parse(api::text(member(*serviceIdentity, "expires_at")));
   return expires && *expires > now();
 }
 

@@ -22,10 +22,5 @@ class FileFailure : public std::runtime_error {
 QVariant toVariant(const Json& value);
 // A network, file or time-out failure (the "cannot connect" start-up text), as opposed to data.
 bool ioFailure(const std::exception_ptr& failure);
-// The text form of a failure (the message of the client's own failure types).
-// ISO-8601 date-time, "T" or space, optional fraction, "Z" / ±hh:mm or none (local time).
-std::optional<QDateTime> parseDateTime(const QString& text);
-// Local time without a zone, with milliseconds: the form of a history row's "read_at".
-QString localStamp(const QDateTime& at);
 
 }  // namespace state_values
