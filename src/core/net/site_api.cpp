@@ -218,25 +218,31 @@ http::Headers SiteApi::siteHeaders(const QString& cookieLine, const std::optiona
   return headers;
 }
 
+http::Request SiteApi::siteRequest(const QUrl& url) const {
+  // Cookies go with every request, so each is held to the site's address.
+  if (!url.isValid() || url.scheme() != QLatin1String("https") ||
+      url.host().compare(siteHost, Qt::CaseInsensitive) != 0)
+    throw ApiFailure(400, invalidAddress);
+  http::Request request;
+  request.url = url;
+  request.headers = siteHeaders(cookieHeader(), xsrfToken());
+  QPointer<const SiteApi> self(this);
+  request.opened = [self, startGeneration = generation] {
+    if (!self || self->generation != startGeneration) throw ApiFailure(409, switchedRetry);
+  };
+  return request;
+}
+
 QCoro::Task<Json> SiteApi::request(QString path, bool api, std::optional<Json> body,
                                    std::optional<Json> params) {
   const qint64 startGeneration = generation;
-  const QString cookieLine = cookieHeader();
-  const std::optional<QString> xsrf = xsrfToken();
-
   QUrl url(siteOrigin + (api ? QStringLiteral("/api/v1/") : QString()) + path);
   if (params) {
     const QString query = queryOf(*params);
     if (query.isEmpty()) url.setQuery(QString());
     else url.setQuery(query);
   }
-  if (!url.isValid() || url.scheme() != QLatin1String("https") ||
-      url.host().compare(siteHost, Qt::CaseInsensitive) != 0)
-    throw ApiFailure(400, invalidAddress);
-
-  http::Request request;
-  request.url = url;
-  request.headers = siteHeaders(cookieLine, xsrf);
+  http::Request request = siteRequest(url);
   request.headers.emplaceBack("Accept", "application/json");
   if (body) {
     request.method = "POST";
@@ -244,9 +250,6 @@ QCoro::Task<Json> SiteApi::request(QString path, bool api, std::optional<Json> b
     request.body = encode(*body);
   }
   QPointer<SiteApi> self(this);
-  request.opened = [self, startGeneration] {
-    if (!self || self->generation != startGeneration) throw ApiFailure(409, switchedRetry);
-  };
 
   const http::Response response = co_await http->fetch(std::move(request), answerLimit);
   if (!self || generation != startGeneration) throw ApiFailure(409, switchedRetry);
@@ -312,15 +315,8 @@ QCoro::Task<Json> SiteApi::upload(QString path, QString field, QByteArray bytes,
     if (!fieldName.match(QString::fromStdString(key)).hasMatch()) throw ApiFailure(400, QStringLiteral("字段无效"));
 
   const qint64 startGeneration = generation;
-  const QString cookieLine = cookieHeader();
-  const std::optional<QString> xsrf = xsrfToken();
+  http::Request request = siteRequest(QUrl(siteOrigin + QStringLiteral("/api/v1/") + path));
   const QByteArray boundary = "Lyrano" + api::nonce().toLatin1();
-
-  // Cookies go with the upload, so it is held to the site's address like every request.
-  const QUrl url(siteOrigin + QStringLiteral("/api/v1/") + path);
-  if (!url.isValid() || url.scheme() != QLatin1String("https") ||
-      url.host().compare(siteHost, Qt::CaseInsensitive) != 0)
-    throw ApiFailure(400, invalidAddress);
 
   // A quote or a line break would end the header line the name stands in.
   auto quoted = [](QString name) {
@@ -343,18 +339,10 @@ QCoro::Task<Json> SiteApi::upload(QString path, QString field, QByteArray bytes,
   body += bytes + "\r\n";
   body += "--" + boundary + "--\r\n";
 
-  http::Request request;
   request.method = "POST";
-  request.url = url;
-  request.headers = siteHeaders(QString(), xsrf);
-  // Qt drops a header whose value is empty, so an empty jar sends none, which the site reads alike.
-  http::setHeader(request.headers, "Cookie", cookieLine.toUtf8());
   request.headers.emplaceBack("Content-Type", "multipart/form-data; boundary=" + boundary);
   request.body = std::move(body);
   QPointer<SiteApi> self(this);
-  request.opened = [self, startGeneration] {
-    if (!self || self->generation != startGeneration) throw ApiFailure(409, switchedRetry);
-  };
 
   const http::Response response = co_await http->fetch(std::move(request), uploadLimit);
   if (!self || generation != startGeneration) throw ApiFailure(409, switched);
