@@ -138,10 +138,9 @@ void AsyncPaneState::setCacheKey(const QString& value) {
   if (complete) begin();
 }
 
-QObject* AsyncPaneState::appStateObject() const { return appStatePtr.data(); }
+AppState* AsyncPaneState::appState() const { return appStatePtr.data(); }
 
-void AsyncPaneState::setAppStateObject(QObject* object) {
-  auto* state = qobject_cast<AppState*>(object);
+void AsyncPaneState::setAppState(AppState* state) {
   if (state == appStatePtr && (state || !ownedAccount)) return;
   if (appStatePtr) disconnect(appStatePtr, nullptr, this, nullptr);
   appStatePtr = state;

@@ -71,8 +71,6 @@ void NetworkSettingsState::setAppState(AppState* appState) {
 }
 
 AppState* NetworkSettingsState::appState() const { return state.data(); }
-QObject* NetworkSettingsState::appStateObject() const { return state.data(); }
-void NetworkSettingsState::setAppStateObject(QObject* appState) { setAppState(qobject_cast<AppState*>(appState)); }
 
 void NetworkSettingsState::setPatches(PatchUpdates* patches) {
   if (patchUpdates == patches) return;
@@ -83,8 +81,6 @@ void NetworkSettingsState::setPatches(PatchUpdates* patches) {
 }
 
 PatchUpdates* NetworkSettingsState::patches() const { return patchUpdates.data(); }
-QObject* NetworkSettingsState::patchesObject() const { return patchUpdates.data(); }
-void NetworkSettingsState::setPatchesObject(QObject* patches) { setPatches(qobject_cast<PatchUpdates*>(patches)); }
 
 void NetworkSettingsState::setMode(const QString& mode) {
   if (editedMode == mode) return;

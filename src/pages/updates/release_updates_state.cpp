@@ -16,10 +16,7 @@ ReleaseUpdatesState::~ReleaseUpdatesState() {
   }
 }
 
-QObject* ReleaseUpdatesState::stateObject() const { return application.data(); }
-
-void ReleaseUpdatesState::setStateObject(QObject* state) {
-  AppState* next = qobject_cast<AppState*>(state);
+void ReleaseUpdatesState::setAppState(AppState* next) {
   if (next == application) return;
   application = next;
   Q_EMIT stateChanged();
