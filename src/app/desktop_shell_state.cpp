@@ -31,20 +31,6 @@ SystemBack systemBack(const QString& kind, bool backStackEmpty) {
   return kind == QLatin1String("home") ? SystemBack::Leave : SystemBack::Home;
 }
 
-QStringList lifecycleSteps(Qt::ApplicationState state) {
-  switch (state) {
-    case Qt::ApplicationActive:
-      return {"checkin.setWindowVisible(true)", "platform.refreshSystemProxy", "checkin.automatic(force)",
-              "clientConfig.refresh",           "patches.check",               "notices.start"};
-    case Qt::ApplicationInactive:
-      return {"notices.pause"};
-    case Qt::ApplicationHidden:
-    case Qt::ApplicationSuspended:
-      return {"notices.pause", "checkin.setWindowVisible(false)"};
-  }
-  return {};
-}
-
 QString primaryModifierLabel() { return platform::primaryModifierLabel(); }
 QString backShortcutLabel() { return platform::backShortcutLabel(); }
 QString secureStorageLabel() { return platform::secureStorageLabel(); }
@@ -258,23 +244,22 @@ QCoro::Task<> DesktopShellState::handOff(QString taskId, Json draft, qint64 post
 
 void DesktopShellState::applyLifecycle(Qt::ApplicationState value) {
   if (!state) return;
-  for (const QString& step : shell::lifecycleSteps(value)) {
-    if (step == QLatin1String("checkin.setWindowVisible(true)")) {
+  switch (value) {
+    case Qt::ApplicationActive:
       state->checkin().setWindowVisible(true);
-    } else if (step == QLatin1String("checkin.setWindowVisible(false)")) {
-      state->checkin().setWindowVisible(false);
-    } else if (step == QLatin1String("platform.refreshSystemProxy")) {
       zone::detach(platform::refreshSystemProxy());
-    } else if (step == QLatin1String("checkin.automatic(force)")) {
       zone::detach(state->checkin().automatic(true));
-    } else if (step == QLatin1String("clientConfig.refresh")) {
       zone::detach(state->clientConfig().refresh(false));  // throttled by the store itself
-    } else if (step == QLatin1String("patches.check")) {
       zone::detach(state->patches().check(false));
-    } else if (step == QLatin1String("notices.start")) {
       state->notices().start();
-    } else if (step == QLatin1String("notices.pause")) {
+      break;
+    case Qt::ApplicationInactive:
       state->notices().pause(true);
-    }
+      break;
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+      state->notices().pause(true);
+      state->checkin().setWindowVisible(false);
+      break;
   }
 }

@@ -35,9 +35,6 @@ Layout classify(double width, double height);
 enum class SystemBack { Leave, Back, Home };
 SystemBack systemBack(const QString& kind, bool backStackEmpty);
 
-// The calls one lifecycle change makes, in order, by name.
-QStringList lifecycleSteps(Qt::ApplicationState state);
-
 // Labels of the shortcuts on this platform.
 QString primaryModifierLabel();
 QString backShortcutLabel();

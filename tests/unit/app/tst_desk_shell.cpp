@@ -206,15 +206,6 @@ class DeskShellTest : public QObject {
     QCOMPARE(shell.route().kind(), QStringLiteral("home"));
   }
 
-  void lifecycleSteps() {
-    QCOMPARE(shell::lifecycleSteps(Qt::ApplicationActive),
-             (QStringList{"checkin.setWindowVisible(true)", "platform.refreshSystemProxy", "checkin.automatic(force)",
-                          "clientConfig.refresh", "patches.check", "notices.start"}));
-    QCOMPARE(shell::lifecycleSteps(Qt::ApplicationInactive), QStringList{"notices.pause"});
-    for (auto state : {Qt::ApplicationHidden, Qt::ApplicationSuspended})
-      QCOMPARE(shell::lifecycleSteps(state), (QStringList{"notices.pause", "checkin.setWindowVisible(false)"}));
-  }
-
   void lifecycleDrivesTheNoticeEngine() {
     SiteFixture fixture;
     auto state = fixture.startedState();
