@@ -62,8 +62,9 @@ class ThemeTest : public QObject {
     Theme theme(nullptr);
     for (bool dark : {false, true}) {
       theme.setDark(dark);
-      const double ratio = contrast(theme.property(text).value<QColor>(), theme.property(ground).value<QColor>());
-      QVERIFY2(ratio >= least, qPrintable(QStringLiteral("%1 dark=%2: %3").arg(text).arg(dark).arg(ratio)));
+      const double ratio = contrast(theme.property(text.constData()).value<QColor>(),
+                                    theme.property(ground.constData()).value<QColor>());
+      QVERIFY2(ratio >= least, qPrintable(QStringLiteral("%1 dark=%2: %3").arg(QString::fromLatin1(text)).arg(dark).arg(ratio)));
     }
   }
 
