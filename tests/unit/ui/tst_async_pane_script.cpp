@@ -47,7 +47,7 @@ class AsyncPaneScriptTest : public QObject {
     QCOMPARE(pane->hasData(), answered);
     QCOMPARE(pane->hasError(), !answered);
     QCOMPARE(pane->errorText(), text);
-    if (answered) QCOMPARE(pane->data()->value("title", ""), "晨雾");
+    if (answered) QCOMPARE(api::text(api::member(*pane->data(), "title")), QStringLiteral("晨雾"));
     // Every failure is recorded for the diagnostics, whatever the view shows.
     QCOMPARE(recorded.size(), answered ? 0 : 1);
   }
