@@ -5,7 +5,7 @@ ApiFailure::ApiFailure(int code, QString message)
 
 FormatError::FormatError(QString message) : text(std::move(message)), utf8(text.toUtf8()) {}
 
-namespace failure {
+namespace failure_kind {
 
 bool unreachable(const std::exception_ptr& error) {
   try {
@@ -23,4 +23,4 @@ bool unreachable(const std::exception_ptr& error) {
 
 bool sessionExpired(int code) { return code == 301 || code == 302 || code == 303 || code == 401 || code == 419; }
 
-}  // namespace failure
+}  // namespace failure_kind

@@ -52,7 +52,7 @@ class NetworkError : public std::exception {
   QByteArray text;
 };
 
-namespace failure {
+namespace failure_kind {
 
 // Server errors (500 and above), connection failures and time-outs: the site cannot be reached
 // right now, as opposed to refusing. Reads fall back to their cached copy on these.
@@ -63,4 +63,4 @@ bool unreachable(const std::exception_ptr& error);
 // ordinary failure: a redirect that keeps its method is no sign-out.
 bool sessionExpired(int code);
 
-}  // namespace failure
+}  // namespace failure_kind

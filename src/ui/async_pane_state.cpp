@@ -70,7 +70,7 @@ QString paneKey(qint64 uid, const QString& cacheKey) {
 }
 
 bool offlineLike(const std::exception_ptr& error) {
-  if (failure::unreachable(error)) return true;
+  if (failure_kind::unreachable(error)) return true;
   try {
     std::rethrow_exception(error);
   } catch (const state_values::FileFailure&) {

@@ -365,7 +365,7 @@ QCoro::Task<> AppState::startupSteps() {
     refused = failure;
   }
   if (!self || !refused) co_return;
-  if (failure::sessionExpired(refused->code())) {
+  if (failure_kind::sessionExpired(refused->code())) {
     co_await siteApi->clear();
     if (self) self->signedInUser.reset();
   } else {

@@ -21,7 +21,7 @@ std::optional<int> expiryCode(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const ApiFailure& error) {
-    if (failure::sessionExpired(error.code())) return error.code();
+    if (failure_kind::sessionExpired(error.code())) return error.code();
   } catch (...) {
   }
   return std::nullopt;
@@ -126,7 +126,7 @@ QCoro::Task<SiteRead> AppState::read(QString path, Json params) {
     co_await self->signOutExpiredSession();
     std::rethrow_exception(failure);
   }
-  if (cacheable && failure::unreachable(failure) && guard.holds()) {
+  if (cacheable && failure_kind::unreachable(failure) && guard.holds()) {
     if (auto last = cache->json(key); last && guard.holds()) co_return SiteRead{*last, true, true};
   }
   std::rethrow_exception(failure);
