@@ -1,6 +1,7 @@
 #include "ui/async_pane_state.h"
 
 #include <QJSEngine>
+#include <QScopeGuard>
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 
@@ -265,10 +266,11 @@ QCoro::Task<Json> AsyncPaneState::runLoader(bool revalidate) {
         " s.reject(e && typeof e.code === 'number' ? e.code : 0,"
         " String(e && e.message !== undefined ? e.message : e)); }); })"));
     auto* settle = new JsSettle(done, result);
+    // Released on a rejection too, which reaches this frame as an exception.
+    auto release = qScopeGuard([settle] { settle->deleteLater(); });
     QJSEngine::setObjectOwnership(settle, QJSEngine::CppOwnership);
     bridge.call({promise, engine->newQObject(settle)});
     co_await wait(done);
-    settle->deleteLater();
     co_return *result;
   }
   *result = ui_values::fromVariant(promise.toVariant());

@@ -50,6 +50,8 @@ class AsyncPaneScriptTest : public QObject {
     if (answered) QCOMPARE(api::text(api::member(*pane->data(), "title")), QStringLiteral("晨雾"));
     // Every failure is recorded for the diagnostics, whatever the view shows.
     QCOMPARE(recorded.size(), answered ? 0 : 1);
+    // The settlement receiver goes with deleteLater once the promise has settled.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 };
 
