@@ -5,6 +5,7 @@
 #include "core/config/deployment.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
+#include "core/state/app_state_values.h"
 #include "desktop_shell_state.h"
 
 LoginPageState::LoginPageState(QObject* parent) : QObject(parent) {}
@@ -63,6 +64,15 @@ QString LoginPageState::siteLoginUrl() const { return deployment::current().site
 
 void LoginPageState::submit() { zone::detach(signIn()); }
 
+void LoginPageState::cancel() {
+  if (!isBusy) return;
+  ++attempt;
+  if (state) state->cancelLogin();
+  isBusy = false;
+  errorText.clear();
+  Q_EMIT changed();
+}
+
 QCoro::Task<> LoginPageState::signIn() {
   if (isBusy || !state) co_return;
   if (accountText.trimmed().isEmpty() || passwordText.isEmpty()) {
@@ -72,6 +82,7 @@ QCoro::Task<> LoginPageState::signIn() {
   }
   isBusy = true;
   errorText.clear();
+  const int mine = ++attempt;
   Q_EMIT changed();
   QPointer<LoginPageState> self(this);
   QPointer<AppState> app(state);
@@ -86,9 +97,11 @@ QCoro::Task<> LoginPageState::signIn() {
   } catch (...) {
     failure = std::current_exception();
   }
+  // A cancelled attempt is no longer the form's: its end changes nothing there.
+  if (self && self->attempt != mine) co_return;
   if (failure) {
     zone::record(failure, QStringLiteral("login"));
-    if (self) self->errorText = api::failureText(failure);
+    if (self) self->errorText = state_values::userText(failure);
   }
   if (!self) co_return;
   self->isBusy = false;
