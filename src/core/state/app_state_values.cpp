@@ -4,6 +4,7 @@
 #include <QVariantMap>
 
 #include "base/failure.h"
+#include "core/net/api.h"
 #include "engine/method_channel.h"
 
 namespace state_values {
