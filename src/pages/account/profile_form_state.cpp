@@ -99,7 +99,7 @@ void ProfileFormState::setAppState(AppState* value) {
     params["include"] = "roles,permissions,meta";
     co_return co_await app->get(QStringLiteral("auth/me"), params);
   });
-  loader->setAppStateObject(value);
+  loader->setAppState(value);
   loader->start();
   Q_EMIT appStateChanged();
 }
