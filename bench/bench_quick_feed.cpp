@@ -12,7 +12,7 @@
 #include <QQuickView>
 
 #include "core/feeds/quick_feed_store.h"
-#include "core/json/json.h"
+#include "base/json.h"
 #include "pages/feeds/feed_posts_model.h"
 
 namespace {

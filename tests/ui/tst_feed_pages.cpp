@@ -6,7 +6,7 @@
 
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
-#include "app/theme.h"
+#include "look/theme.h"
 #include "core/state/app_state.h"
 #include "ui_smoke_helper.h"
 // The fixture of the feed controller tests: a signed-in state, the fake site and follow service.

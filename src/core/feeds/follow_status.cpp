@@ -3,7 +3,7 @@
 #include "core/net/api.h"
 #include "core/state/app_state_values.h"
 
-using state_values::member;
+using api::member;
 
 namespace following {
 

@@ -3,7 +3,7 @@
 // the client calls them. The two flags also stand in every row of the follow lists.
 #include <QString>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 namespace following {
 

@@ -6,12 +6,12 @@
 #include <map>
 
 #include "core/feeds/follow_status.h"
-#include "core/json/iso_time.h"
+#include "base/iso_time.h"
 #include "core/net/api.h"
 #include "core/state/app_state_values.h"
-#include "core/state/completion.h"
+#include "base/completion.h"
 
-using state_values::member;
+using api::member;
 
 namespace {
 
@@ -43,7 +43,7 @@ QSet<qint64> idSet(const Json& answer) {
 
 qint64 pageCount(const Json& answer) {
   return api::number(
-      member(api::object(member(api::object(member(answer, "meta")), "pagination")), "total_pages"));
+      member(member(member(answer, "meta"), "pagination"), "total_pages"));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 class Completion;
 

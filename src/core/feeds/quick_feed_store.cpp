@@ -8,7 +8,7 @@
 #include "core/net/api.h"
 #include "core/state/app_state_values.h"
 
-using state_values::member;
+using api::member;
 
 namespace {
 
@@ -332,7 +332,8 @@ QCoro::Task<> QuickFeedStore::batch(bool refresh, int generation, qint64 user) {
   for (qint64 id : order) {
     double bonus = 0;
     double sum = 0;
-    for (const Json& category : api::rows(member(candidates.value(id), "categories"))) {
+    const Json candidate = candidates.value(id);
+    for (const Json& category : api::rows(member(candidate, "categories"))) {
       const qint64 cid = api::number(member(category, "id"));
       for (const auto& [wid, weight] : weights) {
         if (wid == cid) sum += weight;

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 // Where the store reads what it needs, asked afresh at every use.
 struct QuickFeedSources {

@@ -11,7 +11,7 @@
 #include "ui/shared_actions.h"
 #include "ui/ui_values.h"
 
-using state_values::member;
+using api::member;
 
 AuthorPageState::AuthorPageState(QObject* parent) : QObject(parent) {
   profilePane.setLoader([this]() -> QCoro::Task<Json> {
@@ -34,9 +34,9 @@ void AuthorPageState::setAppStateObject(QObject* value) {
   if (state) disconnect(state, nullptr, this, nullptr);
   state = next;
   if (state) connect(state, &AppState::changed, this, &AuthorPageState::follow);
-  profilePane.setAppStateObject(state);
+  profilePane.setAppState(state);
   profilePane.setCacheKey(QStringLiteral("author:") + QString::number(id));
-  infoPane.setAppStateObject(state);
+  infoPane.setAppState(state);
   follow();
   profilePane.start();
 }
@@ -60,7 +60,8 @@ bool AuthorPageState::verified() const { return state && state->verified(); }
 bool AuthorPageState::isSelf() const { return state && state->uid() == id; }
 
 QVariantMap AuthorPageState::profileOf(const QVariant& result) const {
-  const Json profile = api::object(member(ui_values::fromVariant(result), "data"));
+  const Json answer = ui_values::fromVariant(result);
+  const Json profile = api::object(member(answer, "data"));
   const Json description = member(profile, "description");
   return {
       {"user", state_values::toVariant(profile)},

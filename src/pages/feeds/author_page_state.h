@@ -10,7 +10,7 @@
 #include "ui/async_pane_state.h"
 
 class AppState;
-class QQuickItem;
+#include <QQuickItem>
 
 class AuthorPageState : public QObject {
   Q_OBJECT

@@ -7,7 +7,7 @@
 #include "core/state/app_state_values.h"
 #include "ui/shared_actions.h"
 
-using state_values::member;
+using api::member;
 
 FeedPostsModel::FeedPostsModel(QString keyPrefix, QObject* parent)
     : QAbstractListModel(parent), prefix(std::move(keyPrefix)) {}

@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 class FeedPostsModel : public QAbstractListModel {
   Q_OBJECT

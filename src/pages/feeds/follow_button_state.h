@@ -9,7 +9,7 @@
 #include <QQuickItem>
 #include <QVariant>
 
-#include "core/json/json.h"
+#include "base/json.h"
 #include "social_identity.h"
 
 class AppState;

@@ -6,7 +6,7 @@
 #include "core/state/app_state_values.h"
 #include "ui/ui_values.h"
 
-using state_values::member;
+using api::member;
 
 namespace {
 const QString switched = QStringLiteral("账号已切换");
@@ -62,7 +62,7 @@ void FollowPeoplePageState::setAppStateObject(QObject* value) {
   if (state) disconnect(state, nullptr, this, nullptr);
   state = next;
   if (state) connect(state, &AppState::changed, this, &FollowPeoplePageState::follow);
-  listPane.setAppStateObject(state);
+  listPane.setAppState(state);
   follow();
 }
 
@@ -100,7 +100,8 @@ QString FollowPeoplePageState::title() const {
 
 QVariantList FollowPeoplePageState::rowsOf(const QVariant& result) const {
   QVariantList out;
-  for (const Json& row : api::rows(member(ui_values::fromVariant(result), "users"))) {
+  const Json users = ui_values::fromVariant(result);
+  for (const Json& row : api::rows(member(users, "users"))) {
     const qint64 id = following::n(member(row, "id"));
     out << QVariantMap{{"id", id},
                        {"row", state_values::toVariant(row)},
@@ -112,7 +113,8 @@ QVariantList FollowPeoplePageState::rowsOf(const QVariant& result) const {
 }
 
 QVariantMap FollowPeoplePageState::pagerOf(const QVariant& result) const {
-  const qint64 pages = following::n(member(ui_values::fromVariant(result), "total_pages"), 1);
+  const Json answer = ui_values::fromVariant(result);
+  const qint64 pages = following::n(member(answer, "total_pages"), 1);
   return {{"text", QString::number(routePage) + QStringLiteral(" / ") + QString::number(pages)},
           {"canPrevious", routePage > 1},
           {"canNext", routePage < pages}};

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QVariant>
 
-#include "core/json/json.h"
+#include "base/json.h"
 #include "ui/async_pane_state.h"
 
 class AppState;

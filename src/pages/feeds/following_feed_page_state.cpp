@@ -10,7 +10,7 @@
 #include "core/state/app_state.h"
 #include "core/state/app_state_values.h"
 
-using state_values::member;
+using api::member;
 
 FollowingFeedPageState::FollowingFeedPageState(QObject* parent) : QObject(parent) {
   model.more = [this] {

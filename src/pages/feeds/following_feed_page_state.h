@@ -12,7 +12,7 @@
 #include <exception>
 #include <optional>
 
-#include "core/json/json.h"
+#include "base/json.h"
 #include "feed_posts_model.h"
 
 class AppState;

@@ -70,8 +70,8 @@ QVariantList QuickFeedPageState::interests() const {
   QVariantList out;
   if (!store()) return out;
   for (const Json& node : store()->preferredCategories()) {
-    out << QVariantMap{{"id", api::number(state_values::member(node, "id"))},
-                       {"name", api::text(state_values::member(node, "name"))}};
+    out << QVariantMap{{"id", api::number(api::member(node, "id"))},
+                       {"name", api::text(api::member(node, "name"))}};
   }
   return out;
 }

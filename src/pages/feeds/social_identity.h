@@ -10,7 +10,7 @@
 #include <functional>
 
 class AppState;
-class QQuickItem;
+#include <QQuickItem>
 
 namespace following {
 

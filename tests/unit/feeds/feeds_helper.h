@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "core/json/json.h"
-#include "core/state/completion.h"
+#include "base/json.h"
+#include "base/completion.h"
 
 struct FakeReads {
   struct Call {
