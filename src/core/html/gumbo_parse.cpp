@@ -11,6 +11,8 @@
 #include <mutex>
 #include <type_traits>
 
+#include "base/failure.h"
+
 namespace html {
 namespace {
 
