@@ -14,8 +14,9 @@ const QString& page() {
   static const QString text = [] {
     QString out = QStringLiteral("<!DOCTYPE html><html><head><title>岚帆</title></head><body>");
     int i = 0;
-    while (out.size() * 3 < 2 * 1024 * 1024) {  // about 2 MiB of UTF-8 (CJK text is 3 bytes)
-      out += QStringLiteral(
+    qsizetype bytes = out.toUtf8().size();
+    while (bytes < 2 * 1024 * 1024) {  // 2 MiB of UTF-8, counted in bytes
+      const QString section = QStringLiteral(
                  "<div class=\"post entry-%1\"><h2>第%1节 标题</h2>"
                  "<p class=\"lead\">墨舍的文章正文，包含 <b>粗体</b>、<i>斜体</i> 与 "
                  "<a href=\"https://example.com/archives/%1?a=1&amp;b=2\">链接</a>。</p>"
@@ -23,6 +24,8 @@ const QString& page() {
                  "<table><tr><td>键</td><td>值 &lt;%1&gt;</td></tr></table>"
                  "<details><summary>折叠</summary><p>隐藏的内容</p></details></div>\n")
                  .arg(i++);
+      bytes += section.toUtf8().size();
+      out += section;
     }
     return out + QStringLiteral("</body></html>");
   }();

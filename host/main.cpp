@@ -6,6 +6,7 @@
 
 #include "main_host_window.h"
 #include "platform/proxy_snapshot.h"
+#include "platform/scene_graph_choice.h"
 
 int main(int argc, char** argv) {
   // The entry arguments are passed on untouched, in their order.
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   static char* qtArgv[] = {argv[0], nullptr};
   QGuiApplication app(qtArgc, qtArgv);
   app.setQuitOnLastWindowClosed(true);
+  host_platform::chooseSceneGraph();
 
   MainHostWindow window(entryArguments);
   QString error;

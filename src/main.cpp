@@ -4,6 +4,7 @@
 #include <QQuickView>
 #include <QUrl>
 
+#include "app/first_page_probe.h"
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/error_hooks.h"
 #include "core/diagnostics/self_check.h"
@@ -68,6 +69,7 @@ QCoro::Task<> startClient(QQuickView* view) {
   zone::detach(error_diagnostics::appDiagnostics().initialize());
 
   AppState* state = makeProcessState(view);
+  first_page_probe::install(view, state);
   view->setSource(QUrl(QStringLiteral("qrc:/Lyrano/App/Main.qml")));
   zone::detach(state->initialize());
 }
