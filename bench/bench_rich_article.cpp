@@ -200,7 +200,7 @@ void article(benchmark::State& state, const char* backend) {
     if (*backend) env << QStringLiteral("QSG_RHI_BACKEND=") + backend;
     const bench::ChildRun run =
         bench::runChild(self(), {"--child", fixture().dir}, env,
-                        {"first-screen", "first-pictures", "scrolled", "teardown"}, false, 300000);
+                        {{"first-screen", "first-pictures", "scrolled", "teardown"}, {}, {}}, false, 300000);
     if (!run.complete) {
       state.SkipWithError(("the article view did not finish: " + run.errors.left(2000)).constData());
       return;

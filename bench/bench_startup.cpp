@@ -90,23 +90,33 @@ void lyranoStart(benchmark::State& state, const char* backend) {
   std::vector<double> times, rss, frames, gaps;
   for (auto _ : state) {
     QTemporaryDir home;
-    QStringList env{"LYRANO_FIRST_PAGE_PROBE=1",
+    // The client writes the ready file once its first page is on screen; Qt's render loop logs
+    // each frame, which gives the frames before it and the waits between them.
+    const QString ready = home.filePath("ready");
+    QStringList env{"LYRANO_READY_FILE=" + ready,
+                    "QT_LOGGING_RULES=qt.scenegraph.time.renderloop=true",
                     "LYRANO_DEPLOYMENT=" + deploymentFile(home),
                     "XDG_CONFIG_HOME=" + home.filePath("config"),
                     "XDG_DATA_HOME=" + home.filePath("data"),
                     "XDG_CACHE_HOME=" + home.filePath("cache"),
                     "XDG_STATE_HOME=" + home.filePath("state")};
     if (*backend) env << QStringLiteral("QSG_RHI_BACKEND=") + backend;
-    const bench::ChildRun run = bench::runChild(lyrano(), {}, env, {"lyrano-first-page"}, true);
-    if (!run.complete || !run.marks.first().line.contains("login")) {
+    const bench::ChildRun run = bench::runChild(lyrano(), {}, env, {{}, ready, "Frame rendered"}, true);
+    QFile shown(ready);
+    if (!run.complete || !shown.open(QIODevice::ReadOnly) || !shown.readAll().startsWith("login")) {
       state.SkipWithError(("no login page: " + run.errors.left(2000)).constData());
       return;
     }
-    const QByteArray line = run.marks.first().line;
     times.push_back(run.seconds);
     rss.push_back(run.marks.first().rssMiB);
-    frames.push_back(line.mid(line.indexOf("frames=") + 7).split(' ').value(0).toDouble());
-    gaps.push_back(line.mid(line.indexOf("longest-gap-ms=") + 15).toDouble());
+    frames.push_back(double(run.ticks.size()));
+    // The waits between frames, and from the last frame until the page is on screen.
+    double gap = 0, last = run.ticks.isEmpty() ? run.seconds : run.ticks.first();
+    for (double tick : run.ticks) {
+      gap = std::max(gap, tick - last);
+      last = tick;
+    }
+    gaps.push_back(std::max(gap, run.seconds - last) * 1000);
     state.SetIterationTime(run.seconds);
   }
   report(state, times, rss, frames, gaps);
@@ -127,7 +137,7 @@ void floorStart(benchmark::State& state, const char* backend) {
   for (auto _ : state) {
     QStringList env;
     if (*backend) env << QStringLiteral("QSG_RHI_BACKEND=") + backend;
-    const bench::ChildRun run = bench::runChild(self(), {"--floor"}, env, {"floor-drawn"}, true);
+    const bench::ChildRun run = bench::runChild(self(), {"--floor"}, env, {{"floor-drawn"}, {}, {}}, true);
     if (!run.complete) {
       state.SkipWithError("the bare window did not draw");
       return;

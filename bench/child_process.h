@@ -30,10 +30,11 @@ struct Mark {
 };
 
 struct ChildRun {
-  QList<Mark> marks;      // the awaited lines, in order
-  double seconds = 0;     // until the last awaited line, or until the program ended
+  QList<Mark> marks;      // the awaited lines, in order (the ready file counts as the last)
+  QList<double> ticks;    // when each line holding the tick text came, in seconds
+  double seconds = 0;     // until the last awaited mark, or until the program ended
   double peakMiB = 0;     // the largest resident size of the program or of any process below it
-  bool complete = false;  // every awaited line came
+  bool complete = false;  // every awaited mark came
   QByteArray errors;      // the rest of standard error, for a failing run
 };
 
@@ -70,10 +71,16 @@ inline std::vector<pid_t> tree(pid_t root) {
 
 }  // namespace detail
 
-// `awaited`: line prefixes, in the order they come. When all have come the program is killed
-// (`stopAtEnd`), or allowed to end by itself. `environment` entries are "NAME=value".
+struct Awaited {
+  QList<QByteArray> lines;  // line prefixes on standard error, in the order they come
+  QString readyFile;        // when set, a file whose appearance is the last mark
+  QByteArray tick;          // lines holding this text are timed in `ticks`
+};
+
+// When every awaited mark has come the program is killed (`stopAtEnd`), or allowed to end by
+// itself. `environment` entries are "NAME=value".
 inline ChildRun runChild(const QString& program, const QStringList& arguments, const QStringList& environment,
-                         const QList<QByteArray>& awaited, bool stopAtEnd, int timeoutMs = 60000) {
+                         const Awaited& awaited, bool stopAtEnd, int timeoutMs = 60000) {
   ChildRun run;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return run;
@@ -96,16 +103,31 @@ inline ChildRun runChild(const QString& program, const QStringList& arguments, c
   close(pipeFds[1]);
   QByteArray pending;
   qsizetype next = 0;
+  const qsizetype total = awaited.lines.size() + (awaited.readyFile.isEmpty() ? 0 : 1);
   double peakKiB = 0;
   qint64 sampled = -1000;
+  const auto sample = [&] {
+    for (pid_t member : detail::tree(pid)) peakKiB = std::max(peakKiB, detail::statusKiB(member, "VmHWM:"));
+  };
+  const auto reached = [&](const QByteArray& line) {
+    run.marks.append({line, clock.nsecsElapsed() / 1e9, detail::statusKiB(pid, "VmRSS:") / 1024});
+    if (++next < total) return;
+    run.complete = true;
+    run.seconds = run.marks.last().seconds;
+    sample();
+    if (stopAtEnd) kill(pid, SIGKILL);
+  };
   bool open = true;
   while (open && clock.elapsed() < timeoutMs) {
     if (clock.elapsed() - sampled >= 25) {
       sampled = clock.elapsed();
-      for (pid_t member : detail::tree(pid)) peakKiB = std::max(peakKiB, detail::statusKiB(member, "VmHWM:"));
+      sample();
     }
+    if (!run.complete && next == awaited.lines.size() && !awaited.readyFile.isEmpty() &&
+        QFile::exists(awaited.readyFile))
+      reached(awaited.readyFile.toLocal8Bit());
     pollfd fd{pipeFds[0], POLLIN, 0};
-    if (poll(&fd, 1, 10) <= 0) continue;
+    if (poll(&fd, 1, 2) <= 0) continue;
     char buffer[4096];
     const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
     if (got <= 0) {
@@ -117,19 +139,12 @@ inline ChildRun runChild(const QString& program, const QStringList& arguments, c
     while ((end = pending.indexOf('\n')) >= 0) {
       const QByteArray line = pending.left(end);
       pending.remove(0, end + 1);
-      if (next < awaited.size() && line.startsWith(awaited[next])) {
-        run.marks.append({line, clock.nsecsElapsed() / 1e9, detail::statusKiB(pid, "VmRSS:") / 1024});
-        ++next;
-        if (next == awaited.size()) {
-          run.complete = true;
-          run.seconds = run.marks.last().seconds;
-          for (pid_t member : detail::tree(pid))
-            peakKiB = std::max(peakKiB, detail::statusKiB(member, "VmHWM:"));
-          if (stopAtEnd) kill(pid, SIGKILL);
-        }
-      } else if (run.errors.size() < 20000) {
+      if (!awaited.tick.isEmpty() && !run.complete && line.contains(awaited.tick))
+        run.ticks.append(clock.nsecsElapsed() / 1e9);
+      if (next < awaited.lines.size() && line.startsWith(awaited.lines[next]))
+        reached(line);
+      else if (run.errors.size() < 20000)
         run.errors += line + '\n';
-      }
     }
   }
   if (open) kill(pid, SIGKILL);
@@ -139,7 +154,7 @@ inline ChildRun runChild(const QString& program, const QStringList& arguments, c
   while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   if (!run.complete || !stopAtEnd) run.seconds = std::max(run.seconds, clock.nsecsElapsed() / 1e9);
-  if (awaited.isEmpty()) run.complete = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (total == 0) run.complete = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.peakMiB = std::max(peakKiB, double(usage.ru_maxrss)) / 1024;
   return run;
 }

@@ -28,6 +28,20 @@ FocusScope {
         sequence: "Ctrl+["
         onActivated: shell.back()
     }
+    // The desktop's own back keys: Alt+Left and the mouse's back button anywhere in the window;
+    // Esc closes a pushed page. (The Back key of phones stays the narrow layout's system back.)
+    Shortcut {
+        sequence: "Alt+Left"
+        onActivated: shell.back()
+    }
+    Keys.onEscapePressed: event => {
+        event.accepted = shell.canGoBack
+        shell.back()
+    }
+    TapHandler {
+        acceptedButtons: Qt.BackButton
+        onTapped: shell.back()
+    }
     Connections {
         target: shell
         function onReleaseFocus() { focusSink.forceActiveFocus() }
@@ -88,7 +102,7 @@ FocusScope {
                 Column {
                     visible: shell.roomy
                     spacing: 0
-                    KitText { text: "岚帆"; font.pixelSize: 25; font.weight: 800; lineHeight: 1.1 }
+                    KitText { text: "岚帆"; font.pixelSize: 25; font.weight: 800; lineSpacing: 1.1 }
                     KitText { text: "YOUR LITTLE UNIVERSE"; font.pixelSize: 7; font.letterSpacing: 1.2; color: Theme.primary }
                 }
             }
