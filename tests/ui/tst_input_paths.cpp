@@ -321,6 +321,13 @@ class InputPathsTest : public QObject {
       before = after;
       if (i == 2) smoke.screenshot("shell-focus-sidebar");
     }
+    // The sidebar's footer is a button like the entries: by mouse and by keyboard.
+    click(smoke, find(smoke, "sidebar.footer"));
+    QCOMPARE(shell->route().kind(), QStringLiteral("mine"));
+    shell->tabKind(QStringLiteral("home"), QStringLiteral("发现"));
+    find(smoke, "sidebar.footer")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(smoke.window(), Qt::Key_Return);
+    QCOMPARE(shell->route().kind(), QStringLiteral("mine"));
     // Enter on a focused sidebar entry opens it, as Space would.
     QQuickItem* rank = find(smoke, "sidebar.rank");
     rank->forceActiveFocus(Qt::TabFocusReason);

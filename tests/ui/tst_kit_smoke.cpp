@@ -102,7 +102,9 @@ class KitSmokeTest : public QObject {
     auto* three = smoke.root()->property("three").value<QQuickItem*>();
     auto* one = smoke.root()->property("one").value<QQuickItem*>();
     QCOMPARE(three->property("lineCount").toInt(), 3);
-    QCOMPARE(three->implicitHeight(), 3.0 * line);
+    // Lines are `line` apart; the last line keeps at least the face's own height, which at the
+    // title size is taller than the spacing.
+    QCOMPARE(three->implicitHeight(), 2.0 * line + std::max<double>(line, one->implicitHeight()));
     QVERIFY(one->implicitHeight() < 2 * line);
   }
 
