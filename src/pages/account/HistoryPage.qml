@@ -70,9 +70,11 @@ Item {
                 }
                 Column {
                     width: parent.width
+                    Item { width: 1; height: 10 }
                     Cover {
-                        width: parent.width
-                        coverHeight: (grid.cellWidth - 16) * 0.62
+                        x: 10
+                        width: parent.width - 20
+                        coverHeight: (grid.cellWidth - 36) * 0.62
                         url: SharedActions.textOf(cell.card, "thumb")
                     }
                     Column {
