@@ -8,6 +8,7 @@
 #include "main_host_window.h"
 #include "platform/proxy_snapshot.h"
 #include "platform/scene_graph_choice.h"
+#include "quit_on_signals.h"
 
 int main(int argc, char** argv) {
   // The entry arguments are passed on untouched, in their order.
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
   QGuiApplication app(qtArgc, qtArgv);
   app.setQuitOnLastWindowClosed(true);
   host_platform::chooseSceneGraph();
+  // The end of the desktop session quits as a closed window does: the settings are flushed.
+  QuitOnSignals signalQuit;
 
   MainHostWindow window(entryArguments);
   QString error;

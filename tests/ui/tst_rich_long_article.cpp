@@ -87,8 +87,8 @@ class RichLongArticleTest : public QObject {
     QQuickItem* content = named(root, "content");
     QQuickItem* flick = named(root, "flick");
     QVERIFY(content && flick);
+    QTRY_VERIFY(built(content) > 0);  // the parse runs off the GUI thread
     QVERIFY(content->property("blocks").toList().size() >= kSections * 3);
-    QTRY_VERIFY(built(content) > 0);
     QVERIFY(smoke.settle());
     QVERIFY2(built(content) <= 16, qPrintable(QString::number(built(content))));
     QVERIFY(content->height() > 20 * 600);

@@ -49,11 +49,18 @@ RichBlockColumn {
 
     spacing: Math.round(fontSize * 0.7)
     blocks: blockModel.blocks
+    // True while the HTML is being parsed (off the GUI thread); the earlier blocks stay meanwhile.
+    readonly property bool loading: blockModel.loading
 
     RichContentModel {
         id: blockModel
         html: content.html
         sourceUrl: content.sourceUrl
+    }
+
+    Spinner {
+        visible: blockModel.loading && content.blocks.length === 0
+        size: 20
     }
 
     delegate: Loader {
