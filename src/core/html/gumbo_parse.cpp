@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <type_traits>
@@ -169,8 +170,10 @@ GumboParse::GumboParse(QByteArray input, Clock::time_point deadline) : text(std:
     current.serial = serial;
     current.expired = 0;
     // Small inputs (the editor parses many) cannot keep gumbo busy for long: no timer for them.
-    std::optional<DeadlineTimer> timer;
-    if (text.size() >= kTimedInputBytes) timer.emplace(deadline, serial);
+    // A pointer, not std::optional: GCC 12 at -O2 and above reports a false -Wmaybe-uninitialized
+    // in the optional's destructor here (GCC bug 80635).
+    std::unique_ptr<DeadlineTimer> timer;
+    if (text.size() >= kTimedInputBytes) timer = std::make_unique<DeadlineTimer>(deadline, serial);
     result = run(&options, text.constData(), size_t(text.size()), how);
     timer.reset();
     current.serial = 0;  // a signal still on its way finds no run of its own
