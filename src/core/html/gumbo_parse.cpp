@@ -13,6 +13,8 @@
 #include <optional>
 #include <type_traits>
 
+#include "base/failure.h"
+
 namespace html {
 namespace {
 
