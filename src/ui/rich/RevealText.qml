@@ -40,7 +40,10 @@ Rectangle {
 
     TapHandler {
         objectName: "spoiler.toggle"
-        onTapped: reveal.revealed = !reveal.revealed
+        onTapped: {
+            reveal.revealed = !reveal.revealed
+            reveal.renderer.keepPart(reveal)
+        }
     }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 }
