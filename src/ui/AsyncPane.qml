@@ -4,29 +4,31 @@ import Lyrano.App
 // The loading pane: a cached copy first, the loader's answer after, the copy kept and marked when
 // the network fails, a skeleton or a loading row while there is nothing, the error state when
 // loading failed. `builder` is a component whose root declares `property var result` (the data object) and
-// `property var reload`.
+// `property var reload`. A page controller that owns its pane's state hands it in as `state`; the
+// pane's own state then stays idle.
 Item {
     id: pane
-    property alias reloadKey: paneState.reloadKey
-    property alias cacheKey: paneState.cacheKey
-    property alias appState: paneState.appState
-    property alias loader: paneState.loader
+    property alias reloadKey: ownState.reloadKey
+    property alias cacheKey: ownState.cacheKey
+    property alias appState: ownState.appState
+    property alias loader: ownState.loader
     property bool article: false
     property Component builder
-    readonly property alias state: paneState
+    property AsyncPaneState state: ownState
+    readonly property AsyncPaneState paneState: pane.state
 
-    function reload() { paneState.reload() }
+    function reload() { pane.paneState.reload() }
 
     AsyncPaneState {
-        id: paneState
-        Component.onCompleted: start()
+        id: ownState
+        Component.onCompleted: if (pane.state === ownState) start()
     }
 
     // Loading with nothing to show.
     Loader {
         anchors.fill: parent
-        active: !paneState.hasData && !paneState.hasError
-        sourceComponent: pane.cacheKey !== "" || pane.article ? skeleton : loadingRow
+        active: !pane.paneState.hasData && !pane.paneState.hasError
+        sourceComponent: pane.paneState.cacheKey !== "" || pane.article ? skeleton : loadingRow
     }
     Component {
         id: skeleton
@@ -53,12 +55,12 @@ Item {
     // Nothing to show and a failure.
     Loader {
         anchors.fill: parent
-        active: !paneState.hasData && paneState.hasError
+        active: !pane.paneState.hasData && pane.paneState.hasError
         sourceComponent: Item {
             Blank {
                 anchors.centerIn: parent
                 title: "暂时无法载入"
-                text: paneState.errorText
+                text: pane.paneState.errorText
                 icon: "error_outline"
                 action: KitButton {
                     objectName: "asyncPane.retry"
@@ -74,10 +76,10 @@ Item {
     // The data, with the cache strip above a cached copy.
     Item {
         anchors.fill: parent
-        visible: paneState.hasData
+        visible: pane.paneState.hasData
         Row {
             id: strip
-            visible: paneState.cached
+            visible: pane.paneState.cached
             x: 16
             y: 4
             width: parent.width - 32
@@ -85,7 +87,7 @@ Item {
             spacing: 8
             Icon {
                 anchors.verticalCenter: parent.verticalCenter
-                name: paneState.offline ? "cloud_off" : "offline_bolt"
+                name: pane.paneState.offline ? "cloud_off" : "offline_bolt"
                 size: 15
                 color: Theme.brand
             }
@@ -93,7 +95,7 @@ Item {
                 objectName: "asyncPane.strip"
                 anchors.verticalCenter: parent.verticalCenter
                 width: strip.width - 15 - refresh.width - 16
-                text: paneState.stripText
+                text: pane.paneState.stripText
                 font.pixelSize: 11
                 color: Theme.onSurfaceVariant
                 elide: Text.ElideRight
@@ -105,8 +107,8 @@ Item {
                 objectName: "asyncPane.refresh"
                 anchors.verticalCenter: parent.verticalCenter
                 kind: "text"
-                text: paneState.loading ? "更新中" : "刷新"
-                enabled: !paneState.loading
+                text: pane.paneState.loading ? "更新中" : "刷新"
+                enabled: !pane.paneState.loading
                 onClicked: pane.reload()
             }
         }
@@ -115,10 +117,10 @@ Item {
             width: parent.width
             y: strip.visible ? strip.height + 8 : 0
             height: parent.height - y
-            active: paneState.hasData && pane.builder !== null
+            active: pane.paneState.hasData && pane.builder !== null
             sourceComponent: pane.builder
             onLoaded: {
-                item.result = Qt.binding(function() { return paneState.data })
+                item.result = Qt.binding(function() { return pane.paneState.data })
                 item.reload = pane.reload
             }
         }

@@ -75,7 +75,9 @@ Column {
                     case "image": return image
                     case "details": return details
                     case "box": return box
-                    default: return placeholder   // video, lottery
+                    case "video": return video
+                    case "lottery": return lottery
+                    default: return placeholder
                     }
                 }
             }
@@ -84,6 +86,27 @@ Column {
             Component { id: details; RichDetails { block: slot.modelData; renderer: content } }
             Component { id: box; RichBox { block: slot.modelData; renderer: content } }
             Component { id: placeholder; RichPlaceholder { block: slot.modelData; renderer: content } }
+            Component {
+                id: video
+                // At most the renderer's maxWidth wide (760 when it has none), aligned left.
+                InlineArticleVideo {
+                    readonly property real naturalWidth: 100000  // takes the whole column
+                    width: Math.min(slot.width, content.maxWidth === undefined ? 760 : content.maxWidth)
+                    url: slot.modelData.url
+                    poster: slot.modelData.poster
+                    title: slot.modelData.title
+                    sourceUrl: slot.modelData.sourcePage
+                    autoPreview: content.autoPreview
+                }
+            }
+            Component {
+                id: lottery
+                ArticleLottery {
+                    readonly property real naturalWidth: 100000
+                    width: slot.width
+                    lotteryId: slot.modelData.lotteryId
+                }
+            }
         }
     }
 }
