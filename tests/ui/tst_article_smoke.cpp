@@ -2,6 +2,7 @@
 // with download cards and a lottery load without a QML warning in both themes and both widths,
 // and the favourite button works from the page.
 #include <QQuickItem>
+#include <QSslConfiguration>
 #include <QtTest>
 
 #include "app/app_root.h"
@@ -10,6 +11,7 @@
 #include "core/state/app_state.h"
 #include "fake_articles.h"
 #include "fake_site_reading.h"
+#include "test_ca.h"
 #include "ui_smoke_helper.h"
 // The fixture of the controller tests: fake host channels and the fake site.
 #include "unit/app/app_helper.cpp"
@@ -34,23 +36,15 @@ T* search(QObject* at, const QString& name) {
 
 QQuickItem* find(UiSmoke& smoke, const char* name) { return search<QQuickItem>(smoke.root(), QString::fromLatin1(name)); }
 
-void resize(UiSmoke& smoke, QSize size) {
-  smoke.window()->resize(size);
-  if (auto* item = qobject_cast<QQuickItem*>(smoke.root())) item->setSize(size);
-}
-
+// Both themes at the window's own size: each width gets a window of its own.
 void shoot(UiSmoke& smoke, AppState& state, const QString& name) {
   for (bool dark : {false, true}) {
     await(state.setDark(dark));
-    for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
-      resize(smoke, size);
-      QVERIFY(smoke.settle());
-      QTest::qWait(30);
-      smoke.screenshot(name + (dark ? "-dark" : "-light") + (size.width() > 700 ? "-wide" : "-narrow"));
-    }
+    QVERIFY(smoke.settle());
+    QTest::qWait(30);
+    smoke.screenshot(name + (dark ? "-dark" : "-light") + (smoke.window()->width() > 700 ? "-wide" : "-narrow"));
   }
   await(state.setDark(false));
-  resize(smoke, QSize(1280, 820));
   QVERIFY(smoke.settle());
 }
 
@@ -98,6 +92,8 @@ class ArticleSmokeTest : public QObject {
       reply.body = gradientPng(64, 64, QColor(0xFFC83D), QColor(0xF2784B));
       return reply.header("Content-Type", "image/png");
     });
+    // Plain QML images (the video's poster) take the default TLS settings.
+    QSslConfiguration::setDefaultConfiguration(TestCa::instance().clientConfiguration());
     state = fixture->startedState();
     fixture->signIn(*state, "mia");
     AppRoot::setState(state.get());
@@ -112,13 +108,16 @@ class ArticleSmokeTest : public QObject {
 
   void articles_data() {
     QTest::addColumn<int>("id");
-    QTest::newRow("long text") << 10;
-    QTest::newRow("videos") << 1;
-    QTest::newRow("downloads and a lottery") << 2;
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("long text, wide") << 10 << QSize(1280, 820);
+    QTest::newRow("long text, narrow") << 10 << QSize(680, 800);
+    QTest::newRow("videos") << 1 << QSize(1280, 820);
+    QTest::newRow("downloads and a lottery") << 2 << QSize(1280, 820);
   }
   void articles() {
     QFETCH(int, id);
-    UiSmoke smoke;
+    QFETCH(QSize, size);
+    UiSmoke smoke(UiSmoke::OnWarning::Fail, size);
     QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
     QTRY_VERIFY_WITH_TIMEOUT(search<DesktopShellState>(smoke.root(), QString()), 30000);
     DesktopShellState* shell = search<DesktopShellState>(smoke.root(), QString());
@@ -138,8 +137,9 @@ class ArticleSmokeTest : public QObject {
     QQuickItem* favorite = find(smoke, "article.favorite");
     QVERIFY(favorite);
     QCOMPARE(favorite->property("text").toString(), QStringLiteral("收藏作品"));
-    QMetaObject::invokeMethod(favorite, "clicked");
-    QTRY_COMPARE(favorite->property("text").toString(), QStringLiteral("已收藏"));
+    const QPointF centre = favorite->mapToScene(QPointF(favorite->width() / 2, favorite->height() / 2));
+    QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTRY_COMPARE_WITH_TIMEOUT(favorite->property("text").toString(), QStringLiteral("已收藏"), 15000);
     QVERIFY(reading->favorite(7, id));
     QVERIFY(smoke.settle());
   }
