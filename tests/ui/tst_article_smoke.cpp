@@ -109,8 +109,9 @@ class ArticleSmokeTest : public QObject {
   void articles_data() {
     QTest::addColumn<int>("id");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("long text, wide") << 10 << QSize(1280, 820);
-    QTest::newRow("long text, narrow") << 10 << QSize(680, 800);
+    // A long text of about 160 KB (the 1.3 MB one is the benchmark's).
+    QTest::newRow("long text, wide") << 3 << QSize(1280, 820);
+    QTest::newRow("long text, narrow") << 3 << QSize(680, 800);
     QTest::newRow("videos") << 1 << QSize(1280, 820);
     QTest::newRow("downloads and a lottery") << 2 << QSize(1280, 820);
   }

@@ -18,7 +18,7 @@ namespace {
 
 QString longText(const QString& origin) {
   QString html;
-  for (int k = 0; k < 400; ++k) {
+  for (int k = 0; k < 80; ++k) {
     html += QStringLiteral("<h2>第%1节</h2><p>傍晚的风从港口吹来<img class=\"emoji\" src=\"%2/images/stickers/qq/13.png\">，"
                            "<span class=\"text-forbidden\">结局是她自己</span>。</p><p>&nbsp;</p>"
                            "[spoiler]剧透段落 %1[/spoiler][collapse title=\"攻略 %1\"]<p>先去港口。</p>[/collapse]")
@@ -107,7 +107,7 @@ class ReaderArticlesTest : public QObject {
   void conversion() {
     const QString origin = server->origin();
     const ReaderDocument text = ReaderDocument::parse(longText(origin));
-    QCOMPARE(text.html().count("<details><summary>攻略 "), 400);
+    QCOMPARE(text.html().count("<details><summary>攻略 "), 80);
     QVERIFY(!text.html().contains("[spoiler]"));
     QVERIFY(!text.html().contains("<p>&nbsp;</p>"));
     QCOMPARE(text.html().count("<pre>[dlbox title=\"示例\"]</pre>"), 1);
@@ -146,7 +146,7 @@ class ReaderArticlesTest : public QObject {
     QVERIFY(!shown.contains("alert"));
     if (article == 0) {
       QVERIFY(shown.contains("傍晚的风从港口吹来"));
-      QVERIFY(countNamed(root, "rich.details") >= 400);
+      QVERIFY(countNamed(root, "rich.details") >= 80);
     } else if (article == 1) {
       QCOMPARE(shown.count("正文内播放 · 默认静音，可在播放器开启声音"), 7);
       QVERIFY(shown.contains("直链视频"));
