@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "desktop_identity.h"
 #include "main_host_window.h"
 #include "platform/proxy_snapshot.h"
+#include "quit_on_signals.h"
 
 int main(int argc, char** argv) {
   // The entry arguments are passed on untouched, in their order.
@@ -19,12 +21,14 @@ int main(int argc, char** argv) {
 
   QGuiApplication::setApplicationName(QStringLiteral("Lyrano"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("岚帆"));
-  QGuiApplication::setDesktopFileName(QStringLiteral("duz.harbek.lyrano"));
+  QGuiApplication::setDesktopFileName(desktop_identity::entryName);
   // Qt sees the program path only: the host interprets none of its arguments, they are App's.
   static int qtArgc = 1;
   static char* qtArgv[] = {argv[0], nullptr};
   QGuiApplication app(qtArgc, qtArgv);
   app.setQuitOnLastWindowClosed(true);
+  // The end of the desktop session quits as a closed window does: the settings are flushed.
+  QuitOnSignals signalQuit;
 
   MainHostWindow window(entryArguments);
   QString error;

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "demo_account.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
 #include "fake_server.h"
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
     return 1;
   }
+  const auto account = demoAccount(site, service);
   deployment.setSite(site);
   deployment.setService(service);
   publishRelease(service, parser.isSet(QStringLiteral("release")));
