@@ -16,7 +16,9 @@ struct Dice {
     return int((state >> 33) % quint64(n));
   }
   template <typename T>
-  const T& pick(const QList<T>& list) { return list[below(int(list.size()))]; }
+  const T& pick(const QList<T>& list) {
+    return list[below(int(list.size()))];
+  }
 };
 
 const QStringList kSentences = {
@@ -33,8 +35,9 @@ const QStringList kSentences = {
     QStringLiteral("第二部分的分支比较多，推荐按照下面的顺序体验。"),
     QStringLiteral("这里的对白写得很有生活气息，读起来像在听朋友聊天。"),
 };
-const QStringList kHeadings = {QStringLiteral("作品简介"), QStringLiteral("剧情梗概"), QStringLiteral("体验感受"),
-                               QStringLiteral("角色介绍"), QStringLiteral("注意事项"), QStringLiteral("更新记录")};
+const QStringList kHeadings = {QStringLiteral("作品简介"), QStringLiteral("剧情梗概"),
+                               QStringLiteral("体验感受"), QStringLiteral("角色介绍"),
+                               QStringLiteral("注意事项"), QStringLiteral("更新记录")};
 
 QString paragraph(Dice& dice, const QString& origin, int sentences) {
   QString text;
@@ -57,7 +60,9 @@ QString paragraph(Dice& dice, const QString& origin, int sentences) {
 }
 
 QString picture(const QString& origin, qint64 id, int n) {
-  return QStringLiteral("<p><img src=\"%1/uploads/article/%2-%3.jpg\" alt=\"插图 %3\" width=\"960\" height=\"540\"></p>\n")
+  return QStringLiteral(
+             "<p><img src=\"%1/uploads/article/%2-%3.jpg\" alt=\"插图 %3\" width=\"960\" "
+             "height=\"540\"></p>\n")
       .arg(origin)
       .arg(id)
       .arg(n);
@@ -69,16 +74,20 @@ void fill(QString& html, Dice& dice, const QString& origin, qint64 id, qsizetype
   qsizetype written = html.toUtf8().size();
   while (written < bytes) {
     QString part = QStringLiteral("<h2>") + kHeadings[section % kHeadings.size()] +
-                   (section >= kHeadings.size() ? QStringLiteral("（%1）").arg(section / kHeadings.size() + 1) : QString()) +
+                   (section >= kHeadings.size() ? QStringLiteral("（%1）").arg(section / kHeadings.size() + 1)
+                                                : QString()) +
                    QStringLiteral("</h2>\n");
     ++section;
     const int paragraphs = 6 + dice.below(6);
     for (int k = 0; k < paragraphs; ++k) {
       part += paragraph(dice, origin, 3 + dice.below(5));
       switch (dice.below(12)) {
-        case 0: part += picture(origin, id, ++pictureNumber % 8); break;
+        case 0:
+          part += picture(origin, id, ++pictureNumber % 8);
+          break;
         case 1:
-          part += QStringLiteral("<blockquote><p>") + dice.pick(kSentences) + QStringLiteral("</p></blockquote>\n");
+          part += QStringLiteral("<blockquote><p>") + dice.pick(kSentences) +
+                  QStringLiteral("</p></blockquote>\n");
           break;
         case 2:
           part += QStringLiteral("<ul><li>") + dice.pick(kSentences) + QStringLiteral("</li><li>") +
@@ -89,12 +98,18 @@ void fill(QString& html, Dice& dice, const QString& origin, qint64 id, qsizetype
           part += QStringLiteral("[collapse title=\"展开攻略\"]") + paragraph(dice, origin, 4) +
                   QStringLiteral("[/collapse]\n");
           break;
-        case 4: part += QStringLiteral("[spoiler]") + dice.pick(kSentences) + QStringLiteral("[/spoiler]\n"); break;
-        case 5: part += QStringLiteral("<p>&nbsp;</p>\n"); break;
-        case 6:
-          part += QStringLiteral("<pre><code>存档位置：%APPDATA%/moshe/save\n版本：1.0.%1</code></pre>\n").arg(section);
+        case 4:
+          part += QStringLiteral("[spoiler]") + dice.pick(kSentences) + QStringLiteral("[/spoiler]\n");
           break;
-        default: break;
+        case 5:
+          part += QStringLiteral("<p>&nbsp;</p>\n");
+          break;
+        case 6:
+          part += QStringLiteral("<pre><code>存档位置：%APPDATA%/moshe/save\n版本：1.0.%1</code></pre>\n")
+                      .arg(section);
+          break;
+        default:
+          break;
       }
     }
     written += part.toUtf8().size();
@@ -105,7 +120,8 @@ void fill(QString& html, Dice& dice, const QString& origin, qint64 id, qsizetype
 QString videos(const QString& origin, qint64 id) {
   return QStringLiteral(
              "<h2>试玩视频</h2>\n<p>下面是作品的试玩片段，默认静音播放，可在播放器里开启声音。</p>\n"
-             "<video src=\"%1/media/demo-clip.mp4\" poster=\"%1/uploads/article/%2-0.jpg\" title=\"试玩片段\"></video>\n"
+             "<video src=\"%1/media/demo-clip.mp4\" poster=\"%1/uploads/article/%2-0.jpg\" "
+             "title=\"试玩片段\"></video>\n"
              "<p>同一段视频的短代码写法：</p>\n[iframe]%1/media/demo-clip.mp4[/iframe]\n"
              "<p>官方介绍页面：</p>\n[iframe]https://store.example/works/%2[/iframe]\n")
       .arg(origin)
@@ -115,7 +131,8 @@ QString videos(const QString& origin, qint64 id) {
 QString downloads(const QString& origin, qint64 id) {
   return QStringLiteral(
              "<h2>资源下载</h2>\n<p>请在下载后校验文件，解压密码见下方卡片。</p>\n"
-             "[dlbox title=\"作品本体\" info=\"1.2 GB · 提取码 ms%1 · 解压密码 moshe\" time=\"2024-05-01\" from=\"作者官网\" "
+             "[dlbox title=\"作品本体\" info=\"1.2 GB · 提取码 ms%1 · 解压密码 moshe\" time=\"2024-05-01\" "
+             "from=\"作者官网\" "
              "link1=\"网盘|https://pan.example/s/%1a\" link2=\"备用网盘|https://pan.example/s/%1b\" "
              "link3=\"磁力|magnet:?xt=urn:btih:%1\"][/dlbox]\n"
              "[dlbox title=\"汉化补丁\" info=\"12 MB\" link1=\"下载|https://pan.example/s/%1p\"][/dlbox]\n"

@@ -38,8 +38,12 @@ qint64 bodyId(const RecordedRequest& request) {
 }  // namespace
 
 FakeReadingSite::FakeReadingSite(FakeServer& server)
-    : isFavorite([this](qint64 who, qint64 id) { return favorites.value({who, id}, false); }),
-      setFavorite([this](qint64 who, qint64 id, bool on) { favorites[{who, id}] = on; }) {
+    : isFavorite([this](qint64 who, qint64 id) {
+        return favorites.value({who, id}, false);
+      }),
+      setFavorite([this](qint64 who, qint64 id, bool on) {
+        favorites[{who, id}] = on;
+      }) {
   server.on("GET", "/api/v1/post/info", [this](const RecordedRequest& request) {
     const qint64 id = request.queryItem("id").toLongLong();
     const std::optional<Json> found = post ? post(id) : std::nullopt;

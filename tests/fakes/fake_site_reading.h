@@ -17,7 +17,7 @@ class FakeReadingSite {
   using Json = nlohmann::ordered_json;
 
   struct Lottery {
-    Json info;  // "lottery/info" data without "participated"
+    Json info;                     // "lottery/info" data without "participated"
     Json winners = Json::array();  // rows of "lottery/winners"
     QSet<qint64> participants;
     int participateStatus = 200;  // another status answers the request with a site failure

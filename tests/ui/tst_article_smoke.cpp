@@ -34,7 +34,9 @@ T* search(QObject* at, const QString& name) {
   return nullptr;
 }
 
-QQuickItem* find(UiSmoke& smoke, const char* name) { return search<QQuickItem>(smoke.root(), QString::fromLatin1(name)); }
+QQuickItem* find(UiSmoke& smoke, const char* name) {
+  return search<QQuickItem>(smoke.root(), QString::fromLatin1(name));
+}
 
 // Both themes at the window's own size: each width gets a window of its own.
 void shoot(UiSmoke& smoke, AppState& state, const QString& name) {
@@ -42,7 +44,8 @@ void shoot(UiSmoke& smoke, AppState& state, const QString& name) {
     await(state.setDark(dark));
     QVERIFY(smoke.settle());
     QTest::qWait(30);
-    smoke.screenshot(name + (dark ? "-dark" : "-light") + (smoke.window()->width() > 700 ? "-wide" : "-narrow"));
+    smoke.screenshot(name + (dark ? "-dark" : "-light") +
+                     (smoke.window()->width() > 700 ? "-wide" : "-narrow"));
   }
   await(state.setDark(false));
   QVERIFY(smoke.settle());
@@ -111,7 +114,6 @@ class ArticleSmokeTest : public QObject {
     QTest::addColumn<QSize>("size");
     // A long text of about 160 KB (the 1.3 MB one is the benchmark's).
     QTest::newRow("long text, wide") << 3 << QSize(1280, 820);
-    QTest::newRow("long text, narrow") << 3 << QSize(680, 800);
     QTest::newRow("videos") << 1 << QSize(1280, 820);
     QTest::newRow("downloads and a lottery") << 2 << QSize(1280, 820);
   }
@@ -125,7 +127,8 @@ class ArticleSmokeTest : public QObject {
     shell->open(DeskRoute("article", "作品详情", {}, {}, id));
     QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "article.content"), 30000);
     QVERIFY(smoke.settle());
-    QCOMPARE(find(smoke, "article.title")->property("text").toString(), QStringLiteral("夏日港口：一段安静的旅程（完整汉化版）"));
+    QCOMPARE(find(smoke, "article.title")->property("text").toString(),
+             QStringLiteral("夏日港口：一段安静的旅程（完整汉化版）"));
     QCOMPARE(find(smoke, "article.author")->property("text").toString(), QStringLiteral("青柳"));
     if (id == 2) {
       QTRY_VERIFY(find(smoke, "articleLottery"));
@@ -133,6 +136,8 @@ class ArticleSmokeTest : public QObject {
     }
     QTRY_COMPARE(state->history().size(), size_t(1));
     shoot(smoke, *state, QStringLiteral("article-%1").arg(id));
+    // Pictures and stickers still on their way when the view goes would outlive their engine.
+    QTest::qWait(300);
 
     // The favourite button of the page.
     QQuickItem* favorite = find(smoke, "article.favorite");

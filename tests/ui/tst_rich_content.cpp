@@ -120,6 +120,7 @@ class RichContentSmokeTest : public QObject {
     for (QQuickItem* item : items(root)) {
       if (item->inherits("QQuickColumn") && item->property("loading").toBool()) return false;
       if (!item->inherits("CachedImage") || !item->isVisible()) continue;
+      if (item->objectName() == QLatin1String("video.poster")) continue;  // a video's own, on a host that never answers
       const int status = item->property("status").toInt();
       if (status == 0 || status == 1) return false;  // Null, Loading
     }

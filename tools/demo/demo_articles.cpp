@@ -2,12 +2,13 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QFileInfo>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 
@@ -101,7 +102,10 @@ Json lotteryInfo(qint64 id, const QString& origin) {
   info["start_at"] = "2024-05-01 10:00:00";
   info["end_at"] = "2099-12-31 23:59:59";
   Json prizes = Json::array();
-  prizes.push_back({{"name", "亚克力立牌"}, {"count", 1}, {"image", QStringLiteral("%1/uploads/article/%2-2.jpg").arg(origin).arg(id).toStdString()}});
+  prizes.push_back(
+      {{"name", "亚克力立牌"},
+       {"count", 1},
+       {"image", QStringLiteral("%1/uploads/article/%2-2.jpg").arg(origin).arg(id).toStdString()}});
   prizes.push_back({{"name", "明信片套装"}, {"count", "2"}});
   info["prizes"] = prizes;
   info["is_finished"] = false;
@@ -111,7 +115,40 @@ Json lotteryInfo(qint64 id, const QString& origin) {
 
 }  // namespace
 
-std::unique_ptr<FakeReadingSite> serveArticles(FakeServer& site, const QString& cacheDir, ArticleSources sources) {
+ArticleSources standaloneSources() {
+  static const char* const titles[] = {"夏日港口：一段安静的旅程（完整汉化版）",
+                                       "《星之海》二周目全收集攻略",
+                                       "夏日祭限定曲目钢琴改编",
+                                       "秋叶原一日漫游手记",
+                                       "雨夜书店（试玩版）",
+                                       "独立游戏开发日志：第十二周"};
+  auto favorites = std::make_shared<QSet<qint64>>();
+  ArticleSources sources;
+  sources.post = [](qint64 id) -> std::optional<Json> {
+    if (id < 1) return std::nullopt;
+    Json post = Json::object();
+    post["id"] = id;
+    post["title"] = titles[id % 6];
+    post["user"] = Json{{"id", 3000 + id % 14}, {"nickname", "青柳"}, {"avatar", ""}};
+    post["user_id"] = 3000 + id % 14;
+    post["categories"] = Json::array({Json{{"id", 1}, {"name", "游戏"}}});
+    post["created_at"] = "2024-05-01T10:00:00+08:00";
+    post["view_count"] = 100 + id * 7 % 900;
+    post["status"] = "publish";
+    return post;
+  };
+  sources.isFavorite = [favorites](qint64 id) { return favorites->contains(id); };
+  sources.setFavorite = [favorites](qint64 id, bool on) {
+    if (on)
+      favorites->insert(id);
+    else
+      favorites->remove(id);
+  };
+  return sources;
+}
+
+std::unique_ptr<FakeReadingSite> serveArticles(FakeServer& site, const QString& cacheDir,
+                                               ArticleSources sources) {
   auto reading = std::make_unique<FakeReadingSite>(site);
   const QString origin = site.origin();
   reading->user = [] { return qint64(1024); };  // the demo accepts any account as this one
@@ -123,7 +160,8 @@ std::unique_ptr<FakeReadingSite> serveArticles(FakeServer& site, const QString& 
     post["is_locked"] = id % 7 == 0;
     return post;
   };
-  if (sources.isFavorite) reading->isFavorite = [sources](qint64, qint64 id) { return sources.isFavorite(id); };
+  if (sources.isFavorite)
+    reading->isFavorite = [sources](qint64, qint64 id) { return sources.isFavorite(id); };
   if (sources.setFavorite)
     reading->setFavorite = [sources](qint64, qint64 id, bool on) { sources.setFavorite(id, on); };
   reading->makeLottery = [origin, sources](qint64 id) -> std::optional<Json> {
@@ -136,10 +174,11 @@ std::unique_ptr<FakeReadingSite> serveArticles(FakeServer& site, const QString& 
   site.onPrefix("GET", "/uploads/article/", [media, origin](const RecordedRequest& request) {
     const QString name = request.path.mid(QStringLiteral("/uploads/article/").size());
     if (name == u"qr.png") {
-      const QByteArray png = made(QDir(media).filePath(QStringLiteral("qr.png")), QStringLiteral("qrencode"),
-                                  {QStringLiteral("-s"), QStringLiteral("8"), QStringLiteral("-m"), QStringLiteral("2"),
-                                   QStringLiteral("-o"), QDir(media).filePath(QStringLiteral("qr.png")),
-                                   origin + QStringLiteral("/archives/1")});
+      const QByteArray png =
+          made(QDir(media).filePath(QStringLiteral("qr.png")), QStringLiteral("qrencode"),
+               {QStringLiteral("-s"), QStringLiteral("8"), QStringLiteral("-m"), QStringLiteral("2"),
+                QStringLiteral("-o"), QDir(media).filePath(QStringLiteral("qr.png")),
+                origin + QStringLiteral("/archives/1")});
       return png.isEmpty() ? FakeReply::text("no qrencode", 404) : FakeReply::text(png, 200, "image/png");
     }
     if (!name.endsWith(u".jpg")) return FakeReply::text("not found", 404);
@@ -151,14 +190,28 @@ std::unique_ptr<FakeReadingSite> serveArticles(FakeServer& site, const QString& 
   });
   site.on("GET", "/media/demo-clip.mp4", [media](const RecordedRequest&) {
     const QString path = QDir(media).filePath(QStringLiteral("demo-clip.mp4"));
-    const QByteArray clip = made(
-        path, QStringLiteral("ffmpeg"),
-        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-         QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=duration=6:size=640x360:rate=24"),
-         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("sine=frequency=440:duration=6"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
-         QStringLiteral("-shortest"), QStringLiteral("-movflags"), QStringLiteral("+faststart"), path});
+    const QByteArray clip = made(path, QStringLiteral("ffmpeg"),
+                                 {QStringLiteral("-loglevel"),
+                                  QStringLiteral("error"),
+                                  QStringLiteral("-y"),
+                                  QStringLiteral("-f"),
+                                  QStringLiteral("lavfi"),
+                                  QStringLiteral("-i"),
+                                  QStringLiteral("testsrc2=duration=6:size=640x360:rate=24"),
+                                  QStringLiteral("-f"),
+                                  QStringLiteral("lavfi"),
+                                  QStringLiteral("-i"),
+                                  QStringLiteral("sine=frequency=440:duration=6"),
+                                  QStringLiteral("-c:v"),
+                                  QStringLiteral("libx264"),
+                                  QStringLiteral("-pix_fmt"),
+                                  QStringLiteral("yuv420p"),
+                                  QStringLiteral("-c:a"),
+                                  QStringLiteral("aac"),
+                                  QStringLiteral("-shortest"),
+                                  QStringLiteral("-movflags"),
+                                  QStringLiteral("+faststart"),
+                                  path});
     return clip.isEmpty() ? FakeReply::text("no ffmpeg", 404) : FakeReply::text(clip, 200, "video/mp4");
   });
   return reading;

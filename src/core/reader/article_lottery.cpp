@@ -9,7 +9,9 @@
 namespace article_lottery {
 
 namespace {
-Json field(const Json& info, const char* key) { return info.is_object() && info.contains(key) ? info[key] : Json(); }
+Json field(const Json& info, const char* key) {
+  return info.is_object() && info.contains(key) ? info[key] : Json();
+}
 
 // A number, or a text holding an integer; else 0.
 qint64 count(const Json& value) {
@@ -70,8 +72,9 @@ QString winnersText(const Json& info, const Json& winnerRows) {
   const Json prizes = api::rows(field(info, "prizes"));
   QStringList paragraphs;
   for (const qint64 prize : order) {
-    const QString name = prize >= 0 && prize < qint64(prizes.size()) ? api::text(field(prizes[size_t(prize)], "name"))
-                                                                     : QStringLiteral("奖品");
+    const QString name = prize >= 0 && prize < qint64(prizes.size())
+                             ? api::text(field(prizes[size_t(prize)], "name"))
+                             : QStringLiteral("奖品");
     paragraphs << name + QStringLiteral("：") + names[prize].join(QStringLiteral("，"));
   }
   return paragraphs.join(QStringLiteral("\n\n"));

@@ -18,8 +18,9 @@ QString removeEmptyEditingMarkup(const QString& text) {
   // linear time and without a backtracking frame per character (long attribute lists and space
   // runs no longer reach the matcher's stack limit).
   static const Regex empty(
-      QStringLiteral(R"re(<(p|div|section|article|h[1-6]|ul|ol|li|blockquote|a|span|b|strong|i|em|u|s|del|sup|sub)\b)re"
-                     R"re((?:[^<>"']++|"[^"]*+"|'[^']*+')*+>(?:[\s\u200b]++|&(?:nbsp|#160|#xA0);|<br\s*+/?>)*+</\1\s*>)re"),
+      QStringLiteral(
+          R"re(<(p|div|section|article|h[1-6]|ul|ol|li|blockquote|a|span|b|strong|i|em|u|s|del|sup|sub)\b)re"
+          R"re((?:[^<>"']++|"[^"]*+"|'[^']*+')*+>(?:[\s\u200b]++|&(?:nbsp|#160|#xA0);|<br\s*+/?>)*+</\1\s*>)re"),
       QStringLiteral("i"));
 
   ProtectedRegions regions(QStringLiteral("LYRANO_EMPTY_GUARD_"), text);

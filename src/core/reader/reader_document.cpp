@@ -19,8 +19,21 @@ const QString kOpenResource = QStringLiteral("打开资源");
 
 bool blankCharacter(char16_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -65,8 +78,8 @@ QString videoElementBlock(const QString& url, const QString& poster, const QStri
   const QString u = reader::fullEscape(url);
   return QStringLiteral("<div class=\"lyrano-video\" data-url=\"") + u + QStringLiteral("\" data-poster=\"") +
          reader::fullEscape(poster) + QStringLiteral("\" data-original=\"") + reader::fullEscape(original) +
-         QStringLiteral("\" data-title=\"") + reader::fullEscape(title) + QStringLiteral("\"><a href=\"") + u +
-         QStringLiteral("\">") + kVideoLink + QStringLiteral("</a></div>");
+         QStringLiteral("\" data-title=\"") + reader::fullEscape(title) + QStringLiteral("\"><a href=\"") +
+         u + QStringLiteral("\">") + kVideoLink + QStringLiteral("</a></div>");
 }
 
 QString videoShortcodeBlock(const QString& url) {
@@ -77,7 +90,8 @@ QString videoShortcodeBlock(const QString& url) {
 }
 
 QString videoMarkup(const QString& text, const Scrub& scrub) {
-  static const Regex element(QStringLiteral(R"re(<(video|iframe)\b[^>]*>[\s\S]*?</\1\s*>)re"), QStringLiteral("i"));
+  static const Regex element(QStringLiteral(R"re(<(video|iframe)\b[^>]*>[\s\S]*?</\1\s*>)re"),
+                             QStringLiteral("i"));
   return element.replace(
       text,
       [&scrub](const RegexMatch& m) -> QString {
@@ -109,9 +123,9 @@ QString downloadBlock(const ResourceBox& box) {
     return value.isEmpty() ? QStringLiteral("未知") : reader::fullEscape(value);
   };
   QString out = QStringLiteral("<div class=\"lyrano-download\"><h3>") + reader::fullEscape(box.title) +
-                QStringLiteral("</h3><p>上传时间：") + orUnknown(box.time) + QStringLiteral("<br>文件来源：") +
-                orUnknown(box.from) + QStringLiteral("<br>文件信息：") + orUnknown(box.info) +
-                QStringLiteral("</p><p>下载链接</p>");
+                QStringLiteral("</h3><p>上传时间：") + orUnknown(box.time) +
+                QStringLiteral("<br>文件来源：") + orUnknown(box.from) + QStringLiteral("<br>文件信息：") +
+                orUnknown(box.info) + QStringLiteral("</p><p>下载链接</p>");
   for (const auto& [label, address] : box.links) {
     out += QStringLiteral("<p><a href=\"") + reader::fullEscape(address) + QStringLiteral("\">") +
            reader::fullEscape(label) + QStringLiteral("</a></p>");
@@ -126,7 +140,8 @@ ResourceBox readCard(const QString& attributeText, const Scrub& scrub) {
     const QString name = m.captured(1).toLower();
     const QString raw = m.captures[2].matched() ? m.captured(2) : m.captured(3);
     const QString value = fragmentText(raw, scrub);
-    auto it = std::find_if(attributes.begin(), attributes.end(), [&](const auto& p) { return p.first == name; });
+    auto it =
+        std::find_if(attributes.begin(), attributes.end(), [&](const auto& p) { return p.first == name; });
     if (it != attributes.end()) {
       it->second = value;
     } else {
@@ -136,10 +151,14 @@ ResourceBox readCard(const QString& attributeText, const Scrub& scrub) {
   ResourceBox box;
   box.title = QStringLiteral("资源下载");
   for (const auto& [name, value] : attributes) {
-    if (name == u"title") box.title = value;
-    else if (name == u"info") box.info = value;
-    else if (name == u"time") box.time = value;
-    else if (name == u"from") box.from = value;
+    if (name == u"title")
+      box.title = value;
+    else if (name == u"info")
+      box.info = value;
+    else if (name == u"time")
+      box.time = value;
+    else if (name == u"from")
+      box.from = value;
   }
   auto taken = [&box](const QString& key) {
     return std::any_of(box.links.begin(), box.links.end(), [&](const auto& p) { return p.first == key; });
@@ -169,8 +188,8 @@ QString externalContent(const QString& inner, const Scrub& scrub) {
   if (!api::safeExternal(address)) return invalid;
   if (parts.scheme == u"http" || parts.scheme == u"https") {
     const QString a = reader::fullEscape(address);
-    return QStringLiteral("<div class=\"lyrano-external\"><p><strong>外部内容</strong></p><p><a href=\"") + a +
-           QStringLiteral("\">") + a + QStringLiteral("</a></p><p>在系统浏览器打开</p></div>");
+    return QStringLiteral("<div class=\"lyrano-external\"><p><strong>外部内容</strong></p><p><a href=\"") +
+           a + QStringLiteral("\">") + a + QStringLiteral("</a></p><p>在系统浏览器打开</p></div>");
   }
   return invalid;
 }
@@ -180,8 +199,10 @@ QString foldingStart(const QString& attributeText, const Scrub& scrub) {
   static const Regex shown(QStringLiteral(R"re(show\s*=\s*["\x27]true)re"), QStringLiteral("i"));
   QString heading = QStringLiteral("折叠内容");
   if (const auto m = title.match(attributeText)) {
-    if (m->captures[1].matched()) heading = m->captured(1);
-    else if (m->captures[2].matched()) heading = m->captured(2);
+    if (m->captures[1].matched())
+      heading = m->captured(1);
+    else if (m->captures[2].matched())
+      heading = m->captured(2);
   }
   return QStringLiteral("<details") + (shown.test(attributeText) ? QStringLiteral(" open") : QString()) +
          QStringLiteral("><summary>") + reader::fullEscape(fragmentText(heading, scrub)) +
@@ -197,13 +218,26 @@ QString fullEscape(const QString& text) {
   out.reserve(text.size() + 16);
   for (const QChar c : text) {
     switch (c.unicode()) {
-      case '&': out += QLatin1String("&amp;"); break;
-      case '<': out += QLatin1String("&lt;"); break;
-      case '>': out += QLatin1String("&gt;"); break;
-      case '"': out += QLatin1String("&quot;"); break;
-      case '\'': out += QLatin1String("&#39;"); break;
-      case '/': out += QLatin1String("&#47;"); break;
-      default: out += c;
+      case '&':
+        out += QLatin1String("&amp;");
+        break;
+      case '<':
+        out += QLatin1String("&lt;");
+        break;
+      case '>':
+        out += QLatin1String("&gt;");
+        break;
+      case '"':
+        out += QLatin1String("&quot;");
+        break;
+      case '\'':
+        out += QLatin1String("&#39;");
+        break;
+      case '/':
+        out += QLatin1String("&#47;");
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -223,8 +257,9 @@ QString readerVideoMarkup(const QString& text) {
 }
 
 QString readerLotteryMarkup(const QString& text) {
-  static const Regex lottery(QStringLiteral(R"re(\[lottery\s+id\s*=\s*["']([1-9][0-9]{0,9})["']\s*\]\s*\[/lottery\])re"),
-                             QStringLiteral("i"));
+  static const Regex lottery(
+      QStringLiteral(R"re(\[lottery\s+id\s*=\s*["']([1-9][0-9]{0,9})["']\s*\]\s*\[/lottery\])re"),
+      QStringLiteral("i"));
   return lottery.replace(
       text,
       [](const RegexMatch& m) {
@@ -246,15 +281,18 @@ QString ResourceBox::details() const {
 
 ReaderDocument ReaderDocument::parse(const QString& body, bool inlineResources) {
   static const Regex pre(QStringLiteral(R"re(<pre\b[^>]*>[\s\S]*?</pre\s*>)re"), QStringLiteral("i"));
-  static const Regex dlbox(QStringLiteral(R"re(\[dlbox\s*([^\]]*)\](?:[\s\S]*?\[/dlbox\])?)re"), QStringLiteral("i"));
+  static const Regex dlbox(QStringLiteral(R"re(\[dlbox\s*([^\]]*)\](?:[\s\S]*?\[/dlbox\])?)re"),
+                           QStringLiteral("i"));
   static const Regex iframe(QStringLiteral(R"re(\[iframe\]([\s\S]*?)\[/iframe\])re"), QStringLiteral("i"));
   static const Regex collapseOpen(QStringLiteral(R"re(\[collapse\s*([^\]]*)\])re"), QStringLiteral("i"));
   static const Regex collapseEnd(QStringLiteral(R"re(\[/collapse\])re"), QStringLiteral("i"));
   static const Regex codeTag(QStringLiteral(R"re(\[/?code(?:\s[^\]]*)?\])re"), QStringLiteral("i"));
-  static const Regex unsafe(QStringLiteral(R"re(<(script|style|iframe|object|form)\b[^>]*>[\s\S]*?</\1\s*>)re"),
-                            QStringLiteral("i"));
+  static const Regex unsafe(
+      QStringLiteral(R"re(<(script|style|iframe|object|form)\b[^>]*>[\s\S]*?</\1\s*>)re"),
+      QStringLiteral("i"));
   static const Regex layout(
-      QStringLiteral(R"re(\[/?(?:spoiler|tip|warning|success|info|tabs|tab|quote|center|hide)(?:\s[^\]]*)?\])re"),
+      QStringLiteral(
+          R"re(\[/?(?:spoiler|tip|warning|success|info|tabs|tab|quote|center|hide)(?:\s[^\]]*)?\])re"),
       QStringLiteral("i"));
 
   ReaderDocument doc;
@@ -273,8 +311,10 @@ ReaderDocument ReaderDocument::parse(const QString& body, bool inlineResources) 
         return QStringLiteral("<p>◇ 资源 ") + QString::number(doc.cards.size()) + QStringLiteral("</p>");
       },
       true);
-  text = iframe.replace(text, [&](const RegexMatch& m) { return externalContent(m.captured(1), scrub); }, true);
-  text = collapseOpen.replace(text, [&](const RegexMatch& m) { return foldingStart(m.captured(1), scrub); }, true);
+  text = iframe.replace(
+      text, [&](const RegexMatch& m) { return externalContent(m.captured(1), scrub); }, true);
+  text = collapseOpen.replace(
+      text, [&](const RegexMatch& m) { return foldingStart(m.captured(1), scrub); }, true);
   text = collapseEnd.replace(text, QStringLiteral("</details>"), true);
   text = codeTag.replace(text, QString(), true);
   text = unsafe.replace(text, QString(), true);

@@ -12,8 +12,8 @@ QString siteTimestamp(const QString& text) {
   static const Regex zoned(QStringLiteral(R"re((?:Z|[+-]\d{2}:\d{2})$)re"));
   if (zoned.test(text)) {
     // Date, "T" or a space, a time with optional seconds and fraction, the zone.
-    static const Regex shape(
-        QStringLiteral(R"re(^\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}(?::\d{2}(?:[.,]\d+)?)?(?:Z|[+-]\d{2}:\d{2})$)re"));
+    static const Regex shape(QStringLiteral(
+        R"re(^\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}(?::\d{2}(?:[.,]\d+)?)?(?:Z|[+-]\d{2}:\d{2})$)re"));
     if (!shape.test(text)) return text;
     const auto moment = iso_time::parse(text);
     if (!moment) return text;

@@ -5,10 +5,10 @@
 #include "core/net/api.h"
 #include "core/net/site_api.h"
 #include "core/state/app_state.h"
+#include "core/state/app_state_values.h"
 #include "ui/async_pane_state.h"
 #include "ui/shared.h"
 #include "ui/shared_actions.h"
-#include "core/state/app_state_values.h"
 
 namespace {
 
@@ -76,7 +76,8 @@ QCoro::Task<Json> ArticlePageState::load() {
   if (!previewing) co_return reply;
   // Only the author sees an unpublished post, and only for the account that asked.
   const Json data = api::object(field(reply, "data"));
-  if (!app || app->uid() != owner || app->generation() != generation || api::number(field(data, "user_id")) != owner)
+  if (!app || app->uid() != owner || app->generation() != generation ||
+      api::number(field(data, "user_id")) != owner)
     throw ApiFailure(403, QStringLiteral("仅作者本人可以查看这篇草稿"));
   co_return reply;
 }
@@ -105,7 +106,8 @@ void ArticlePageState::recordHistory() {
 }
 
 bool ArticlePageState::accountSwitched() const {
-  return previewMode && begun && (!state || state->uid() != capturedUid || state->generation() != capturedGeneration);
+  return previewMode && begun &&
+         (!state || state->uid() != capturedUid || state->generation() != capturedGeneration);
 }
 
 QString ArticlePageState::title() const { return api::text(field(record, "title")); }
@@ -119,7 +121,9 @@ QString ArticlePageState::authorName() const {
   return name.isEmpty() ? QStringLiteral("墨舍作者") : name;
 }
 
-qint64 ArticlePageState::authorId() const { return api::number(field(api::object(field(record, "user")), "id")); }
+qint64 ArticlePageState::authorId() const {
+  return api::number(field(api::object(field(record, "user")), "id"));
+}
 
 QString ArticlePageState::metaLine() const {
   return shared::dateText(field(record, "created_at")) + QStringLiteral("  ·  ") +
@@ -129,7 +133,8 @@ QString ArticlePageState::metaLine() const {
 QVariantList ArticlePageState::categories() const {
   QVariantList out;
   for (const Json& category : api::rows(field(record, "categories")))
-    out << QVariantMap{{"id", api::number(field(category, "id"))}, {"name", api::text(field(category, "name"))}};
+    out << QVariantMap{{"id", api::number(field(category, "id"))},
+                       {"name", api::text(field(category, "name"))}};
   return out;
 }
 
@@ -137,7 +142,8 @@ QVariantList ArticlePageState::resources() const {
   QVariantList out;
   for (const ResourceBox& box : document.resources()) {
     QVariantList links;
-    for (const auto& [label, address] : box.links) links << QVariantMap{{"label", label}, {"address", address}};
+    for (const auto& [label, address] : box.links)
+      links << QVariantMap{{"label", label}, {"address", address}};
     out << QVariantMap{{"title", box.title}, {"details", box.details()}, {"links", links}};
   }
   return out;
@@ -169,12 +175,13 @@ void ArticlePageState::toggleFavorite(QQuickItem* context) {
   zone::detach(favoriteTask(context));
 }
 
-QCoro::Task<> ArticlePageState::favoriteRequest(QPointer<ArticlePageState> self, QPointer<AppState> app, bool was,
-                                                Json postId) {
+QCoro::Task<> ArticlePageState::favoriteRequest(QPointer<ArticlePageState> self, QPointer<AppState> app,
+                                                bool was, Json postId) {
   if (!app) co_return;
   Json body = Json::object();
   body["id"] = postId;
-  co_await app->post(was ? QStringLiteral("post/unfavorite") : QStringLiteral("post/favorite"), std::move(body));
+  co_await app->post(was ? QStringLiteral("post/unfavorite") : QStringLiteral("post/favorite"),
+                     std::move(body));
   if (self) {
     self->record["favorited"] = !was;
     Q_EMIT self->postChanged();
@@ -208,7 +215,8 @@ void ArticlePageState::openOnSite(QQuickItem* context) {
 }
 
 void ArticlePageState::openAuthor(QQuickItem* context) {
-  shared::openRoute(context, DeskRoute(QStringLiteral("author"), QStringLiteral("作者主页"), {}, {}, authorId()));
+  shared::openRoute(context,
+                    DeskRoute(QStringLiteral("author"), QStringLiteral("作者主页"), {}, {}, authorId()));
 }
 
 void ArticlePageState::openCategory(QQuickItem* context, int index) {
@@ -227,7 +235,8 @@ void ArticlePageState::openResource(QQuickItem* context, const QString& address)
   QPointer<QQuickItem> where(context);
   zone::detach(shared::openLink(context, address, false, [where](qint64 article) {
     if (where)
-      shared::openRoute(where, DeskRoute(QStringLiteral("article"), QStringLiteral("作品详情"), {}, {}, article));
+      shared::openRoute(where,
+                        DeskRoute(QStringLiteral("article"), QStringLiteral("作品详情"), {}, {}, article));
   }));
 }
 

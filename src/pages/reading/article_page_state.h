@@ -2,13 +2,14 @@
 // The article page: one site post read through "post/info", its body converted for the reader,
 // its download cards, the favourite, the reading size and the reading history. In preview mode it
 // shows the signed-in author's unpublished post to that author only.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
-#include <qcoro/qcorotask.h>
 
 #include "core/json/json.h"
 #include "core/reader/reader_document.h"

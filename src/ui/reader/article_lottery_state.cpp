@@ -10,7 +10,9 @@
 
 namespace {
 
-Json field(const Json& info, const char* key) { return info.is_object() && info.contains(key) ? info[key] : Json(); }
+Json field(const Json& info, const char* key) {
+  return info.is_object() && info.contains(key) ? info[key] : Json();
+}
 
 QString openable(const Json& value) {
   const QString address = api::text(value);
@@ -65,7 +67,8 @@ QCoro::Task<Json> ArticleLotteryState::fetchInfo(qint64 who) {
   params["id"] = id;
   if (who > 0) params["include"] = "participated";
   QPointer<AppState> app(state);
-  const Json answer = co_await app->site().request(QStringLiteral("lottery/info"), true, std::nullopt, params);
+  const Json answer =
+      co_await app->site().request(QStringLiteral("lottery/info"), true, std::nullopt, params);
   co_return api::object(field(answer, "data"));
 }
 
@@ -95,8 +98,10 @@ QCoro::Task<> ArticleLotteryState::loading(int number, qint64 who) {
 }
 
 void ArticleLotteryState::press() {
-  if (published()) zone::detach(winners());
-  else zone::detach(participate());
+  if (published())
+    zone::detach(winners());
+  else
+    zone::detach(participate());
 }
 
 QCoro::Task<> ArticleLotteryState::participate() {
@@ -148,12 +153,13 @@ QCoro::Task<> ArticleLotteryState::participate() {
         again = co_await self->fetchInfo(who);
       } catch (...) {
       }
-      if (self && self->live(number, who) && api::number(field(again, "id")) == self->id) self->current = again;
+      if (self && self->live(number, who) && api::number(field(again, "id")) == self->id)
+        self->current = again;
     }
     if (self && self->live(number, who))
       self->tell(article_lottery::flag(self->current, "participated")
-                                         ? QStringLiteral("官网已确认参与成功")
-                                         : QStringLiteral("操作结果暂未确认，请刷新抽奖状态后再试"));
+                     ? QStringLiteral("官网已确认参与成功")
+                     : QStringLiteral("操作结果暂未确认，请刷新抽奖状态后再试"));
   }
   if (self) {
     self->isBusy = false;
@@ -175,7 +181,8 @@ QCoro::Task<> ArticleLotteryState::winners() {
     params["with[0]"] = "user";
     params["include"] = "user";
     QPointer<AppState> app(state);
-    const Json answer = co_await app->site().request(QStringLiteral("lottery/winners"), true, std::nullopt, params);
+    const Json answer =
+        co_await app->site().request(QStringLiteral("lottery/winners"), true, std::nullopt, params);
     if (self && self->live(number, who))
       Q_EMIT self->winnersShown(article_lottery::winnersText(self->current, field(answer, "data")));
   } catch (...) {
@@ -190,7 +197,9 @@ QCoro::Task<> ArticleLotteryState::winners() {
 bool ArticleLotteryState::published() const { return article_lottery::flag(current, "is_published"); }
 bool ArticleLotteryState::participated() const { return article_lottery::flag(current, "participated"); }
 
-QString ArticleLotteryState::name() const { return api::text(field(current, "name"), QStringLiteral("抽奖活动")); }
+QString ArticleLotteryState::name() const {
+  return api::text(field(current, "name"), QStringLiteral("抽奖活动"));
+}
 QString ArticleLotteryState::background() const { return openable(field(current, "background")); }
 
 QString ArticleLotteryState::description() const {
@@ -209,9 +218,8 @@ QVariantList ArticleLotteryState::prizes() const {
     const Json count = field(prize, "count");
     qint64 n = api::number(count);
     if (count.is_string()) n = QString::fromStdString(count.get<std::string>()).trimmed().toLongLong();
-    out << QVariantMap{{"name", api::text(field(prize, "name"))},
-                       {"image", openable(field(prize, "image"))},
-                       {"count", n}};
+    out << QVariantMap{
+        {"name", api::text(field(prize, "name"))}, {"image", openable(field(prize, "image"))}, {"count", n}};
   }
   return out;
 }
@@ -230,7 +238,8 @@ QString ArticleLotteryState::stateLine() const {
   const QDateTime at = now();
   if (article_lottery::notStarted(current, at))
     return QStringLiteral("尚未开始 · ") + api::text(field(current, "start_at"));
-  if (article_lottery::ended(current, at) && !published()) return QStringLiteral("抽奖已结束，请等待开奖结果");
+  if (article_lottery::ended(current, at) && !published())
+    return QStringLiteral("抽奖已结束，请等待开奖结果");
   return QString();
 }
 
@@ -241,7 +250,9 @@ QString ArticleLotteryState::buttonText() const {
   return QStringLiteral("参与抽奖");
 }
 
-QString ArticleLotteryState::buttonIcon() const { return participated() ? QStringLiteral("check") : QStringLiteral("redeem"); }
+QString ArticleLotteryState::buttonIcon() const {
+  return participated() ? QStringLiteral("check") : QStringLiteral("redeem");
+}
 
 bool ArticleLotteryState::buttonEnabled() const {
   if (isBusy) return false;

@@ -2,14 +2,15 @@
 // The lottery card of an article: the site's lottery info, taking part after a confirmation, and
 // the winners once published. Every load is numbered; only the newest, for the user it started
 // with, may change the card.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
 #include "core/json/json.h"
 #include "core/state/app_state.h"

@@ -61,7 +61,8 @@ class ArticleLotteryTest : public QObject {
     QTest::addColumn<QDateTime>("expected");
     QTest::newRow("site time") << "2024-05-01 10:00:00" << QDateTime(QDate(2024, 5, 1), QTime(2, 0), Qt::UTC);
     QTest::newRow("utc") << "2024-05-01T10:00:00Z" << QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
-    QTest::newRow("own zone") << "2024-05-01 10:00:00+0900" << QDateTime(QDate(2024, 5, 1), QTime(1, 0), Qt::UTC);
+    QTest::newRow("own zone") << "2024-05-01 10:00:00+0900"
+                              << QDateTime(QDate(2024, 5, 1), QTime(1, 0), Qt::UTC);
     QTest::newRow("unreadable") << "下周" << QDateTime();
     QTest::newRow("empty") << "  " << QDateTime();
   }
@@ -78,7 +79,8 @@ class ArticleLotteryTest : public QObject {
     QTest::addColumn<bool>("expected");
     QTest::newRow("open") << "{}" << true;
     QTest::newRow("unparsable end does not block") << R"({"end_at": "不限"})" << true;
-    QTest::newRow("participated 1 or text do not count") << R"({"participated": 1, "is_finished": "true"})" << true;
+    QTest::newRow("participated 1 or text do not count")
+        << R"({"participated": 1, "is_finished": "true"})" << true;
     QTest::newRow("participated") << R"({"participated": true})" << false;
     QTest::newRow("finished") << R"({"is_finished": true})" << false;
     QTest::newRow("published") << R"({"is_published": true})" << false;
@@ -135,7 +137,8 @@ class ArticleLotteryTest : public QObject {
     QCOMPARE(c->lottery.buttonText(), QStringLiteral("参与抽奖"));
     test::await(c->lottery.participate());
     QCOMPARE(c->messages, (QStringList{"夏日抽奖\n将扣除 5 点积分。", "参与成功"}));
-    QCOMPARE(fixture->site->requestsTo("/api/v1/lottery/participate").last().json(), Json::parse(R"({"id":"9"})"));
+    QCOMPARE(fixture->site->requestsTo("/api/v1/lottery/participate").last().json(),
+             Json::parse(R"({"id":"9"})"));
     QVERIFY(reading->lotteries[9].participants.contains(7));
     QCOMPARE(c->lottery.buttonText(), QStringLiteral("已参与"));
     QCOMPARE(c->lottery.buttonIcon(), QStringLiteral("check"));
@@ -173,8 +176,10 @@ class ArticleLotteryTest : public QObject {
     QFETCH(QString, expected);
     fixture->signIn(*state, "mika");
     signedIn = 7;
-    if (recorded) reading->lotteries[9].loseAnswer = true;
-    else reading->lotteries[9].participateStatus = 500;
+    if (recorded)
+      reading->lotteries[9].loseAnswer = true;
+    else
+      reading->lotteries[9].participateStatus = 500;
     auto c = card();
     QTRY_VERIFY(!c->lottery.loading());
     test::await(c->lottery.participate());
@@ -193,7 +198,8 @@ class ArticleLotteryTest : public QObject {
     QCOMPARE(c->lottery.buttonText(), QStringLiteral("查看中奖用户"));
     QVERIFY(c->lottery.buttonEnabled());
     QString shown;
-    connect(&c->lottery, &ArticleLotteryState::winnersShown, this, [&](const QString& text) { shown = text; });
+    connect(&c->lottery, &ArticleLotteryState::winnersShown, this,
+            [&](const QString& text) { shown = text; });
     test::await(c->lottery.winners());
     QCOMPARE(shown, QStringLiteral("二等奖：甲，丙\n\n一等奖：乙\n\n奖品：丁"));
     const RecordedRequest asked = fixture->site->requestsTo("/api/v1/lottery/winners").last();
