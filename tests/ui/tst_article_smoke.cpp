@@ -7,7 +7,7 @@
 
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
-#include "app/theme.h"
+#include "look/theme.h"
 #include "core/state/app_state.h"
 #include "fake_articles.h"
 #include "fake_site_reading.h"

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/theme.h"
+#include "look/theme.h"
 #include "core/reader/reader_document.h"
 #include "fake_server.h"
 #include "picture_site.h"

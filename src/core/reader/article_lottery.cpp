@@ -2,9 +2,9 @@
 
 #include <QStringList>
 
-#include "core/json/iso_time.h"
+#include "base/iso_time.h"
 #include "core/net/api.h"
-#include "core/text/regex.h"
+#include "base/regex.h"
 
 namespace article_lottery {
 

@@ -1,6 +1,6 @@
 #include "core/reader/protected_regions.h"
 
-#include "core/text/regex.h"
+#include "base/regex.h"
 
 namespace {
 

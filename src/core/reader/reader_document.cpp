@@ -7,7 +7,7 @@
 #include "core/net/api.h"
 #include "core/reader/html_cleanup.h"
 #include "core/reader/protected_regions.h"
-#include "core/text/regex.h"
+#include "base/regex.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QTimeZone>
 
-#include "core/json/iso_time.h"
-#include "core/text/regex.h"
+#include "base/iso_time.h"
+#include "base/regex.h"
 
 namespace reader {
 

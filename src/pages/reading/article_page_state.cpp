@@ -1,6 +1,6 @@
 #include "pages/reading/article_page_state.h"
 
-#include "app/desk_route.h"
+#include "look/desk_route.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "core/net/site_api.h"
@@ -51,7 +51,7 @@ void ArticlePageState::start() {
   capturedGeneration = state->generation();
   // A preview is never cached nor shown from a cache.
   paneState->setCacheKey(previewMode ? QString() : QStringLiteral("article:") + QString::number(id));
-  paneState->setAppStateObject(state);
+  paneState->setAppState(state);
   QPointer<ArticlePageState> self(this);
   paneState->setLoader([self]() -> QCoro::Task<Json> {
     if (!self) throw ApiFailure(409, QStringLiteral("账号已切换"));

@@ -11,7 +11,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include "core/json/json.h"
+#include "base/json.h"
 #include "core/reader/reader_document.h"
 #include "core/state/app_state.h"
 #include "ui/async_pane_state.h"

@@ -12,7 +12,7 @@
 #include <QVariantList>
 #include <functional>
 
-#include "core/json/json.h"
+#include "base/json.h"
 #include "core/state/app_state.h"
 
 class ArticleLotteryState : public QObject {
