@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "demo_account.h"
+#include "demo_articles.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
 #include "demo_follows.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto account = demoAccount(site, service);
+  const auto articles = demo::serveArticles(site, QDir(parser.positionalArguments().first()).filePath(QStringLiteral("demo-media")), demo::standaloneSources());
   deployment.setSite(site);
   deployment.setService(service);
   publishRelease(service, parser.isSet(QStringLiteral("release")));

@@ -74,7 +74,9 @@ RichBlockColumn {
             case "image": return image
             case "details": return details
             case "box": return box
-            default: return placeholder   // video, lottery
+            case "video": return video
+            case "lottery": return lottery
+            default: return placeholder
             }
         }
         Component { id: paragraph; RichParagraph { block: slot.modelData; renderer: content } }
@@ -82,5 +84,29 @@ RichBlockColumn {
         Component { id: details; RichDetails { block: slot.modelData; renderer: content } }
         Component { id: box; RichBox { block: slot.modelData; renderer: content } }
         Component { id: placeholder; RichPlaceholder { block: slot.modelData; renderer: content } }
+        Component {
+            id: video
+            // At most the renderer's maxWidth wide (760 when it has none), aligned left.
+            Item {
+                readonly property real naturalWidth: 100000  // takes the whole column
+                height: player.height
+                InlineArticleVideo {
+                    id: player
+                    width: Math.min(parent.width, content.maxWidth === undefined ? 760 : content.maxWidth)
+                    url: slot.modelData.url
+                    poster: slot.modelData.poster
+                    title: slot.modelData.title
+                    sourceUrl: slot.modelData.sourcePage
+                    autoPreview: content.autoPreview
+                }
+            }
+        }
+        Component {
+            id: lottery
+            ArticleLottery {
+                readonly property real naturalWidth: 100000
+                lotteryId: slot.modelData.lotteryId
+            }
+        }
     }
 }
