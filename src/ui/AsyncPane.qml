@@ -1,32 +1,44 @@
 import QtQuick
+import QtQml.Models
 import Lyrano.App
 
 // The loading pane: a cached copy first, the loader's answer after, the copy kept and marked when
 // the network fails, a skeleton or a loading row while there is nothing, the error state when
 // loading failed. `builder` is a component whose root declares `property var result` (the data object) and
-// `property var reload`.
+// `property var reload`. A page controller hands in the pane it owns (`controller`); without one the
+// view makes its own from the fields below.
 Item {
     id: pane
-    property alias reloadKey: paneState.reloadKey
-    property alias cacheKey: paneState.cacheKey
-    property alias appState: paneState.appState
-    property alias loader: paneState.loader
+    property AsyncPaneState controller: null
+    property var reloadKey
+    property string cacheKey
+    property QtObject appState: null
+    property var loader
     property bool article: false
     property Component builder
-    readonly property alias state: paneState
+    readonly property AsyncPaneState paneState: controller ? controller : own.object
+    readonly property AsyncPaneState state: paneState
+    readonly property bool ready: paneState !== null
 
-    function reload() { paneState.reload() }
+    function reload() { if (paneState) paneState.reload() }
 
-    AsyncPaneState {
-        id: paneState
-        Component.onCompleted: start()
+    Instantiator {
+        id: own
+        active: pane.controller === null
+        delegate: AsyncPaneState {
+            reloadKey: pane.reloadKey
+            cacheKey: pane.cacheKey
+            appState: pane.appState
+            loader: pane.loader
+            Component.onCompleted: start()
+        }
     }
 
     // Loading with nothing to show.
     Loader {
         anchors.fill: parent
-        active: !paneState.hasData && !paneState.hasError
-        sourceComponent: pane.cacheKey !== "" || pane.article ? skeleton : loadingRow
+        active: pane.ready && !paneState.hasData && !paneState.hasError
+        sourceComponent: (pane.ready && paneState.cacheKey !== "") || pane.article ? skeleton : loadingRow
     }
     Component {
         id: skeleton
@@ -53,12 +65,12 @@ Item {
     // Nothing to show and a failure.
     Loader {
         anchors.fill: parent
-        active: !paneState.hasData && paneState.hasError
+        active: pane.ready && !paneState.hasData && paneState.hasError
         sourceComponent: Item {
             Blank {
                 anchors.centerIn: parent
                 title: "暂时无法载入"
-                text: paneState.errorText
+                text: pane.ready ? paneState.errorText : ""
                 icon: "error_outline"
                 action: KitButton {
                     objectName: "asyncPane.retry"
@@ -74,10 +86,10 @@ Item {
     // The data, with the cache strip above a cached copy.
     Item {
         anchors.fill: parent
-        visible: paneState.hasData
+        visible: pane.ready && paneState.hasData
         Row {
             id: strip
-            visible: paneState.cached
+            visible: pane.ready && paneState.cached
             x: 16
             y: 4
             width: parent.width - 32
@@ -85,7 +97,7 @@ Item {
             spacing: 8
             Icon {
                 anchors.verticalCenter: parent.verticalCenter
-                name: paneState.offline ? "cloud_off" : "offline_bolt"
+                name: pane.ready && paneState.offline ? "cloud_off" : "offline_bolt"
                 size: 15
                 color: Theme.brand
             }
@@ -93,7 +105,7 @@ Item {
                 objectName: "asyncPane.strip"
                 anchors.verticalCenter: parent.verticalCenter
                 width: strip.width - 15 - refresh.width - 16
-                text: paneState.stripText
+                text: pane.ready ? paneState.stripText : ""
                 font.pixelSize: 11
                 color: Theme.onSurfaceVariant
                 elide: Text.ElideRight
@@ -105,8 +117,8 @@ Item {
                 objectName: "asyncPane.refresh"
                 anchors.verticalCenter: parent.verticalCenter
                 kind: "text"
-                text: paneState.loading ? "更新中" : "刷新"
-                enabled: !paneState.loading
+                text: pane.ready && paneState.loading ? "更新中" : "刷新"
+                enabled: pane.ready && !paneState.loading
                 onClicked: pane.reload()
             }
         }
@@ -115,7 +127,7 @@ Item {
             width: parent.width
             y: strip.visible ? strip.height + 8 : 0
             height: parent.height - y
-            active: paneState.hasData && pane.builder !== null
+            active: pane.ready && paneState.hasData && pane.builder !== null
             sourceComponent: pane.builder
             onLoaded: {
                 item.result = Qt.binding(function() { return paneState.data })

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "demo_browse.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
 #include "fake_server.h"
@@ -140,6 +141,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
     return 1;
   }
+  const QDir home(parser.positionalArguments().first());
+  demo::serveBrowse(site, service, home.filePath(QStringLiteral("demo-pictures")));
   deployment.setSite(site);
   deployment.setService(service);
   publishRelease(service, parser.isSet(QStringLiteral("release")));
