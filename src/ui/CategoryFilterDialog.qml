@@ -7,10 +7,12 @@ import Lyrano.App
 // "定制首页": the categories the home list shows, ticked by root or by chip.
 Item {
     id: root
+    required property DeskScope scope
     function show() { selection.open() }
 
     CategoryFilterState {
         id: selection
+        scope: root.scope
         onReady: dialog.open()
         onSaved: dialog.close()
     }

@@ -20,10 +20,6 @@ void CategoryFilterState::componentComplete() {
   if (!deskScope) setScope(shared::scopeOf(parent()));
 }
 
-void CategoryFilterState::findScope() {
-  // Views made by a list (its header) are placed in the page only after they are complete.
-  if (!deskScope) setScope(shared::scopeOf(parent()));
-}
 
 QCoro::Task<bool> CategoryFilterState::prepare() {
   QPointer<CategoryFilterState> self(this);
@@ -59,7 +55,6 @@ QCoro::Task<> CategoryFilterState::save() {
 }
 
 void CategoryFilterState::open() {
-  findScope();
   zone::detach([](QPointer<CategoryFilterState> self) -> QCoro::Task<> {
     if (!self) co_return;
     const bool shown = co_await self->prepare();

@@ -63,7 +63,6 @@ class CategoryFilterState : public QObject, public QQmlParserStatus {
 
  private:
   AppState* state() const { return deskScope ? deskScope->state() : nullptr; }
-  void findScope();
   Json node(qint64 id) const;
 
   QPointer<DeskScope> deskScope;

@@ -7,7 +7,7 @@
 
 #include "core/net/api.h"
 #include "core/net/platform.h"
-#include "engine/wake.h"
+#include <coroutine>
 
 void LaterDeleter::operator()(QObject* object) const {
   if (object) object->deleteLater();
@@ -15,17 +15,35 @@ void LaterDeleter::operator()(QObject* object) const {
 
 struct SocketConnector::Attempt {
   WebSocketPtr socket;
-  engine::Wake wake;
   QTimer limit;
   bool done = false;
   std::exception_ptr failure;
+  std::coroutine_handle<> waiting;
 
+  // An opened socket is handed over inside its own "connected" signal, so that the caller listens
+  // before the first frame can arrive (a service may push at once). Failures resume later, outside
+  // the socket's signals.
   void finish(std::exception_ptr error = nullptr) {
     if (done) return;
     done = true;
     failure = error;
     limit.stop();
-    wake.notify();
+    auto handle = std::exchange(waiting, {});
+    if (!handle) return;
+    if (!error) {
+      handle.resume();
+    } else {
+      QMetaObject::invokeMethod(&limit, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+  }
+  auto operator co_await() {
+    struct Awaiter {
+      Attempt& attempt;
+      bool await_ready() const noexcept { return attempt.done; }
+      void await_suspend(std::coroutine_handle<> handle) noexcept { attempt.waiting = handle; }
+      void await_resume() const noexcept {}
+    };
+    return Awaiter{*this};
   }
 };
 
@@ -75,7 +93,7 @@ QCoro::Task<WebSocketPtr> SocketConnector::connect(QString address, http::Header
   for (const auto& [name, value] : headers) request.setRawHeader(name, value);
   socket->open(request);
 
-  if (!attempt->done) co_await attempt->wake;
+  co_await *attempt;
   if (self && self->pending == attempt) self->pending = nullptr;
   if (attempt->failure) {
     attempt->socket.reset();

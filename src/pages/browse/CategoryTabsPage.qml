@@ -7,11 +7,11 @@ Item {
     id: page
     property var storage: null
 
-    CategoryTabsState { id: tabs }
+    CategoryTabsState { id: tabState }
 
     AsyncPane {
         anchors.fill: parent
-        controller: tabs.pane
+        controller: tabState.pane
         builder: Component {
             Item {
                 id: body
@@ -20,7 +20,7 @@ Item {
                 readonly property real inset: page.Window.width > 0 && page.Window.width < Theme.narrowWidth ? 16 : 32
 
                 Blank {
-                    visible: tabs.empty
+                    visible: tabState.empty
                     anchors.centerIn: parent
                     title: "分类暂不可用"
                     text: "请联网后重新打开分类"
@@ -29,7 +29,7 @@ Item {
 
                 Column {
                     id: top
-                    visible: !tabs.empty
+                    visible: !tabState.empty
                     width: parent.width
                     topPadding: 16
                     Item {
@@ -49,7 +49,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             iconName: "view_quilt"
                             tip: "排版设置"
-                            onClicked: tabs.openAppearance()
+                            onClicked: tabState.openAppearance()
                         }
                     }
                     CategoryTabStrip {
@@ -57,29 +57,29 @@ Item {
                         leftInset: body.inset
                         rightInset: body.inset
                         Repeater {
-                            model: tabs.roots
+                            model: tabState.roots
                             delegate: Chip {
                                 required property var modelData
                                 checkable: false
                                 text: modelData.name
                                 checked: modelData.selected
-                                onClicked: tabs.chooseRoot(modelData.id)
+                                onClicked: tabState.chooseRoot(modelData.id)
                             }
                         }
                     }
                     CategoryTabStrip {
-                        objectName: "category-child-tabs:" + tabs.rootInView
-                        visible: tabs.children.length > 0
+                        objectName: "category-child-tabs:" + tabState.rootInView
+                        visible: tabState.children.length > 0
                         leftInset: body.inset
                         rightInset: body.inset
                         Repeater {
-                            model: tabs.children
+                            model: tabState.children
                             delegate: Chip {
                                 required property var modelData
                                 checkable: false
                                 text: modelData.name
                                 checked: modelData.selected
-                                onClicked: tabs.chooseCategory(modelData.id)
+                                onClicked: tabState.chooseCategory(modelData.id)
                             }
                         }
                     }
@@ -87,17 +87,17 @@ Item {
 
                 Loader {
                     id: list
-                    visible: !tabs.empty
+                    visible: !tabState.empty
                     y: top.height
                     width: parent.width
                     height: parent.height - y
                     // A new category or page is a new list with a pane of its own.
-                    property string key: tabs.listKey
+                    property string key: tabState.listKey
                     onKeyChanged: reloadList()
                     Component.onCompleted: reloadList()
                     function reloadList() {
                         setSource("")
-                        setSource("PostListPage.qml", { route: tabs.listRoute, scope: tabs.listScope,
+                        setSource("PostListPage.qml", { route: tabState.listRoute, scope: tabState.listScope,
                                                         storage: page.storage })
                     }
                 }

@@ -8,11 +8,13 @@ import Lyrano.App
 // them, and a details dialog for each card.
 Item {
     id: banner
+    required property DeskScope scope
     readonly property alias state: bannerState
     implicitHeight: pages.height + 12 + 6
 
     HomeBannerState {
         id: bannerState
+        scope: banner.scope
         onRotate: (to) => banner.show(to, 550)
     }
 

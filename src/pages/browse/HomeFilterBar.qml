@@ -4,6 +4,7 @@ import Lyrano.App
 // The bar above the home list that sums up the category filter and opens its dialog.
 Surface {
     id: bar
+    required property DeskScope scope
     property string summary
     padding: 16
     implicitHeight: 76
@@ -48,5 +49,5 @@ Surface {
         text: "筛选"
         onClicked: dialog.show()
     }
-    CategoryFilterDialog { id: dialog }
+    CategoryFilterDialog { id: dialog; scope: bar.scope }
 }

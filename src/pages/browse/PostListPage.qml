@@ -95,8 +95,8 @@ Item {
                 width: parent.width
                 sourceComponent: Column {
                     spacing: 20
-                    HomeBanner { width: parent.width }
-                    HomeFilterBar { width: parent.width; summary: list.filterSummary }
+                    HomeBanner { width: parent.width; scope: list.scope }
+                    HomeFilterBar { width: parent.width; scope: list.scope; summary: list.filterSummary }
                 }
             }
             Item { width: 1; height: list.home ? 20 : 0 }

@@ -13,7 +13,6 @@
 #include "core/net/api.h"
 #include "core/net/service_api.h"
 #include "core/state/app_state.h"
-#include "ui/shared.h"
 
 namespace home_banner {
 
@@ -94,13 +93,12 @@ void HomeBannerState::setScope(DeskScope* scope) {
 }
 
 void HomeBannerState::componentComplete() {
-  // After the first frame: the banner then sits in the page, under the page's scope.
+  // After the first frame, once the list below it is built.
   QTimer::singleShot(0, this, &HomeBannerState::start);
 }
 
 void HomeBannerState::start() {
   if (started || gone) return;
-  if (!deskScope) setScope(shared::scopeOf(parent()));
   started = true;
   rotationTimer = timers->start(rotationEvery, true, [this] { rotation(); });
   if (AppState* app = state()) {
