@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "desktop_identity.h"
 #include "main_host_window.h"
 #include "platform/proxy_snapshot.h"
 
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
 
   QGuiApplication::setApplicationName(QStringLiteral("Lyrano"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("岚帆"));
-  QGuiApplication::setDesktopFileName(QStringLiteral("duz.harbek.lyrano"));
+  QGuiApplication::setDesktopFileName(desktop_identity::entryName);
   // Qt sees the program path only: the host interprets none of its arguments, they are App's.
   static int qtArgc = 1;
   static char* qtArgv[] = {argv[0], nullptr};

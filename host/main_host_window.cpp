@@ -3,10 +3,21 @@
 #include <QGuiApplication>
 #include <QQuickView>
 #include <QScreen>
+#include <memory>
 
+#include "desktop_identity.h"
 #include "engine/engine_view.h"
 #include "native_bridge.h"
 #include "plugins.h"
+#include "window_placement.h"
+
+namespace {
+void apply(QWindow* view, const window_placement::Placement& placement) {
+  view->setMinimumSize(placement.minimum);
+  view->resize(placement.content);
+  view->setFramePosition(placement.frameTopLeft);
+}
+}  // namespace
 
 MainHostWindow::MainHostWindow(QStringList entryArguments) : arguments(std::move(entryArguments)) {}
 
@@ -23,11 +34,25 @@ bool MainHostWindow::awake(QString* error) {
 
   QQuickView* view = engineView->view();
   view->setTitle(QStringLiteral("墨舍 · 岚帆"));
-  view->setMinimumSize(QSize(720, 600));
-  view->resize(QSize(1280, 820));
+  QGuiApplication::setWindowIcon(desktop_identity::applicationIcon());
+  view->setIcon(QGuiApplication::windowIcon());
+  view->setMinimumSize(window_placement::minimumSize);
+  view->resize(window_placement::contentSize);
   if (QScreen* screen = view->screen()) {
-    const QRect area = screen->availableGeometry();
-    view->setPosition(area.center() - QPoint(view->width() / 2, view->height() / 2));
+    // The frame is not known before the window manager has drawn it: place the content first,
+    // then again with the real frame if the window reaches past the screen's available area.
+    apply(view, window_placement::place(screen->availableGeometry()));
+    auto check = std::make_shared<QMetaObject::Connection>();
+    auto frames = std::make_shared<int>(0);
+    *check = QObject::connect(view, &QQuickWindow::frameSwapped, view, [view, check, frames] {
+      const QMargins frame = view->frameMargins();
+      // Without a window manager there is no frame at all.
+      if (frame.isNull() && ++*frames < 30) return;
+      QObject::disconnect(*check);
+      if (frame.isNull() || !view->screen()) return;
+      const QRect area = view->screen()->availableGeometry();
+      if (!area.contains(view->frameGeometry())) apply(view, window_placement::place(area, frame));
+    });
   }
 
   registerGeneratedPlugins(engineView->registry());

@@ -1,18 +1,20 @@
 // App's entry: the engine calls lyrano_app_main once with the host's arguments and messenger.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QUrl>
 
+#include "app/theme.h"
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/error_hooks.h"
 #include "core/diagnostics/self_check.h"
 #include "core/diagnostics/zone.h"
 #include "core/media/media_cache.h"
 #include "core/net/host_link.h"
-#include "core/updates/patch_updates.h"
 #include "core/net/platform.h"
 #include "core/state/app_state.h"
+#include "core/updates/patch_updates.h"
 #include "engine/project.h"
 #include "entry.h"
 
@@ -68,6 +70,7 @@ QCoro::Task<> startClient(QQuickView* view) {
   zone::detach(error_diagnostics::appDiagnostics().initialize());
 
   AppState* state = makeProcessState(view);
+  QGuiApplication::setFont(Theme::applicationFont());
   view->setSource(QUrl(QStringLiteral("qrc:/Lyrano/App/Main.qml")));
   zone::detach(state->initialize());
 }

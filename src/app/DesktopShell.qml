@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Lyrano.App
 
 // The signed-in frame: sidebar, top bar and page area on wide windows; app bar, page area and
@@ -27,6 +28,20 @@ FocusScope {
     Shortcut {
         sequence: "Ctrl+["
         onActivated: shell.back()
+    }
+    // The desktop's own back keys: Alt+Left and the mouse's back button anywhere in the window;
+    // Esc closes a pushed page. (The Back key of phones stays the narrow layout's system back.)
+    Shortcut {
+        sequence: "Alt+Left"
+        onActivated: shell.back()
+    }
+    Keys.onEscapePressed: event => {
+        event.accepted = shell.canGoBack
+        shell.back()
+    }
+    TapHandler {
+        acceptedButtons: Qt.BackButton
+        onTapped: shell.back()
     }
     Connections {
         target: shell
@@ -88,7 +103,7 @@ FocusScope {
                 Column {
                     visible: shell.roomy
                     spacing: 0
-                    KitText { text: "岚帆"; font.pixelSize: 25; font.weight: 800; lineHeight: 1.1 }
+                    KitText { text: "岚帆"; font.pixelSize: 25; font.weight: 800; lineSpacing: 1.1 }
                     KitText { text: "YOUR LITTLE UNIVERSE"; font.pixelSize: 7; font.letterSpacing: 1.2; color: Theme.primary }
                 }
             }
@@ -138,23 +153,26 @@ FocusScope {
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
 
             // Footer: the signed-in user.
-            Item {
+            T.AbstractButton {
                 id: footer
                 objectName: "sidebar.footer"
                 Layout.fillWidth: true
                 implicitHeight: 56
-                HoverHandler { id: footerHover }
-                TapHandler { onTapped: shell.tabKind("mine", "我的岚帆") }
-                Rectangle {
-                    anchors.fill: parent
+                focusPolicy: Qt.StrongFocus
+                Accessible.name: "我的岚帆"
+                onClicked: shell.tabKind("mine", "我的岚帆")
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                background: Rectangle {
                     radius: 14
-                    color: Theme.onSurface
-                    opacity: footerHover.hovered ? 0.06 : 0
+                    color: Theme.alpha(Theme.onSurface, footer.hovered ? 0.06 : 0)
+                    FocusRing { shown: footer.visualFocus; gap: 0 }
                 }
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: shell.roomy ? 6 : 0
-                    anchors.rightMargin: shell.roomy ? 4 : 0
+                leftPadding: shell.roomy ? 6 : 0
+                rightPadding: shell.roomy ? 4 : 0
+                topPadding: 0
+                bottomPadding: 0
+                contentItem: RowLayout {
                     spacing: 10
                     Avatar {
                         user: root.user
@@ -256,6 +274,7 @@ FocusScope {
                 onClicked: shell.toggleDark()
             }
             IconButton {
+                objectName: "shell.settings"
                 iconName: "settings"
                 tip: "设置"
                 onClicked: shell.open(Desk.route("settings", "设置"))

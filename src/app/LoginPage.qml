@@ -17,36 +17,19 @@ FocusScope {
 
     Rectangle { anchors.fill: parent; color: Theme.background }
 
-    // Hero panel.
-    Rectangle {
+    // Hero panel: its gradient and stars in one painter, clipped to the rounded corners.
+    Item {
         id: heroPanel
         visible: page.hero
         x: 24
         y: 24
         width: page.width / 2 - 48
         height: page.height - 48
-        radius: 30
-        clip: true
-        color: "transparent"
-        // Top left to bottom right, through three stops.
-        Canvas {
+        UniversePainter {
             anchors.fill: parent
-            onWidthChanged: requestPaint()
-            onHeightChanged: requestPaint()
-            onPaint: {
-                const ctx = getContext("2d")
-                ctx.reset()
-                const g = ctx.createLinearGradient(0, 0, width, height)
-                g.addColorStop(0, "#A38BDC")
-                g.addColorStop(0.5, "#C5B5E7")
-                g.addColorStop(1, "#EBC9DF")
-                ctx.fillStyle = g
-                ctx.beginPath()
-                ctx.roundedRect(0, 0, width, height, 30, 30)
-                ctx.fill()
-            }
+            radius: 30
+            gradient: Theme.heroGradient
         }
-        UniversePainter { anchors.fill: parent; anchors.margins: 1 }
         Column {
             anchors.centerIn: parent
             width: parent.width - 80
@@ -66,7 +49,8 @@ FocusScope {
                 color: "white"
                 font.pixelSize: 48
                 font.weight: 800
-                lineHeight: 1.2
+                lineHeightMode: Text.FixedHeight
+                lineHeight: Theme.linePixels(48, 1.3)
             }
             Text {
                 width: parent.width
@@ -74,7 +58,8 @@ FocusScope {
                 text: "在熟悉的墨舍，发现新的故事。\n为每一次心动，留一处安静的角落。"
                 color: "white"
                 font.pixelSize: 15
-                lineHeight: 2
+                lineHeightMode: Text.FixedHeight
+                lineHeight: Theme.linePixels(15, 2)
                 wrapMode: Text.Wrap
             }
             Rectangle {
@@ -234,6 +219,16 @@ FocusScope {
                 busy: form.busy
                 onClicked: form.submit()
             }
+            // A slow or stalled connection can be given up.
+            KitButton {
+                objectName: "login.cancel"
+                visible: form.busy
+                Layout.topMargin: 6
+                Layout.alignment: Qt.AlignHCenter
+                kind: "text"
+                text: form.cancelLabel
+                onClicked: form.cancel()
+            }
             // 8. Note.
             KitText {
                 Layout.topMargin: 18
@@ -253,7 +248,7 @@ FocusScope {
                     kind: "text"
                     iconName: "settings_input_antenna"
                     text: "网络与代理"
-                    onClicked: networkPage.visible = true
+                    onClicked: networkPage.show()
                 }
                 KitButton {
                     objectName: "login.diagnostics"
@@ -266,15 +261,36 @@ FocusScope {
         }
     }
 
-    // The network page, full size over the form, in a scope whose open does nothing.
-    Rectangle {
+    // The network page, pushed full size over the form, in a scope whose open does nothing. Its
+    // back button, Esc, Alt+Left and the mouse's back button close it.
+    FocusScope {
         id: networkPage
         objectName: "login.networkPage"
         readonly property DeskScope deskScope: form.networkScope
         visible: false
         anchors.fill: parent
-        color: Theme.background
         z: 10
+        function show() {
+            visible = true
+            forceActiveFocus()
+        }
+        function close() {
+            visible = false
+            page.forceActiveFocus()
+        }
+        Keys.onEscapePressed: close()
+        Shortcut {
+            enabled: networkPage.visible
+            sequence: "Alt+Left"
+            onActivated: networkPage.close()
+        }
+        Rectangle { anchors.fill: parent; color: Theme.background }
+        // Nothing of the form below takes a click through the page.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onClicked: mouse => { if (mouse.button === Qt.BackButton) networkPage.close() }
+        }
         Rectangle {
             id: networkBar
             width: parent.width
@@ -285,7 +301,12 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 x: 8
                 spacing: 6
-                IconButton { iconName: "arrow_back"; tip: "返回"; onClicked: networkPage.visible = false }
+                IconButton {
+                    objectName: "login.networkBack"
+                    iconName: "arrow_back"
+                    tip: "返回"
+                    onClicked: networkPage.close()
+                }
                 KitText { text: "网络与代理"; role: "titleMedium"; anchors.verticalCenter: parent.verticalCenter }
             }
         }

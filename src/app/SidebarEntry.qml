@@ -14,12 +14,16 @@ T.AbstractButton {
     implicitHeight: 48
     focusPolicy: Qt.StrongFocus
     Accessible.name: label
+    // Enter and Return act as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     background: Rectangle {
         radius: 14
         color: control.selected ? Theme.alpha(Theme.primary, 0.12)
              : control.hovered ? Theme.alpha(Theme.onSurface, 0.05) : "transparent"
         Behavior on color { ColorAnimation { duration: 200 } }
+        FocusRing { shown: control.visualFocus; gap: 0 }
     }
     contentItem: Item {
         Rectangle {
@@ -65,6 +69,6 @@ T.AbstractButton {
     }
     KitToolTip {
         text: control.label
-        visible: control.hovered && !control.roomy
+        visible: (control.hovered || control.visualFocus) && !control.roomy
     }
 }

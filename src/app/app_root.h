@@ -1,9 +1,11 @@
 #pragma once
 // What the application root reads when it starts: the one AppState of the process (tests may hand
 // over another), and which view fills the window.
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
+#include <QQuickItem>
 
 #include "core/state/app_state.h"
 
@@ -26,6 +28,10 @@ class AppRoot : public QObject {
   // What fills the window: "loading", "login", or "shell:" and the user id (a new id, a new shell).
   Q_INVOKABLE static QString homeKey(AppState* state);
   QString title() const { return QStringLiteral("墨舍 · 岚帆"); }
+  // The root has put a view other than the spinner into the window. With LYRANO_READY_FILE set
+  // (developer tools that picture the client), the home key is written there once that view's
+  // first frame is on screen.
+  Q_INVOKABLE static void homeShown(QQuickItem* view, const QString& homeKey);
 
  Q_SIGNALS:
   void stateChanged();

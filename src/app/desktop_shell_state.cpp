@@ -138,8 +138,12 @@ void DesktopShellState::chooseChannel(const QString& value) {
 }
 
 void DesktopShellState::show(const DeskRoute& route) {
+  const bool leavesSearch =
+      current.kind() == QLatin1String("search") && route.kind() != QLatin1String("search");
   current = route;
   Q_EMIT routeChanged();
+  // The text stays while its results are on screen; elsewhere the box is ready for a new search.
+  if (leavesSearch) setSearchText(QString());
 }
 
 void DesktopShellState::open(const DeskRoute& route) {
@@ -209,9 +213,12 @@ QVariantMap DesktopShellState::pageProperties() {
     props["userId"] = current.id();
   } else if (name == QLatin1String("DynamicTemplatesPage")) {
     props["shell"] = QVariant::fromValue(this);
-  } else if (name != QLatin1String("CategoryPage") && name != QLatin1String("NetworkSettingsPage") &&
-             name != QLatin1String("NotificationSettingsPage") && name != QLatin1String("NoticeCenterPage") &&
-             name != QLatin1String("QuickFeedPage") && name != QLatin1String("ChatPage")) {
+  } else if (name == QLatin1String("NetworkSettingsPage")) {
+    // The setting it edits is the state's; so is the patch store it checks.
+    props["appState"] = QVariant::fromValue<QObject*>(state.data());
+  } else if (name != QLatin1String("CategoryPage") && name != QLatin1String("NotificationSettingsPage") &&
+             name != QLatin1String("NoticeCenterPage") && name != QLatin1String("QuickFeedPage") &&
+             name != QLatin1String("ChatPage")) {
     props["route"] = QVariant::fromValue(current);
   }
   Q_UNUSED(kind);

@@ -6,6 +6,7 @@
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
+#include "core/state/app_state_values.h"
 #include "desktop_shell_state.h"
 
 LoginPageState::LoginPageState(QObject* parent) : QObject(parent) {}
@@ -64,6 +65,15 @@ QString LoginPageState::siteLoginUrl() const { return deployment::current().site
 
 void LoginPageState::submit() { zone::detach(signIn()); }
 
+void LoginPageState::cancel() {
+  if (!isBusy) return;
+  ++attempt;
+  if (state) state->cancelLogin();
+  isBusy = false;
+  errorText.clear();
+  Q_EMIT changed();
+}
+
 QCoro::Task<> LoginPageState::signIn() {
   if (isBusy || !state) co_return;
   if (accountText.trimmed().isEmpty() || passwordText.isEmpty()) {
@@ -73,6 +83,7 @@ QCoro::Task<> LoginPageState::signIn() {
   }
   isBusy = true;
   errorText.clear();
+  const int mine = ++attempt;
   Q_EMIT changed();
   QPointer<LoginPageState> self(this);
   QPointer<AppState> app(state);
@@ -87,10 +98,12 @@ QCoro::Task<> LoginPageState::signIn() {
   } catch (...) {
     failure = std::current_exception();
   }
+  // A cancelled attempt is no longer the form's: its end changes nothing there.
+  if (self && self->attempt != mine) co_return;
   if (failure) {
     zone::detach(error_diagnostics::appDiagnostics().record(failure, error_diagnostics::currentStack(),
                                                             QStringLiteral("login")));
-    if (self) self->errorText = api::failureText(failure);
+    if (self) self->errorText = state_values::userText(failure);
   }
   if (!self) co_return;
   self->isBusy = false;

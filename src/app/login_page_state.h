@@ -21,6 +21,7 @@ class LoginPageState : public QObject {
   // The line under the fields: the page's own error, else the start-up error.
   Q_PROPERTY(QString errorLine READ errorLine NOTIFY changed)
   Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY changed)
+  Q_PROPERTY(QString cancelLabel READ cancelLabel CONSTANT)
   Q_PROPERTY(QString note READ note CONSTANT)
   // "前往官网" opens it through the shared link opener, so a missing browser is reported.
   Q_PROPERTY(QString siteLoginUrl READ siteLoginUrl CONSTANT)
@@ -45,6 +46,7 @@ class LoginPageState : public QObject {
   QString error() const { return errorText; }
   QString errorLine() const;
   QString submitLabel() const;
+  QString cancelLabel() const { return QStringLiteral("取消"); }
   QString note() const;
   QString siteLoginUrl() const;
   DeskScope* networkScope() const { return scope; }
@@ -52,6 +54,9 @@ class LoginPageState : public QObject {
   // Runs the sign-in; returns when it has ended (the page may be gone by then).
   QCoro::Task<> signIn();
   Q_INVOKABLE void submit();
+  // Gives up the sign-in being waited for: the form is free again at once, and the attempt, if
+  // the site still answers, signs nobody in.
+  Q_INVOKABLE void cancel();
 
  Q_SIGNALS:
   void appStateChanged();
@@ -64,6 +69,7 @@ class LoginPageState : public QObject {
   bool rememberOn = false;
   bool obscureOn = true;
   bool isBusy = false;
+  int attempt = 0;  // the sign-in the form waits for; a cancelled one is no longer it
   QString errorText;
   DeskScope* scope = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "app/theme.h"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
+#include <cmath>
 
 // Roles not overridden by the client come from the tonal palette of the brand seed #8A6ADB.
 Theme::Theme(QObject* parent) : QObject(parent) {}
@@ -46,9 +48,38 @@ QColor Theme::inverseSurface() const { return pick(0x322F3B, 0xE6E0EE); }
 QColor Theme::inverseOnSurface() const { return pick(0xF5EFFD, 0x322F3B); }
 QColor Theme::inversePrimary() const { return pick(0xD3BBFF, 0x6E4FC0); }
 
-QStringList Theme::fontFamilies() const {
-  // The family itself stays the platform's default; these are its fallbacks.
-  return {QStringLiteral("Segoe UI"), QStringLiteral("Microsoft YaHei")};
+QVariantList Theme::heroGradient() const {
+  if (isDark) return {QColor(0x4A3A7C), QColor(0x5A4789), QColor(0x7A4A78)};
+  return {QColor(0xA38BDC), QColor(0xC5B5E7), QColor(0xEBC9DF)};
+}
+
+// Black at 40 % vanishes on the dark background: darker there.
+QColor Theme::scrim() const { return isDark ? QColor(0, 0, 0, 166) : QColor(0, 0, 0, 102); }
+
+QStringList Theme::fontFamilies() {
+  // fonts-noto-cjk has one family per region, and fontconfig picks the Japanese forms of shared
+  // ideographs unless the locale is Chinese: name the Simplified Chinese face first.
+  return {QStringLiteral("Noto Sans CJK SC"),   QStringLiteral("Source Han Sans SC"),
+          QStringLiteral("Source Han Sans CN"), QStringLiteral("WenQuanYi Micro Hei"),
+          QStringLiteral("WenQuanYi Zen Hei"),  QStringLiteral("Droid Sans Fallback"),
+          QStringLiteral("Microsoft YaHei"),    QStringLiteral("Segoe UI")};
+}
+
+QFont Theme::applicationFont() {
+  QFont font = QGuiApplication::font();
+  font.setFamilies(fontFamilies());
+  return font;
+}
+
+QFont Theme::monoFont() const {
+  QFont font = applicationFont();
+  QStringList families{QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"),
+                       QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Liberation Mono")};
+  families += fontFamilies();
+  font.setFamilies(families);
+  font.setStyleHint(QFont::Monospace);
+  font.setPixelSize(12);
+  return font;
 }
 
 QColor Theme::alpha(const QColor& color, double a) const {
@@ -80,4 +111,5 @@ const TextStyle& style(const QString& role) {
 int Theme::textSize(const QString& role) const { return style(role).size; }
 int Theme::textWeight(const QString& role) const { return style(role).weight; }
 double Theme::lineHeight(const QString& role) const { return style(role).lineHeight; }
+int Theme::linePixels(double pixelSize, double ratio) const { return int(std::lround(pixelSize * ratio)); }
 double Theme::letterSpacing(const QString& role) const { return style(role).letterSpacing; }

@@ -1,9 +1,12 @@
 #pragma once
 // The client's look, light and dark: colours from the brand seed with the client's overrides, the
 // type scale and the metrics of the control kit. One instance; views bind to it.
-#include <QColor>
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QVariantList>
 
 class Theme : public QObject {
   Q_OBJECT
@@ -37,8 +40,15 @@ class Theme : public QObject {
   Q_PROPERTY(QColor inverseSurface READ inverseSurface NOTIFY changed)
   Q_PROPERTY(QColor inverseOnSurface READ inverseOnSurface NOTIFY changed)
   Q_PROPERTY(QColor inversePrimary READ inversePrimary NOTIFY changed)
+  // The login hero's diagonal gradient, top left to bottom right; deeper in the dark theme so the
+  // white text keeps its contrast and the panel does not glare.
+  Q_PROPERTY(QVariantList heroGradient READ heroGradient NOTIFY changed)
+  // The dimming behind modal dialogs.
+  Q_PROPERTY(QColor scrim READ scrim NOTIFY changed)
   // Fonts.
   Q_PROPERTY(QStringList fontFamilies READ fontFamilies CONSTANT)
+  // The diagnostics report's fixed-width face, with the same Chinese faces behind it.
+  Q_PROPERTY(QFont monoFont READ monoFont CONSTANT)
   Q_PROPERTY(QString iconFont READ iconFont CONSTANT)
   // Metrics the kit and pages share.
   Q_PROPERTY(int narrowWidth READ narrowWidth CONSTANT)
@@ -79,7 +89,14 @@ class Theme : public QObject {
   QColor inverseSurface() const;
   QColor inverseOnSurface() const;
   QColor inversePrimary() const;
-  QStringList fontFamilies() const;
+  QVariantList heroGradient() const;
+  QColor scrim() const;
+  // The UI's faces in order: Simplified Chinese first (Latin text included, so both scripts match),
+  // then the usual Linux and Windows fallbacks.
+  static QStringList fontFamilies();
+  // The application font the entry sets before the first view: those families, the platform size.
+  static QFont applicationFont();
+  QFont monoFont() const;
   QString iconFont() const { return QStringLiteral("Material Icons"); }
   int narrowWidth() const { return 700; }
   int themeAnimation() const { return 200; }
@@ -88,7 +105,11 @@ class Theme : public QObject {
   // labelLarge, button.
   Q_INVOKABLE int textSize(const QString& role) const;
   Q_INVOKABLE int textWeight(const QString& role) const;
+  // The spacing of a role's lines as a multiple of its pixel size; views give lines
+  // round(size × this) pixels (Text.FixedHeight), not a multiple of the font's own line spacing.
   Q_INVOKABLE double lineHeight(const QString& role) const;
+  // The pixel height of a line of text of that size spaced `ratio` apart.
+  Q_INVOKABLE int linePixels(double pixelSize, double ratio) const;
   Q_INVOKABLE double letterSpacing(const QString& role) const;
 
   // `color` at `alpha` (0..1), for tints such as "brand at 8 %".

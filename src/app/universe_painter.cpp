@@ -1,6 +1,8 @@
 #include "app/universe_painter.h"
 
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <random>
 
 UniversePainter::UniversePainter(QQuickItem* parent) : QQuickPaintedItem(parent) {
@@ -24,10 +26,37 @@ QList<UniversePainter::Star> UniversePainter::stars() {
   return out;
 }
 
+void UniversePainter::setRadius(double value) {
+  if (qFuzzyCompare(cornerRadius, value)) return;
+  cornerRadius = value;
+  Q_EMIT radiusChanged();
+  update();
+}
+
+void UniversePainter::setGradient(const QVariantList& value) {
+  if (stops == value) return;
+  stops = value;
+  Q_EMIT gradientChanged();
+  update();
+}
+
 void UniversePainter::paint(QPainter* painter) {
   const double w = width();
   const double h = height();
   painter->setRenderHint(QPainter::Antialiasing);
+  // The large circle reaches past the corner: an item clips to its square bounds only.
+  if (cornerRadius > 0) {
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(0, 0, w, h), cornerRadius, cornerRadius);
+    painter->setClipPath(outline);
+  }
+  if (!stops.isEmpty()) {
+    QLinearGradient fill(0, 0, w, h);
+    for (qsizetype i = 0; i < stops.size(); ++i)
+      fill.setColorAt(stops.size() > 1 ? double(i) / double(stops.size() - 1) : 0,
+                      stops.at(i).value<QColor>());
+    painter->fillRect(QRectF(0, 0, w, h), fill);
+  }
   QColor white(Qt::white);
 
   white.setAlphaF(0.13f);

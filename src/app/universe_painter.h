@@ -1,19 +1,39 @@
 #pragma once
 // The star-field backdrop behind the login page's hero panel: the same picture on every paint
 // and every run, scaled to the item.
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
+
+#include <QQuickPaintedItem>
+#include <QVariantList>
 
 class UniversePainter : public QQuickPaintedItem {
   Q_OBJECT
   QML_ELEMENT
+  // The picture stays inside a rectangle with corners of this radius (the panel it fills).
+  Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY radiusChanged)
+  // The panel's own fill under the stars: a diagonal gradient, top left to bottom right, through
+  // these colours at even steps (none: transparent). Painted in the same pass as the stars, so
+  // the panel never shows half drawn.
+  Q_PROPERTY(QVariantList gradient READ gradient WRITE setGradient NOTIFY gradientChanged)
  public:
   explicit UniversePainter(QQuickItem* parent = nullptr);
   void paint(QPainter* painter) override;
+  double radius() const { return cornerRadius; }
+  void setRadius(double value);
+  QVariantList gradient() const { return stops; }
+  void setGradient(const QVariantList& value);
 
   struct Star {
     double x, y, radius;  // x and y as fractions of the size
   };
   // The 35 stars of the seeded generator.
   static QList<Star> stars();
+
+ Q_SIGNALS:
+  void radiusChanged();
+  void gradientChanged();
+
+ private:
+  double cornerRadius = 0;
+  QVariantList stops;
 };

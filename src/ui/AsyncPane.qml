@@ -1,44 +1,34 @@
 import QtQuick
-import QtQml.Models
 import Lyrano.App
 
 // The loading pane: a cached copy first, the loader's answer after, the copy kept and marked when
 // the network fails, a skeleton or a loading row while there is nothing, the error state when
 // loading failed. `builder` is a component whose root declares `property var result` (the data object) and
-// `property var reload`. A page controller hands in the pane it owns (`controller`); without one the
-// view makes its own from the fields below.
+// `property var reload`. A page controller that owns its pane's state hands it in as `state`; the
+// pane's own state then stays idle.
 Item {
     id: pane
-    property AsyncPaneState controller: null
-    property var reloadKey
-    property string cacheKey
-    property QtObject appState: null
-    property var loader
+    property alias reloadKey: ownState.reloadKey
+    property alias cacheKey: ownState.cacheKey
+    property alias appState: ownState.appState
+    property alias loader: ownState.loader
     property bool article: false
     property Component builder
-    readonly property AsyncPaneState paneState: controller ? controller : own.object
-    readonly property AsyncPaneState state: paneState
-    readonly property bool ready: paneState !== null
+    property AsyncPaneState state: ownState
+    readonly property AsyncPaneState paneState: pane.state
 
-    function reload() { if (paneState) paneState.reload() }
+    function reload() { pane.paneState.reload() }
 
-    Instantiator {
-        id: own
-        active: pane.controller === null
-        delegate: AsyncPaneState {
-            reloadKey: pane.reloadKey
-            cacheKey: pane.cacheKey
-            appState: pane.appState
-            loader: pane.loader
-            Component.onCompleted: start()
-        }
+    AsyncPaneState {
+        id: ownState
+        Component.onCompleted: if (pane.state === ownState) start()
     }
 
     // Loading with nothing to show.
     Loader {
         anchors.fill: parent
-        active: pane.ready && !paneState.hasData && !paneState.hasError
-        sourceComponent: (pane.ready && paneState.cacheKey !== "") || pane.article ? skeleton : loadingRow
+        active: !pane.paneState.hasData && !pane.paneState.hasError
+        sourceComponent: pane.paneState.cacheKey !== "" || pane.article ? skeleton : loadingRow
     }
     Component {
         id: skeleton
@@ -65,12 +55,12 @@ Item {
     // Nothing to show and a failure.
     Loader {
         anchors.fill: parent
-        active: pane.ready && !paneState.hasData && paneState.hasError
+        active: !pane.paneState.hasData && pane.paneState.hasError
         sourceComponent: Item {
             Blank {
                 anchors.centerIn: parent
                 title: "暂时无法载入"
-                text: pane.ready ? paneState.errorText : ""
+                text: pane.paneState.errorText
                 icon: "error_outline"
                 action: KitButton {
                     objectName: "asyncPane.retry"
@@ -86,10 +76,10 @@ Item {
     // The data, with the cache strip above a cached copy.
     Item {
         anchors.fill: parent
-        visible: pane.ready && paneState.hasData
+        visible: pane.paneState.hasData
         Row {
             id: strip
-            visible: pane.ready && paneState.cached
+            visible: pane.paneState.cached
             x: 16
             y: 4
             width: parent.width - 32
@@ -97,7 +87,7 @@ Item {
             spacing: 8
             Icon {
                 anchors.verticalCenter: parent.verticalCenter
-                name: pane.ready && paneState.offline ? "cloud_off" : "offline_bolt"
+                name: pane.paneState.offline ? "cloud_off" : "offline_bolt"
                 size: 15
                 color: Theme.brand
             }
@@ -105,7 +95,7 @@ Item {
                 objectName: "asyncPane.strip"
                 anchors.verticalCenter: parent.verticalCenter
                 width: strip.width - 15 - refresh.width - 16
-                text: pane.ready ? paneState.stripText : ""
+                text: pane.paneState.stripText
                 font.pixelSize: 11
                 color: Theme.onSurfaceVariant
                 elide: Text.ElideRight
@@ -117,8 +107,8 @@ Item {
                 objectName: "asyncPane.refresh"
                 anchors.verticalCenter: parent.verticalCenter
                 kind: "text"
-                text: pane.ready && paneState.loading ? "更新中" : "刷新"
-                enabled: pane.ready && !paneState.loading
+                text: pane.paneState.loading ? "更新中" : "刷新"
+                enabled: !pane.paneState.loading
                 onClicked: pane.reload()
             }
         }
@@ -127,10 +117,10 @@ Item {
             width: parent.width
             y: strip.visible ? strip.height + 8 : 0
             height: parent.height - y
-            active: pane.ready && paneState.hasData && pane.builder !== null
+            active: pane.paneState.hasData && pane.builder !== null
             sourceComponent: pane.builder
             onLoaded: {
-                item.result = Qt.binding(function() { return paneState.data })
+                item.result = Qt.binding(function() { return pane.paneState.data })
                 item.reload = pane.reload
             }
         }

@@ -38,7 +38,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: blank.text
             color: Theme.onSurfaceVariant
-            lineHeight: 1.65
+            lineSpacing: 1.65
         }
         Item { width: 1; height: 22; visible: blank.action !== null }
         Item {

@@ -37,7 +37,7 @@ Item {
                 text: heading.title
                 font.pixelSize: heading.narrow ? 23 : 27
                 font.weight: 800
-                lineHeight: 1.28
+                lineSpacing: 1.28
                 font.letterSpacing: -0.35
             }
             Item { width: 1; height: 6; visible: heading.subtitle !== "" }
@@ -47,7 +47,7 @@ Item {
                 text: heading.subtitle
                 role: "bodyMedium"
                 color: Theme.onSurfaceVariant
-                lineHeight: 1.6
+                lineSpacing: 1.6
             }
         }
     }

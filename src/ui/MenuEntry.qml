@@ -14,6 +14,9 @@ T.ItemDelegate {
     rightPadding: 14
     opacity: enabled ? 1 : 0.45
     onClicked: chosen()
+    // Enter and Return act as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     contentItem: Row {
         spacing: 12
         Icon {
@@ -33,4 +36,5 @@ T.ItemDelegate {
         color: Theme.onSurface
         opacity: entry.down ? 0.12 : entry.hovered ? 0.06 : 0
     }
+    FocusRing { shown: entry.visualFocus; gap: -2; radius: 10 }
 }

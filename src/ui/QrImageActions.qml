@@ -95,7 +95,7 @@ Item {
         padding: 12
         onAboutToShow: choice = ""
         onClosed: actions.choose(choice)
-        T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+        T.Overlay.modal: Rectangle { color: Theme.scrim }
         background: Rectangle {
             radius: 24
             color: Theme.surface

@@ -72,6 +72,19 @@ QQuickItem* messageHostOf(QQuickItem* context) {
     for (QQuickItem* child : children)
       if (child->objectName() == QLatin1String("messageHost")) return child;
   }
+  // A dialog's items hang below the window's overlay, beside the view that holds the host: the
+  // window's one host, the first in its item tree.
+  QQuickWindow* window = context ? context->window() : nullptr;
+  if (!window) return nullptr;
+  QList<QQuickItem*> level{window->contentItem()};
+  while (!level.isEmpty()) {
+    QList<QQuickItem*> next;
+    for (QQuickItem* item : std::as_const(level)) {
+      if (item->objectName() == QLatin1String("messageHost")) return item;
+      next += item->childItems();
+    }
+    level = std::move(next);
+  }
   return nullptr;
 }
 

@@ -39,7 +39,7 @@ QString pageIcon(const QString& title);
 bool mounted(const QQuickItem* context);
 
 // Shown by the nearest message host (an item named "messageHost" among the children of the
-// context or of one of its ancestors); nothing when the context is gone.
+// context or of one of its ancestors, else the window's one); nothing when the context is gone.
 void message(QQuickItem* context, const QString& text);
 
 QCoro::Task<bool> confirm(QPointer<QQuickItem> context, QString title, QString body,

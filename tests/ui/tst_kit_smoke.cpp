@@ -1,4 +1,6 @@
 // Every control of the kit loads without a QML warning, light and dark.
+#include <QFontInfo>
+#include <QQuickItem>
 #include <QtTest>
 
 #include "app/theme.h"
@@ -72,6 +74,45 @@ class KitSmokeTest : public QObject {
     QVERIFY(smoke.settle());
     smoke.screenshot(dark ? "kit-dark" : "kit-light");
     Theme::instance()->setDark(false);
+  }
+
+  // Wrapped lines sit the theme's spacing apart in whole pixels (14 px text, 1.6: 22 px), not a
+  // multiple of the CJK face's own much taller line spacing; one line keeps its natural height.
+  void lineSpacing_data() {
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<int>("line");
+    QTest::newRow("body") << "bodyMedium" << 22;
+    QTest::newRow("small") << "bodySmall" << 18;
+    QTest::newRow("title") << "titleLarge" << 28;
+  }
+  void lineSpacing() {
+    QFETCH(QString, role);
+    QFETCH(int, line);
+    UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(400, 300));
+    const QByteArray qml =
+        "import QtQuick\nimport Lyrano.App\nItem {\n"
+        "  property alias three: three\n  property alias one: one\n"
+        "  KitText { id: three; width: 300; role: '" +
+        role.toUtf8() +
+        "'; text: 'first\\nsecond\\nthird' }\n"
+        "  KitText { id: one; y: 150; width: 300; role: '" +
+        role.toUtf8() + "'; text: 'one' }\n}";
+    QVERIFY(smoke.loadInline(qml));
+    QVERIFY(smoke.settle());
+    auto* three = smoke.root()->property("three").value<QQuickItem*>();
+    auto* one = smoke.root()->property("one").value<QQuickItem*>();
+    QCOMPARE(three->property("lineCount").toInt(), 3);
+    // Lines are `line` apart; the last line keeps at least the face's own height, which at the
+    // title size is taller than the spacing.
+    QCOMPARE(three->implicitHeight(), 2.0 * line + std::max<double>(line, one->implicitHeight()));
+    QVERIFY(one->implicitHeight() < 2 * line);
+  }
+
+  // The application font names the Simplified Chinese face first, and it is what renders.
+  void simplifiedChineseFace() {
+    const QFont font = Theme::applicationFont();
+    QCOMPARE(font.families().value(0), QStringLiteral("Noto Sans CJK SC"));
+    QCOMPARE(QFontInfo(font).family(), QStringLiteral("Noto Sans CJK SC"));
   }
 };
 

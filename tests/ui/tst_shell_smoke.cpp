@@ -164,6 +164,7 @@ class ShellSmokeTest : public QObject {
     QTest::keyClick(smoke.window(), Qt::Key_Return);
     QCOMPARE(shell->route().key(), QStringLiteral("search:0:cat::1"));
     QVERIFY(!find(smoke, "shell.search")->hasActiveFocus());  // opening released the focus
+    QCOMPARE(shell->searchText(), QStringLiteral("cat"));     // kept with its results
     QVERIFY(find(smoke, "shell.back")->isVisible());
     QVERIFY(smoke.settle());
     QTest::keyClick(smoke.window(), Qt::Key_BracketLeft, Qt::ControlModifier);
@@ -171,7 +172,7 @@ class ShellSmokeTest : public QObject {
     QTest::keyClick(smoke.window(), Qt::Key_BracketLeft, Qt::ControlModifier);  // nothing left
     QCOMPARE(shell->route().key(), QStringLiteral("home:0:::1"));
     QVERIFY(!find(smoke, "shell.back")->isVisible());
-    QCOMPARE(shell->searchText(), QStringLiteral("cat"));  // kept after the search
+    QCOMPARE(shell->searchText(), QString());  // gone with the results
     QVERIFY(smoke.settle());
     shoot(smoke, *state, "shell");
 

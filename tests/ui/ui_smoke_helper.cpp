@@ -1,20 +1,18 @@
 #include "ui_smoke_helper.h"
 
-#include <QLinearGradient>
-
-#include <QPainter>
-
-#include <QImage>
-
 #include <QBuffer>
-
 #include <QDir>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
+
+#include "app/theme.h"
 
 namespace {
 UiSmoke* active = nullptr;  // the loader whose message handler is installed
@@ -33,6 +31,8 @@ UiSmoke::UiSmoke(OnWarning onWarning, QSize size)
   previous = qInstallMessageHandler(&UiSmoke::handleMessage);
   // The engine's own warnings arrive through the signal; printing them as well would count twice.
   qml->setOutputWarningsToStandardError(false);
+  // The faces the entry sets for the client, so that pictures show what users see.
+  QGuiApplication::setFont(Theme::applicationFont());
   QObject::connect(qml.get(), &QQmlEngine::warnings, qml.get(), [this](const QList<QQmlError>& errors) {
     for (const QQmlError& error : errors) record(error.toString(), true);
   });

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "demo_account.h"
 #include "demo_browse.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
   }
   const QDir home(parser.positionalArguments().first());
   demo::serveBrowse(site, service, home.filePath(QStringLiteral("demo-pictures")));
+  const auto account = demoAccount(site, service);
   deployment.setSite(site);
   deployment.setService(service);
   publishRelease(service, parser.isSet(QStringLiteral("release")));

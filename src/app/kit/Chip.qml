@@ -17,6 +17,9 @@ T.AbstractButton {
     bottomPadding: 6
     opacity: enabled ? 1 : 0.45
     focusPolicy: Qt.StrongFocus
+    // Enter and Return act as Space does.
+    Keys.onReturnPressed: { toggle(); toggled(); clicked() }
+    Keys.onEnterPressed: { toggle(); toggled(); clicked() }
 
     contentItem: Row {
         spacing: 4
@@ -44,5 +47,6 @@ T.AbstractButton {
             color: Theme.onSurface
             opacity: control.down ? 0.12 : control.hovered ? 0.06 : 0
         }
+        FocusRing { shown: control.visualFocus }
     }
 }

@@ -16,6 +16,9 @@ T.Button {
     opacity: enabled ? 1 : 0.45
     focusPolicy: Qt.StrongFocus
     Accessible.name: tip
+    // Enter and Return act as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     contentItem: Icon {
         name: control.iconName
@@ -30,10 +33,11 @@ T.Button {
             color: control.ink
             opacity: control.down ? 0.14 : control.hovered ? 0.08 : 0
         }
+        FocusRing { shown: control.visualFocus; gap: 0 }
     }
 
     KitToolTip {
         text: control.tip
-        visible: control.tip !== "" && control.hovered
+        visible: control.tip !== "" && (control.hovered || control.visualFocus)
     }
 }

@@ -22,6 +22,9 @@ T.Button {
     bottomPadding: 10
     opacity: enabled ? 1 : 0.45
     focusPolicy: Qt.StrongFocus
+    // Enter and Return act as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     // The label stays centred when the button is stretched.
     contentItem: Item {
@@ -65,5 +68,6 @@ T.Button {
             color: control.ink
             opacity: control.down ? 0.14 : control.hovered ? 0.08 : control.visualFocus ? 0.1 : 0
         }
+        FocusRing { shown: control.visualFocus }
     }
 }

@@ -8,6 +8,10 @@ T.CheckBox {
     implicitHeight: 32
     spacing: 8
     opacity: enabled ? 1 : 0.45
+    focusPolicy: Qt.StrongFocus
+    // Enter and Return act as Space does.
+    Keys.onReturnPressed: { toggle(); toggled(); clicked() }
+    Keys.onEnterPressed: { toggle(); toggled(); clicked() }
     indicator: Rectangle {
         width: 20
         height: 20
@@ -17,6 +21,7 @@ T.CheckBox {
         color: marked ? Theme.primary : "transparent"
         border.width: marked ? 0 : 2
         border.color: Theme.onSurfaceVariant
+        FocusRing { shown: control.visualFocus }
         Icon {
             anchors.centerIn: parent
             visible: parent.marked

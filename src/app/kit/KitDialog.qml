@@ -18,11 +18,14 @@ T.Dialog {
     implicitHeight: contentHeight + topPadding + bottomPadding
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
 
-    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+    T.Overlay.modal: Rectangle { color: Theme.scrim }
 
     background: Rectangle {
         radius: 24
         color: Theme.surface
+        // On the dark background the dimming alone hardly sets the dialog apart: give it an edge.
+        border.width: Theme.dark ? 1 : 0
+        border.color: Theme.outlineVariant
     }
     contentItem: Column {
         spacing: 16

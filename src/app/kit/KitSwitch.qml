@@ -8,6 +8,10 @@ T.Switch {
     implicitHeight: 32
     spacing: 12
     opacity: enabled ? 1 : 0.45
+    focusPolicy: Qt.StrongFocus
+    // Enter and Return act as Space does.
+    Keys.onReturnPressed: { toggle(); toggled(); clicked() }
+    Keys.onEnterPressed: { toggle(); toggled(); clicked() }
     indicator: Rectangle {
         width: 52
         height: 32
@@ -16,6 +20,7 @@ T.Switch {
         color: control.checked ? Theme.primary : Theme.surfaceContainerHigh
         border.width: control.checked ? 0 : 2
         border.color: Theme.outline
+        FocusRing { shown: control.visualFocus }
         Rectangle {
             width: control.checked ? 24 : 16
             height: width

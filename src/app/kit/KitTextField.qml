@@ -9,6 +9,8 @@ T.TextField {
     property string label
     property string iconName
     property string errorText
+    // Marked as refused; the reason may be shown elsewhere (errorText shows it under the field).
+    property bool invalid: errorText !== ""
 
     implicitWidth: 280
     implicitHeight: Math.max(56, contentHeight + topPadding + bottomPadding)
@@ -54,7 +56,7 @@ T.TextField {
         x: control.leftPadding
         y: control.floating ? 7 : (control.height - height) / 2
         role: control.floating ? "bodySmall" : "bodyLarge"
-        color: control.errorText !== "" ? Theme.error
+        color: control.invalid ? Theme.error
              : control.activeFocus ? Theme.primary : Theme.onSurfaceVariant
         wrapMode: Text.NoWrap
         Behavior on y { NumberAnimation { duration: 120 } }
@@ -63,8 +65,8 @@ T.TextField {
     background: Rectangle {
         radius: 14
         color: Theme.fieldFill
-        border.width: control.activeFocus || control.errorText !== "" ? 1.5 : 0
-        border.color: control.errorText !== "" ? Theme.error : Theme.primary
+        border.width: control.activeFocus || control.invalid ? 1.5 : 0
+        border.color: control.invalid ? Theme.error : Theme.primary
     }
 
     KitText {

@@ -1,46 +1,56 @@
 import QtQuick
+import QtQuick.Templates as T
 import Lyrano.App
 
-// Floating messages at the bottom of the window: text only, the default display time, at most
-// 480 wide (the window width less 32).
+// The window's one message host: floating messages at the bottom of the window, above any open
+// dialog; text only, the default display time, at most 480 wide (the window width less 32).
+// Nothing of it takes input: the host itself accepts no events, and the message is a popup the
+// size of its bubble that blocks nothing around it.
 Item {
     id: host
     anchors.fill: parent
     property int displayTime: 4000
-    z: 1000
+    readonly property alias text: label.text
+    readonly property bool showing: bubble.opened
 
     function show(message) {
-        bubble.text = message
-        bubble.opacity = 1
+        label.text = message
+        bubble.open()
         timer.restart()
     }
 
-    Rectangle {
+    T.Popup {
         id: bubble
-        property alias text: label.text
-        opacity: 0
-        visible: opacity > 0
-        width: Math.min(Shared.snackBarWidth(host.width), label.implicitWidth + 48)
-        height: label.implicitHeight + 28
-        radius: 12
-        color: Theme.inverseSurface
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
-        Behavior on opacity { NumberAnimation { duration: 160 } }
-        KitText {
+        objectName: "messageBubble"
+        // Above dialogs opened before or after it.
+        z: 10000
+        modal: false
+        dim: false
+        focus: false
+        closePolicy: T.Popup.NoAutoClose
+        width: Math.min(Shared.snackBarWidth(host.width), label.implicitWidth + leftPadding + rightPadding)
+        x: (host.width - width) / 2
+        y: host.height - height - 24
+        topPadding: 14
+        bottomPadding: 14
+        leftPadding: 24
+        rightPadding: 24
+        implicitHeight: label.implicitHeight + topPadding + bottomPadding
+        contentItem: KitText {
             id: label
-            anchors.fill: parent
-            anchors.margins: 14
-            anchors.leftMargin: 24
-            anchors.rightMargin: 24
             color: Theme.inverseOnSurface
             verticalAlignment: Text.AlignVCenter
         }
+        background: Rectangle {
+            radius: 12
+            color: Theme.inverseSurface
+        }
+        enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 160 } }
+        exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 160 } }
     }
     Timer {
         id: timer
         interval: host.displayTime
-        onTriggered: bubble.opacity = 0
+        onTriggered: bubble.close()
     }
 }

@@ -2,44 +2,99 @@ import QtQuick
 import QtQuick.Templates as T
 import Lyrano.App
 
-// Cut, copy, paste and select-all on a right click, for text fields and areas.
+// Cut, copy, paste and select-all on a right click, for text fields and areas. The menu takes the
+// keyboard while it is open (Up and Down move, Enter or Space choose, Esc closes) and hands it back
+// to its field when it closes.
 Item {
     id: root
     required property Item target
+    readonly property alias menu: menu
     anchors.fill: parent
 
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: (point) => menu.popup(point.position.x, point.position.y)
+        onTapped: point => root.popup(point.position.x, point.position.y)
     }
 
-    T.Menu {
+    function popup(px, py) {
+        menu.x = px
+        menu.y = py
+        menu.open()
+    }
+
+    T.Popup {
         id: menu
-        function popup(px, py) { x = px; y = py; open() }
-        implicitWidth: 160
+        objectName: "textContextMenu"
+        property int current: -1
+        readonly property var entries: [
+            { label: "剪切", on: root.target.selectedText.length > 0 && !root.target.readOnly },
+            { label: "复制", on: root.target.selectedText.length > 0 },
+            { label: "粘贴", on: root.target.canPaste && !root.target.readOnly },
+            { label: "全选", on: root.target.length > 0 }
+        ]
+        function act(index) {
+            if (index < 0 || !entries[index].on) return
+            close()
+            switch (index) {
+            case 0: root.target.cut(); break
+            case 1: root.target.copy(); break
+            case 2: root.target.paste(); break
+            case 3: root.target.selectAll(); break
+            }
+        }
+        function step(delta) {
+            for (let i = 1; i <= entries.length; ++i) {
+                const next = (current + delta * i + entries.length * 2) % entries.length
+                if (entries[next].on) { current = next; return }
+            }
+        }
+
+        focus: true
+        margins: 8
         padding: 6
+        implicitWidth: 160
+        implicitHeight: column.implicitHeight + topPadding + bottomPadding
+        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+        onAboutToShow: current = -1
+        onClosed: if (root.target) root.target.forceActiveFocus()
+
         background: Rectangle {
             radius: 12
             color: Theme.surface
             border.color: Theme.divider
         }
         contentItem: Column {
+            id: column
+            focus: true
+            Keys.onUpPressed: menu.step(-1)
+            Keys.onDownPressed: menu.step(1)
+            Keys.onReturnPressed: menu.act(menu.current)
+            Keys.onEnterPressed: menu.act(menu.current)
+            Keys.onSpacePressed: menu.act(menu.current)
             Repeater {
-                model: [
-                    { label: "剪切", act: () => root.target.cut(), on: root.target.selectedText.length > 0 && !root.target.readOnly },
-                    { label: "复制", act: () => root.target.copy(), on: root.target.selectedText.length > 0 },
-                    { label: "粘贴", act: () => root.target.paste(), on: root.target.canPaste && !root.target.readOnly },
-                    { label: "全选", act: () => root.target.selectAll(), on: root.target.length > 0 }
-                ]
+                model: menu.entries
                 delegate: T.ItemDelegate {
+                    id: entry
                     required property var modelData
-                    width: 148
-                    height: 34
+                    required property int index
+                    objectName: "textContextMenu." + index
+                    width: column.width
+                    implicitHeight: 34
                     enabled: modelData.on
+                    focusPolicy: Qt.NoFocus
                     opacity: enabled ? 1 : 0.4
-                    onClicked: { modelData.act(); menu.close() }
-                    contentItem: KitText { text: modelData.label; leftPadding: 10; verticalAlignment: Text.AlignVCenter }
-                    background: Rectangle { radius: 8; color: parent.hovered ? Theme.alpha(Theme.primary, 0.08) : "transparent" }
+                    onClicked: menu.act(index)
+                    onHoveredChanged: if (hovered) menu.current = index
+                    contentItem: KitText {
+                        text: entry.modelData.label
+                        leftPadding: 10
+                        verticalAlignment: Text.AlignVCenter
+                        wrapMode: Text.NoWrap
+                    }
+                    background: Rectangle {
+                        radius: 8
+                        color: menu.current === entry.index && entry.enabled ? Theme.alpha(Theme.primary, 0.1) : "transparent"
+                    }
                 }
             }
         }

@@ -33,7 +33,6 @@ const QDateTime& epoch2000() {
 }
 
 // Start-up texts.
-const QString offlineStartup = QStringLiteral("暂时无法连接网站，请检查客户端的网络与代理设置后重试");
 const QString localStartup = QStringLiteral("本机资料暂时无法读取：");
 
 bool sessionExpired(int code) {
@@ -288,9 +287,8 @@ QCoro::Task<> AppState::initialize() {
   auto guard = [self](std::exception_ptr failure) {
     zone::record(failure, QStringLiteral("startup"));
     if (!self) return;
-    self->startupFailure = state_values::ioFailure(failure)
-                               ? offlineStartup
-                               : localStartup + api::failureText(failure);
+    self->startupFailure = state_values::ioFailure(failure) ? state_values::offlineText
+                                                            : localStartup + api::failureText(failure);
   };
   std::exception_ptr failure;
   try {

@@ -148,6 +148,9 @@ class AppState : public QObject {
 
   // Sign-in and identity.
   QCoro::Task<> login(QString login, QString password, bool remember);
+  // The sign-in being waited for is given up: it fails with 499 "已取消登录" and, should the site
+  // still accept it, signs nobody in and keeps no session.
+  void cancelLogin();
   QCoro::Task<> logout();
   QCoro::Task<> refreshUser();
   QCoro::Task<> loadIdentity();
@@ -213,6 +216,8 @@ class AppState : public QObject {
   bool settingsWritable = true;
   QString supportDir;
   int accountGeneration = 0;
+  int loginAttempt = 0;    // advanced by each sign-in and by its cancellation
+  int loginsInFlight = 0;  // sign-ins waiting for the site
   int socialGen = 0;
   SiteProfiles profiles;
   BrowseCache* browseCache = nullptr;

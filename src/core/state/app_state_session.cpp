@@ -18,6 +18,7 @@ using state_values::member;
 
 namespace {
 const QString switched = QStringLiteral("账号已切换");
+const QString cancelledLogin = QStringLiteral("已取消登录");
 const QString switchedUnsaved = QStringLiteral("账号已切换，认证未保存");
 
 Json includeParams() {
@@ -106,10 +107,26 @@ QCoro::Task<> AppState::retryVaultRemovals() {
 
 // ---- sign-in ----
 
+void AppState::cancelLogin() { ++loginAttempt; }
+
 QCoro::Task<> AppState::login(QString login, QString password, bool remember) {
   QPointer<AppState> self(this);
-  const Json record = co_await siteApi->login(login.trimmed(), password, remember);
+  const int attempt = ++loginAttempt;
+  ++loginsInFlight;
+  Json record;
+  try {
+    record = co_await siteApi->login(login.trimmed(), password, remember);
+  } catch (...) {
+    if (self) --self->loginsInFlight;
+    throw;
+  }
   if (!self) co_return;
+  --loginsInFlight;
+  if (attempt != loginAttempt) {
+    // Given up while the site answered. Its session goes, unless a newer sign-in owns the jar now.
+    if (loginsInFlight == 0) co_await siteApi->clear();
+    throw ApiFailure(499, cancelledLogin);
+  }
   const qint64 jar = siteApi->jarGeneration();
   co_await notices().stopSystem();
   if (!self) co_return;

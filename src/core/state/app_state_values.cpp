@@ -46,6 +46,10 @@ QVariant toVariant(const Json& value) {
   }
 }
 
+QString userText(const std::exception_ptr& failure) {
+  return ioFailure(failure) ? offlineText : api::failureText(failure);
+}
+
 bool ioFailure(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);

@@ -24,6 +24,11 @@ Json member(const Json& object, const char* key);
 QVariant toVariant(const Json& value);
 // A network, file or time-out failure (the "cannot connect" start-up text), as opposed to data.
 bool ioFailure(const std::exception_ptr& failure);
+// What the user reads when the site cannot be reached, at start-up and at sign-in alike.
+inline const QString offlineText = QStringLiteral("暂时无法连接网站，请检查客户端的网络与代理设置后重试");
+// A failure as the user reads it: the offline text for a network, file or time-out failure (never
+// the transport's own English), else the failure's message.
+QString userText(const std::exception_ptr& failure);
 // The text form of a failure (the message of the client's own failure types).
 // ISO-8601 date-time, "T" or space, optional fraction, "Z" / ±hh:mm or none (local time).
 std::optional<QDateTime> parseDateTime(const QString& text);

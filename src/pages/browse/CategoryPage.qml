@@ -22,7 +22,7 @@ Item {
     Component {
         id: cards
         AsyncPane {
-            controller: overview.pane
+            state: overview.pane
             Component.onCompleted: overview.start()
             builder: Component {
                 PageBody {

@@ -11,7 +11,7 @@ Item {
 
     AsyncPane {
         anchors.fill: parent
-        controller: tabState.pane
+        state: tabState.pane
         builder: Component {
             Item {
                 id: body

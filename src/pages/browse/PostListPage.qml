@@ -49,7 +49,7 @@ Item {
         y: searchTabs.visible ? searchTabs.y + searchTabs.height + 4 : 0
         width: parent.width
         height: parent.height - y
-        controller: list.pane
+        state: list.pane
         builder: Component {
             Item {
                 property var result

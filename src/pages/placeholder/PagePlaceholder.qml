@@ -12,15 +12,11 @@ Item {
     property bool preview: false
     property int userId: 0
 
-    readonly property var names: ({
-        PostListPage: "作品列表", FollowingFeedPage: "关注动态", QuickFeedPage: "快撸",
-        DynamicTemplatesPage: "动态模板", FollowPeoplePage: "关注与粉丝", CategoryPage: "分类",
-        NetworkSettingsPage: "网络与代理", NotificationSettingsPage: "通知设置",
-        NoticeCenterPage: "消息提醒", ArticlePage: "作品详情", AuthorPage: "作者主页",
-        ChatPage: "聊天室", PrivatePage: "私信", AuthoringPage: "投稿与管理", AccountPage: "我的岚帆"
-    })
+    // The entry or link that opened the page named it: that name, and nothing internal.
+    readonly property string title: route.title !== "" ? route.title : "岚帆"
 
     Column {
+        objectName: "placeholder"
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 420)
         spacing: 12
@@ -36,20 +32,13 @@ Item {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             role: "titleLarge"
-            text: page.names[page.pageName] || page.pageName
+            text: page.title
         }
         KitText {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             color: Theme.onSurfaceVariant
-            text: "「" + (page.names[page.pageName] || page.pageName) + "」页面即将在这里呈现。"
-        }
-        KitText {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            role: "bodySmall"
-            color: Theme.alpha(Theme.onSurfaceVariant, 0.7)
-            text: page.pageName + (page.route.kind !== "" ? " · " + page.route.key : "")
+            text: "「" + page.title + "」页面即将在这里呈现。"
         }
     }
 }

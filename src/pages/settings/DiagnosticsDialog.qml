@@ -6,12 +6,13 @@ import Lyrano.App
 KitDialog {
     id: dialog
     property bool openWhenLoaded: false
-    // Where floating messages go; the dialog's own when none is given.
-    property var showMessage: null
     readonly property alias state: diagnostics
 
     width: Math.min(parent ? parent.width - 32 : 860, 860)
     height: parent ? parent.height * 0.8 : 600
+
+    // The report takes the keyboard, so that it scrolls at once.
+    onOpened: scroller.forceActiveFocus()
 
     function show() {
         openWhenLoaded = true
@@ -22,7 +23,7 @@ KitDialog {
     DiagnosticsDialogState {
         id: diagnostics
         onLoadedChanged: if (loaded && dialog.openWhenLoaded && !dialog.opened) dialog.open()
-        onMessage: text => dialog.showMessage ? dialog.showMessage(text) : snack.show(text)
+        onMessage: text => SharedActions.message(header, text)
         onConfirmRequested: (title, body, action) => confirmation.ask(title, body, action)
     }
 
@@ -37,6 +38,7 @@ KitDialog {
             KitText { text: "诊断信息"; role: "titleLarge"; wrapMode: Text.NoWrap; anchors.verticalCenter: parent.verticalCenter }
         }
         IconButton {
+            objectName: "diagnostics.close"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             iconName: "close"
@@ -61,6 +63,22 @@ KitDialog {
         clip: true
         Flickable {
             id: scroller
+            objectName: "diagnostics.report"
+            // The report scrolls by keyboard as well: arrows, PageUp/PageDown, Home/End with or
+            // without Ctrl; the wheel reaches it through the selectable text.
+            readonly property real maxY: Math.max(0, contentHeight - height)
+            function scrollTo(y) { contentY = Math.max(0, Math.min(maxY, y)) }
+            focus: true
+            Keys.onUpPressed: scrollTo(contentY - 40)
+            Keys.onDownPressed: scrollTo(contentY + 40)
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_PageDown) scrollTo(contentY + height * 0.9)
+                else if (event.key === Qt.Key_PageUp) scrollTo(contentY - height * 0.9)
+                else if (event.key === Qt.Key_End) scrollTo(maxY)
+                else if (event.key === Qt.Key_Home) scrollTo(0)
+                else return
+                event.accepted = true
+            }
             anchors.fill: parent
             anchors.margins: 14
             contentWidth: width
@@ -84,8 +102,7 @@ KitDialog {
                 color: Theme.onSurface
                 selectionColor: Theme.alpha(Theme.primary, 0.35)
                 selectedTextColor: Theme.onSurface
-                font.family: "Consolas"
-                font.pixelSize: 12
+                font: Theme.monoFont
             }
         }
     }
@@ -93,8 +110,20 @@ KitDialog {
         id: buttons
         width: parent.width
         spacing: 8
-        KitButton { kind: "tonal"; iconName: "content_copy"; text: "复制诊断"; onClicked: diagnostics.copy() }
-        KitButton { kind: "outlined"; iconName: "delete_sweep"; text: "清空记录"; onClicked: diagnostics.clearNow() }
+        KitButton {
+            objectName: "diagnostics.copy"
+            kind: "tonal"
+            iconName: "content_copy"
+            text: "复制诊断"
+            onClicked: diagnostics.copy()
+        }
+        KitButton {
+            objectName: "diagnostics.clear"
+            kind: "outlined"
+            iconName: "delete_sweep"
+            text: "清空记录"
+            onClicked: diagnostics.clearNow()
+        }
     }
 
     SettingsConfirmDialog {
@@ -103,7 +132,4 @@ KitDialog {
         parent: T.Overlay.overlay
         onAnswered: yes => diagnostics.answerConfirm(yes)
     }
-    // Floating messages sit above the dialog; the overlay is known only once the dialog is in a window.
-    onOpened: if (!snack.parent) snack.parent = T.Overlay.overlay
-    SnackBarHost { id: snack; parent: T.Overlay.overlay }
 }

@@ -8,15 +8,13 @@ Item {
     id: page
     property QtObject appState: null
     property QtObject patches: null
-    // Where floating messages go; the page's own when none is given.
-    property var showMessage: null
     readonly property alias state: network
 
     NetworkSettingsState {
         id: network
         appState: page.appState
         patches: page.patches
-        onMessage: text => page.showMessage ? page.showMessage(text) : snack.show(text)
+        onMessage: text => SharedActions.message(page, text)
     }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
@@ -94,20 +92,32 @@ Item {
                         width: parent.width
                         spacing: 12
                         KitTextField {
+                            objectName: "network.host"
                             width: (parent.width - parent.spacing) * 0.75
+                            invalid: network.hostError !== ""
                             label: "代理主机"
                             placeholderText: "例如 192.168.1.100"
                             text: network.host
                             onTextEdited: network.host = text
                         }
                         KitTextField {
+                            objectName: "network.port"
                             width: (parent.width - parent.spacing) * 0.25
+                            invalid: network.portError !== ""
                             label: "端口"
                             placeholderText: "7890"
                             inputMethodHints: Qt.ImhDigitsOnly
                             text: network.port
                             onTextEdited: network.port = text
                         }
+                    }
+                    KitText {
+                        objectName: "network.fieldError"
+                        visible: network.manual && text !== ""
+                        width: parent.width
+                        text: network.hostError || network.portError
+                        role: "bodySmall"
+                        color: Theme.error
                     }
                     KitComboBox {
                         visible: network.manual
@@ -128,6 +138,7 @@ Item {
                         width: parent.width
                         spacing: 8
                         KitButton {
+                            objectName: "network.save"
                             kind: "filled"
                             text: "保存设置"
                             enabled: network.controlsEnabled
@@ -141,6 +152,8 @@ Item {
                             onClicked: network.probeNow()
                         }
                         KitButton {
+                            objectName: "network.checkPatches"
+                            visible: network.canCheckPatches
                             kind: "outlined"
                             text: "检查补丁"
                             enabled: network.controlsEnabled
@@ -201,6 +214,4 @@ Item {
             }
         }
     }
-
-    SnackBarHost { id: snack }
 }

@@ -33,7 +33,7 @@ KitDialog {
         color: Theme.onSurfaceVariant
     }
     actions: [
-        KitButton { kind: "text"; text: "取消"; onClicked: dialog.reply(false) },
-        KitButton { kind: "filled"; text: dialog.actionText; onClicked: dialog.reply(true) }
+        KitButton { objectName: "settingsConfirm.cancel"; kind: "text"; text: "取消"; onClicked: dialog.reply(false) },
+        KitButton { objectName: "settingsConfirm.action"; kind: "filled"; text: dialog.actionText; onClicked: dialog.reply(true) }
     ]
 }

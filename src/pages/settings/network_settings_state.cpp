@@ -142,6 +142,7 @@ NetworkSettingsState::~NetworkSettingsState() = default;
 void NetworkSettingsState::setAppState(AppState* appState) {
   if (state == appState) return;
   state = appState;
+  if (!patchesGiven) usePatches(appState ? &appState->patches() : nullptr);
   notify();
 }
 
@@ -150,6 +151,11 @@ QObject* NetworkSettingsState::appStateObject() const { return state.data(); }
 void NetworkSettingsState::setAppStateObject(QObject* appState) { setAppState(qobject_cast<AppState*>(appState)); }
 
 void NetworkSettingsState::setPatches(PatchUpdates* patches) {
+  patchesGiven = patches != nullptr;
+  usePatches(patches ? patches : state ? &state->patches() : nullptr);
+}
+
+void NetworkSettingsState::usePatches(PatchUpdates* patches) {
   if (patchUpdates == patches) return;
   if (patchUpdates) disconnect(patchUpdates, nullptr, this, nullptr);
   patchUpdates = patches;
@@ -186,12 +192,14 @@ void NetworkSettingsState::setScopeIndex(int index) {
 void NetworkSettingsState::setHost(const QString& host) {
   if (editedHost == host) return;
   editedHost = host;
+  hostFault.clear();
   notify();
 }
 
 void NetworkSettingsState::setPort(const QString& port) {
   if (editedPort == port) return;
   editedPort = port;
+  portFault.clear();
   notify();
 }
 
@@ -241,16 +249,49 @@ QCoro::Task<> NetworkSettingsState::store(Json networkProxy) {
   co_await app->persist();
 }
 
+Json NetworkSettingsState::edited(const QString& host, const QString& port) const {
+  Json value = Json::object();
+  value["mode"] = editedMode.toStdString();
+  value["scope"] = editedScope.toStdString();
+  value["host"] = host.toStdString();
+  value["port"] = port.toStdString();
+  return value;
+}
+
+QString NetworkSettingsState::validate() {
+  const QString wasHost = hostFault;
+  const QString wasPort = portFault;
+  hostFault.clear();
+  portFault.clear();
+  QString refusal;
+  try {
+    NetworkProxyConfig::parse(edited(editedHost, editedPort));
+  } catch (const FormatError& error) {
+    refusal = error.message();
+    // The same parse with a port known to be good tells whether the host is at fault.
+    bool hostAtFault = false;
+    try {
+      NetworkProxyConfig::parse(edited(editedHost, QStringLiteral("7890")));
+    } catch (const FormatError&) {
+      hostAtFault = true;
+    }
+    if (!manual()) {
+      // A mode or scope outside the lists: nothing to mark on a field.
+    } else if (hostAtFault) {
+      hostFault = refusal;
+    } else {
+      portFault = refusal;
+    }
+  }
+  if (hostFault != wasHost || portFault != wasPort) notify();
+  return refusal;
+}
+
 QCoro::Task<> NetworkSettingsState::save() {
   QPointer<NetworkSettingsState> self(this);
-  Json edited = Json::object();
-  edited["mode"] = editedMode.toStdString();
-  edited["scope"] = editedScope.toStdString();
-  edited["host"] = editedHost.toStdString();
-  edited["port"] = editedPort.toStdString();
   NetworkProxyConfig parsed;
   try {
-    parsed = NetworkProxyConfig::parse(edited);
+    parsed = NetworkProxyConfig::parse(edited(editedHost, editedPort));
   } catch (const FormatError& error) {
     throw ApiFailure(400, error.message());
   }
@@ -302,8 +343,28 @@ settings_support::Message messenger(NetworkSettingsState* page) {
     else Q_EMIT guard->message(text);
   };
 }
+
+QCoro::Task<> saveAndSay(QPointer<NetworkSettingsState> page) {
+  if (!page) co_return;
+  co_await page->save();
+  if (page) messenger(page)(NetworkSettingsState::savedMessage);
+}
 }  // namespace
 
-void NetworkSettingsState::saveNow() { settings_support::runAction(save(), messenger(this)); }
-void NetworkSettingsState::probeNow() { settings_support::runAction(probe(), messenger(this)); }
-void NetworkSettingsState::checkPatchesNow() { settings_support::runAction(checkPatches(), messenger(this)); }
+void NetworkSettingsState::say(const QString& text) { messenger(this)(text); }
+
+void NetworkSettingsState::saveNow() {
+  if (const QString refusal = validate(); !refusal.isEmpty()) return say(refusal);
+  settings_support::runAction(saveAndSay(this), messenger(this));
+}
+
+void NetworkSettingsState::probeNow() {
+  if (const QString refusal = validate(); !refusal.isEmpty()) return say(refusal);
+  settings_support::runAction(probe(), messenger(this));
+}
+
+void NetworkSettingsState::checkPatchesNow() {
+  if (!patchUpdates) return;
+  if (const QString refusal = validate(); !refusal.isEmpty()) return say(refusal);
+  settings_support::runAction(checkPatches(), messenger(this));
+}

@@ -62,12 +62,18 @@ class NetworkSettingsState : public QObject {
   Q_PROPERTY(QVariantList results READ resultList NOTIFY changed)
   Q_PROPERTY(QString patchStatus READ patchStatus NOTIFY changed)
   Q_PROPERTY(QString proxyWarning READ proxyWarning NOTIFY changed)
+  // A refused host or port, shown under its field until it is edited.
+  Q_PROPERTY(QString hostError READ hostError NOTIFY changed)
+  Q_PROPERTY(QString portError READ portError NOTIFY changed)
+  // "检查补丁" only where there is a patch store to check.
+  Q_PROPERTY(bool canCheckPatches READ canCheckPatches NOTIFY changed)
   Q_PROPERTY(QStringList modeLabels READ modeLabels CONSTANT)
   Q_PROPERTY(QStringList scopeLabels READ scopeLabels CONSTANT)
 
  public:
   static inline const QString nativeProxyWarning =
       QStringLiteral("当前运行环境未能配置原生补丁代理，请检查诊断信息。");
+  static inline const QString savedMessage = QStringLiteral("网络设置已保存");
 
   explicit NetworkSettingsState(QObject* parent = nullptr);
   ~NetworkSettingsState() override;
@@ -102,6 +108,9 @@ class NetworkSettingsState : public QObject {
   QVariantList resultList() const;
   QString patchStatus() const;
   QString proxyWarning() const;
+  QString hostError() const { return hostFault; }
+  QString portError() const { return portFault; }
+  bool canCheckPatches() const { return !patchUpdates.isNull(); }
   QStringList modeLabels() const;
   QStringList scopeLabels() const;
 
@@ -114,11 +123,18 @@ class NetworkSettingsState : public QObject {
   // Saves, then runs a forced patch check.
   QCoro::Task<> checkPatches();
 
-  // The three buttons: each runs as a user action whose failure shows as a floating message.
+  // Checks the edited setting as save would: a refused host or port is marked on its field.
+  // Returns the refusal's message, empty when the setting is valid.
+  QString validate();
+
+  // The three buttons: each runs as a user action whose failure shows as a floating message. An
+  // invalid setting stops them before they start: the field shows why, and the message too, but
+  // a typing slip is not recorded among the failures.
   Q_INVOKABLE void saveNow();
   Q_INVOKABLE void probeNow();
   Q_INVOKABLE void checkPatchesNow();
 
+  // The patch store is the state's own unless one is given.
   // Seams. `persist` stores the "networkProxy" map; by default it goes into the AppState's
   // settings and waits for AppState::persist. `showMessage` defaults to the `message` signal.
   std::function<QCoro::Task<>(Json networkProxy)> persist;
@@ -134,9 +150,15 @@ class NetworkSettingsState : public QObject {
  private:
   void notify() { Q_EMIT changed(); }
   QCoro::Task<> store(Json networkProxy);
+  void usePatches(PatchUpdates* patches);
+  Json edited(const QString& host, const QString& port) const;
+  void say(const QString& text);
 
   QPointer<AppState> state;
   QPointer<PatchUpdates> patchUpdates;
+  bool patchesGiven = false;
+  QString hostFault;
+  QString portFault;
   QString editedMode = QStringLiteral("system");
   QString editedScope = QStringLiteral("all");
   QString editedHost;

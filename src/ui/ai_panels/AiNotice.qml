@@ -25,7 +25,7 @@ Rectangle {
         width: notice.width - x - 13
         text: notice.text
         font.pixelSize: 12
-        lineHeight: lineCount > 1 ? 1.6 : 1
+        lineSpacing: 1.6
         color: Theme.onSurfaceVariant
     }
 }

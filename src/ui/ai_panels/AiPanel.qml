@@ -44,7 +44,7 @@ Rectangle {
                     visible: panel.subtitle !== ""
                     text: panel.subtitle
                     font.pixelSize: 12
-                    lineHeight: lineCount > 1 ? 1.5 : 1
+                    lineSpacing: 1.5
                     color: Theme.onSurfaceVariant
                 }
             }

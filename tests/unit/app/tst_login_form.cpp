@@ -7,6 +7,8 @@
 #include "app/login_page_state.h"
 #include "app_helper.h"
 #include "core/state/app_state.h"
+#include "core/state/app_state_values.h"
+#include "core/state/secure_vault.h"
 #include "test_await.h"
 
 using test::await;
@@ -93,6 +95,58 @@ class LoginFormTest : public QObject {
     QCOMPARE(form.password(), QStringLiteral("wrong"));
     QVERIFY(!form.busy());
     QCOMPARE(state->uid(), 0);
+  }
+
+  // An unreachable site reads as it does at start-up, never as the transport's own English.
+  void unreachableSiteReadsAsAtStartUp() {
+    SiteFixture fixture;
+    fixture.addUser(7, "mia", "米娅");
+    auto state = fixture.startedState();
+    fixture.site.reset();  // nothing listens on its port any more
+    LoginPageState form;
+    form.setAppState(state.get());
+    form.setAccount("mia");
+    form.setPassword("secret");
+    await(form.signIn(), 30000);
+    QCOMPARE(form.error(), state_values::offlineText);
+    QVERIFY(!form.busy());
+    QCOMPARE(form.password(), QStringLiteral("secret"));
+  }
+
+  // A wait can be given up: the form is free at once, and the late answer of the site signs
+  // nobody in and leaves no remembered session behind.
+  void cancelGivesUpTheWait() {
+    SiteFixture fixture;
+    fixture.addUser(7, "mia", "米娅");
+    fixture.loginDelayMs = 1500;
+    auto state = fixture.startedState();
+    LoginPageState form;
+    form.setAppState(state.get());
+    form.setAccount("mia");
+    form.setPassword("secret");
+    form.setRemember(true);
+    QSignalSpy changed(&form, &LoginPageState::changed);
+    auto waiting = form.signIn();
+    QVERIFY(form.busy());
+    form.cancel();
+    QVERIFY(!form.busy());
+    QVERIFY(form.error().isEmpty());
+    QCOMPARE(form.submitLabel(), QStringLiteral("登录，开启探索  →"));
+    const int changesAtCancel = changed.count();
+    // The attempt itself ends once the site has answered.
+    await(std::move(waiting), 30000);
+    QCOMPARE(fixture.site->requestsTo("/api/v1/auth/login").size(), 1);
+    QCOMPARE(state->uid(), 0);
+    QVERIFY(!fixture.host->vault.contains(SecureVaultKeys::websiteCookies));
+    QVERIFY(form.error().isEmpty());
+    QVERIFY(!form.busy());
+    QCOMPARE(form.password(), QStringLiteral("secret"));  // nothing of the form moved
+    QVERIFY(changed.count() >= changesAtCancel);
+
+    // A new attempt afterwards signs in as usual.
+    fixture.loginDelayMs = 0;
+    await(form.signIn(), 30000);
+    QCOMPARE(state->uid(), 7);
   }
 
   void homeKeyWhileLoading() {

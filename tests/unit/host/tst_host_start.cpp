@@ -6,6 +6,7 @@
 #include "engine/engine_view.h"
 #include "main_host_window.h"
 #include "plugins.h"
+#include "window_placement.h"
 
 namespace {
 QString lyrano() { return QCoreApplication::applicationDirPath() + "/../../bin/Lyrano"; }
@@ -39,11 +40,48 @@ class HostStartTest : public QObject {
     QVERIFY(error.contains("libApp.so"));
     QQuickView* view = window.controller()->view();
     QCOMPARE(view->title(), QStringLiteral("墨舍 · 岚帆"));
-    QCOMPARE(view->size(), QSize(1280, 820));
-    QCOMPARE(view->minimumSize(), QSize(720, 600));
+    const window_placement::Placement placement =
+        window_placement::place(view->screen()->availableGeometry());
+    QCOMPARE(view->size(), placement.content);
+    QCOMPARE(view->minimumSize(), placement.minimum);
+    // The bundled icon set, every size of it.
+    QCOMPARE(view->icon().availableSizes().size(), 8);
+    QVERIFY(!view->icon().pixmap(QSize(48, 48)).isNull());
     QStringList keys;
     for (const char* key : pluginKeys) keys << key;
     QCOMPARE(window.controller()->registry()->keys(), keys);
+  }
+
+  // 1280×820 centred where it fits; else the window (frame included) fills the available area
+  // from its top left corner, and the minimum shrinks with it.
+  void placement_data() {
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QPoint>("frameTopLeft");
+    QTest::addColumn<QSize>("content");
+    QTest::addColumn<QSize>("minimum");
+    QTest::newRow("full hd") << QRect(0, 0, 1920, 1050) << QMargins() << QPoint(320, 115) << QSize(1280, 820)
+                             << QSize(720, 600);
+    QTest::newRow("full hd, framed") << QRect(0, 30, 1920, 1050) << QMargins(1, 27, 1, 1) << QPoint(319, 131)
+                                     << QSize(1280, 820) << QSize(720, 600);
+    QTest::newRow("1366x768 below a panel") << QRect(0, 27, 1366, 741) << QMargins(0, 27, 0, 0)
+                                            << QPoint(43, 27) << QSize(1280, 714) << QSize(720, 600);
+    QTest::newRow("1366x768, frame not known yet")
+        << QRect(0, 27, 1366, 741) << QMargins() << QPoint(43, 27) << QSize(1280, 741) << QSize(720, 600);
+    QTest::newRow("small screen") << QRect(0, 0, 680, 800) << QMargins() << QPoint(0, 0) << QSize(680, 800)
+                                  << QSize(680, 600);
+    QTest::newRow("tiny screen, offset") << QRect(100, 50, 640, 480) << QMargins(2, 20, 2, 2)
+                                         << QPoint(100, 50) << QSize(636, 458) << QSize(636, 458);
+  }
+  void placement() {
+    QFETCH(QRect, area);
+    QFETCH(QMargins, frame);
+    const window_placement::Placement placed = window_placement::place(area, frame);
+    QTEST(placed.frameTopLeft, "frameTopLeft");
+    QTEST(placed.content, "content");
+    QTEST(placed.minimum, "minimum");
+    const QRect outer(placed.frameTopLeft, placed.content.grownBy(frame));
+    QVERIFY(area.contains(outer));
   }
 
   // The arguments reach App unchanged and pick the mode (the environment check itself, which

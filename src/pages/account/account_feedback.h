@@ -1,0 +1,64 @@
+#pragma once
+// What the account pages' controllers say to the user and ask of them: floating messages,
+// yes/no questions, a picture picked from disk, and user actions run with their failures
+// recorded and shown. In the app they go through the shared helpers at the page's item; tests
+// put their own answers in.
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/state/completion.h"
+
+namespace account_feedback {
+
+// One answer the view gives later (a chosen file, empty for none). A question still open when its
+// owner goes away is answered empty from the event loop, so the waiting step resumes onto a
+// cleared guard.
+class ViewAnswer {
+ public:
+  ViewAnswer() = default;
+  ~ViewAnswer();
+  ViewAnswer(const ViewAnswer&) = delete;
+  ViewAnswer& operator=(const ViewAnswer&) = delete;
+
+  QCoro::Task<QString> ask();
+  void answer(const QString& value);
+  bool open() const { return pending != nullptr; }
+
+ private:
+  std::shared_ptr<Completion> pending;
+  std::shared_ptr<QString> reply;
+};
+
+struct Feedback {
+  using Confirm = std::function<QCoro::Task<bool>(QString title, QString body, QString action)>;
+  using Message = std::function<void(QString text)>;
+  // A local file path, or empty when the user chose none.
+  using PickFile = std::function<QCoro::Task<QString>()>;
+
+  // The page's item: where messages and dialogs show. Gone or unset: nothing is shown.
+  QPointer<QQuickItem> context;
+  // Replacements for the shared dialog, message and file panel (tests).
+  Confirm confirm;
+  Message message;
+  PickFile pickFile;
+
+  bool shown() const;
+  QCoro::Task<bool> ask(QString title, QString body, QString action = QStringLiteral("确认")) const;
+  void show(const QString& text) const;
+  // Runs the task; a failure is recorded with the source "action" and its text shown; a success
+  // shows `success` when given. Never fails.
+  QCoro::Task<> run(std::function<QCoro::Task<>()> task, QString success = {}) const;
+  // Lets the user choose a picture and returns it prepared as a small JPEG without metadata,
+  // after the user confirmed its size; none when no file was chosen, the user declined or the
+  // page went away. A file over 20 MiB or one that cannot be decoded fails.
+  QCoro::Task<std::optional<QByteArray>> pickJpeg(PickFile defaultPicker) const;
+};
+
+}  // namespace account_feedback

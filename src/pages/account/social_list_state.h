@@ -1,0 +1,100 @@
+#pragma once
+// The site's notifications (tabs 回复, 点赞 and 系统) and the user's own comments: one page of the
+// list per route, read through the loading pane, with marking as read and deleting.
+// SocialListPage.qml is its view.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QVariantList>
+
+#include "app/desk_route.h"
+#include "core/json/json.h"
+#include "core/state/app_state.h"
+#include "pages/account/account_feedback.h"
+#include "pages/account/account_rows_model.h"
+#include "ui/async_pane_state.h"
+
+namespace social_list {
+// The tab of a notifications route: its status, "reply" when empty.
+QString tabOf(const DeskRoute& route);
+// The site read of a route: path and parameters.
+struct Read {
+  QString path;
+  Json params;
+};
+Read readFor(const DeskRoute& route, qint64 uid);
+// The display HTML of a comment text.
+QString commentHtml(const QString& text);
+// What one card shows, from a row of the answer. Keys: kind ("system", "notice" or "comment"),
+// id, title, date, body, quote, postId, unread, header, actor, actorId, canOpen, canDelete,
+// canMarkRead.
+QVariantMap card(const Json& row, const QString& tab, bool ownComments, qint64 uid);
+}  // namespace social_list
+
+class SocialListState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+  Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY appStateChanged)
+  Q_PROPERTY(DeskRoute route READ route WRITE setRoute NOTIFY appStateChanged)
+  Q_PROPERTY(AsyncPaneState* pane READ pane CONSTANT)
+  Q_PROPERTY(AccountRowsModel* model READ model CONSTANT)
+  Q_PROPERTY(bool ownComments READ ownComments NOTIFY appStateChanged)
+  Q_PROPERTY(QString tab READ tab NOTIFY appStateChanged)
+  Q_PROPERTY(QString title READ title NOTIFY appStateChanged)
+  Q_PROPERTY(QString subtitle READ subtitle NOTIFY appStateChanged)
+  Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
+  Q_PROPERTY(bool busy READ busy NOTIFY changed)
+
+ public:
+  explicit SocialListState(QObject* parent = nullptr);
+
+  AppState* appState() const { return state; }
+  void setAppState(AppState* value);
+  QQuickItem* context() const { return feedbackTo.context; }
+  void setContext(QQuickItem* item);
+  DeskRoute route() const { return current; }
+  void setRoute(const DeskRoute& value);
+  AsyncPaneState* pane() const { return loader; }
+  AccountRowsModel* model() const { return rows; }
+  bool ownComments() const { return current.kind() == QLatin1String("myComments"); }
+  QString tab() const { return social_list::tabOf(current); }
+  QString title() const;
+  QString subtitle() const;
+  QVariantList tabs() const;
+  bool busy() const { return working; }
+
+  account_feedback::Feedback& feedback() { return feedbackTo; }
+
+  QCoro::Task<> markRead(int row);
+  QCoro::Task<> markAllRead();
+  QCoro::Task<> deleteComment(int row);
+  Q_INVOKABLE void markReadAt(int row);
+  Q_INVOKABLE void markAll();
+  Q_INVOKABLE void deleteAt(int row);
+  Q_INVOKABLE void chooseTab(const QString& tab);
+  Q_INVOKABLE void openPage(int page);
+  Q_INVOKABLE void openPost(int row);
+  Q_INVOKABLE void openActor(int row);
+
+ Q_SIGNALS:
+  void appStateChanged();
+  void changed();
+
+ private:
+  void configure();
+  void rebuild();
+  QCoro::Task<> write(QString path, Json body, std::optional<std::pair<QString, QString>> question);
+
+  QPointer<AppState> state;
+  DeskRoute current;
+  AsyncPaneState* loader = nullptr;
+  AccountRowsModel* rows = nullptr;
+  account_feedback::Feedback feedbackTo;
+  bool working = false;
+  bool routeGiven = false;
+  bool started = false;
+};

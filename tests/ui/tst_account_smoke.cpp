@@ -1,0 +1,253 @@
+// The account pages in the running shell, driven with real mouse clicks at window coordinates:
+// sign-out from the overview and through the settings hub's security section, a profile edit that
+// the sidebar shows, and every account page loaded without a QML warning, light and dark, wide
+// and narrow.
+#include <QQuickItem>
+#include <QtTest>
+
+#include "app/app_root.h"
+#include "app/desktop_shell_state.h"
+#include "app/theme.h"
+#include "core/state/app_state.h"
+#include "ui_smoke_helper.h"
+// The account fixture (fake site with the stateful account side, signed in as mia).
+#include "unit/account/account_helper.cpp"
+
+using test::await;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Pages hang below their loaders as visual children and popups below the window's content item,
+// so the search walks both trees from there.
+template <typename T>
+T* search(QObject* at, const QString& name) {
+  if (!at) return nullptr;
+  if (auto* hit = qobject_cast<T*>(at); hit && (name.isEmpty() || at->objectName() == name)) {
+    if (auto* item = qobject_cast<QQuickItem*>(at); !item || item->isVisible()) return hit;
+  }
+  for (QObject* child : at->children())
+    if (T* hit = search<T>(child, name)) return hit;
+  if (auto* item = qobject_cast<QQuickItem*>(at)) {
+    for (QQuickItem* child : item->childItems())
+      if (child->parent() != at)
+        if (T* hit = search<T>(child, name)) return hit;
+  }
+  return nullptr;
+}
+
+QQuickItem* find(UiSmoke& smoke, const char* name) {
+  return search<QQuickItem>(smoke.window()->contentItem(), QString::fromLatin1(name));
+}
+
+DesktopShellState* shellOf(UiSmoke& smoke) { return search<DesktopShellState>(smoke.root(), QString()); }
+
+void typeText(QWindow* window, const char* text) {
+  for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
+}
+
+// Scrolls the nearest scrolling view above the item until the item is in view, as a user would.
+void scrollIntoView(UiSmoke& smoke, QQuickItem* item) {
+  for (QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
+    if (!at->inherits("QQuickFlickable")) continue;
+    QQuickItem* content = at->property("contentItem").value<QQuickItem*>();
+    if (!content) return;
+    const double top = item->mapToItem(content, QPointF(0, 0)).y();
+    const double view = at->height();
+    const double contentY = at->property("contentY").toDouble();
+    if (top >= contentY && top + item->height() <= contentY + view) return;
+    const double limit = std::max(0.0, at->property("contentHeight").toDouble() - view);
+    at->setProperty("contentY", std::clamp(top - view / 3, 0.0, limit));
+    smoke.settle();
+    return;
+  }
+}
+
+// A real press and release at the centre of the item, in window coordinates.
+bool click(UiSmoke& smoke, QQuickItem* item) {
+  if (!item) return false;
+  scrollIntoView(smoke, item);
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  return true;
+}
+
+// Clicks the named item once it is on screen.
+bool clickWhenShown(UiSmoke& smoke, const char* name) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!find(smoke, name) && clock.elapsed() < 30000) QTest::qWait(20);
+  QTest::qWait(260);  // popups fade in before they take clicks
+  return click(smoke, find(smoke, name));
+}
+
+void resize(UiSmoke& smoke, QSize size) {
+  smoke.window()->resize(size);
+  if (auto* item = qobject_cast<QQuickItem*>(smoke.root())) item->setSize(size);
+}
+
+void shoot(UiSmoke& smoke, AppState& state, const QString& name) {
+  for (bool dark : {false, true}) {
+    await(state.setDark(dark));
+    for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
+      resize(smoke, size);
+      QVERIFY(smoke.settle());
+      QTest::qWait(60);
+      smoke.screenshot(name + (dark ? "-dark" : "-light") + (size.width() > 700 ? "-wide" : "-narrow"));
+    }
+  }
+  await(state.setDark(false));
+  resize(smoke, QSize(1280, 820));
+  QVERIFY(smoke.settle());
+}
+
+// The texts shown below an item.
+QStringList texts(QQuickItem* at) {
+  QStringList list;
+  if (!at) return list;
+  const QVariant text = at->property("text");
+  if (text.isValid() && !text.toString().isEmpty()) list.append(text.toString());
+  for (QQuickItem* child : at->childItems()) list += texts(child);
+  return list;
+}
+
+// A little of everything the lists show.
+void fillLists(FakeSiteAccount& account) {
+  for (int i = 0; i < 4; ++i)
+    account.notifications.append(
+        Json{{"id", 600 + i},
+             {"action", "reply"},
+             {"read_at", i ? Json("2026-12-20 10:00:00") : Json()},
+             {"subject_type", i % 2 ? "comment" : "post"},
+             {"subject", {{"id", 30 + i}, {"post_id", 30}, {"title", "《星之海》二周目全收集攻略"}}},
+             {"user", {{"id", 50 + i}, {"nickname", "千早"}, {"avatar", ""}}},
+             {"causer", {{"content", "写得太好了，收藏慢慢看！"}}},
+             {"created_at", "2026-12-20 09:30:00"}});
+  account.announcements.append(Json{{"id", 1},
+                                    {"title", "冬季创作活动开启"},
+                                    {"content", "<p>主题「雪夜」，投稿即可获得限定徽章。</p>"},
+                                    {"created_at", "2026-12-19 08:00:00"}});
+  for (int i = 0; i < 3; ++i)
+    account.comments.append(Json{{"id", 800 + i},
+                                 {"post_id", 30},
+                                 {"user_id", 7},
+                                 {"content", "<p>期待后续更新～</p>"},
+                                 {"created_at", "2026-12-18 21:10:00"},
+                                 {"post", i == 1 ? Json() : Json{{"title", "夏日祭限定曲目钢琴改编"}}}});
+  for (int i = 0; i < 25; ++i)
+    account.creditLog.append(Json{{"point", i % 4 ? 5 : 20},
+                                  {"exp", 10},
+                                  {"description", i % 4 ? "每日签到" : "发布作品"},
+                                  {"created_at", "2026-12-17 07:00:00"}});
+  account.profile["banner"] = "";
+}
+
+}  // namespace
+
+class AccountSmokeTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<AccountFixture> fixture;
+
+ private Q_SLOTS:
+  void init() {
+    fixture = std::make_unique<AccountFixture>();
+    AppRoot::setState(fixture->state.get());
+  }
+  void cleanup() {
+    AppRoot::setState(nullptr);
+    fixture.reset();
+    Theme::instance()->setDark(false);
+  }
+
+  // The sidebar's account entry opens the overview, whose "退出登录" asks and signs out.
+  void signOutFromTheOverview() {
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    QVERIFY(click(smoke, find(smoke, "sidebar.footer")));
+    QCOMPARE(shellOf(smoke)->route().kind(), QStringLiteral("mine"));
+    QVERIFY(smoke.settle());
+    QVERIFY(clickWhenShown(smoke, "account.logout"));
+    QVERIFY(clickWhenShown(smoke, "confirm.action"));
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "login.submit"), 30000);
+    QCOMPARE(fixture->state->uid(), 0);
+    QVERIFY(smoke.settle());
+  }
+
+  // The gear opens the hub; its security entry changes the password, which signs out.
+  void signOutThroughTheSettingsHub() {
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    smoke.window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(smoke.window()));
+    QVERIFY(click(smoke, find(smoke, "shell.settings")));
+    QCOMPARE(shellOf(smoke)->route().kind(), QStringLiteral("settings"));
+    QVERIFY(smoke.settle());
+    QVERIFY(clickWhenShown(smoke, "settings.entry.2"));
+    QCOMPARE(shellOf(smoke)->route().kind(), QStringLiteral("security"));
+    QVERIFY(smoke.settle());
+    for (auto [field, text] : {std::pair{"security.current", "secret"}, std::pair{"security.new", "newpass1"},
+                               std::pair{"security.confirm", "newpass1"}}) {
+      QVERIFY(clickWhenShown(smoke, field));
+      typeText(smoke.window(), text);
+    }
+    QVERIFY(click(smoke, find(smoke, "security.updatePassword")));
+    QVERIFY(clickWhenShown(smoke, "confirm.action"));
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "login.submit"), 30000);
+    QCOMPARE(fixture->account->password, QStringLiteral("newpass1"));
+    QVERIFY(smoke.settle());
+  }
+
+  // "编辑资料" on the overview, a new nickname typed and saved: the sidebar shows it.
+  void profileEditShowsInTheShell() {
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    smoke.window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(smoke.window()));
+    QVERIFY(click(smoke, find(smoke, "sidebar.footer")));
+    QVERIFY(clickWhenShown(smoke, "account.editProfile"));
+    QCOMPARE(shellOf(smoke)->route().kind(), QStringLiteral("profile"));
+    QCOMPARE(shellOf(smoke)->route().title(), QStringLiteral("编辑个人资料"));
+    QVERIFY(clickWhenShown(smoke, "profile.nickname"));
+    QTest::keyClick(smoke.window(), Qt::Key_A, Qt::ControlModifier);
+    typeText(smoke.window(), "Mia Neo");
+    QVERIFY(click(smoke, find(smoke, "profile.save")));
+    QVERIFY(clickWhenShown(smoke, "confirm.action"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->state->userMap().value("nickname").toString(),
+                              QStringLiteral("Mia Neo"), 30000);
+    QVERIFY(smoke.settle());
+    QVERIFY(texts(find(smoke, "sidebar.footer")).contains(QStringLiteral("Mia Neo")));
+    QCOMPARE(fixture->account->profile["nickname"].get<std::string>(), std::string("Mia Neo"));
+  }
+
+  void everyAccountPage() {
+    fillLists(*fixture->account);
+    await(fixture->state->addHistory(Json{{"id", 30},
+                                          {"title", "《星之海》二周目全收集攻略"},
+                                          {"thumb", ""},
+                                          {"user", {{"id", 50}, {"nickname", "千早"}}}}));
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = shellOf(smoke);
+    const QList<DeskRoute> routes = {
+        DeskRoute("mine", "我的岚帆"),         DeskRoute("settings", "设置"),
+        DeskRoute("appearance", "阅读与外观"), DeskRoute("updates", "检查更新"),
+        DeskRoute("profile", "编辑个人资料"),  DeskRoute("security", "账号安全"),
+        DeskRoute("notifications", "通知"),    DeskRoute("notifications", "通知", {}, "system"),
+        DeskRoute("myComments", "我的评论"),   DeskRoute("history", "阅读足迹"),
+        DeskRoute("logs", "等级与积分"),       DeskRoute("checkin", "签到设置")};
+    for (const DeskRoute& route : routes) {
+      shell->open(route);
+      QVERIFY2(smoke.settle(), qPrintable(route.key()));
+      QTest::qWait(200);  // the pane's read over TLS
+      QVERIFY(smoke.settle());
+      if (route.kind() == "myComments")
+        QTRY_VERIFY(texts(find(smoke, "shell.pageArea")).contains(QStringLiteral("夏日祭限定曲目钢琴改编")));
+      shoot(smoke, *fixture->state,
+            "account-" + route.kind() + (route.status().isEmpty() ? "" : "-" + route.status()));
+    }
+  }
+};
+
+QTEST_MAIN(AccountSmokeTest)
+#include "tst_account_smoke.moc"
