@@ -32,7 +32,9 @@ Item {
         }
         T.ScrollBar.horizontal: T.ScrollBar {
             id: bar
-            policy: scroller.contentWidth > scroller.width ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
+            // Thumb and track always show while the row can scroll.
+            visible: scroller.contentWidth > scroller.width
+            policy: T.ScrollBar.AlwaysOn
             padding: 1
             height: 6
             background: Rectangle { radius: 3; color: Theme.alpha(Theme.onSurface, 0.06) }

@@ -40,7 +40,7 @@ Item {
         x: tile.x + tile.width + 16
         width: parent.width - x - 48
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 4
+        spacing: 2
         Row {
             spacing: 8
             KitText { text: card.label; role: "labelLarge"; color: Theme.brand; wrapMode: Text.NoWrap; lineHeight: 1 }
@@ -65,7 +65,7 @@ Item {
         KitText {
             width: parent.width
             text: card.content
-            role: "bodyMedium"
+            role: "bodySmall"
             color: Theme.onSurfaceVariant
             maximumLineCount: 2
             elide: Text.ElideRight

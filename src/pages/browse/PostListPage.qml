@@ -140,7 +140,7 @@ Item {
                     }
                 }
             }
-            Item { width: 1; height: 16 }
+            Item { width: 1; height: 4 }
         }
     }
 
