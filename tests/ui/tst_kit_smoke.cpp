@@ -89,23 +89,23 @@ class KitSmokeTest : public QObject {
     QFETCH(QString, role);
     QFETCH(int, line);
     UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(400, 300));
+    const QByteArray kind = role.toUtf8();
     const QByteArray qml =
         "import QtQuick\nimport Lyrano.App\nItem {\n"
-        "  property alias three: three\n  property alias one: one\n"
+        "  property alias three: three\n  property alias two: two\n  property alias one: one\n"
         "  KitText { id: three; width: 300; role: '" +
-        role.toUtf8() +
-        "'; text: 'first\\nsecond\\nthird' }\n"
-        "  KitText { id: one; y: 150; width: 300; role: '" +
-        role.toUtf8() + "'; text: 'one' }\n}";
+        kind + "'; text: 'first\\nsecond\\nthird' }\n  KitText { id: two; y: 100; width: 300; role: '" +
+        kind + "'; text: 'first\\nsecond' }\n  KitText { id: one; y: 200; width: 300; role: '" + kind +
+        "'; text: 'one' }\n}";
     QVERIFY(smoke.loadInline(qml));
     QVERIFY(smoke.settle());
-    auto* three = smoke.root()->property("three").value<QQuickItem*>();
-    auto* one = smoke.root()->property("one").value<QQuickItem*>();
-    QCOMPARE(three->property("lineCount").toInt(), 3);
-    // Lines are `line` apart; the last line keeps at least the face's own height, which at the
-    // title size is taller than the spacing.
-    QCOMPARE(three->implicitHeight(), 2.0 * line + std::max<double>(line, one->implicitHeight()));
-    QVERIFY(one->implicitHeight() < 2 * line);
+    auto height = [&](const char* name) {
+      return smoke.root()->property(name).value<QQuickItem*>()->implicitHeight();
+    };
+    QCOMPARE(smoke.root()->property("three").value<QQuickItem*>()->property("lineCount").toInt(), 3);
+    // Each further line adds exactly the theme's line height.
+    QCOMPARE(height("three") - height("two"), double(line));
+    QVERIFY(height("one") < 2 * line);
   }
 
   // The application font names the Simplified Chinese face first, and it is what renders.

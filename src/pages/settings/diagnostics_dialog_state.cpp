@@ -21,8 +21,12 @@ QString DiagnosticsDialogState::report() const { return store ? store->report() 
 QString DiagnosticsDialogState::reportHtml() const {
   QString body = report().toHtmlEscaped();
   body.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-  return QStringLiteral("<div style=\"white-space: pre-wrap; line-height: 170%; font-family: Consolas, "
-                        "'Microsoft YaHei UI', 'Microsoft YaHei', 'Segoe UI'; font-size: 12px;\">") +
+  // Lines 1.7 times the 12 px size apart, in pixels: a percentage would multiply the face's own
+  // line spacing. The Linux faces follow the Windows ones.
+  return QStringLiteral(
+             "<div style=\"white-space: pre-wrap; line-height: 20px; font-family: Consolas, "
+             "'DejaVu Sans Mono', 'Noto Sans Mono CJK SC', 'Microsoft YaHei UI', 'Microsoft YaHei', "
+             "'Segoe UI'; font-size: 12px;\">") +
          body + QStringLiteral("</div>");
 }
 
