@@ -9,7 +9,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
-#include "app/desk_scope.h"
+#include "look/desk_scope.h"
 #include "core/browse/category_preferences.h"
 
 class CategoryFilterState : public QObject, public QQmlParserStatus {

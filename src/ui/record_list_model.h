@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 class RecordListModel : public QAbstractListModel {
   Q_OBJECT

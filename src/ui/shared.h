@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/desk_route.h"
-#include "app/desk_scope.h"
+#include "look/desk_route.h"
+#include "look/desk_scope.h"
 
 class QQuickItem;
 

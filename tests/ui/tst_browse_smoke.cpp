@@ -8,7 +8,7 @@
 
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
-#include "app/theme.h"
+#include "look/theme.h"
 #include "core/state/app_state.h"
 #include "demo_browse.h"
 #include "pages/browse/home_banner_state.h"

@@ -8,7 +8,7 @@
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
 #include "app/login_page_state.h"
-#include "app/theme.h"
+#include "look/theme.h"
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/net/api.h"
 #include "core/state/app_state.h"

@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 namespace browse_pagination {
 

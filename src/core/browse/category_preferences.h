@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 namespace category_preferences {
 

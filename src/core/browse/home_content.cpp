@@ -3,9 +3,9 @@
 #include <QSet>
 
 #include "core/browse/site_records.h"
-#include "core/json/iso_time.h"
+#include "base/iso_time.h"
 #include "core/net/api.h"
-#include "core/text/code_points.h"
+#include "base/code_points.h"
 
 namespace home_content {
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the site's "is_sticky" marks as pinned, and a page ordered pinned first without repeats.
-#include "core/json/json.h"
+#include "base/json.h"
 
 namespace pinned_content {
 

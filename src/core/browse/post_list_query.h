@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "core/browse/category_preferences.h"
-#include "core/json/json.h"
+#include "base/json.h"
 
 namespace post_list {
 

@@ -3,7 +3,7 @@
 // browsing views show, leniently, with the fallbacks the cards and lists use.
 #include <QString>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 namespace site_records {
 

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 namespace reader {
 

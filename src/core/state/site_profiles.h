@@ -5,7 +5,7 @@
 #include <QList>
 #include <optional>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 class SiteProfiles {
  public:

@@ -6,7 +6,7 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/desk_scope.h"
+#include "look/desk_scope.h"
 #include "ui/async_pane_state.h"
 #include "ui/record_list_model.h"
 

@@ -10,8 +10,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
-#include "app/desk_route.h"
-#include "app/desk_scope.h"
+#include "look/desk_route.h"
+#include "look/desk_scope.h"
 #include "ui/async_pane_state.h"
 
 class CategoryTabsState : public QObject, public QQmlParserStatus {

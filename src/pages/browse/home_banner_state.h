@@ -15,8 +15,8 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
-#include "app/desk_scope.h"
-#include "core/json/json.h"
+#include "look/desk_scope.h"
+#include "base/json.h"
 #include "core/net/socket_connector.h"
 
 class AppState;

@@ -12,8 +12,8 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
-#include "app/desk_route.h"
-#include "app/desk_scope.h"
+#include "look/desk_route.h"
+#include "look/desk_scope.h"
 #include "core/browse/post_list_query.h"
 #include "ui/async_pane_state.h"
 #include "ui/record_list_model.h"

@@ -2,7 +2,7 @@
 // home filter dialog's working selection and saving, against the fake site.
 #include <QtTest>
 
-#include "app/desk_scope.h"
+#include "look/desk_scope.h"
 #include "app_helper.h"
 #include "core/state/app_state.h"
 #include "pages/browse/category_tabs_state.h"

@@ -4,7 +4,7 @@
 #include <QWebSocket>
 #include <QtTest>
 
-#include "app/desk_scope.h"
+#include "look/desk_scope.h"
 #include "app_helper.h"
 #include "core/state/app_state.h"
 #include "pages/browse/home_banner_state.h"

@@ -3,7 +3,7 @@
 // keys of the pane, author search rows, and where taps and paging go.
 #include <QtTest>
 
-#include "app/desk_scope.h"
+#include "look/desk_scope.h"
 #include "app_helper.h"
 #include "core/state/app_state.h"
 #include "pages/browse/post_list_page_state.h"
