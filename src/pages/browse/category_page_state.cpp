@@ -42,7 +42,7 @@ void CategoryPageState::setScope(DeskScope* scope) {
   if (deskScope == scope) return;
   if (deskScope) disconnect(deskScope, nullptr, this, nullptr);
   deskScope = scope;
-  paneState.setAppStateObject(deskScope ? deskScope->state() : nullptr);
+  paneState.setAppState(deskScope ? deskScope->state() : nullptr);
   if (deskScope && deskScope->state()) {
     wasTabs = tabs();
     connect(deskScope->state(), &AppState::changed, this, [this] {

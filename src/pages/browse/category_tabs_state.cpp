@@ -37,7 +37,7 @@ void CategoryTabsState::setScope(DeskScope* scope) {
   embedded = std::make_unique<DeskScope>(state(), [self](const DeskRoute& route) {
     if (self) self->openFromList(route);
   });
-  paneState.setAppStateObject(state());
+  paneState.setAppState(state());
   Q_EMIT changed();
 }
 

@@ -37,7 +37,7 @@ void PostListPageState::setScope(DeskScope* scope) {
     connect(watched, &AppState::changed, this, &PostListPageState::updateKeys);
     connect(&watched->clientConfig(), &ClientConfigStore::changed, this, &PostListPageState::configChanged);
   }
-  paneState.setAppStateObject(watched);
+  paneState.setAppState(watched);
   Q_EMIT scopeChanged();
   Q_EMIT configChanged();
   updateKeys();
