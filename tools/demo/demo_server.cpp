@@ -23,6 +23,8 @@
 
 #include "demo_account.h"
 #include "demo_articles.h"
+#include "demo_browse.h"
+#include "demo_catalogue.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
 #include "demo_follows.h"
@@ -144,8 +146,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
     return 1;
   }
+  const QDir home(parser.positionalArguments().first());
+  demo::serveBrowse(site, service, home.filePath(QStringLiteral("demo-pictures")));
   const auto account = demoAccount(site, service);
-  const auto articles = demo::serveArticles(site, QDir(parser.positionalArguments().first()).filePath(QStringLiteral("demo-media")), demo::standaloneSources());
+  // The articles are the catalogue's posts, and their favourites are the lists' favourites.
+  demo::ArticleSources catalogue{demo::postRecord, demo::isFavorite, demo::setFavorite};
+  const auto articles = demo::serveArticles(site, home.filePath(QStringLiteral("demo-media")), catalogue);
   deployment.setSite(site);
   deployment.setService(service);
   publishRelease(service, parser.isSet(QStringLiteral("release")));
