@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "demo_account.h"
+#include "demo_comments.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
 #include "fake_server.h"
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto account = demoAccount(site, service);
+  const auto comments = demoComments(site);
   deployment.setSite(site);
   deployment.setService(service);
   publishRelease(service, parser.isSet(QStringLiteral("release")));
