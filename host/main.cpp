@@ -7,6 +7,7 @@
 #include "desktop_identity.h"
 #include "main_host_window.h"
 #include "platform/proxy_snapshot.h"
+#include "quit_on_signals.h"
 
 int main(int argc, char** argv) {
   // The entry arguments are passed on untouched, in their order.
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   static char* qtArgv[] = {argv[0], nullptr};
   QGuiApplication app(qtArgc, qtArgv);
   app.setQuitOnLastWindowClosed(true);
+  // The end of the desktop session quits as a closed window does: the settings are flushed.
+  QuitOnSignals signalQuit;
 
   MainHostWindow window(entryArguments);
   QString error;

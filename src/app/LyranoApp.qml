@@ -52,5 +52,6 @@ Item {
     onHomeKeyChanged: rebuild()
     Component.onCompleted: rebuild()
 
+    SettingsNoticeBanner { appState: app.appState }
     SnackBarHost { id: snackBar; objectName: "messageHost" }
 }

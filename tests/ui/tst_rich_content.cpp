@@ -113,9 +113,10 @@ class RichContentSmokeTest : public QObject {
             {"articleHtml", fixture("article.html")}};
   }
 
-  // Waits until every picture has arrived or failed.
+  // Waits until every renderer has its blocks and every picture has arrived or failed.
   static bool picturesSettled(QQuickItem* root) {
     for (QQuickItem* item : items(root)) {
+      if (item->inherits("QQuickColumn") && item->property("loading").toBool()) return false;
       if (!item->inherits("CachedImage") || !item->isVisible()) continue;
       const int status = item->property("status").toInt();
       if (status == 0 || status == 1) return false;  // Null, Loading
@@ -190,6 +191,7 @@ class RichContentSmokeTest : public QObject {
     QVERIFY(spoiler);
     const double hiddenWidth = spoiler->width();
     spoiler->setProperty("revealed", true);
+    QTRY_VERIFY(picturesSettled(root));
     QVERIFY(smoke.settle());
     QVERIFY(spoiler->width() != hiddenWidth);
     QVERIFY(textWith(spoiler, "幕后黑手"));
@@ -202,6 +204,7 @@ class RichContentSmokeTest : public QObject {
     };
     QTRY_VERIFY(expandAll());
     QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(picturesSettled(root), 10000);
     QVERIFY(smoke.settle());
     smoke.screenshot(dark ? "rich-content-dark" : "rich-content-light");
     Theme::instance()->setDark(false);
@@ -214,6 +217,7 @@ class RichContentSmokeTest : public QObject {
     QVERIFY(smoke.loadInline(page, properties()));
     QQuickItem* root = smoke.window()->contentItem();
     QObject* view = smoke.root();
+    QTRY_VERIFY(picturesSettled(root));
     systemOpened.clear();
     QQuickItem* run = textWith(root, "免费领取");
     QVERIFY(run);

@@ -122,6 +122,29 @@ class ShellSmokeTest : public QObject {
     QVERIFY(find(smoke, "login.submit"));
   }
 
+  // A settings file that could not be read is named over the login page once, with the place
+  // it was set aside to; closing the notice dismisses it.
+  void settingsNoticeOverTheLoginPage() {
+    QDir().mkpath(fixture->dir->path() + "/unreadable");
+    QFile broken(fixture->dir->path() + "/unreadable/library.json");
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"dark\": tru");
+    broken.close();
+    auto aside = fixture->newState("unreadable");
+    await(aside->initialize());
+    AppRoot::setState(aside.get());
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    QQuickItem* notice = find(smoke, "settingsNotice");
+    QVERIFY(notice && notice->isVisible());
+    QVERIFY(aside->settingsNotice().contains(fixture->dir->path() + "/unreadable/library.json.unreadable-"));
+    shoot(smoke, *aside, "settings-notice");
+    aside->dismissSettingsNotice();
+    QVERIFY(smoke.settle());
+    QVERIFY(!notice->isVisible());
+    AppRoot::setState(state.get());
+  }
+
   // Without a state of its own the root shows the process's one, as the entry sets it.
   void followsTheProcessState() {
     AppRoot::setState(nullptr);

@@ -65,12 +65,20 @@ bool proxyAddress(const QHostAddress& address) {
 
 QString aiSourceUrl(const QString& text) {
   const auto refuse = [] { return ApiFailure(400, QStringLiteral("请使用公开HTTPS作品链接")); };
-  const QUrl url(text.trimmed(), QUrl::StrictMode);
+  const QString trimmed = text.trimmed();
+  const QUrl url(trimmed, QUrl::StrictMode);
   if (!url.isValid() || url.isRelative()) throw refuse();
   if (url.scheme().toLower() != QLatin1String("https")) throw refuse();
-  const QString host = url.host().toLower();
+  // The name as DNS reads it: "localhost." and "printer.local." are those hosts.
+  QString host = url.host().toLower();
+  while (host.endsWith(QLatin1Char('.'))) host.chop(1);
   if (host.isEmpty() || !url.userInfo().isEmpty() || url.userName().size() || url.password().size())
     throw refuse();
+  // An empty user part ("https://@host/") leaves QUrl without user info, but it is one all the same.
+  const qsizetype authority = trimmed.indexOf(QLatin1String("://")) + 3;
+  qsizetype authorityEnd = authority;
+  while (authorityEnd < trimmed.size() && !QStringView(u"/?#\\").contains(trimmed[authorityEnd])) ++authorityEnd;
+  if (QStringView(trimmed).mid(authority, authorityEnd - authority).contains(QLatin1Char('@'))) throw refuse();
   if (url.port() != -1 && url.port() != 443) throw refuse();
   static const Regex reservedName(QStringLiteral("(^|\\.)(local|localhost|internal|invalid|test)$"));
   QHostAddress literal;

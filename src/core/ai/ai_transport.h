@@ -97,6 +97,9 @@ class AiTransport : public QObject {
   QCoro::Task<http::Response> fetchPublic(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
                                           qint64 maxBody);
   [[noreturn]] void cancelled() const;
+  // A stream address for the player: a public HTTPS address whose host resolves to public
+  // addresses only (the check of source pages), else the check's failure.
+  QCoro::Task<QString> publicStream(QString address);
   // The lookup, given up after the lookup limit.
   QCoro::Task<QList<QHostAddress>> resolveHost(QString host);
 

@@ -91,16 +91,27 @@ QString wwwOrigin() { return QStringLiteral("https://") + video_site::wwwHost() 
 
 }  // namespace
 
+QCoro::Task<QString> AiTransport::publicStream(QString address) {
+  QPointer<AiTransport> self(this);
+  const QString checked = withoutFragment(ai::aiSourceUrl(address));
+  co_await checkSourceHost(QUrl(checked).host());
+  if (!self) cancelled();
+  co_return checked;
+}
+
 QCoro::Task<ArticleVideoSource> AiTransport::resolveVideo(QString url, QString referer) {
   QPointer<AiTransport> self(this);
   QString current = withoutFragment(ai::aiSourceUrl(url));
-  const auto result = [&referer](const QString& address) {
+  // The player connects by itself: every address it gets has passed the host check first.
+  const auto result = [this, self, &referer](QString address) -> QCoro::Task<ArticleVideoSource> {
+    const QString checked = co_await publicStream(address);
+    if (!self) cancelled();
     ArticleVideoSource source;
-    source.urls = {address};
+    source.urls = QStringList{checked};
     source.headers = video_source::articleVideoHeaders(referer);
-    return source;
+    co_return source;
   };
-  if (video_source::directVideoUrl(current)) co_return result(current);
+  if (video_source::directVideoUrl(current)) co_return co_await result(current);
 
   const QList<QPair<QByteArray, QByteArray>> headers = {{"User-Agent", "Mozilla/5.0 Lyrano-Public-Video/1"}};
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -112,7 +123,7 @@ QCoro::Task<ArticleVideoSource> AiTransport::resolveVideo(QString url, QString r
       if (location.isEmpty()) throw ApiFailure(502, QStringLiteral("视频跳转无效"));
       const QUrl target = QUrl(current).resolved(QUrl(QString::fromUtf8(location)));
       current = withoutFragment(ai::aiSourceUrl(target.toString(QUrl::FullyEncoded)));
-      if (video_source::directVideoUrl(current)) co_return result(current);
+      if (video_source::directVideoUrl(current)) co_return co_await result(current);
       continue;
     }
     const QString mime =
@@ -120,7 +131,7 @@ QCoro::Task<ArticleVideoSource> AiTransport::resolveVideo(QString url, QString r
     if (response.status == 200 && mime == QLatin1String("text/html")) {
       const QString found = video_source::playableVideoFromHtml(QString::fromUtf8(response.body), current);
       // A page names its stream itself: it must be a public HTTPS address like any redirect target.
-      co_return result(withoutFragment(ai::aiSourceUrl(found)));
+      co_return co_await result(found);
     }
     throw ApiFailure(502, QStringLiteral("视频暂时无法读取，请重试"));
   }
@@ -159,8 +170,19 @@ QCoro::Task<ArticleVideoSource> AiTransport::bilibiliVideo(BilibiliVideoRef refe
   const Json answer = co_await videoJson(play);
   if (!self) cancelled();
   ArticleVideoSource source;
-  for (const QString& address : video_source::bilibiliProgressiveUrls(answer))
-    source.urls.append(withoutFragment(ai::aiSourceUrl(address)));
+  // A candidate whose host fails the check is left out; with none left, the first refusal counts.
+  std::exception_ptr refused;
+  for (const QString& address : video_source::bilibiliProgressiveUrls(answer)) {
+    try {
+      const QString checked = co_await publicStream(address);
+      source.urls.append(checked);
+    } catch (const ApiFailure&) {
+      if (!self) cancelled();
+      if (!refused) refused = std::current_exception();
+    }
+    if (!self) cancelled();
+  }
+  if (source.urls.isEmpty() && refused) std::rethrow_exception(refused);
   source.headers = video_source::articleVideoHeaders(wwwOrigin());
   co_return source;
 }

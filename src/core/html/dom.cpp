@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/html/gumbo_parse.h"
@@ -358,8 +360,15 @@ void startTag(QString& out, const Node& node) {
 // Serialises the children of `top` (and `top` itself when `outer`).
 QString serialize(const Node& top, bool outer) {
   QString out;
-  if (top.isDocument() && outer && !top.data().isEmpty())
-    out += QStringLiteral("<!DOCTYPE ") + top.data() + u'>';
+  if (top.isDocument() && outer && !top.data().isEmpty()) {
+    out += QStringLiteral("<!DOCTYPE ") + top.data();
+    const QString publicId = top.attribute(u"public"), systemId = top.attribute(u"system");
+    if (!publicId.isEmpty())
+      out += QStringLiteral(" PUBLIC \"") + publicId + u'"' + (systemId.isEmpty() ? QString() : QStringLiteral(" \"") + systemId + u'"');
+    else if (!systemId.isEmpty())
+      out += QStringLiteral(" SYSTEM \"") + systemId + u'"';
+    out += u'>';
+  }
   struct Frame {
     const Node* node;
     size_t next;
@@ -440,11 +449,13 @@ class DepthEstimate {
  public:
   DepthEstimate(const QByteArray& text, bool fragment) : src(text), fragment(fragment) {}
 
-  int run(int stopAbove) {
+  // The deepest nesting seen, stopping early above `stopAbove`; std::nullopt past the deadline.
+  std::optional<int> run(int stopAbove, GumboParse::Clock::time_point deadline) {
     const qsizetype n = src.size();
     qsizetype i = 0;
     int deepest = 0;
-    while (i < n) {
+    for (unsigned steps = 0; i < n; ++steps) {
+      if (steps % 4096 == 0 && GumboParse::Clock::now() >= deadline) return std::nullopt;
       const qsizetype lt = src.indexOf('<', i);
       if (lt < 0) break;
       i = lt + 1;
@@ -917,6 +928,8 @@ QByteArray withoutTraps(const QByteArray& utf8, const std::vector<DepthEstimate:
   return out;
 }
 
+[[noreturn]] void tooComplex() { throw FormatError(QStringLiteral("网页结构过于复杂，无法解析")); }
+
 [[noreturn]] void tooDeep() {
   throw FormatError(QStringLiteral("网页嵌套层级过深（超过 %1 层），无法解析").arg(kMaxDepth));
 }
@@ -977,21 +990,34 @@ class TreeBuilder {
     }
   }
 
-  static Node::Owned parse(const QString& source, bool fragment) {
+  static Node::Owned parse(const QString& source, bool fragment, std::chrono::milliseconds budget) {
+    const auto deadline = GumboParse::Clock::now() + budget;
     const QByteArray utf8 = source.toUtf8();
     if (utf8.size() > kMaxInputBytes)
       throw FormatError(QStringLiteral("网页内容过大（超过 %1 MiB），无法解析")
                             .arg(kMaxInputBytes / (1024 * 1024)));
-    // Twice the limit: the estimate misses some implicit closings, the real tree is checked too.
-    DepthEstimate estimate(utf8, fragment);
-    if (estimate.run(2 * kMaxDepth) > 2 * kMaxDepth) tooDeep();
-    const QByteArray cleaned = withoutTraps(utf8, estimate.edits);
     // A leading br ends the frameset-ok state (a fragment never turns into a frameset) and is
     // taken off again below; the doctype keeps the document out of quirks mode.
-    const QByteArray input = fragment ? QByteArrayLiteral("<!DOCTYPE html><br>") + cleaned : cleaned;
-
-    const GumboParse parsed(input);
-    const GumboOutput* output = &parsed.output();
+    auto framed = [fragment](const QByteArray& body) {
+      return fragment ? QByteArrayLiteral("<!DOCTYPE html><br>") + body : body;
+    };
+    // A quick estimate first refuses the plainly over-deep pages with the depth message. It may
+    // miss nesting gumbo keeps (twice the limit allows for that); the deadline and the check of
+    // the real tree below hold whatever it misses.
+    DepthEstimate estimate(utf8, fragment);
+    const std::optional<int> depth = estimate.run(2 * kMaxDepth, deadline);
+    if (!depth) tooComplex();
+    if (*depth > 2 * kMaxDepth) tooDeep();
+    // The page as it is, so that whatever gumbo can parse gets gumbo's own tree; the rewrites
+    // change some trees and are only worth it where gumbo would abort.
+    auto parsed = std::make_unique<GumboParse>(framed(utf8), deadline);
+    if (parsed->outcome() == GumboParse::Outcome::Aborted) {
+      parsed.reset();
+      parsed = std::make_unique<GumboParse>(framed(withoutTraps(utf8, estimate.edits)), deadline);
+    }
+    if (parsed->outcome() == GumboParse::Outcome::TimedOut) tooComplex();
+    if (parsed->outcome() == GumboParse::Outcome::Aborted) throw FormatError(QStringLiteral("网页无法解析"));
+    const GumboOutput* output = &parsed->output();
     Node::Owned doc = Node::makeDocument();
     if (fragment) {
       const GumboVector& top = output->root->v.element.children;
@@ -1006,14 +1032,23 @@ class TreeBuilder {
     } else {
       const GumboDocument& info = output->document->v.document;
       if (info.has_doctype && info.name) doc->nodeData = QString::fromUtf8(info.name);
+      if (info.has_doctype) {
+        for (const auto& [name, value] : {std::pair{"public", info.public_identifier},
+                                          std::pair{"system", info.system_identifier}})
+          if (value && *value) doc->attrs.append(Attribute{QString::fromLatin1(name), QString::fromUtf8(value)});
+      }
       copy(output->document, doc.get());
     }
     return doc;
   }
 };
 
-Node::Owned parseDocument(const QString& source) { return TreeBuilder::parse(source, false); }
+Node::Owned parseDocument(const QString& source, std::chrono::milliseconds budget) {
+  return TreeBuilder::parse(source, false, budget);
+}
 
-Node::Owned parseFragment(const QString& source) { return TreeBuilder::parse(source, true); }
+Node::Owned parseFragment(const QString& source, std::chrono::milliseconds budget) {
+  return TreeBuilder::parse(source, true, budget);
+}
 
 }  // namespace html

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -18,10 +19,14 @@ struct Attribute {
   QString value;
 };
 
-// Inputs beyond these bounds are refused with FormatError before or after gumbo sees them:
-// gumbo's tree building slows down steeply with nesting depth (thousands of levels take seconds).
+// Inputs beyond these bounds are refused with FormatError before or after gumbo sees them.
+// gumbo's tree building slows down steeply with nesting depth (crafted pages of well under a
+// megabyte take minutes), so a parse is also abandoned when it runs past its time budget; every
+// walk of the project's own is linear in the tree, but deeper trees than kMaxDepth are refused
+// as well, for the views.
 inline constexpr qsizetype kMaxInputBytes = 16 * 1024 * 1024;  // UTF-8 bytes
 inline constexpr int kMaxDepth = 1024;                          // element nesting
+inline constexpr std::chrono::milliseconds kParseBudget{700};   // gumbo's share of a second
 
 class Node {
  public:
@@ -47,7 +52,9 @@ class Node {
   // Elements: the tag name (lower-case for HTML, SVG's mixed-case names restored).
   const QString& tag() const { return tagName; }
   Namespace ns() const { return nameSpace; }
-  // Text and comment nodes: their text (entities decoded). A document: its doctype name, if any.
+  // Text and comment nodes: their text (entities decoded). A document: its doctype name, if any;
+  // the doctype's public and system identifiers, when it has them, are the document's attributes
+  // "public" and "system".
   const QString& data() const { return nodeData; }
   void setData(QString text) { nodeData = std::move(text); }
 
@@ -118,11 +125,15 @@ class Node {
   friend class TreeBuilder;
 };
 
-// A whole document: html, head and body are always present afterwards.
-Node::Owned parseDocument(const QString& source);
-// A fragment parsed as the content of a body (html, head and body tags in it are ignored); the
-// container holds its top-level nodes.
-Node::Owned parseFragment(const QString& source);
+// A whole document: html, head and body are always present afterwards. A page gumbo parses gets
+// gumbo's tree exactly; only a page that trips one of gumbo's assertions is parsed again with the
+// known traps steered around. Throws FormatError with the text for the user when the page is too
+// large, nested too deep, cannot be parsed or takes longer than `budget`. Slow by nature: call it
+// on a worker thread, never on the GUI thread.
+Node::Owned parseDocument(const QString& source, std::chrono::milliseconds budget = kParseBudget);
+// A fragment parsed as the content of a body (html, head and body tags in it make no element);
+// the container holds its top-level nodes. Fails as parseDocument does.
+Node::Owned parseFragment(const QString& source, std::chrono::milliseconds budget = kParseBudget);
 
 QString escapeText(QStringView text);
 QString escapeAttribute(QStringView value);

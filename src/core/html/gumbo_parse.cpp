@@ -1,55 +1,120 @@
 #include "core/html/gumbo_parse.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
-
-#include "core/net/api.h"
+#include <optional>
+#include <type_traits>
 
 namespace html {
 namespace {
 
-// Where an abort inside a run on this thread goes back to; none outside a run.
-thread_local sigjmp_buf* escape = nullptr;
-struct sigaction earlier {};
+// Below this size even gumbo's worst case (every element kept open) ends in milliseconds.
+constexpr qsizetype kTimedInputBytes = 8 * 1024;
 
-void onAbort(int signal, siginfo_t* info, void* context) {
-  if (escape) siglongjmp(*escape, 1);
-  // Not ours: whoever handled the signal before (a crash reporter, the test runner) gets it.
-  if (earlier.sa_flags & SA_SIGINFO) {
-    if (earlier.sa_sigaction) return earlier.sa_sigaction(signal, info, context);
-  } else if (earlier.sa_handler != SIG_DFL && earlier.sa_handler != SIG_IGN) {
-    return earlier.sa_handler(signal);
-  } else if (earlier.sa_handler == SIG_IGN) {
-    return;
-  }
-  ::signal(SIGABRT, SIG_DFL);
-  ::raise(SIGABRT);
+// The signal of the deadline timers: a real-time one of our own, so a late one is simply dropped.
+int deadlineSignal() { return SIGRTMIN + 4; }
+
+// The run in progress on this thread: where an abort or the deadline goes back to (none outside a
+// run), and which timer's signal counts.
+struct Run {
+  sigjmp_buf* escape = nullptr;
+  int serial = 0;
+  // Inside malloc or free, where a jump would leave the allocator's locks held: the deadline then
+  // only marks the run, and the allocator ends it on its way out.
+  volatile sig_atomic_t inAllocator = 0;
+  volatile sig_atomic_t expired = 0;
+};
+thread_local Run current;
+struct sigaction earlierAbort {};
+
+void onAbort(int signal, siginfo_t*, void*) {
+  if (current.escape) siglongjmp(*current.escape, 1);
+  // Not ours, so the process is ending: whoever handled the signal before (a crash reporter, the
+  // test runner) takes over as it was installed. Calling its handler from here instead would
+  // loop whenever it re-raises, counting on its own reset to the default action.
+  sigaction(SIGABRT, &earlierAbort, nullptr);
+  ::raise(signal);
 }
 
-void catchAborts() {
+void onDeadline(int, siginfo_t* info, void*) {
+  // A timer of an earlier run on this thread, or one that fired just as its run ended: dropped.
+  if (!current.escape || info->si_value.sival_int != current.serial) return;
+  current.expired = 1;
+  if (!current.inAllocator) siglongjmp(*current.escape, 2);
+}
+
+void installHandlers() {
   static std::once_flag installed;
   std::call_once(installed, [] {
     struct sigaction action {};
     action.sa_sigaction = onAbort;
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGABRT, &action, &earlier);
+    sigaction(SIGABRT, &action, &earlierAbort);
+    struct sigaction deadline {};
+    deadline.sa_sigaction = onDeadline;
+    deadline.sa_flags = SA_SIGINFO;
+    sigemptyset(&deadline.sa_mask);
+    sigaction(deadlineSignal(), &deadline, nullptr);
   });
 }
 
+// A one-shot timer that signals this thread at `deadline`, gone with the object.
+class DeadlineTimer {
+ public:
+  DeadlineTimer(GumboParse::Clock::time_point deadline, int serial) {
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = deadlineSignal();
+    event.sigev_value.sival_int = serial;
+    event._sigev_un._tid = gettid();
+    // steady_clock is CLOCK_MONOTONIC here.
+    static_assert(std::is_same_v<GumboParse::Clock, std::chrono::steady_clock>);
+    // Without a timer the run is unbounded in time, as before; the depth checks still hold.
+    created = timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
+    if (!created) return;
+    const auto since = deadline.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    itimerspec when{};
+    when.it_value.tv_sec = std::max<time_t>(0, time_t(seconds.count()));
+    when.it_value.tv_nsec =
+        long(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;  // 0 disarms
+    timer_settime(timer, TIMER_ABSTIME, &when, nullptr);
+  }
+  ~DeadlineTimer() {
+    if (created) timer_delete(timer);
+  }
+  DeadlineTimer(const DeadlineTimer&) = delete;
+  DeadlineTimer& operator=(const DeadlineTimer&) = delete;
+
+ private:
+  bool created = false;
+  timer_t timer{};
+};
+
 // Only plain C values live in this frame, so jumping back over gumbo's frames skips no destructor.
-GumboOutput* run(const GumboOptions* options, const char* data, size_t size) {
+GumboOutput* run(const GumboOptions* options, const char* data, size_t size, int& how) {
   sigjmp_buf here;
-  sigjmp_buf* const outer = escape;
-  if (sigsetjmp(here, 1) != 0) {
-    escape = outer;
+  sigjmp_buf* const outer = current.escape;
+  const int jumped = sigsetjmp(here, 1);
+  if (jumped != 0) {
+    current.escape = outer;
+    current.inAllocator = 0;
+    how = current.expired ? 2 : jumped;
     return nullptr;
   }
-  escape = &here;
+  current.escape = &here;
   GumboOutput* output = gumbo_parse_with_options(options, data, size);
-  escape = outer;
+  current.escape = outer;
+  how = 0;
   return output;
 }
 
@@ -59,8 +124,15 @@ void* GumboParse::allocate(void* pool, size_t size) {
   auto* head = static_cast<Block*>(pool);
   // Blocks are 16 bytes, so what follows keeps malloc's alignment.
   static_assert(sizeof(Block) == 16);
+  current.inAllocator = 1;
   auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
-  if (!block) std::abort();  // inside a run this ends the parse, as gumbo's own checks do
+  current.inAllocator = 0;
+  // Inside a run an abort ends the parse, as gumbo's own checks do; so does a deadline that
+  // passed while malloc ran.
+  if (!block || current.expired) {
+    if (block) std::free(block);
+    std::abort();
+  }
   block->prev = head;
   block->next = head->next;
   head->next->prev = block;
@@ -73,21 +145,43 @@ void GumboParse::release(void*, void* pointer) {
   auto* block = static_cast<Block*>(pointer) - 1;
   block->prev->next = block->next;
   block->next->prev = block->prev;
+  current.inAllocator = 1;
   std::free(block);
+  current.inAllocator = 0;
+  if (current.expired) std::abort();
 }
 
-GumboParse::GumboParse(const QByteArray& input) {
-  catchAborts();
+GumboParse::GumboParse(QByteArray input, Clock::time_point deadline) : text(std::move(input)) {
+  installHandlers();
+  if (Clock::now() >= deadline) {
+    ended = Outcome::TimedOut;
+    return;
+  }
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = allocate;
   options.deallocator = release;
   options.userdata = &blocks;
   options.max_errors = 0;  // parse errors are never looked at
-  result = run(&options, input.constData(), size_t(input.size()));
-  if (!result) {
-    freeAll();
-    throw FormatError(QStringLiteral("网页无法解析"));
+  static std::atomic<int> serials{0};
+  const int serial = ++serials;
+  int how = 0;
+  {
+    current.serial = serial;
+    current.expired = 0;
+    // Small inputs (the editor parses many) cannot keep gumbo busy for long: no timer for them.
+    std::optional<DeadlineTimer> timer;
+    if (text.size() >= kTimedInputBytes) timer.emplace(deadline, serial);
+    result = run(&options, text.constData(), size_t(text.size()), how);
+    timer.reset();
+    current.serial = 0;  // a signal still on its way finds no run of its own
   }
+  current.expired = 0;
+  if (result) {
+    ended = Outcome::Parsed;
+    return;
+  }
+  freeAll();
+  ended = how == 2 ? Outcome::TimedOut : Outcome::Aborted;
 }
 
 GumboParse::~GumboParse() { freeAll(); }

@@ -3,19 +3,31 @@
 // its own state with assertions that abort the process on some malformed markup; during the run
 // such an abort ends the parse instead (the pool is let go whole), and site HTML cannot take the
 // client down with it.
-#include <QByteArray>
+//
+// A run also ends at its deadline, wherever gumbo is: crafted nesting makes gumbo's tree building
+// superlinear (minutes for well under a megabyte), and no page may hold a thread that long. A
+// timer aimed at the parsing thread interrupts the run the same way an abort does.
 #include <gumbo.h>
+
+#include <QByteArray>
+#include <chrono>
 
 namespace html {
 
 class GumboParse {
  public:
-  // Throws FormatError("网页无法解析") when gumbo gives up or trips over its own checks.
-  explicit GumboParse(const QByteArray& input);
+  using Clock = std::chrono::steady_clock;
+  enum class Outcome { Parsed, Aborted, TimedOut };
+
+  // Parses `input`; `outcome()` says whether it worked. Nothing of gumbo's is left behind when it
+  // did not. The tree points into the input, so the parse keeps its own reference to it.
+  GumboParse(QByteArray input, Clock::time_point deadline);
   ~GumboParse();
   GumboParse(const GumboParse&) = delete;
   GumboParse& operator=(const GumboParse&) = delete;
 
+  Outcome outcome() const { return ended; }
+  // Only when parsed.
   const GumboOutput& output() const { return *result; }
 
  private:
@@ -28,7 +40,9 @@ class GumboParse {
   void freeAll();
 
   alignas(16) Block blocks{&blocks, &blocks};  // every allocation of the run, freed with the parse
+  QByteArray text;
   GumboOutput* result = nullptr;
+  Outcome ended = Outcome::Aborted;
 };
 
 }  // namespace html

@@ -1,11 +1,18 @@
 #include "core/media/video_player.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QtGlobal>
 #include <clocale>
+#include <memory>
+#include <vector>
 #include <mpv/client.h>
 
+#include "core/config/deployment.h"
 #include "core/media/screen_saver_inhibitor.h"
 
 VideoPlayerSettings VideoPlayerSettings::articleStream() {
@@ -17,7 +24,30 @@ VideoPlayerSettings VideoPlayerSettings::articleStream() {
                          QStringLiteral("data")};
   s.ytdl = false;
   s.loadScripts = false;
+  s.tlsVerify = true;
+  s.tlsCaFile = trustFile(deployment::current().trustedCaFile);
+  s.maxRedirects = 0;
   return s;
+}
+
+QString VideoPlayerSettings::trustFile(const QString& extraRootPem) {
+  static const QString systemBundle = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+  const QString system = QFileInfo::exists(systemBundle) ? systemBundle : QString();
+  if (extraRootPem.isEmpty()) return system;
+  // The player's TLS takes one file, which replaces the system's roots: write both into one.
+  static QMutex lock;
+  static QHash<QString, std::shared_ptr<QTemporaryFile>> made;
+  const QMutexLocker locked(&lock);
+  if (auto found = made.value(extraRootPem)) return found->fileName();
+  auto file = std::make_shared<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("lyrano-roots-XXXXXX.pem")));
+  QFile extra(extraRootPem);
+  QFile roots(system);
+  if (!file->open() || !extra.open(QIODevice::ReadOnly)) return system;
+  if (!system.isEmpty() && roots.open(QIODevice::ReadOnly)) file->write(roots.readAll() + '\n');
+  file->write(extra.readAll());
+  file->flush();
+  made.insert(extraRootPem, file);
+  return file->fileName();
 }
 
 bool VideoPlayerSettings::permits(const QString& target) const {
@@ -38,13 +68,16 @@ void setOption(mpv_handle* mpv, const char* name, const QString& value) {
   mpv_set_option_string(mpv, name, value.toUtf8().constData());
 }
 
-// A key-value option ("protocol_whitelist=a,b,c") passed as a map so the commas need no quoting.
-void setLavfOption(mpv_handle* mpv, const char* option, const char* key, const QByteArray& value) {
-  mpv_node entry;
-  entry.format = MPV_FORMAT_STRING;
-  entry.u.string = const_cast<char*>(value.constData());
-  char* keys[] = {const_cast<char*>(key)};
-  mpv_node_list list{1, &entry, keys};
+// Key-value options ("protocol_whitelist=a,b,c") passed as a map so the commas need no quoting.
+void setLavfOptions(mpv_handle* mpv, const char* option, const QList<std::pair<QByteArray, QByteArray>>& values) {
+  std::vector<mpv_node> entries(size_t(values.size()));
+  std::vector<char*> keys;
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    entries[size_t(i)].format = MPV_FORMAT_STRING;
+    entries[size_t(i)].u.string = const_cast<char*>(values[i].second.constData());
+    keys.push_back(const_cast<char*>(values[i].first.constData()));
+  }
+  mpv_node_list list{int(values.size()), entries.data(), keys.data()};
   mpv_node map;
   map.format = MPV_FORMAT_NODE_MAP;
   map.u.list = &list;
@@ -83,9 +116,13 @@ VideoPlayer::VideoPlayer(VideoPlayerSettings settings, QObject* parent)
   setOption(mpv, "ytdl", config.ytdl ? QStringLiteral("yes") : QStringLiteral("no"));
   setOption(mpv, "load-scripts", config.loadScripts ? QStringLiteral("yes") : QStringLiteral("no"));
   if (!config.mediaTitle.isEmpty()) setOption(mpv, "force-media-title", config.mediaTitle);
+  setOption(mpv, "tls-verify", config.tlsVerify ? QStringLiteral("yes") : QStringLiteral("no"));
+  if (!config.tlsCaFile.isEmpty()) setOption(mpv, "tls-ca-file", config.tlsCaFile);
   const QByteArray whitelist = config.protocolWhitelist.join(QLatin1Char(',')).toUtf8();
-  setLavfOption(mpv, "demuxer-lavf-o", "protocol_whitelist", whitelist);
-  setLavfOption(mpv, "stream-lavf-o", "protocol_whitelist", whitelist);
+  QList<std::pair<QByteArray, QByteArray>> lavf{{"protocol_whitelist", whitelist}};
+  if (config.maxRedirects >= 0) lavf.append({"max_redirects", QByteArray::number(config.maxRedirects)});
+  setLavfOptions(mpv, "demuxer-lavf-o", lavf);
+  setLavfOptions(mpv, "stream-lavf-o", lavf);
   if (mpv_initialize(mpv) < 0) {
     mpv_destroy(mpv);
     mpv = nullptr;

@@ -20,11 +20,22 @@ struct VideoPlayerSettings {
   QString mediaTitle;
   bool ytdl = true;         // mpv's own defaults
   bool loadScripts = true;
+  // Certificates are checked only when asked (mpv's default is not to), against the roots in
+  // `tlsCaFile` (none: the system's).
+  bool tlsVerify = false;
+  QString tlsCaFile;
+  // Redirects the player follows by itself; -1 leaves mpv's default. Article streams follow none:
+  // the client follows them, each target checked, before the player gets the address.
+  int maxRedirects = -1;
 
   static VideoPlayerSettings defaults() { return {}; }
   // Videos found in articles come from other people's pages: no local files, no site scrapers,
-  // no scripts.
+  // no scripts, verified certificates (the system's roots and the deployment's own), and no
+  // redirect that would take the player where the address checks never looked.
   static VideoPlayerSettings articleStream();
+  // A file of the system's roots plus `extraRootPem` (a PEM file), made once per process; the
+  // system's bundle alone when there is no extra root.
+  static QString trustFile(const QString& extraRootPem);
 
   // Whether `target` may be opened under these settings: a local path or file: address needs the
   // "file" protocol; an address needs its scheme in the list.

@@ -207,7 +207,36 @@ QCoro::Task<> AppState::persist() {
   if (!settingsWritable) co_return;
   // The map as it is now; encoding and writing happen off the event loop.
   auto snapshot = std::make_shared<const Json>(settingsMap);
-  co_await settingsFile->save(std::move(snapshot));
+  QPointer<AppState> self(this);
+  std::exception_ptr failure;
+  try {
+    co_await settingsFile->save(std::move(snapshot));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) self->noteSettingsWrite(failure);
+  if (failure) std::rethrow_exception(failure);
+}
+
+void AppState::noteSettingsWrite(const std::exception_ptr& failure) {
+  if (!failure) {
+    settingsWriteFailing = false;
+    return;
+  }
+  // The caller gets the failure too; the user hears of it once until a write works again.
+  if (settingsWriteFailing) return;
+  settingsWriteFailing = true;
+  QString text;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiFailure& refused) {
+    text = refused.message();
+  } catch (...) {
+    text = QStringLiteral("本机设置未能保存到 %1（%2），这次的更改只保留到退出。请检查磁盘空间与文件权限。")
+               .arg(QDir::toNativeSeparators(settingsFile->path()), api::failureText(failure));
+  }
+  settingsFileNotice = text;
+  notify();
 }
 
 void AppState::flush() {
@@ -265,10 +294,16 @@ QCoro::Task<> AppState::saveDraft(QString key, std::optional<Json> draft, std::o
   Json all = api::object(state_values::member(settingsMap, "drafts"));
   Json mine = api::object(state_values::member(all, who.toStdString().c_str()));
   const std::string name = key.toStdString();
+  const std::optional<Json> previous = mine.contains(name) ? std::optional<Json>(mine[name]) : std::nullopt;
   if (draft) {
     // The cap refuses a new draft instead of dropping an old one: no draft is ever lost.
     if (!mine.contains(name) && mine.size() >= size_t(draftCapPerAccount)) {
       throw ApiFailure(413, QStringLiteral("本机草稿已达上限，请先删除不再需要的草稿"));
+    }
+    // Checked here, before the draft joins the settings, so that it never pushes the settings
+    // file past what the next start reads.
+    if (qsizetype(draft->dump(-1, ' ', false, Json::error_handler_t::replace).size()) > draftMaxBytes) {
+      throw ApiFailure(413, QStringLiteral("草稿超过 2 MiB，无法保存到本机：请删减内容或分成几篇草稿"));
     }
     mine[name] = std::move(*draft);
   } else {
@@ -276,7 +311,22 @@ QCoro::Task<> AppState::saveDraft(QString key, std::optional<Json> draft, std::o
   }
   all[who.toStdString()] = std::move(mine);
   settingsMap["drafts"] = std::move(all);
-  co_await persist();
+  QPointer<AppState> self(this);
+  try {
+    co_await persist();
+  } catch (const ApiFailure& failure) {
+    // Settings the next start could not read were not written. Memory goes back to the draft
+    // the file holds, so that the other settings can still be saved; the editor keeps the text.
+    Json* kept = self && failure.code() == 413 ? &self->settingsMap["drafts"] : nullptr;
+    if (kept && kept->is_object()) kept = &(*kept)[who.toStdString()];
+    if (kept && kept->is_object()) {
+      if (previous)
+        (*kept)[name] = *previous;
+      else
+        kept->erase(name);
+    }
+    throw;
+  }
 }
 
 // ---- start-up ----
@@ -323,7 +373,14 @@ QCoro::Task<> AppState::startupSteps() {
   QString directory = options.supportDirectory;
   if (directory.isEmpty()) directory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   if (directory.isEmpty() || !QDir().mkpath(directory)) {
-    throw state_values::FileFailure("support directory");
+    // Not a network failure: say which directory, so the user can fix its permissions or space.
+    zone::record(std::make_exception_ptr(state_values::FileFailure("support directory")),
+                 QStringLiteral("startup"));
+    startupFailure = directory.isEmpty()
+                         ? QStringLiteral("找不到本机数据目录，设置与草稿无法保存")
+                         : QStringLiteral("无法创建本机数据目录 %1，设置与草稿无法保存：请检查该目录的权限与磁盘空间")
+                               .arg(QDir::toNativeSeparators(directory));
+    co_return;
   }
   supportDir = QDir(directory).absolutePath();
   browseCache->setDirectory(supportDir + QStringLiteral("/browse-cache"));
@@ -334,7 +391,8 @@ QCoro::Task<> AppState::startupSteps() {
   settingsMap = std::move(loaded.settings);
   settingsWritable = loaded.writable;
   if (!loaded.setAside.isEmpty()) {
-    settingsFileNotice = QStringLiteral("本机设置文件无法读取，已另存为 %1，当前使用默认设置。").arg(loaded.setAside);
+    settingsFileNotice = QStringLiteral("本机设置文件无法读取，已另存为 %1，当前使用默认设置。")
+                             .arg(QDir::toNativeSeparators(supportDir + QLatin1Char('/') + loaded.setAside));
   } else if (!loaded.writable) {
     settingsFileNotice = QStringLiteral("本机设置文件无法读取，当前使用默认设置，本次的设置更改不会保存。");
   }

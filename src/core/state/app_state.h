@@ -57,6 +57,8 @@ class AppState : public QObject {
   static constexpr double defaultFontSize = 17.0;
   static constexpr int historyCap = 150;
   static constexpr int draftCapPerAccount = 200;
+  // One draft's JSON text at most: a few such drafts still fit the settings file's read limit.
+  static constexpr qsizetype draftMaxBytes = 2 * 1024 * 1024;
 
   struct Options {
     // The application support directory; empty: the platform's (AppDataLocation).
@@ -93,7 +95,8 @@ class AppState : public QObject {
   double fontSize() const { return readingFontSize; }
   QString startupError() const { return startupFailure.value_or(QString()); }
   const std::optional<QString>& startupErrorValue() const { return startupFailure; }
-  // One-time notice about a settings file that could not be read (set aside); empty otherwise.
+  // One-time notice about the settings file: it could not be read (and where it was set aside), or
+  // a change could not be saved (why, and what to do); empty otherwise, or once dismissed.
   QString settingsNotice() const { return settingsFileNotice; }
   Q_INVOKABLE void dismissSettingsNotice();
   const QString& supportDirectory() const { return supportDir; }
@@ -189,6 +192,7 @@ class AppState : public QObject {
   QString account() const { return QString::number(uid()); }
   QDateTime now() const { return clock(); }
   void notify() { Q_EMIT changed(); }
+  void noteSettingsWrite(const std::exception_ptr& failure);
   // The start of the signed client configuration's store; it does nothing until that store is
   // built in.
   void startClientConfig();
@@ -211,6 +215,7 @@ class AppState : public QObject {
   std::optional<QString> startupFailure;
   QString settingsFileNotice;
   bool settingsWritable = true;
+  bool settingsWriteFailing = false;  // since the last write that worked; the notice shows once
   QString supportDir;
   int accountGeneration = 0;
   int loginAttempt = 0;    // advanced by each sign-in and by its cancellation

@@ -8,6 +8,9 @@
 #include <qcoro/qcorofuture.h>
 #include <stdexcept>
 
+#include "core/net/api.h"
+#include "core/state/app_state_values.h"
+
 SettingsFile::SettingsFile(QString path, QObject* parent) : QObject(parent), filePath(std::move(path)) {}
 
 SettingsFile::~SettingsFile() {
@@ -61,6 +64,22 @@ QString SettingsFile::writeAtomically(const QString& path, const QByteArray& tex
   return {};
 }
 
+std::exception_ptr SettingsFile::tooLarge(qint64 bytes) {
+  if (bytes < maxBytes) return nullptr;
+  return std::make_exception_ptr(ApiFailure(
+      413, QStringLiteral("本机设置已达 %1 MiB，超过可读取的 8 MiB 上限，这次的设置与草稿更改没有保存（上次保存的设置仍在）。"
+                          "请删除较大的本机草稿后再试。")
+               .arg(double(bytes) / (1024 * 1024), 0, 'f', 1)));
+}
+
+std::exception_ptr SettingsFile::write(const QString& path, const Json& snapshot) {
+  const QByteArray text = encode(snapshot);
+  if (auto refused = tooLarge(text.size())) return refused;
+  const QString error = writeAtomically(path, text);
+  if (error.isEmpty()) return nullptr;
+  return std::make_exception_ptr(state_values::FileFailure(error.toStdString()));
+}
+
 QByteArray SettingsFile::encode(const Json& settings) {
   const std::string text = settings.dump(-1, ' ', false, Json::error_handler_t::replace);
   return QByteArray(text.data(), qsizetype(text.size()));
@@ -92,21 +111,20 @@ QCoro::Task<> SettingsFile::writer() {
     const QString path = self->filePath;
     const std::shared_ptr<const Json> snapshot = self->current->snapshot;
     // The snapshot is this write's own copy: encoding it on a worker touches nothing shared.
-    self->currentWrite = QtConcurrent::run([path, snapshot] { return writeAtomically(path, encode(*snapshot)); });
-    QFuture<QString> future = self->currentWrite;
-    const QString error = co_await future;
+    self->currentWrite = QtConcurrent::run([path, snapshot] { return write(path, *snapshot); });
+    QFuture<std::exception_ptr> future = self->currentWrite;
+    const std::exception_ptr error = co_await future;
     if (!self) co_return;
     self->finishCurrent(error);
   }
   if (self) self->inFlight = false;
 }
 
-void SettingsFile::finishCurrent(const QString& error) {
+void SettingsFile::finishCurrent(std::exception_ptr error) {
   if (!current) return;
   auto done = current->done;
   current.reset();
-  done->finish(error.isEmpty() ? nullptr
-                               : std::make_exception_ptr(std::runtime_error(error.toStdString())));
+  done->finish(std::move(error));
 }
 
 void SettingsFile::flush() {
@@ -117,8 +135,6 @@ void SettingsFile::flush() {
   if (pending) {
     Batch batch = std::move(*pending);
     pending.reset();
-    const QString error = writeAtomically(filePath, encode(*batch.snapshot));
-    batch.done->finish(error.isEmpty() ? nullptr
-                                       : std::make_exception_ptr(std::runtime_error(error.toStdString())));
+    batch.done->finish(write(filePath, *batch.snapshot));
   }
 }

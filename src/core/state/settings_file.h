@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -37,6 +38,9 @@ class SettingsFile : public QObject {
 
   // Writes `snapshot` after the write in flight; completes once a write holding this snapshot or a
   // newer one has finished, with that write's failure. The snapshot is encoded off the event loop.
+  // A snapshot whose text would be maxBytes or more is not written, since the next start would
+  // set such a file aside: the file keeps the last snapshot that fitted, and the write fails
+  // with ApiFailure 413 and a text that tells the user what to do.
   QCoro::Task<> save(std::shared_ptr<const Json> snapshot);
   // Blocks until the newest text handed to save is on disk (used when the process is about to end).
   void flush();
@@ -44,6 +48,8 @@ class SettingsFile : public QObject {
 
   // Writes `text` to `path` atomically; an empty result means success, else the error text.
   static QString writeAtomically(const QString& path, const QByteArray& text);
+  // What the next start could not read is not written: the failure of a too-large text, or none.
+  static std::exception_ptr tooLarge(qint64 bytes);
   // The file's text of a settings map: compact UTF-8 JSON.
   static QByteArray encode(const Json& settings);
 
@@ -52,12 +58,14 @@ class SettingsFile : public QObject {
     std::shared_ptr<const Json> snapshot;
     std::shared_ptr<Completion> done;
   };
+  // The outcome of one write: its failure, or none.
+  static std::exception_ptr write(const QString& path, const Json& snapshot);
   QCoro::Task<> writer();
-  void finishCurrent(const QString& error);
+  void finishCurrent(std::exception_ptr error);
 
   QString filePath;
   std::optional<Batch> pending;  // the newest snapshot not yet started
   std::optional<Batch> current;  // the snapshot being written
-  QFuture<QString> currentWrite;
+  QFuture<std::exception_ptr> currentWrite;
   bool inFlight = false;
 };

@@ -50,11 +50,18 @@ Column {
     }
 
     spacing: Math.round(fontSize * 0.7)
+    // True while the HTML is being parsed (off the GUI thread); the earlier blocks stay meanwhile.
+    readonly property bool loading: blocks.loading
 
     RichContentModel {
         id: blocks
         html: content.html
         sourceUrl: content.sourceUrl
+    }
+
+    Spinner {
+        visible: blocks.loading && slots.count === 0
+        size: 20
     }
 
     Repeater {

@@ -64,7 +64,7 @@ Flow {
                 id: rainbow
                 NestedContent {
                     width: Math.min(Math.max(1, naturalWidth), paragraph.width)
-                    html: RichStyle.rainbow(run.modelData.html)
+                    html: run.modelData.html   // coloured by the model
                     renderer: paragraph.renderer
                 }
             }

@@ -6,9 +6,12 @@
 #include "core/config/deployment.h"
 #include "core/html/dom.h"
 #include "core/net/api.h"
+#include "core/diagnostics/zone.h"
+#include "core/media/worker.h"
 #include "core/net/site_api.h"
 #include "ui/rich/sticker_images.h"
 
+#include <QPointer>
 #include <QQmlEngine>
 
 namespace rich_content {
@@ -178,12 +181,46 @@ void RichContentModel::setSourceUrl(const QString& value) {
   rebuild();
 }
 
+namespace {
+// The whole build, parse included, on a worker; the rainbow runs come out already coloured, so
+// the view never parses either.
+QVariantList buildBlocks(const QString& html, const QString& sourceUrl, const rich_content::Rules& rules) {
+  std::vector<rich_content::Block> blocks = rich_content::build(html, sourceUrl, rules);
+  for (rich_content::Block& block : blocks)
+    for (rich_content::Run& run : block.runs)
+      if (run.kind == rich_content::Run::Rainbow) run.html = rich_content::rainbowHtml(run.html);
+  return rich_content::toVariant(blocks);
+}
+
+QCoro::Task<> buildInBackground(QPointer<RichContentModel> model, quint64 generation, QString html,
+                                QString sourceUrl, rich_content::Rules rules,
+                                std::function<void(RichContentModel*, quint64, QVariantList)> done) {
+  // Named first: GCC 12 mishandles temporaries that live across a co_await.
+  auto work = [html, sourceUrl, rules] { return buildBlocks(html, sourceUrl, rules); };
+  auto task = media_worker::run(std::move(work));
+  QVariantList blocks = co_await std::move(task);
+  if (model) done(model.data(), generation, std::move(blocks));
+}
+}  // namespace
+
 void RichContentModel::rebuild() {
+  // Read on this thread (the deployment), copied into the job.
   rich_content::Rules rules = rich_content::Rules::standard();
   rules.stickerMarkup = &sticker_images::tag;
   rules.paragraphPerBlock = true;
-  list = rich_content::toVariant(rich_content::build(source, page, rules));
-  Q_EMIT changed();
+  const quint64 ticket = ++generation;
+  if (!building) {
+    building = true;
+    Q_EMIT loadingChanged();
+  }
+  zone::detach(buildInBackground(this, ticket, source, page, std::move(rules),
+                                 [](RichContentModel* self, quint64 ticket, QVariantList blocks) {
+                                   if (ticket != self->generation) return;  // superseded
+                                   self->list = std::move(blocks);
+                                   self->building = false;
+                                   Q_EMIT self->changed();
+                                   Q_EMIT self->loadingChanged();
+                                 }));
 }
 
 // ---- RichStyle ----

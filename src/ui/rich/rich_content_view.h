@@ -44,13 +44,16 @@ QString placeholderText(const Block& block);
 
 }  // namespace rich_content
 
-// The block model of one renderer; rebuilt whenever its HTML or source page changes.
+// The block model of one renderer; rebuilt whenever its HTML or source page changes. The HTML is
+// parsed on a worker thread, never on the GUI thread: `loading` is true from a change until its
+// blocks are there (a newer change supersedes a build still running).
 class RichContentModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString html READ html WRITE setHtml NOTIFY changed)
   Q_PROPERTY(QString sourceUrl READ sourceUrl WRITE setSourceUrl NOTIFY changed)
   Q_PROPERTY(QVariantList blocks READ blocks NOTIFY changed)
+  Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
  public:
   using QObject::QObject;
   QString html() const { return source; }
@@ -58,15 +61,19 @@ class RichContentModel : public QObject {
   QString sourceUrl() const { return page; }
   void setSourceUrl(const QString& value);
   QVariantList blocks() const { return list; }
+  bool loading() const { return building; }
 
  Q_SIGNALS:
-  void changed();
+  void changed();  // new blocks (the views rebuild)
+  void loadingChanged();
 
  private:
   void rebuild();
   QString source;
   QString page;
   QVariantList list;
+  bool building = false;
+  quint64 generation = 0;  // of the newest build asked for
 };
 
 // Colours, texts and geometry the renderer's delegates share; follows the theme.
@@ -110,7 +117,6 @@ class RichStyle : public QObject {
                                         const QSizeF& natural) const;
   // A rich-text run ready for the text item: its stickers in the theme's colour and `fontSize`.
   Q_INVOKABLE QString runHtml(const QString& html, double fontSize) const;
-  Q_INVOKABLE QString rainbow(const QString& html) const { return rich_content::rainbowHtml(html); }
   Q_INVOKABLE QString placeholderTitle(const QVariantMap& block) const;
   Q_INVOKABLE QString placeholderText(const QVariantMap& block) const;
 

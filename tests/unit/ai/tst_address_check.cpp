@@ -125,6 +125,14 @@ class AddressCheckTest : public QObject {
                                << "";
     QTest::newRow("sub.localhost") << "https://a.localhost/a"
                                    << "";
+    QTest::newRow("localhost with a trailing dot") << "https://localhost./a"
+                                                   << "";
+    QTest::newRow("local with a trailing dot") << "https://foo.local./a"
+                                               << "";
+    QTest::newRow("empty user part") << "https://@www.example.com/a"
+                                     << "";
+    QTest::newRow("public name with a trailing dot") << "https://www.example.com./a"
+                                                     << "https://www.example.com./a";
     QTest::newRow("internal") << "https://wiki.corp.internal/"
                               << "";
     QTest::newRow("invalid") << "https://x.invalid/"

@@ -276,7 +276,10 @@ class PublicSourceTest : public QObject {
         "page");
   }
 
-  void directVideoNeedsNoRequest() {
+  // A direct media address is not fetched, but its host must resolve to public addresses before
+  // the player may connect to it.
+  void directVideoNeedsOnlyTheHostCheck() {
+    net->serve(QStringLiteral("cdn.example.com"));
     auto transport = net->transport();
     const ArticleVideoSource source =
         test::await(transport->resolveVideo(QStringLiteral("https://cdn.example.com/v/clip.MP4#t=3"),
@@ -284,13 +287,50 @@ class PublicSourceTest : public QObject {
     QCOMPARE(source.urls, QStringList{QStringLiteral("https://cdn.example.com/v/clip.MP4")});
     QCOMPARE(source.headers.value("Referer"), QStringLiteral("https://blog.example.org/"));
     QCOMPARE(source.headers.value("User-Agent"), QStringLiteral("Mozilla/5.0 Lyrano-Article-Video/1"));
-    QVERIFY(net->resolver->calls.isEmpty());
+    QCOMPARE(net->resolver->calls.value(QStringLiteral("cdn.example.com")), 1);
+    QVERIFY(net->web.requests().isEmpty());
     QCOMPARE(apiFailure(transport->resolveVideo(QStringLiteral("http://cdn.example.com/a.mp4"), {})).code(),
              400);
   }
 
+  // Every address the player would get, however it was found, passes the host check.
+  void streamsBehindTheAddressFence_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("message");
+    const QString form = QStringLiteral("请使用公开HTTPS作品链接");
+    QTest::newRow("direct, private host") << "https://lan.example.com/a.mp4" << privateMessage;
+    QTest::newRow("direct, localhost.") << "https://localhost./a.mp4" << form;
+    QTest::newRow("direct, foo.local.") << "https://foo.local./a.mp4" << form;
+    QTest::newRow("direct, empty user") << "https://@cdn.example.com/a.mp4" << form;
+    QTest::newRow("redirect to a private host") << "https://blog.example.com/to-lan" << privateMessage;
+    QTest::newRow("page naming a private host") << "https://blog.example.com/lan-page" << privateMessage;
+    QTest::newRow("play address on a private host")
+        << "https://www.video.example.com/video/BV1xx411c7mD" << privateMessage;
+  }
+  void streamsBehindTheAddressFence() {
+    QFETCH(QString, address);
+    QFETCH(QString, message);
+    net->serve(QStringLiteral("blog.example.com"));
+    net->serve(QStringLiteral("api.video.example.com"));
+    net->serve(QStringLiteral("cdn.example.com"));
+    net->resolver->answers[QStringLiteral("lan.example.com")] = {{QHostAddress("192.168.1.20")}};
+    net->web.on("GET", "/to-lan", FakeReply::redirect("https://lan.example.com/v.mp4"));
+    net->web.on("GET", "/lan-page", html("<video src=\"https://lan.example.com/v.webm\"></video>"));
+    net->web.on("GET", "/x/web-interface/view",
+                FakeReply::json(Json::parse(j("{'code':0,'data':{'cid':7}}").toStdString())));
+    net->web.on("GET", "/x/player/playurl",
+                FakeReply::json(Json::parse(
+                    j("{'code':0,'data':{'durl':[{'url':'https://lan.example.com/a.mp4'}]}}").toStdString())));
+    auto transport = net->transport();
+    const ApiFailure failure = apiFailure(transport->resolveVideo(address, {}));
+    QCOMPARE(failure.code(), 400);
+    QCOMPARE(failure.message(), message);
+  }
+
   void videoSiteTwoSteps() {
     net->serve(QStringLiteral("api.video.example.com"));
+    net->serve(QStringLiteral("v1.example.com"));
+    net->serve(QStringLiteral("v2.example.com"));
     net->web.on(
         "GET", "/x/web-interface/view",
         FakeReply::json(Json::parse(
@@ -367,6 +407,7 @@ class PublicSourceTest : public QObject {
   void videoPages() {
     net->serve(QStringLiteral("blog.example.com"));
     net->serve(QStringLiteral("api.video.example.com"));
+    net->serve(QStringLiteral("v1.example.com"));
     net->web.on("GET", "/x/web-interface/view",
                 FakeReply::json(Json::parse(j("{'code':0,'data':{'cid':7}}").toStdString())));
     net->web.on("GET", "/x/player/playurl",

@@ -6,6 +6,8 @@
 
 #include "core/media/screen_saver_inhibitor.h"
 #include "core/media/video_player.h"
+#include "fake_server.h"
+#include "test_ca.h"
 
 // The desktop's screen saver as the inhibitor sees it on the bus.
 class FakeScreenSaver : public QObject {
@@ -92,6 +94,43 @@ class VideoPlayerTest : public QObject {
     QVERIFY(player.disposed());
     QVERIFY(!player.open(QStringLiteral("https://video.example/a.mp4")));
     player.dispose();  // twice is harmless
+  }
+
+  // The article player against a TLS server on loopback: a certificate outside its roots ends
+  // the stream before any request, and so does a redirect (here to plain http), which the player
+  // never follows; with the server's root trusted the request goes out.
+  void articleStreamChecksTlsAndRedirects_data() {
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("reaches");    // the TLS server gets the request
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("untrusted certificate") << false << "/a.mp4" << false << true;
+    QTest::newRow("redirect to http") << true << "/to-http.mp4" << true << true;
+    QTest::newRow("trusted, no redirect") << true << "/a.mp4" << true << false;
+  }
+  void articleStreamChecksTlsAndRedirects() {
+    QFETCH(bool, trusted);
+    QFETCH(QString, path);
+    QFETCH(bool, reaches);
+    QFETCH(bool, fails);
+    FakeServer tls;
+    FakeServer plain(FakeServer::Mode::Plain);
+    tls.on("GET", "/a.mp4", FakeReply::text("not a video", 200, "video/mp4"));
+    tls.on("GET", "/to-http.mp4", FakeReply::redirect(plain.url("/b.mp4").toEncoded()));
+    plain.on("GET", "/b.mp4", FakeReply::text("not a video", 200, "video/mp4"));
+    VideoPlayerSettings settings = VideoPlayerSettings::articleStream();
+    QVERIFY(settings.tlsVerify);
+    QCOMPARE(settings.maxRedirects, 0);
+    settings.tlsCaFile = VideoPlayerSettings::trustFile(trusted ? TestCa::instance().caPemPath() : QString());
+    VideoPlayer player(settings);
+    player.noteOutput(true);  // no surface in this test: let the file load all the same
+    QVERIFY(player.open(tls.url(path).toString(), true));
+    if (reaches) QVERIFY(tls.waitForRequestsTo(path));
+    if (fails) {
+      QTRY_VERIFY_WITH_TIMEOUT(!player.error().isEmpty(), 20000);
+      if (!reaches) QVERIFY(tls.requests().isEmpty());
+    }
+    QVERIFY(plain.requests().isEmpty());
   }
 
   void clock() {

@@ -204,9 +204,79 @@ class AppStateSettingsTest : public QObject {
     QVERIFY(QDir().mkpath(file()));
     QVERIFY_THROWS_EXCEPTION(std::exception, await(state->setDark(true)));
     QVERIFY(state->dark());  // memory keeps the change
+    // The user hears of it once, with the file it concerns.
+    QVERIFY(state->settingsNotice().contains(QDir::toNativeSeparators(file())));
+    state->dismissSettingsNotice();
+    QVERIFY_THROWS_EXCEPTION(std::exception, await(state->setFont(18)));
+    QVERIFY(state->settingsNotice().isEmpty());
     QVERIFY(QDir().rmdir(file()));
     await(state->setFont(19));
     QCOMPARE(readFile(file())["dark"], Json(true));
+  }
+
+  // A snapshot the next start would set aside is never written: the file keeps the last one that
+  // fitted, the user is told what did not save and what to do, and a draft that did not fit
+  // leaves memory again, so the other settings go on saving.
+  void settingsPastTheReadLimitAreNotWritten() {
+    auto state = started();
+    await(state->setFont(19));
+    const Json kept = readFile(file());
+    state->settings()["pad"] = std::string(SettingsFile::maxBytes, 'x');
+    try {
+      await(state->persist());
+      QFAIL("written");
+    } catch (const ApiFailure& failure) {
+      QCOMPARE(failure.code(), 413);
+    }
+    QCOMPARE(readFile(file()), kept);
+    QVERIFY(state->settingsNotice().contains("请删除较大的本机草稿"));
+    state->settings().erase("pad");
+    state->dismissSettingsNotice();
+
+    // Drafts of 1.9 MiB each: four fit under the 8 MiB a start reads, the fifth does not.
+    const Json draft = Json{{"content", std::string(1900 * 1024, 'x')}};
+    for (int i = 0; i < 4; ++i) await(state->saveDraft(QString::number(i), draft));
+    try {
+      await(state->saveDraft("4", draft));
+      QFAIL("written");
+    } catch (const ApiFailure& failure) {
+      QCOMPARE(failure.code(), 413);
+    }
+    QCOMPARE(state->drafts().size(), size_t(4));
+    QVERIFY(!state->settingsNotice().isEmpty());
+    await(state->setDark(true));
+    QCOMPARE(readFile(file())["drafts"]["0"].size(), size_t(4));
+    state.reset();
+    auto next = started();
+    QVERIFY(next->dark());
+    QCOMPARE(next->drafts().size(), size_t(4));
+    QVERIFY(QDir(dir()).entryList({"library.json.unreadable-*"}).isEmpty());
+  }
+
+  // One draft is bounded where it is saved; the version saved before stays.
+  void oversizedDraftIsRefusedWhereItIsSaved() {
+    auto state = started();
+    await(state->saveDraft("a", Json{{"content", "短"}}));
+    try {
+      await(state->saveDraft("a", Json{{"content", std::string(AppState::draftMaxBytes, 'x')}}));
+      QFAIL("saved");
+    } catch (const ApiFailure& failure) {
+      QCOMPARE(failure.code(), 413);
+      QCOMPARE(failure.message(), u"草稿超过 2 MiB，无法保存到本机：请删减内容或分成几篇草稿"_qs);
+    }
+    QCOMPARE(state->drafts()["a"]["content"], Json("短"));
+    QCOMPARE(readFile(file())["drafts"]["0"]["a"]["content"], Json("短"));
+  }
+
+  // A support directory that cannot be made is named as such, not as a network failure.
+  void supportDirectoryThatCannotBeMade() {
+    writeFile(dir() + "/blocked", "a file where the directory should go");
+    BrowseCache otherCache;
+    AppState state(stateOptions(dir() + "/blocked/support", &otherCache));
+    await(state.initialize());
+    QVERIFY(!state.loading());
+    QVERIFY(state.startupError().startsWith(u"无法创建本机数据目录"_qs));
+    QVERIFY(state.startupError().contains(QDir::toNativeSeparators(dir() + "/blocked/support")));
   }
 
   void flushWritesThePendingSnapshot() {

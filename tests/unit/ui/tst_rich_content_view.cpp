@@ -152,14 +152,41 @@ class TestRichContentView : public QObject {
 
   void modelRebuilds() {
     RichContentModel model;
-    QSignalSpy spy(&model, &RichContentModel::changed);
     model.setHtml("<p>a</p><video src=https://v.example/a.mp4></video>");
+    // The parse runs on a worker: nothing is there until the event loop hands the blocks back.
+    QVERIFY(model.loading());
+    QVERIFY(model.blocks().isEmpty());
     model.setSourceUrl("https://harbek.example/archives/5");
-    QCOMPARE(spy.size(), 2);
+    QTRY_VERIFY(!model.loading());
     QCOMPARE(model.blocks().size(), 2);
     QCOMPARE(model.blocks()[1].toMap()["sourcePage"].toString(), "https://harbek.example/archives/5");
+    QSignalSpy spy(&model, &RichContentModel::changed);
     model.setHtml(model.html());
-    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy.size(), 0);
+    // Rainbow runs arrive coloured, so the view has nothing left to parse.
+    model.setHtml("<span class=text-rainbow>彩</span>");
+    QTRY_VERIFY(!model.loading());
+    const QVariantMap run = model.blocks()[0].toMap()["runs"].toList()[0].toMap();
+    QCOMPARE(run["kind"].toString(), "rainbow");
+    QCOMPARE(run["html"].toString(), "<span style=\"color:#e65c83\">彩</span>");
+  }
+
+  // A page that takes the parser long leaves the event loop answering meanwhile, and a newer
+  // page replaces it without the older blocks ever showing.
+  void slowParseKeepsTheLoopFree() {
+    RichContentModel model;
+    QString deep;
+    for (int i = 0; i < 20000; ++i) deep += "<li><section>";
+    model.setHtml(deep);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(0);
+    model.setHtml("<p>后来的</p>");
+    QTRY_VERIFY(!model.loading());
+    QVERIFY(ticks > 0);
+    QCOMPARE(model.blocks().size(), 1);
+    QVERIFY(model.blocks()[0].toMap()["runs"].toList()[0].toMap()["html"].toString().contains("后来的"));
   }
 };
 

@@ -1,0 +1,74 @@
+// Pages crafted to make gumbo's tree builder keep tens of thousands of elements open: every one
+// is parsed or refused with a message, never left to run for minutes, and the parser goes on
+// serving the next page. Not timed: the wall-clock budget is the benchmark's (bench_deep_pages).
+#include <QtTest>
+#include <chrono>
+
+#include "core/html/dom.h"
+#include "core/net/api.h"
+#include "deep_pages.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+int depthOf(const html::Node& root) {
+  int deepest = 0;
+  std::vector<std::pair<const html::Node*, int>> pending{{&root, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    for (const auto& child : node->children()) pending.emplace_back(child.get(), depth + 1);
+  }
+  return deepest;
+}
+
+const QStringList refusals{u"网页嵌套层级过深（超过 1024 层），无法解析"_qs, u"网页结构过于复杂，无法解析"_qs,
+                           u"网页无法解析"_qs};
+
+}  // namespace
+
+class TestDeepPages : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // The shapes that once took gumbo 46 s and 137 s, and pages of the seeded generator.
+  void parsedOrRefused_data() {
+    QTest::addColumn<QString>("page");
+    QTest::newRow("<div/> x 100,000") << QString("<div/>").repeated(100000);
+    QTest::newRow("<li><section> x 64,000") << QString("<li><section>").repeated(64000);
+    QTest::newRow("object boundaries") << QString("<object><li>").repeated(40000);
+    QTest::newRow("double-escaped script") << QString("<div><script><!--<script>x</script>").repeated(20000);
+    for (unsigned seed = 1; seed <= 24; ++seed)
+      QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << test::deepPage(seed, 256 * 1024);
+  }
+  void parsedOrRefused() {
+    QFETCH(QString, page);
+    for (bool fragment : {true, false}) {
+      try {
+        const auto tree = fragment ? html::parseFragment(page) : html::parseDocument(page);
+        QVERIFY(depthOf(*tree) <= html::kMaxDepth + 1);
+      } catch (const FormatError& error) {
+        QVERIFY2(refusals.contains(error.message()), qPrintable(error.message()));
+      }
+    }
+    QCOMPARE(html::parseFragment("<p>下一页</p>")->innerHtml(), "<p>下一页</p>");
+  }
+
+  // A parse past its budget is abandoned wherever gumbo is, and the thread parses on afterwards.
+  void budgetAbandonsTheParse() {
+    // Deep enough to take gumbo far longer than the budget, shallow enough for the estimate.
+    const QString slow = QString("<div/>").repeated(100000);
+    try {
+      html::parseFragment(slow, 150ms);
+      QFAIL("a parse past its budget was kept");
+    } catch (const FormatError& error) {
+      QCOMPARE(error.message(), u"网页结构过于复杂，无法解析"_qs);
+    }
+    QCOMPARE(html::parseDocument("<title>后来</title>")->querySelector(u"title")->textContent(), "后来");
+  }
+};
+
+QTEST_GUILESS_MAIN(TestDeepPages)
+#include "tst_deep_pages.moc"
