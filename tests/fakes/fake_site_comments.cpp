@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QPainter>
+#include <QUrlQuery>
 #include <algorithm>
 
 namespace {
@@ -78,11 +79,9 @@ FakeSiteComments::FakeSiteComments(FakeServer& site) : server(site) {
 
   server.on("GET", "/api/v1/user/followableIdList", [this](const RecordedRequest& request) {
     Json data = Json::array();
-    for (int i = 0;; ++i) {
-      const QString id = request.queryItem(QStringLiteral("ids[%1]").arg(i));
-      if (id.isEmpty()) break;
-      if (liked.contains(id.toLongLong())) data.push_back(id.toLongLong());
-    }
+    for (const auto& [name, value] : request.query().queryItems(QUrl::FullyDecoded))
+      if (name.startsWith(QLatin1String("ids[")) && liked.contains(value.toLongLong()))
+        data.push_back(value.toLongLong());
     return FakeReply::json(ok(data));
   });
 

@@ -9,16 +9,14 @@ import Lyrano.App
 KitDialog {
     id: dialog
     property AppState appState
-    property string title
     signal finished(string text)
     property bool answered: false
 
-    heading: dialog.title
     width: Math.min(parent ? parent.width - 48 : 620, 620)
     height: Math.min(implicitHeight, parent ? parent.height - 48 : 800)
 
     function openWith(title) {
-        dialog.title = title
+        dialog.heading = title
         dialog.answered = false
         composer.text = ""
         composer.stickersOpen = false

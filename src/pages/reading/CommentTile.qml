@@ -1,136 +1,48 @@
 import QtQuick
-import QtQuick.Layouts
 import Lyrano.App
 
-// One comment: author, date, pin badge, body and its actions; a top-level one with the preview of
-// its first replies under it.
-Rectangle {
+// A top-level comment with the preview of its first replies under it, indented.
+Column {
     id: self
     required property var tile
     required property CommentsPaneState comments
     readonly property bool narrow: width < 600
-    implicitHeight: column.implicitHeight + 24
-    radius: 14
-    color: self.tile.isReply ? Theme.alpha(Theme.primary, 0.05)
-         : self.tile.pinned ? Theme.alpha(Theme.primary, 0.08) : "transparent"
+    spacing: 6
 
+    CommentCard {
+        width: parent.width
+        tile: self.tile
+        comments: self.comments
+    }
     Column {
-        id: column
-        x: 12
-        y: 12
-        width: parent.width - 24
-        spacing: 8
-
-        RowLayout {
-            width: parent.width
-            spacing: 10
-            Avatar {
-                radius: 17
-                user: ({ "nickname": self.tile.nickname, "avatar": self.tile.avatar })
-                interactive: true
-                onTapped: self.comments.openAuthor(self.tile.authorId)
-            }
-            Column {
-                Layout.fillWidth: true
-                KitText {
-                    width: parent.width
-                    text: self.tile.author
-                    font.weight: Font.Bold
-                    elide: Text.ElideRight
-                    wrapMode: Text.NoWrap
-                }
-                KitText { text: self.tile.date; role: "bodySmall"; color: Theme.onSurfaceVariant }
-            }
-            Rectangle {
-                visible: self.tile.pinned
-                implicitWidth: pinRow.implicitWidth + 14
-                implicitHeight: 24
-                radius: 12
-                color: Theme.alpha(Theme.primary, 0.14)
-                Row {
-                    id: pinRow
-                    anchors.centerIn: parent
-                    spacing: 3
-                    Icon { name: "push_pin"; size: 14; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
-                    KitText { text: "置顶"; role: "labelSmall"; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
-                }
+        visible: self.tile.showReplies === true
+        x: self.narrow ? 10 : 24
+        width: parent.width - x
+        spacing: 6
+        Repeater {
+            model: self.tile.replies || []
+            delegate: CommentCard {
+                required property var modelData
+                width: parent.width
+                tile: modelData
+                comments: self.comments
             }
         }
-
-        RichContent {
-            width: parent.width
-            html: self.tile.body
-            fontSize: 15
-            maxImageHeight: 300
-            maxWidth: 480
-        }
-
-        Flow {
-            width: parent.width
+        Row {
             spacing: 4
             KitButton {
-                objectName: "comment.like." + self.tile.id
+                visible: self.tile.hasToggle === true
                 kind: "text"
-                iconName: self.tile.liked ? "favorite" : "favorite_border"
-                text: String(self.tile.votes)
-                onClicked: self.comments.toggleLike(self.tile.id)
+                iconName: self.tile.expanded ? "expand_less" : "expand_more"
+                text: self.tile.toggleText || ""
+                onClicked: self.comments.toggleReplies(self.tile.threadId)
             }
             KitButton {
-                visible: self.tile.canReply
-                objectName: "comment.reply." + self.tile.id
+                objectName: "comment.viewAll." + self.tile.id
                 kind: "text"
-                iconName: "reply"
-                text: "回复"
-                onClicked: self.comments.replyTo(self.tile.id)
-            }
-            KitButton {
-                visible: self.tile.canDelete
-                objectName: "comment.delete." + self.tile.id
-                kind: "text"
-                iconName: "delete_outline"
-                text: "删除"
-                onClicked: self.comments.deleteComment(self.tile.id)
-            }
-            KitButton {
-                visible: self.tile.canPin
-                objectName: "comment.pin." + self.tile.id
-                kind: "text"
-                iconName: self.tile.pinned ? "push_pin" : "keep"
-                text: self.tile.pinText
-                onClicked: self.comments.togglePin(self.tile.id)
-            }
-        }
-
-        Column {
-            visible: !self.tile.isReply && self.tile.showReplies === true
-            x: self.narrow ? 10 : 24
-            width: parent.width - x
-            spacing: 6
-            Repeater {
-                model: self.tile.isReply ? [] : self.tile.replies
-                delegate: CommentTile {
-                    required property var modelData
-                    width: parent.width
-                    tile: modelData
-                    comments: self.comments
-                }
-            }
-            Row {
-                spacing: 4
-                KitButton {
-                    visible: self.tile.hasToggle === true
-                    kind: "text"
-                    iconName: self.tile.expanded ? "expand_less" : "expand_more"
-                    text: self.tile.toggleText || ""
-                    onClicked: self.comments.toggleReplies(self.tile.threadId)
-                }
-                KitButton {
-                    objectName: "comment.viewAll." + self.tile.id
-                    kind: "text"
-                    iconName: "forum"
-                    text: self.tile.viewAllText || ""
-                    onClicked: self.comments.viewAll(self.tile.threadId)
-                }
+                iconName: "forum"
+                text: self.tile.viewAllText || ""
+                onClicked: self.comments.viewAll(self.tile.threadId)
             }
         }
     }

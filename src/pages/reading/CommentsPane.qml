@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import QtQuick.Templates as T
 import Lyrano.App
 
@@ -25,86 +24,27 @@ Item {
         postAuthorId: root.postAuthorId
         closed: root.closed
         onRefreshed: root.changed()
-        onComposeRequested: (title) => composerDialog.openWith(title)
+        onComposeRequested: (title) => composerDialog.ask(comments, title)
         onDiscussionRequested: (threadId) => discussion.openThread(threadId)
     }
     Component.onCompleted: comments.start()
 
-    AsyncPane {
+    CommentsList {
         anchors.fill: parent
-        state: comments.pane
-        builder: ListView {
-            id: view
-            property var result
-            property var reload
-            readonly property real inset: root.width < Theme.narrowWidth ? 12 : 24
-            readonly property real columnWidth: Math.min(1050, width - inset * 2)
-            objectName: "comments.list"
-            clip: true
-            spacing: 8
-            model: comments.model
-            reuseItems: false
-            boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: T.ScrollBar {
-                policy: root.showHeading ? T.ScrollBar.AsNeeded : T.ScrollBar.AlwaysOn
-                padding: 2
-                contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
-            }
-
-            header: Column {
-                x: (view.width - width) / 2
-                width: view.columnWidth
-                topPadding: view.inset
-                bottomPadding: 8
-                spacing: 12
-                Heading {
-                    visible: root.showHeading
-                    width: parent.width
-                    title: comments.title
-                    subtitle: comments.subtitle
-                    trailing: KitButton {
-                        visible: comments.canWrite
-                        objectName: "comments.write"
-                        iconName: "edit"
-                        text: "写评论"
-                        onClicked: comments.writeComment()
-                    }
-                }
-                Blank {
-                    visible: comments.model.count === 0
-                    width: parent.width
-                    title: comments.emptyTitle
-                    text: comments.emptyText
-                    icon: "forum"
-                }
-            }
-
-            footer: Item {
-                x: (view.width - width) / 2
-                width: view.columnWidth
-                height: pager.height + view.inset
-                Pagination {
-                    id: pager
-                    width: parent.width
-                    response: view.result
-                    page: comments.page
-                    onPageRequested: (page) => comments.openPage(page)
-                }
-            }
-
-            delegate: CommentTile {
-                x: (view.width - width) / 2
-                width: view.columnWidth
-                comments: root.comments
-            }
-        }
+        comments: root.comments
+        showHeading: root.showHeading
     }
 
     CommentComposer {
         id: composerDialog
         parent: T.Overlay.overlay
         appState: root.appState
-        onFinished: (text) => comments.composed(text)
+        property CommentsPaneState target
+        function ask(target, title) {
+            composerDialog.target = target
+            openWith(title)
+        }
+        onFinished: (text) => { if (target) target.composed(text) }
     }
 
     // All replies of one discussion, oldest first; the post's list reloads when it closes after
@@ -136,20 +76,25 @@ Item {
             height: discussion.height - 200
             active: discussion.threadId > 0
             sourceComponent: Item {
-                CommentsPane {
+                CommentsPaneState {
                     id: thread
-                    anchors.fill: parent
-                    visible: !thread.comments.accountMoved
                     appState: root.appState
+                    context: root
                     postId: root.postId
-                    parentId: discussion.threadId
-                    postAuthorId: 0
+                    parentId: discussion.threadId || 0
                     closed: root.closed
+                    onRefreshed: discussion.marked = true
+                    onComposeRequested: (title) => composerDialog.ask(thread, title)
+                    Component.onCompleted: start()
+                }
+                CommentsList {
+                    anchors.fill: parent
+                    visible: !thread.accountMoved
+                    comments: thread
                     showHeading: false
-                    onChanged: discussion.marked = true
                 }
                 Blank {
-                    visible: thread.comments.accountMoved
+                    visible: thread.accountMoved
                     anchors.centerIn: parent
                     title: "账号状态已变化"
                     text: "请关闭讨论，再重新打开。"

@@ -110,16 +110,16 @@ class CommentComposerTest : public QObject {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("inserted");  // "ORIGIN" stands for the site origin
     QTest::addColumn<QString>("error");
-    QTest::newRow("data.url root-relative") << QByteArray(R"({"data":{"url":"/uploads/x.png"}})")
+    QTest::newRow("data.url root-relative") << QByteArray("{\"data\":{\"url\":\"/uploads/x.png\"}}")
                                             << " ORIGIN/uploads/x.png " << "";
-    QTest::newRow("data.link") << QByteArray(R"({"data":{"link":"https://cdn.example/a.png"}})")
+    QTest::newRow("data.link") << QByteArray("{\"data\":{\"link\":\"https://cdn.example/a.png\"}}")
                                << " https://cdn.example/a.png " << "";
     QTest::newRow("top-level url before link")
-        << QByteArray(R"({"url":"https://cdn.example/u.png","link":"https://cdn.example/l.png"})")
+        << QByteArray("{\"url\":\"https://cdn.example/u.png\",\"link\":\"https://cdn.example/l.png\"}")
         << " https://cdn.example/u.png " << "";
-    QTest::newRow("http refused") << QByteArray(R"({"data":{"url":"http://cdn.example/a.png"}})") << ""
+    QTest::newRow("http refused") << QByteArray("{\"data\":{\"url\":\"http://cdn.example/a.png\"}}") << ""
                                   << "上传未返回有效图片地址";
-    QTest::newRow("no address") << QByteArray(R"({"data":{}})") << "" << "上传未返回有效图片地址";
+    QTest::newRow("no address") << QByteArray("{\"data\":{}}") << "" << "上传未返回有效图片地址";
   }
   void uploadAnswers() {
     QFETCH(QByteArray, answer);
