@@ -1,7 +1,7 @@
 // api::number runs on every id, count and flag of every site record read.
 #include <benchmark/benchmark.h>
 
-#include "core/net/api.h"
+#include "base/json.h"
 
 namespace {
 

@@ -5,8 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "core/json/json.h"
-#include "core/net/api.h"
+#include "base/json.h"
 
 namespace {
 

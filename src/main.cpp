@@ -5,7 +5,7 @@
 #include <QQuickView>
 #include <QUrl>
 
-#include "app/theme.h"
+#include "look/theme.h"
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/error_hooks.h"
 #include "core/diagnostics/self_check.h"

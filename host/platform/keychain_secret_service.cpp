@@ -1,7 +1,7 @@
 #include <qt6keychain/keychain.h>
 
 #include "platform/keychain_backend.h"
-#include "platform/serial_queue.h"
+#include "platform/timed_queue.h"
 
 namespace host_platform {
 namespace {
@@ -75,7 +75,7 @@ class SecretServiceKeychain final : public KeychainBackend {
  private:
   void run(Done done, std::function<void(Reply)> start) {
     queue.enqueue(
-        [done, start](SerialQueue::Finish finish) {
+        [done, start](TimedQueue::Finish finish) {
           start([done, finish](KeychainOutcome out) { finish([done, out] { done(out); }); });
         },
         [done] {
@@ -86,7 +86,7 @@ class SecretServiceKeychain final : public KeychainBackend {
         });
   }
 
-  SerialQueue queue;
+  TimedQueue queue;
 };
 
 }  // namespace

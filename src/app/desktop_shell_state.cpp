@@ -7,7 +7,8 @@
 #include "core/checkin/checkin_controller.h"
 #include "core/config/client_config_store.h"
 #include "core/diagnostics/zone.h"
-#include "core/net/api.h"
+#include "base/failure.h"
+#include "base/json.h"
 #include "core/net/platform.h"
 #include "core/notices/in_app_notices.h"
 #include "core/updates/patch_updates.h"
@@ -28,20 +29,6 @@ Layout classify(double width, double height) {
 SystemBack systemBack(const QString& kind, bool backStackEmpty) {
   if (!backStackEmpty) return SystemBack::Back;
   return kind == QLatin1String("home") ? SystemBack::Leave : SystemBack::Home;
-}
-
-QStringList lifecycleSteps(Qt::ApplicationState state) {
-  switch (state) {
-    case Qt::ApplicationActive:
-      return {"checkin.setWindowVisible(true)", "platform.refreshSystemProxy", "checkin.automatic(force)",
-              "clientConfig.refresh",           "patches.check",               "notices.start"};
-    case Qt::ApplicationInactive:
-      return {"notices.pause"};
-    case Qt::ApplicationHidden:
-    case Qt::ApplicationSuspended:
-      return {"notices.pause", "checkin.setWindowVisible(false)"};
-  }
-  return {};
 }
 
 QString primaryModifierLabel() { return platform::primaryModifierLabel(); }
@@ -264,23 +251,22 @@ QCoro::Task<> DesktopShellState::handOff(QString taskId, Json draft, qint64 post
 
 void DesktopShellState::applyLifecycle(Qt::ApplicationState value) {
   if (!state) return;
-  for (const QString& step : shell::lifecycleSteps(value)) {
-    if (step == QLatin1String("checkin.setWindowVisible(true)")) {
+  switch (value) {
+    case Qt::ApplicationActive:
       state->checkin().setWindowVisible(true);
-    } else if (step == QLatin1String("checkin.setWindowVisible(false)")) {
-      state->checkin().setWindowVisible(false);
-    } else if (step == QLatin1String("platform.refreshSystemProxy")) {
       zone::detach(platform::refreshSystemProxy());
-    } else if (step == QLatin1String("checkin.automatic(force)")) {
       zone::detach(state->checkin().automatic(true));
-    } else if (step == QLatin1String("clientConfig.refresh")) {
       zone::detach(state->clientConfig().refresh(false));  // throttled by the store itself
-    } else if (step == QLatin1String("patches.check")) {
       zone::detach(state->patches().check(false));
-    } else if (step == QLatin1String("notices.start")) {
       state->notices().start();
-    } else if (step == QLatin1String("notices.pause")) {
+      break;
+    case Qt::ApplicationInactive:
       state->notices().pause(true);
-    }
+      break;
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+      state->notices().pause(true);
+      state->checkin().setWindowVisible(false);
+      break;
   }
 }

@@ -13,9 +13,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/state/app_state.h"
-#include "core/json/json.h"
-#include "desk_route.h"
-#include "desk_scope.h"
+#include "base/json.h"
+#include "look/desk_route.h"
+#include "look/desk_scope.h"
 
 #include <QQmlPropertyMap>
 
@@ -34,9 +34,6 @@ Layout classify(double width, double height);
 // What the platform's back action does on the narrow layout.
 enum class SystemBack { Leave, Back, Home };
 SystemBack systemBack(const QString& kind, bool backStackEmpty);
-
-// The calls one lifecycle change makes, in order, by name.
-QStringList lifecycleSteps(Qt::ApplicationState state);
 
 // Labels of the shortcuts on this platform.
 QString primaryModifierLabel();

@@ -3,7 +3,6 @@
 #include <QUrl>
 
 #include "core/config/deployment.h"
-#include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "core/state/app_state_values.h"
@@ -101,8 +100,7 @@ QCoro::Task<> LoginPageState::signIn() {
   // A cancelled attempt is no longer the form's: its end changes nothing there.
   if (self && self->attempt != mine) co_return;
   if (failure) {
-    zone::detach(error_diagnostics::appDiagnostics().record(failure, error_diagnostics::currentStack(),
-                                                            QStringLiteral("login")));
+    zone::record(failure, QStringLiteral("login"));
     if (self) self->errorText = state_values::userText(failure);
   }
   if (!self) co_return;

@@ -6,7 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/state/app_state.h"
-#include "desk_scope.h"
+#include "look/desk_scope.h"
 
 class LoginPageState : public QObject {
   Q_OBJECT

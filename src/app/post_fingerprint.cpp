@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "core/net/api.h"
+#include "base/json.h"
 
 namespace authoring {
 

@@ -2,7 +2,7 @@
 // The edit-conflict baseline of a site post.
 #include <QString>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 namespace authoring {
 // Lower-case hex SHA-256 of the compact JSON array [title, content, thumb, status, created_at,

@@ -1,16 +1,16 @@
 #include "ui/async_pane_state.h"
 
 #include <QJSEngine>
+#include <QScopeGuard>
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 
-#include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/zone.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/state/app_state.h"
 #include "core/state/app_state_values.h"
 #include "core/state/browse_cache.h"
-#include "core/state/completion.h"
+#include "base/completion.h"
 #include "ui/ui_values.h"
 
 namespace async_pane {
@@ -71,14 +71,9 @@ QString paneKey(qint64 uid, const QString& cacheKey) {
 }
 
 bool offlineLike(const std::exception_ptr& error) {
+  if (failure_kind::unreachable(error)) return true;
   try {
     std::rethrow_exception(error);
-  } catch (const ApiFailure& failure) {
-    return failure.code() >= 500;
-  } catch (const NetworkError&) {
-    return true;
-  } catch (const TimeoutError&) {
-    return true;
   } catch (const state_values::FileFailure&) {
     return true;
   } catch (const std::ios_base::failure&) {
@@ -102,8 +97,7 @@ QString failureText(const std::exception_ptr& error) {
 
 AsyncPaneState::AsyncPaneState(QObject* parent) : QObject(parent), store(&async_pane::browseCache()) {
   record = [](std::exception_ptr error) {
-    zone::detach(error_diagnostics::appDiagnostics().record(error, error_diagnostics::currentStack(),
-                                                            QStringLiteral("page-load")));
+    zone::record(error, QStringLiteral("page-load"));
   };
 }
 
@@ -145,10 +139,9 @@ void AsyncPaneState::setCacheKey(const QString& value) {
   if (complete) begin();
 }
 
-QObject* AsyncPaneState::appStateObject() const { return appStatePtr.data(); }
+AppState* AsyncPaneState::appState() const { return appStatePtr.data(); }
 
-void AsyncPaneState::setAppStateObject(QObject* object) {
-  auto* state = qobject_cast<AppState*>(object);
+void AsyncPaneState::setAppState(AppState* state) {
   if (state == appStatePtr && (state || !ownedAccount)) return;
   if (appStatePtr) disconnect(appStatePtr, nullptr, this, nullptr);
   appStatePtr = state;
@@ -273,10 +266,11 @@ QCoro::Task<Json> AsyncPaneState::runLoader(bool revalidate) {
         " s.reject(e && typeof e.code === 'number' ? e.code : 0,"
         " String(e && e.message !== undefined ? e.message : e)); }); })"));
     auto* settle = new JsSettle(done, result);
+    // Released on a rejection too, which reaches this frame as an exception.
+    auto release = qScopeGuard([settle] { settle->deleteLater(); });
     QJSEngine::setObjectOwnership(settle, QJSEngine::CppOwnership);
     bridge.call({promise, engine->newQObject(settle)});
     co_await wait(done);
-    settle->deleteLater();
     co_return *result;
   }
   *result = ui_values::fromVariant(promise.toVariant());

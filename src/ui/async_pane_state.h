@@ -13,9 +13,10 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 class AppState;
+Q_MOC_INCLUDE("core/state/app_state.h")
 
 namespace async_pane {
 
@@ -68,7 +69,7 @@ class AsyncPaneState : public QObject {
   QML_ELEMENT
   Q_PROPERTY(QVariant reloadKey READ reloadKey WRITE setReloadKey NOTIFY fieldsChanged)
   Q_PROPERTY(QString cacheKey READ cacheKey WRITE setCacheKey NOTIFY fieldsChanged)
-  Q_PROPERTY(QObject* appState READ appStateObject WRITE setAppStateObject NOTIFY fieldsChanged)
+  Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY fieldsChanged)
   // A function without arguments returning a promise (or anything with then()) of one object.
   Q_PROPERTY(QJSValue loader READ jsLoader WRITE setJsLoader NOTIFY fieldsChanged)
   Q_PROPERTY(QVariant data READ dataVariant NOTIFY changed)
@@ -95,8 +96,8 @@ class AsyncPaneState : public QObject {
   void setReloadKey(const QVariant& value);
   QString cacheKey() const { return cacheName; }
   void setCacheKey(const QString& value);
-  QObject* appStateObject() const;
-  void setAppStateObject(QObject* state);
+  AppState* appState() const;
+  void setAppState(AppState* state);
   QJSValue jsLoader() const { return scriptLoader; }
   void setJsLoader(const QJSValue& loader);
 

@@ -12,10 +12,9 @@
 #include <qcoro/qcorosignal.h>
 
 #include "core/config/deployment.h"
-#include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
-#include "core/text/regex.h"
+#include "base/regex.h"
 #include "ui/ui_values.h"
 
 namespace shared {
@@ -180,8 +179,7 @@ QCoro::Task<> action(QPointer<QQuickItem> context, std::function<QCoro::Task<>()
     co_await std::move(running);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    zone::detach(error_diagnostics::appDiagnostics().record(error, error_diagnostics::currentStack(),
-                                                            QStringLiteral("action")));
+    zone::record(error, QStringLiteral("action"));
     message(context, api::failureText(error));
     co_return;
   }

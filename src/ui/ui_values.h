@@ -3,7 +3,7 @@
 // integers.
 #include <QVariant>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 namespace ui_values {
 Json fromVariant(const QVariant& value);

@@ -168,7 +168,12 @@ class FakeConnection : public QObject {
   void respond(const FakeReply& reply) {
     if (reply.stall) return;  // stays busy: this connection never answers again
     closeAfter = closeAfter || reply.closeAfter;
-    if (reply.headDelayMs > 0) {
+    if (reply.gate && !reply.gate->isOpen()) {
+      FakeReply released = reply;
+      released.gate.reset();
+      connect(reply.gate.get(), &ReplyGate::opened, this, [this, released] { respond(released); },
+              Qt::SingleShotConnection);
+    } else if (reply.headDelayMs > 0) {
       QTimer::singleShot(reply.headDelayMs, this, [this, reply] { writeReply(reply); });
     } else {
       writeReply(reply);

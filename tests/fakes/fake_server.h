@@ -15,6 +15,7 @@
 #include <QUrlQuery>
 #include <QWebSocketProtocol>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 class QWebSocket;
@@ -40,11 +41,32 @@ struct RecordedRequest {
 
 Q_DECLARE_METATYPE(RecordedRequest)
 
+// Holds replies until the test opens it: a race decided by the test, not by a delay. Replies that
+// use an open gate go out at once.
+class ReplyGate : public QObject {
+  Q_OBJECT
+ public:
+  static std::shared_ptr<ReplyGate> make() { return std::make_shared<ReplyGate>(); }
+  bool isOpen() const { return openNow; }
+  void open() {
+    if (openNow) return;
+    openNow = true;
+    Q_EMIT opened();
+  }
+
+ Q_SIGNALS:
+  void opened();
+
+ private:
+  bool openNow = false;
+};
+
 struct FakeReply {
   int status = 200;
   FakeHeaders headers;  // sent as given, repeats included (Set-Cookie, Location, ...)
   QByteArray body;
   int headDelayMs = 0;       // wait this long before the status line
+  std::shared_ptr<ReplyGate> gate;  // when set: the status line waits until the gate is open
   QList<QByteArray> chunks;  // when not empty: chunked transfer of these pieces, `body` unused
   int chunkDelayMs = 0;      // wait between two chunks (and before the terminating one)
   bool stall = false;        // read the request, never answer, keep the connection open

@@ -5,7 +5,7 @@
 #include "engine/messenger.h"
 #include "lyrano_keychain.h"
 #include "native_bridge.h"
-#include "platform/serial_queue.h"
+#include "platform/timed_queue.h"
 
 using engine::MethodReply;
 using testing_host::call;
@@ -213,14 +213,14 @@ class SecureStorageTest : public QObject {
   void queueOrderAndTimeOut() {
     // Jobs that do not hang answer in the same turn they start, so only the hung one meets the
     // deadline, however slowly a loaded machine runs the loop.
-    host_platform::SerialQueue queue(1000);
+    host_platform::TimedQueue queue(1000);
     QStringList log;
     int active = 0;
     int maxActive = 0;
-    host_platform::SerialQueue::Finish stuck;
+    host_platform::TimedQueue::Finish stuck;
     auto job = [&](const QString& name, bool hang) {
       queue.enqueue(
-          [&, name, hang](host_platform::SerialQueue::Finish finish) {
+          [&, name, hang](host_platform::TimedQueue::Finish finish) {
             ++active;
             maxActive = std::max(maxActive, active);
             log << QStringLiteral("start ") + name;

@@ -7,7 +7,7 @@
 
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
-#include "app/theme.h"
+#include "look/theme.h"
 #include "core/state/app_state.h"
 #include "ui_smoke_helper.h"
 // The account fixture (fake site with the stateful account side, signed in as mia).

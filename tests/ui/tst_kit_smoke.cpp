@@ -3,7 +3,7 @@
 #include <QQuickItem>
 #include <QtTest>
 
-#include "app/theme.h"
+#include "look/theme.h"
 #include "ui_smoke_helper.h"
 
 namespace {

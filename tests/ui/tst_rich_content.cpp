@@ -10,7 +10,7 @@
 #include <QtTest>
 
 #include "picture_site.h"
-#include "app/theme.h"
+#include "look/theme.h"
 #include "core/config/deployment.h"
 #include "fake_server.h"
 #include "test_ca.h"

@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "fake_keychain.h"
-#include "app/theme.h"
+#include "look/theme.h"
 #include "core/config/deployment.h"
 #include "core/diagnostics/diagnostic_store.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/net/host_link.h"
 #include "core/net/platform.h"
 #include "core/state/app_state.h"

@@ -5,7 +5,7 @@
 
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
-#include "app/theme.h"
+#include "look/theme.h"
 #include "core/state/app_state.h"
 #include "core/updates/release_updates.h"
 #include "pages/updates/release_updates_state.h"

@@ -12,7 +12,7 @@
 #include <QThread>
 #include <QtTest>
 
-#include "app/theme.h"
+#include "look/theme.h"
 
 namespace {
 UiSmoke* active = nullptr;  // the loader whose message handler is installed

@@ -25,6 +25,7 @@
 #include "demo_comments.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
+#include "demo_follows.h"
 #include "fake_server.h"
 
 using Json = nlohmann::ordered_json;
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
     const QDir fixtures(parser.value(QStringLiteral("fixtures")));
     script(site, fixtures, QStringLiteral("site.json"));
     script(service, fixtures, QStringLiteral("service.json"));
+    serveDemoFollows(service);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
     return 1;

@@ -3,7 +3,7 @@
 // pictures to the site (profile, editor, templates); each caller checks the address itself.
 #include <QString>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 namespace account {
 

@@ -2,8 +2,9 @@
 
 #include <QUrl>
 
-#include "core/net/api.h"
-#include "core/text/regex.h"
+#include "base/failure.h"
+#include "base/json.h"
+#include "base/regex.h"
 
 namespace ai {
 

@@ -4,8 +4,9 @@
 
 #include "core/ai/address_check.h"
 #include "core/ai/ai_services.h"
-#include "core/net/api.h"
-#include "core/text/regex.h"
+#include "base/failure.h"
+#include "base/json.h"
+#include "base/regex.h"
 
 namespace ai {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 class AiDraft {
  public:

@@ -1,6 +1,7 @@
 #include "core/ai/ai_services.h"
 
-#include "core/net/api.h"
+#include "base/failure.h"
+#include "base/json.h"
 
 namespace ai {
 

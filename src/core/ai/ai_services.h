@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 namespace ai {
 

@@ -10,7 +10,8 @@
 #include "core/ai/ai_services.h"
 #include "core/config/deployment.h"
 #include "core/diagnostics/zone.h"
-#include "core/net/api.h"
+#include "base/failure.h"
+#include "base/json.h"
 #include "core/net/http_client.h"
 
 namespace ai {

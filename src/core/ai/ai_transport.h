@@ -18,7 +18,7 @@
 #include "core/ai/address_check.h"
 #include "core/ai/ai_draft.h"
 #include "core/ai/video_resolution.h"
-#include "core/json/json.h"
+#include "base/json.h"
 #include "core/reader/video_source.h"
 
 namespace http {

@@ -7,9 +7,10 @@
 #include "core/ai/ai_services.h"
 #include "core/ai/ai_transport.h"
 #include "core/config/deployment.h"
-#include "core/net/api.h"
+#include "base/failure.h"
+#include "base/json.h"
 #include "core/net/http_client.h"
-#include "core/text/regex.h"
+#include "base/regex.h"
 
 namespace {
 

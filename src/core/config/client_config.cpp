@@ -6,8 +6,8 @@
 #include <initializer_list>
 
 #include "core/config/deployment.h"
-#include "core/json/iso_time.h"
-#include "core/text/code_points.h"
+#include "base/iso_time.h"
+#include "base/code_points.h"
 
 namespace client_config {
 namespace {

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <optional>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 namespace client_config {
 

@@ -4,26 +4,20 @@
 
 #include "core/config/client_config.h"
 #include "core/diagnostics/zone.h"
-#include "core/net/api.h"
+#include "base/json.h"
 #include "core/net/service_api.h"
 #include "core/state/app_state.h"
 
 namespace {
 const char* const storedKey = "signedClientConfig";
 
-const Json& member(const Json& object, const char* key) {
-  static const Json none;
-  if (!object.is_object()) return none;
-  const auto it = object.find(key);
-  return it == object.end() ? none : *it;
-}
 }  // namespace
 
 ClientConfigStore::ClientConfigStore(AppState* s, QObject* parent)
     : QObject(parent), state(s), current(client_config::defaultConfig()) {}
 
 QCoro::Task<> ClientConfigStore::initialize() {
-  const Json stored = member(state->settings(), storedKey);
+  const Json stored = api::member(state->settings(), storedKey);
   co_await accept(stored, false);
   zone::detach(refresh());
 }
@@ -33,11 +27,11 @@ void ClientConfigStore::refreshNow() { zone::detach(refresh(true)); }
 QCoro::Task<bool> ClientConfigStore::accept(Json envelope, bool persist) {
   const std::optional<Json> payload = client_config::verifyClientConfig(envelope);
   if (!payload) co_return false;
-  const int revision = int(api::number(member(*payload, "revision")));
+  const int revision = int(api::number(api::member(*payload, "revision")));
   // An equal or older configuration never replaces the one in force.
   if (revision <= currentRevision) co_return false;
   currentRevision = revision;
-  current = member(*payload, "config");
+  current = api::member(*payload, "config");
   state->settings()[storedKey] = envelope;
   Q_EMIT changed();
   if (persist) {
@@ -67,18 +61,18 @@ QCoro::Task<> ClientConfigStore::refresh(bool force) {
 }
 
 bool ClientConfigStore::enabled(const QString& name) const {
-  const Json& flag = member(member(current, "features"), name.toStdString().c_str());
+  const Json& flag = api::member(api::member(current, "features"), name.toStdString().c_str());
   return !(flag.is_boolean() && !flag.get<bool>());
 }
 
 QString ClientConfigStore::label(const QString& key, const QString& fallback) const {
-  const Json& value = member(member(current, "labels"), key.toStdString().c_str());
+  const Json& value = api::member(api::member(current, "labels"), key.toStdString().c_str());
   return value.is_string() ? QString::fromStdString(value.get<std::string>()) : fallback;
 }
 
 QStringList ClientConfigStore::bannerOrder() const {
   QStringList order;
-  const Json& list = member(member(current, "home"), "banner_order");
+  const Json& list = api::member(api::member(current, "home"), "banner_order");
   if (list.is_array())
     for (const Json& item : list)
       if (item.is_string()) order << QString::fromStdString(item.get<std::string>());
@@ -86,10 +80,10 @@ QStringList ClientConfigStore::bannerOrder() const {
 }
 
 double ClientConfigStore::bannerHeight(bool mobile) const {
-  const Json& value = member(member(current, "home"), mobile ? "mobile_height" : "desktop_height");
+  const Json& value = api::member(api::member(current, "home"), mobile ? "mobile_height" : "desktop_height");
   return value.is_number() ? value.get<double>() : 0.0;
 }
 
 bool ClientConfigStore::compactCards() const {
-  return member(member(current, "home"), "card_density") == Json("compact");
+  return api::member(api::member(current, "home"), "card_density") == Json("compact");
 }

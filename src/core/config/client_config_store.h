@@ -7,7 +7,7 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 class AppState;
 

@@ -9,8 +9,8 @@
 #include <QUrl>
 #include <optional>
 
-#include "core/json/json.h"
-#include "core/net/api.h"
+#include "base/json.h"
+#include "base/failure.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <typeinfo>
 
-#include "core/json/iso_time.h"
+#include "base/iso_time.h"
 #include "core/net/platform.h"
 #include "core/state/secure_vault.h"
 

@@ -10,7 +10,7 @@
 #include <exception>
 #include <optional>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 struct DiagnosticEntry {
   QString time;    // UTC, ISO-8601 ending in "Z"

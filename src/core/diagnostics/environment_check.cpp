@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "core/diagnostics/self_check.h"
-#include "core/json/json.h"
+#include "base/json.h"
 #include "core/net/api.h"
 #include "core/net/host_link.h"
 #include "core/net/service_api.h"

@@ -16,11 +16,11 @@
 #include <cstdio>
 #include <qcoro/qcorotimer.h>
 
-#include "core/json/json.h"
+#include "base/json.h"
 #include "core/media/image_codec.h"
 #include "core/media/video_player.h"
 #include "core/media/video_surface.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/reader/inline_article_video.h"
 
 using namespace std::chrono_literals;

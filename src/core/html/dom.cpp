@@ -12,7 +12,7 @@
 
 #include "core/html/gumbo_parse.h"
 #include "core/html/selector.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 
 namespace html {
 
@@ -688,7 +688,6 @@ class DepthEstimate {
     return src.size();
   }
 
-
   // Start of the closing tag of a raw-text element (case-insensitive), or -1.
   qsizetype findEndTag(const QByteArray& name, qsizetype at) const {
     const QByteArray needle = "</" + name;
@@ -855,7 +854,6 @@ class DepthEstimate {
   enum Kind : char { HtmlElement, SvgContent, MathContent, SvgIntegration, MathIntegration };
   std::vector<char> foreign;
 };
-
 
 QString tagNameOf(const GumboElement& element) {
   const bool svg = element.tag_namespace == GUMBO_NAMESPACE_SVG;

@@ -12,6 +12,8 @@
 #include <optional>
 #include <type_traits>
 
+#include "base/failure.h"
+
 namespace html {
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QMutexLocker>
 
 #include "core/html/dom.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 
 namespace html {
 

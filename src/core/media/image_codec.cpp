@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "core/media/worker.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 
 namespace image_codec {
 

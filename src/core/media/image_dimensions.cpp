@@ -5,7 +5,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "core/text/regex.h"
+#include "base/regex.h"
 
 namespace image_dimensions {
 

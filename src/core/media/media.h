@@ -7,7 +7,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 class ServiceApi;
 

@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-#include "core/net/api.h"
+#include "base/failure.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "core/config/deployment.h"
 #include "core/media/image_codec.h"
 #include "core/media/worker.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/net/http_client.h"
 #include "core/state/browse_cache.h"
 

@@ -10,7 +10,7 @@
 #include <qcoro/qcorotask.h>
 #include <type_traits>
 
-#include "core/net/api.h"
+#include "base/failure.h"
 
 namespace media_worker {
 

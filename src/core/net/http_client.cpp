@@ -2,6 +2,7 @@
 
 #include "engine/wake.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -76,6 +77,8 @@ struct Watch {
   bool finished = false;
   QByteArray timedOut;  // the phase whose clock ran out
   QByteArray errorText;  // kept at the end: the reply may be gone when the coroutine resumes
+  QElapsedTimer stopwatch;  // from the request's start
+  std::chrono::milliseconds headAfter{0};
 };
 
 // Errors 1-199 are those of the connection, the proxy or the transfer itself; the others only name
@@ -122,8 +125,7 @@ void HttpClient::close() {
   for (QNetworkReply* reply : replies) reply->abort();
 }
 
-QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
-  if (closed) throw NetworkError("HTTP client closed");
+QNetworkRequest HttpClient::prepare(Request& request) {
   const QUrl named = request.url;
   QUrl target = named;
   if (request.connectTo) {
@@ -146,24 +148,13 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
   req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
   req.setSslConfiguration(sslConfiguration());
   for (const auto& [name, value] : std::as_const(request.headers)) req.setRawHeader(name, value);
+  return req;
+}
 
-  QNetworkReply* reply = request.body ? manager->sendCustomRequest(req, request.method, *request.body)
-                                      : manager->sendCustomRequest(req, request.method);
-  // Keeps the body flowing through the size bound instead of piling up inside Qt.
-  reply->setReadBufferSize(256 * 1024);
-  inFlight.insert(reply);
-  QPointer<HttpClient> self(this);
-  QPointer<QNetworkReply> guard(reply);
-  auto done = qScopeGuard([self, guard] {
-    if (self && guard) self->inFlight.remove(guard.data());
-    if (guard) {
-      if (!guard->isFinished()) guard->abort();
-      guard->deleteLater();
-    }
-  });
+namespace {
 
-  const Timeouts t = request.timeouts.value_or(limits);
-  Watch watch;
+// Starts and stops the clocks of `watch` as `reply` moves through its phases.
+void watchPhases(Watch& watch, QNetworkReply* reply, const Timeouts& t) {
   for (QTimer* clock : {&watch.connectClock, &watch.openClock, &watch.headClock, &watch.chunkClock})
     clock->setSingleShot(true);
   auto expire = [&watch, reply](const char* phase) {
@@ -204,6 +195,7 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
     markOpen();
     if (!watch.headed) {
       watch.headed = true;
+      watch.headAfter = std::chrono::milliseconds(watch.stopwatch.elapsed());
       watch.headClock.stop();
       if (!watch.finished) watch.chunkClock.start(t.chunk);
     }
@@ -216,11 +208,13 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
   });
   QObject::connect(reply, &QNetworkReply::readyRead, &watch.wake, [&watch, t] {
     if (watch.headed && !watch.finished) watch.chunkClock.start(t.chunk);
+    watch.wake.notify();
   });
   QObject::connect(reply, &QNetworkReply::finished, &watch.wake, [&watch, reply] {
     watch.finished = true;
     watch.errorText = reply->errorString().toUtf8();
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+      if (!watch.headed) watch.headAfter = std::chrono::milliseconds(watch.stopwatch.elapsed());
       watch.opened = true;
       watch.headed = true;
     }
@@ -229,7 +223,48 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
     watch.wake.notify();
   });
   watch.openClock.start(t.open);
+}
 
+// The answer's header lines as received.
+Headers answerHeaders(QNetworkReply* reply) {
+  Headers headers;
+  for (const auto& [name, value] : reply->rawHeaderPairs()) {
+    // Qt joins repeated Set-Cookie lines with a line feed; split them back.
+    if (name.compare("set-cookie", Qt::CaseInsensitive) == 0) {
+      for (const QByteArray& line : value.split('\n'))
+        if (!line.trimmed().isEmpty()) headers.append({name, line.trimmed()});
+    } else {
+      headers.append({name, value});
+    }
+  }
+  return headers;
+}
+
+}  // namespace
+
+QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
+  if (closed) throw NetworkError("HTTP client closed");
+  const QUrl named = request.url;
+  const QNetworkRequest req = prepare(request);
+  Watch watch;
+  watch.stopwatch.start();
+  QNetworkReply* reply = request.body ? manager->sendCustomRequest(req, request.method, *request.body)
+                                      : manager->sendCustomRequest(req, request.method);
+  // Keeps the body flowing through the size bound instead of piling up inside Qt.
+  reply->setReadBufferSize(256 * 1024);
+  inFlight.insert(reply);
+  QPointer<HttpClient> self(this);
+  QPointer<QNetworkReply> guard(reply);
+  auto done = qScopeGuard([self, guard] {
+    if (self && guard) self->inFlight.remove(guard.data());
+    if (guard) {
+      if (!guard->isFinished()) guard->abort();
+      guard->deleteLater();
+    }
+  });
+
+  const Timeouts t = request.timeouts.value_or(limits);
+  watchPhases(watch, reply, t);
   auto failure = [&watch]() -> std::exception_ptr {
     if (!watch.timedOut.isEmpty()) return std::make_exception_ptr(TimeoutError("HTTP " + watch.timedOut + " timeout"));
     return std::make_exception_ptr(NetworkError(watch.errorText.isEmpty() ? "HTTP client closed" : watch.errorText));
@@ -243,29 +278,27 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
   if (!guard || !watch.headed) std::rethrow_exception(failure());
 
   Response response;
-  try {
-    response.body = co_await api::bounded(reply, maxBody, t.chunk);
-  } catch (const ApiFailure&) {
-    throw;
-  } catch (...) {
-    if (!watch.timedOut.isEmpty()) std::rethrow_exception(failure());
-    throw;
+  response.headAfter = watch.headAfter;
+  if (request.headOnly) {
+    // The first piece of the body, within the chunk time; whatever becomes of it is no failure.
+    while (guard && !guard->bytesAvailable() && !watch.finished && watch.timedOut.isEmpty()) co_await watch.wake;
+    if (!guard) std::rethrow_exception(failure());
+  } else {
+    try {
+      response.body = co_await api::bounded(reply, maxBody, t.chunk);
+    } catch (const ApiFailure&) {
+      throw;
+    } catch (...) {
+      if (!watch.timedOut.isEmpty()) std::rethrow_exception(failure());
+      throw;
+    }
+    if (!watch.timedOut.isEmpty() || !guard || connectionError(reply->error()))
+      std::rethrow_exception(failure());
   }
-  if (!watch.timedOut.isEmpty() || !guard || connectionError(reply->error()))
-    std::rethrow_exception(failure());
   // Read at the end: after a followed redirect they are those of the last answer.
   response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   response.url = request.connectTo ? named : reply->url();
-  for (const auto& [name, value] : reply->rawHeaderPairs()) {
-    // Qt joins repeated Set-Cookie lines with a line feed; split them back.
-    if (name.compare("set-cookie", Qt::CaseInsensitive) == 0) {
-      for (const QByteArray& line : value.split('\n'))
-        if (!line.trimmed().isEmpty()) response.headers.append({name, line.trimmed()});
-    } else {
-      response.headers.append({name, value});
-    }
-  }
-
+  response.headers = answerHeaders(reply);
   co_return response;
 }
 

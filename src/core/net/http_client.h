@@ -26,6 +26,7 @@
 #include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
+class QNetworkRequest;
 class QNetworkReply;
 
 namespace http {
@@ -58,13 +59,17 @@ struct Request {
   // Called once the request is open, before the answer is awaited; throwing aborts the request
   // and the error reaches the caller of fetch (the site client's account-switch guard).
   std::function<void()> opened;
+  // Stop at the answer's head (a reachability probe): the body is neither read nor bounded; fetch
+  // waits at most the chunk time-out for its first piece, and whatever becomes of it is no failure.
+  bool headOnly = false;
 };
 
 struct Response {
   int status = 0;
   QUrl url;
   Headers headers;  // as received; one line per Set-Cookie
-  QByteArray body;
+  QByteArray body;  // empty for a head-only request
+  std::chrono::milliseconds headAfter{0};  // from the start of the request to the answer's head
 
   // The first line of that name, or empty.
   QByteArray header(const QByteArray& name) const;
@@ -93,6 +98,10 @@ class HttpClient : public QObject {
   static QSslConfiguration sslConfiguration();
 
  private:
+  // The Qt request for `request`: our attributes, headers and roots; a pinned address is noted for
+  // the proxy choice and named in the Host header.
+  QNetworkRequest prepare(Request& request);
+
   Timeouts limits;
   QNetworkAccessManager* manager;
   QSet<QNetworkReply*> inFlight;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "core/config/deployment.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/net/host_link.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QVariant>
 #include <optional>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 // The user's proxy settings (stored as "networkProxy"). Immutable once parsed.
 class NetworkProxyConfig {

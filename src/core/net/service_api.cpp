@@ -4,7 +4,8 @@
 #include <QUrl>
 
 #include "core/config/deployment.h"
-#include "core/net/api.h"
+#include "base/failure.h"
+#include "base/json.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "core/json/json.h"
+#include "base/json.h"
 #include "core/net/http_client.h"
 
 class ServiceApi : public QObject {

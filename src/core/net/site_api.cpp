@@ -19,12 +19,6 @@ const QString switched = QStringLiteral("账号已切换");
 const QString sessionExpired = QStringLiteral("登录已过期，请重新登录");
 const QString badAnswer = QStringLiteral("网站返回格式异常，请稍后重试");
 
-Json member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? Json() : *it;
-}
-
 Json decode(const QByteArray& bytes) { return Json::parse(bytes.constBegin(), bytes.constEnd()); }
 
 QByteArray encode(const Json& value) {
@@ -224,25 +218,31 @@ http::Headers SiteApi::siteHeaders(const QString& cookieLine, const std::optiona
   return headers;
 }
 
+http::Request SiteApi::siteRequest(const QUrl& url) const {
+  // Cookies go with every request, so each is held to the site's address.
+  if (!url.isValid() || url.scheme() != QLatin1String("https") ||
+      url.host().compare(siteHost, Qt::CaseInsensitive) != 0)
+    throw ApiFailure(400, invalidAddress);
+  http::Request request;
+  request.url = url;
+  request.headers = siteHeaders(cookieHeader(), xsrfToken());
+  QPointer<const SiteApi> self(this);
+  request.opened = [self, startGeneration = generation] {
+    if (!self || self->generation != startGeneration) throw ApiFailure(409, switchedRetry);
+  };
+  return request;
+}
+
 QCoro::Task<Json> SiteApi::request(QString path, bool api, std::optional<Json> body,
                                    std::optional<Json> params) {
   const qint64 startGeneration = generation;
-  const QString cookieLine = cookieHeader();
-  const std::optional<QString> xsrf = xsrfToken();
-
   QUrl url(siteOrigin + (api ? QStringLiteral("/api/v1/") : QString()) + path);
   if (params) {
     const QString query = queryOf(*params);
     if (query.isEmpty()) url.setQuery(QString());
     else url.setQuery(query);
   }
-  if (!url.isValid() || url.scheme() != QLatin1String("https") ||
-      url.host().compare(siteHost, Qt::CaseInsensitive) != 0)
-    throw ApiFailure(400, invalidAddress);
-
-  http::Request request;
-  request.url = url;
-  request.headers = siteHeaders(cookieLine, xsrf);
+  http::Request request = siteRequest(url);
   request.headers.emplaceBack("Accept", "application/json");
   if (body) {
     request.method = "POST";
@@ -250,9 +250,6 @@ QCoro::Task<Json> SiteApi::request(QString path, bool api, std::optional<Json> b
     request.body = encode(*body);
   }
   QPointer<SiteApi> self(this);
-  request.opened = [self, startGeneration] {
-    if (!self || self->generation != startGeneration) throw ApiFailure(409, switchedRetry);
-  };
 
   const http::Response response = co_await http->fetch(std::move(request), answerLimit);
   if (!self || generation != startGeneration) throw ApiFailure(409, switchedRetry);
@@ -273,7 +270,7 @@ QCoro::Task<Json> SiteApi::request(QString path, bool api, std::optional<Json> b
   } catch (const Json::exception&) {
     throw ApiFailure(status, badAnswer);
   }
-  if (status < 400 && api::number(member(answer, "code")) == 0) {
+  if (status < 400 && api::number(api::member(answer, "code")) == 0) {
     try {
       co_await persist();
     } catch (...) {
@@ -283,7 +280,7 @@ QCoro::Task<Json> SiteApi::request(QString path, bool api, std::optional<Json> b
     }
     co_return answer;
   }
-  throw ApiFailure(status, api::text(member(answer, "message"), QStringLiteral("请求失败")));
+  throw ApiFailure(status, api::text(api::member(answer, "message"), QStringLiteral("请求失败")));
 }
 
 QCoro::Task<Json> SiteApi::get(QString path, std::optional<Json> params) {
@@ -301,9 +298,9 @@ QCoro::Task<Json> SiteApi::login(QString login, QString password, bool remember)
   credentials["remember"] = remember;
   credentials["include"] = "roles,permissions,meta";
   const Json answer = co_await request(QStringLiteral("auth/login"), true, std::move(credentials));
-  const Json user = api::object(member(answer, "data"));
-  if (api::number(member(user, "id")) < 1) throw ApiFailure(400, QStringLiteral("官网登录返回无效的用户资料"));
-  if (member(user, "should_verify_otp") == Json(true))
+  const Json user = api::object(api::member(answer, "data"));
+  if (api::number(api::member(user, "id")) < 1) throw ApiFailure(400, QStringLiteral("官网登录返回无效的用户资料"));
+  if (api::member(user, "should_verify_otp") == Json(true))
     throw ApiFailure(428, QStringLiteral("请先在官网完成二次验证后再登录"));
   if (!self) throw NetworkError("site client closed");
   keep = remember;
@@ -318,15 +315,8 @@ QCoro::Task<Json> SiteApi::upload(QString path, QString field, QByteArray bytes,
     if (!fieldName.match(QString::fromStdString(key)).hasMatch()) throw ApiFailure(400, QStringLiteral("字段无效"));
 
   const qint64 startGeneration = generation;
-  const QString cookieLine = cookieHeader();
-  const std::optional<QString> xsrf = xsrfToken();
+  http::Request request = siteRequest(QUrl(siteOrigin + QStringLiteral("/api/v1/") + path));
   const QByteArray boundary = "Lyrano" + api::nonce().toLatin1();
-
-  // Cookies go with the upload, so it is held to the site's address like every request.
-  const QUrl url(siteOrigin + QStringLiteral("/api/v1/") + path);
-  if (!url.isValid() || url.scheme() != QLatin1String("https") ||
-      url.host().compare(siteHost, Qt::CaseInsensitive) != 0)
-    throw ApiFailure(400, invalidAddress);
 
   // A quote or a line break would end the header line the name stands in.
   auto quoted = [](QString name) {
@@ -349,18 +339,10 @@ QCoro::Task<Json> SiteApi::upload(QString path, QString field, QByteArray bytes,
   body += bytes + "\r\n";
   body += "--" + boundary + "--\r\n";
 
-  http::Request request;
   request.method = "POST";
-  request.url = url;
-  request.headers = siteHeaders(QString(), xsrf);
-  // Qt drops a header whose value is empty, so an empty jar sends none, which the site reads alike.
-  http::setHeader(request.headers, "Cookie", cookieLine.toUtf8());
   request.headers.emplaceBack("Content-Type", "multipart/form-data; boundary=" + boundary);
   request.body = std::move(body);
   QPointer<SiteApi> self(this);
-  request.opened = [self, startGeneration] {
-    if (!self || self->generation != startGeneration) throw ApiFailure(409, switchedRetry);
-  };
 
   const http::Response response = co_await http->fetch(std::move(request), uploadLimit);
   if (!self || generation != startGeneration) throw ApiFailure(409, switched);
@@ -371,8 +353,8 @@ QCoro::Task<Json> SiteApi::upload(QString path, QString field, QByteArray bytes,
   } catch (const Json::exception&) {
     throw FormatError(badAnswer);
   }
-  if (response.status < 400 && api::number(member(answer, "code")) == 0) co_return answer;
-  throw ApiFailure(response.status, api::text(member(answer, "message"), QStringLiteral("上传失败")));
+  if (response.status < 400 && api::number(api::member(answer, "code")) == 0) co_return answer;
+  throw ApiFailure(response.status, api::text(api::member(answer, "message"), QStringLiteral("上传失败")));
 }
 
 QCoro::Task<bool> SiteApi::restore() {
@@ -385,7 +367,7 @@ QCoro::Task<bool> SiteApi::restore() {
   bool readable = true;
   try {
     for (const Json& row : api::rows(decode(stored->toUtf8()))) {
-      SiteCookie cookie = SiteCookie::parse(api::text(member(row, "cookie")));
+      SiteCookie cookie = SiteCookie::parse(api::text(api::member(row, "cookie")));
       if (cookieDomainOk(cookie)) loaded.append(std::move(cookie));
     }
   } catch (const Json::exception&) {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "core/json/json.h"
+#include "base/json.h"
 #include "core/net/http_client.h"
 
 // One cookie of the site's session, as received in a Set-Cookie header.
@@ -91,6 +91,9 @@ class SiteApi : public QObject {
   void dropCookie(const QString& name);
   bool cookieDomainOk(const SiteCookie& cookie) const;
   http::Headers siteHeaders(const QString& cookies, const std::optional<QString>& xsrf) const;
+  // The common part of request and upload: the address held to the site, the site's headers with
+  // the jar and the XSRF token, and the account-switch check once the request is open.
+  http::Request siteRequest(const QUrl& url) const;
   std::optional<QString> xsrfToken() const;
 
   QString siteOrigin;

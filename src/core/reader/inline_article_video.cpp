@@ -7,10 +7,9 @@
 #include <qcoro/qcorotimer.h>
 
 #include "core/ai/ai_transport.h"
-#include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/zone.h"
 #include "core/media/image_codec.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/net/platform.h"
 
 using namespace std::chrono_literals;
@@ -249,7 +248,7 @@ QCoro::Task<> InlineArticleVideoController::preparation(int attempt) {
   if (record) {
     record(failure, step);
   } else {
-    zone::detach(error_diagnostics::appDiagnostics().record(failure, error_diagnostics::currentStack(), step));
+    zone::record(failure, step);
   }
   release();
   isLoading = false;

@@ -4,8 +4,9 @@
 #include <QUrl>
 
 #include "core/config/deployment.h"
-#include "core/net/api.h"
-#include "core/text/regex.h"
+#include "base/failure.h"
+#include "base/json.h"
+#include "base/regex.h"
 
 namespace video_source {
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 // The playable addresses of an article video, tried in order, and the headers of every stream request.
 struct ArticleVideoSource {

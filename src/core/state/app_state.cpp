@@ -35,10 +35,6 @@ const QDateTime& epoch2000() {
 // Start-up texts.
 const QString localStartup = QStringLiteral("本机资料暂时无法读取：");
 
-bool sessionExpired(int code) {
-  return code == 301 || code == 302 || code == 303 || code == 401 || code == 419;
-}
-
 // The reading font size of the settings: absent or null is the default; a number, or a text that
 // holds one, is clamped to 13..26; anything else is refused.
 double fontSizeOf(const Json& value) {
@@ -111,23 +107,13 @@ CheckinReceipts& AppState::checkinReceipts() {
   return *receipts;
 }
 
-FollowingFeedStore& AppState::followingFeed() {
-  if (!following) following = std::make_unique<FollowingFeedStore>();
-  return *following;
-}
-
-QuickFeedStore& AppState::quickFeed() {
-  if (!quick) quick = std::make_unique<QuickFeedStore>();
-  return *quick;
-}
-
 void AppState::startClientConfig() { zone::detach(clientConfig().initialize()); }
 
 void AppState::startPatchCheck() { zone::detach(patches().check()); }
 
 QCoro::Task<> AppState::applyProxySettings() {
   try {
-    platform::configureNetworkProxy(state_values::member(settingsMap, "networkProxy"));
+    platform::configureNetworkProxy(api::member(settingsMap, "networkProxy"));
   } catch (const FormatError&) {
     platform::configureNetworkProxy(Json());
   }
@@ -142,7 +128,7 @@ void AppState::dismissSettingsNotice() {
 
 // ---- getters ----
 
-qint64 AppState::uid() const { return signedInUser ? api::number(state_values::member(*signedInUser, "id")) : 0; }
+qint64 AppState::uid() const { return signedInUser ? api::number(api::member(*signedInUser, "id")) : 0; }
 
 QVariantMap AppState::userMap() const {
   return signedInUser ? state_values::toVariant(*signedInUser).toMap() : QVariantMap();
@@ -153,12 +139,12 @@ QVariantList AppState::categoryList() const { return state_values::toVariant(cat
 bool AppState::cacheEnabled() const { return browseCache->cacheEnabled(); }
 
 Json AppState::accountSection(const char* name) const {
-  const Json section = api::object(state_values::member(settingsMap, name));
-  return state_values::member(section, account().toStdString().c_str());
+  const Json section = api::object(api::member(settingsMap, name));
+  return api::member(section, account().toStdString().c_str());
 }
 
 void AppState::setAccountSection(const char* name, const QString& owner, Json value) {
-  Json section = api::object(state_values::member(settingsMap, name));
+  Json section = api::object(api::member(settingsMap, name));
   section[owner.toStdString()] = std::move(value);
   settingsMap[name] = std::move(section);
 }
@@ -170,10 +156,10 @@ bool AppState::categoryTopNavigation() const {
 
 std::optional<QList<qint64>> AppState::homeCategories() const {
   const Json choice = accountSection("homeCategories");
-  const Json enabled = state_values::member(choice, "enabled");
+  const Json enabled = api::member(choice, "enabled");
   if (!enabled.is_boolean() || !enabled.get<bool>()) return std::nullopt;
   QList<qint64> ids;
-  const Json list = state_values::member(choice, "ids");
+  const Json list = api::member(choice, "ids");
   if (list.is_array()) {
     for (const Json& item : list) {
       const qint64 id = api::number(item);
@@ -291,8 +277,8 @@ QCoro::Task<> AppState::setSubmissionHabits(Json habits) {
 
 QCoro::Task<> AppState::saveDraft(QString key, std::optional<Json> draft, std::optional<qint64> owner) {
   const QString who = QString::number(owner.value_or(uid()));
-  Json all = api::object(state_values::member(settingsMap, "drafts"));
-  Json mine = api::object(state_values::member(all, who.toStdString().c_str()));
+  Json all = api::object(api::member(settingsMap, "drafts"));
+  Json mine = api::object(api::member(all, who.toStdString().c_str()));
   const std::string name = key.toStdString();
   const std::optional<Json> previous = mine.contains(name) ? std::optional<Json>(mine[name]) : std::nullopt;
   if (draft) {
@@ -402,9 +388,9 @@ QCoro::Task<> AppState::startupSteps() {
   if (!self) co_return;
 
   // 6-8. Preferences.
-  browseCache->setCacheEnabled(!(state_values::member(settingsMap, "cacheEnabled") == Json(false)));
-  darkMode = state_values::member(settingsMap, "dark") == Json(true);
-  readingFontSize = fontSizeOf(state_values::member(settingsMap, "fontSize"));
+  browseCache->setCacheEnabled(!(api::member(settingsMap, "cacheEnabled") == Json(false)));
+  darkMode = api::member(settingsMap, "dark") == Json(true);
+  readingFontSize = fontSizeOf(api::member(settingsMap, "fontSize"));
 
   // Vault entries a failed logout left behind go before any session is restored.
   co_await retryVaultRemovals();
@@ -419,13 +405,13 @@ QCoro::Task<> AppState::startupSteps() {
     params["include"] = "roles,permissions,meta";
     const Json me = co_await siteApi->request(QStringLiteral("auth/me"), true, std::nullopt, std::move(params));
     if (!self) co_return;
-    signedInUser = api::object(state_values::member(me, "data"));
+    signedInUser = api::object(api::member(me, "data"));
     co_await loadIdentity();
   } catch (const ApiFailure& failure) {
     refused = failure;
   }
   if (!self || !refused) co_return;
-  if (sessionExpired(refused->code())) {
+  if (failure_kind::sessionExpired(refused->code())) {
     co_await siteApi->clear();
     if (self) self->signedInUser.reset();
   } else {

@@ -15,8 +15,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "core/json/json.h"
-#include "core/state/completion.h"
+#include "base/json.h"
+#include "base/completion.h"
 
 class BrowseCache;
 class CheckinController;
@@ -32,6 +32,13 @@ class QuickFeedStore;
 class ServiceApi;
 class SettingsFile;
 class SiteApi;
+
+// A site read's answer, and where it came from.
+struct SiteRead {
+  Json answer;
+  bool cached = false;   // the browse cache's copy, not a fresh answer
+  bool offline = false;  // that copy stands in for a site that cannot be reached
+};
 
 // QML reaches the one state as the singleton "AppState" of Lyrano.App.
 class AppState : public QObject {
@@ -162,7 +169,10 @@ class AppState : public QObject {
   QCoro::Task<Json> social(QString path, std::optional<Json> body = std::nullopt);
   void socialChanged();
 
-  // Site reads and writes.
+  // Site reads and writes. siteRead says beside the answer whether it is the cached copy and
+  // whether that copy stands in for an unreachable site; get hands the same on inside the map, as
+  // "_lyrano_cache" and "_lyrano_offline", for the callers that pass the map on.
+  QCoro::Task<SiteRead> siteRead(QString path, Json params = Json());
   QCoro::Task<Json> get(QString path, Json params = Json());
   QCoro::Task<Json> post(QString path, Json body);
   void refreshBrowsing();
@@ -182,7 +192,7 @@ class AppState : public QObject {
   void changed();
 
  private:
-  QCoro::Task<Json> read(QString path, Json params);
+  QCoro::Task<SiteRead> read(QString path, Json params);
   QCoro::Task<> startupSteps();
   QCoro::Task<> retryVaultRemovals();
   QCoro::Task<> removeFromVault(QString key);
@@ -235,7 +245,7 @@ class AppState : public QObject {
   QDateTime lastProfileSync;
   struct PendingRead {
     std::shared_ptr<Completion> done;
-    std::shared_ptr<Json> answer;
+    std::shared_ptr<SiteRead> answer;
   };
   QHash<QString, PendingRead> inFlight;
   QDateTime revalidateUntil;

@@ -2,42 +2,26 @@
 #include <QPointer>
 
 #include "core/diagnostics/zone.h"
-#include "core/net/api.h"
+#include "base/failure.h"
+#include "base/iso_time.h"
+#include "base/json.h"
 #include "core/net/site_api.h"
 #include "core/notices/in_app_notices.h"
+#include "core/state/account_guard.h"
 #include "core/state/app_state.h"
 #include "core/state/app_state_values.h"
 #include "core/state/browse_cache.h"
 
-using state_values::member;
+using api::member;
 
 namespace {
 thread_local bool revalidateFlag = false;
-
-bool sessionExpired(int code) {
-  return code == 301 || code == 302 || code == 303 || code == 401 || code == 419;
-}
-
-// Server errors, connection failures and time-outs: the site is unreachable, not refusing.
-bool unreachable(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ApiFailure& error) {
-    return error.code() >= 500;
-  } catch (const NetworkError&) {
-    return true;
-  } catch (const TimeoutError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
 
 std::optional<int> expiryCode(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const ApiFailure& error) {
-    if (sessionExpired(error.code())) return error.code();
+    if (failure_kind::sessionExpired(error.code())) return error.code();
   } catch (...) {
   }
   return std::nullopt;
@@ -58,6 +42,16 @@ void AppState::refreshBrowsing() {
 }
 
 QCoro::Task<Json> AppState::get(QString path, Json params) {
+  SiteRead result = co_await siteRead(std::move(path), std::move(params));
+  Json answer = std::move(result.answer);
+  if (result.cached) {
+    answer["_lyrano_cache"] = true;
+    if (result.offline) answer["_lyrano_offline"] = true;
+  }
+  co_return answer;
+}
+
+QCoro::Task<SiteRead> AppState::siteRead(QString path, Json params) {
   if (!browse_cache::cacheableRead(path, params)) co_return co_await read(path, params);
   const bool revalidating = browsingRevalidate() || now() < revalidateUntil;
   const QString key = QString::number(accountGeneration) + QLatin1Char(':') +
@@ -68,10 +62,10 @@ QCoro::Task<Json> AppState::get(QString path, Json params) {
     const PendingRead shared = pending.value();
     co_await wait(shared.done);
     // A named copy: GCC 12 loses the value of "co_return *pointer".
-    Json answer = *shared.answer;
+    SiteRead answer = *shared.answer;
     co_return answer;
   }
-  const PendingRead mine{std::make_shared<Completion>(), std::make_shared<Json>()};
+  const PendingRead mine{std::make_shared<Completion>(), std::make_shared<SiteRead>()};
   inFlight.insert(key, mine);
   QPointer<AppState> self(this);
   std::exception_ptr failure;
@@ -87,7 +81,7 @@ QCoro::Task<Json> AppState::get(QString path, Json params) {
   }
   mine.done->finish(failure);
   if (failure) std::rethrow_exception(failure);
-  Json answer = *mine.answer;
+  SiteRead answer = *mine.answer;
   co_return answer;
 }
 
@@ -101,24 +95,19 @@ QCoro::Task<> AppState::signOutExpiredSession() {
   }
 }
 
-QCoro::Task<Json> AppState::read(QString path, Json params) {
+QCoro::Task<SiteRead> AppState::read(QString path, Json params) {
   QPointer<AppState> self(this);
-  const qint64 owner = uid();
-  const int started = accountGeneration;
+  const AccountGuard guard(this);
+  const qint64 owner = guard.uid();
   BrowseCache* cache = browseCache;
   const int cacheGeneration = cache->generation();
   const bool cacheable = owner >= 1 && browse_cache::cacheableRead(path, params);
   const QString key = browse_cache::browsingKey(owner, path, params);
   const bool revalidating = browsingRevalidate() || now() < revalidateUntil;
-  auto unchanged = [&] { return self && self->uid() == owner && self->accountGeneration == started; };
 
   if (cacheable && !revalidating) {
     const qint64 maxAge = path == QLatin1String("category/list") ? 86400 : 300;
-    if (auto fresh = cache->json(key, maxAge); fresh && unchanged()) {
-      Json copy = *fresh;
-      copy["_lyrano_cache"] = true;
-      co_return copy;
-    }
+    if (auto fresh = cache->json(key, maxAge); fresh && guard.holds()) co_return SiteRead{*fresh, true, false};
   }
 
   std::exception_ptr failure;
@@ -129,29 +118,23 @@ QCoro::Task<Json> AppState::read(QString path, Json params) {
     failure = std::current_exception();
   }
   if (!failure) {
-    if (!unchanged()) throw ApiFailure(409, QStringLiteral("账号已切换"));
+    guard.require();
     if (cacheable) zone::detach(cache->putJson(key, answer, cacheGeneration));
-    co_return answer;
+    co_return SiteRead{std::move(answer), false, false};
   }
   if (self && expiryCode(failure)) {
     co_await self->signOutExpiredSession();
     std::rethrow_exception(failure);
   }
-  if (cacheable && unreachable(failure) && unchanged()) {
-    if (auto last = cache->json(key); last && unchanged()) {
-      Json copy = *last;
-      copy["_lyrano_cache"] = true;
-      copy["_lyrano_offline"] = true;
-      co_return copy;
-    }
+  if (cacheable && failure_kind::unreachable(failure) && guard.holds()) {
+    if (auto last = cache->json(key); last && guard.holds()) co_return SiteRead{*last, true, true};
   }
   std::rethrow_exception(failure);
 }
 
 QCoro::Task<Json> AppState::post(QString path, Json body) {
   QPointer<AppState> self(this);
-  const qint64 owner = uid();
-  const int started = accountGeneration;
+  const AccountGuard guard(this);
   std::exception_ptr failure;
   Json answer;
   try {
@@ -164,7 +147,7 @@ QCoro::Task<Json> AppState::post(QString path, Json body) {
     std::rethrow_exception(failure);
   }
   if (!self) co_return answer;
-  if (path == QLatin1String("user/makeNotificationAsRead") && uid() == owner && accountGeneration == started) {
+  if (path == QLatin1String("user/makeNotificationAsRead") && guard.holds()) {
     QStringList ids;
     const Json list = member(body, "ids");
     if (list.is_array()) {
@@ -178,14 +161,13 @@ QCoro::Task<Json> AppState::post(QString path, Json body) {
 
 QCoro::Task<> AppState::loadCategories() {
   QPointer<AppState> self(this);
-  const qint64 owner = uid();
-  const int started = accountGeneration;
+  const AccountGuard guard(this);
   try {
     Json params = Json::object();
     params["all"] = "1";
     params["type"] = "post";
     const Json answer = co_await get(QStringLiteral("category/list"), std::move(params));
-    if (self && self->uid() == owner && self->accountGeneration == started) {
+    if (guard.holds()) {
       self->categoryTree = api::rows(member(answer, "data"));
       self->notify();
     }
@@ -203,7 +185,7 @@ QCoro::Task<> AppState::addHistory(Json post) {
   for (const char* name : {"id", "title", "thumb", "user", "created_at", "view_count", "categories"}) {
     entry[name] = member(post, name);
   }
-  entry["read_at"] = state_values::localStamp(now()).toStdString();
+  entry["read_at"] = iso_time::localText(now()).toStdString();
   rows.push_back(std::move(entry));
   for (const Json& row : history()) {
     // Compared as they are: a number and a text never match.

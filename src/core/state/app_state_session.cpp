@@ -6,7 +6,10 @@
 #include "core/diagnostics/zone.h"
 #include "core/feeds/following_feed_store.h"
 #include "core/feeds/quick_feed_store.h"
-#include "core/net/api.h"
+#include "base/failure.h"
+#include "base/iso_time.h"
+#include "base/json.h"
+#include "base/steps.h"
 #include "core/net/service_api.h"
 #include "core/net/site_api.h"
 #include "core/notices/in_app_notices.h"
@@ -14,7 +17,7 @@
 #include "core/state/app_state_values.h"
 #include "core/state/secure_vault.h"
 
-using state_values::member;
+using api::member;
 
 namespace {
 const QString switched = QStringLiteral("账号已切换");
@@ -38,7 +41,7 @@ QString AppState::token() const {
 
 bool AppState::verified() const {
   if (token().isEmpty()) return false;
-  const auto expires = state_values::parseDateTime(api::text(member(*serviceIdentity, "expires_at")));
+  const auto expires = iso_time::parse(api::text(member(*serviceIdentity, "expires_at")));
   return expires && *expires > now();
 }
 
@@ -298,33 +301,16 @@ QCoro::Task<> AppState::refreshUser() {
 QCoro::Task<> AppState::logout() {
   QPointer<AppState> self(this);
   // Every step runs even when an earlier one failed; the first failure reaches the caller.
-  std::exception_ptr first;
-  auto keep = [&first](std::exception_ptr failure) {
-    if (!first) first = failure;
-  };
-  try {
-    co_await notices().stopSystem();
-  } catch (...) {
-    keep(std::current_exception());
-  }
+  StepCollector steps;
+  co_await steps.run(notices().stopSystem());
   if (!self) co_return;
   notices().pause(true);
   notices().clear();
-  try {
-    co_await checkin().stopForLogout();
-  } catch (...) {
-    keep(std::current_exception());
-  }
+  co_await steps.run(checkin().stopForLogout());
   if (!self) co_return;
   followingFeed().clear();
   quickFeed().clear(true);
-  if (onLogout) {
-    try {
-      onLogout();
-    } catch (...) {
-      keep(std::current_exception());
-    }
-  }
+  if (onLogout) steps.run(onLogout);
   const qint64 owner = uid();
   const QString used = token();
   ++accountGeneration;
@@ -345,7 +331,7 @@ QCoro::Task<> AppState::logout() {
   }
   if (!self) co_return;
   if (jarFailure) {
-    keep(jarFailure);
+    steps.keep(jarFailure);
     notePendingRemoval(SecureVaultKeys::websiteCookies, true);
     try {
       co_await persist();
@@ -354,11 +340,7 @@ QCoro::Task<> AppState::logout() {
     if (!self) co_return;
   }
   if (owner > 0) {
-    try {
-      co_await removeFromVault(SecureVaultKeys::chat(owner));
-    } catch (...) {
-      keep(std::current_exception());
-    }
+    co_await steps.run(removeFromVault(SecureVaultKeys::chat(owner)));
     if (!self) co_return;
   }
   if (!used.isEmpty()) {
@@ -368,5 +350,5 @@ QCoro::Task<> AppState::logout() {
       // The service forgets the token by itself when it expires.
     }
   }
-  if (first) std::rethrow_exception(first);
+  steps.finish();
 }

@@ -1,20 +1,13 @@
 #include "core/state/app_state_values.h"
 
-#include <QRegularExpression>
-#include <QTimeZone>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "base/failure.h"
 #include "core/net/api.h"
 #include "engine/method_channel.h"
 
 namespace state_values {
-
-Json member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? Json() : *it;
-}
 
 QVariant toVariant(const Json& value) {
   switch (value.type()) {
@@ -62,28 +55,6 @@ bool ioFailure(const std::exception_ptr& failure) {
   } catch (...) {
     return false;
   }
-}
-
-std::optional<QDateTime> parseDateTime(const QString& input) {
-  static const QRegularExpression pattern(QStringLiteral(
-      "^(\\d{4})-(\\d{2})-(\\d{2})[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?(Z|[+-]\\d{2}:?\\d{2})?$"));
-  const auto match = pattern.match(input.trimmed());
-  if (!match.hasMatch()) return std::nullopt;
-  const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-  const int ms = match.captured(7).isEmpty() ? 0 : match.captured(7).left(3).leftJustified(3, QLatin1Char('0')).toInt();
-  const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt(), ms);
-  if (!date.isValid() || !time.isValid()) return std::nullopt;
-  const QString zone = match.captured(8);
-  if (zone.isEmpty()) return QDateTime(date, time);
-  if (zone == QLatin1String("Z")) return QDateTime(date, time, QTimeZone::utc());
-  QString digits = zone.mid(1);
-  digits.remove(QLatin1Char(':'));
-  const int offset = (digits.left(2).toInt() * 60 + digits.mid(2).toInt()) * 60 * (zone[0] == QLatin1Char('-') ? -1 : 1);
-  return QDateTime(date, time, QTimeZone(offset));
-}
-
-QString localStamp(const QDateTime& at) {
-  return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
 }
 
 }  // namespace state_values

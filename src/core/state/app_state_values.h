@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers of the application state: lenient member access, the QML conversion of JSON,
+// Small helpers of the application state: the QML conversion of JSON,
 // and how start-up classifies a failure.
 #include <QDateTime>
 #include <QString>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 namespace state_values {
 
@@ -18,8 +18,6 @@ class FileFailure : public std::runtime_error {
   explicit FileFailure(const std::string& what) : std::runtime_error(what) {}
 };
 
-// The member of an object, or null.
-Json member(const Json& object, const char* key);
 // JSON as QVariant for QML: objects as maps, arrays as lists, integers as qint64.
 QVariant toVariant(const Json& value);
 // A network, file or time-out failure (the "cannot connect" start-up text), as opposed to data.
@@ -29,10 +27,5 @@ inline const QString offlineText = QStringLiteral("暂时无法连接网站，�
 // A failure as the user reads it: the offline text for a network, file or time-out failure (never
 // the transport's own English), else the failure's message.
 QString userText(const std::exception_ptr& failure);
-// The text form of a failure (the message of the client's own failure types).
-// ISO-8601 date-time, "T" or space, optional fraction, "Z" / ±hh:mm or none (local time).
-std::optional<QDateTime> parseDateTime(const QString& text);
-// Local time without a zone, with milliseconds: the form of a history row's "read_at".
-QString localStamp(const QDateTime& at);
 
 }  // namespace state_values

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <map>
 
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/http_client.h"
 

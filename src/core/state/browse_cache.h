@@ -15,9 +15,9 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "core/json/json.h"
-#include "core/state/completion.h"
-#include "core/state/serial_queue.h"
+#include "base/json.h"
+#include "base/completion.h"
+#include "base/serial_queue.h"
 
 namespace http {
 class HttpClient;

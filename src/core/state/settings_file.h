@@ -13,8 +13,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "core/json/json.h"
-#include "core/state/completion.h"
+#include "base/json.h"
+#include "base/completion.h"
 
 class SettingsFile : public QObject {
   Q_OBJECT

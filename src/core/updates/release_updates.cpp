@@ -22,7 +22,7 @@
 #include "core/net/platform.h"
 #include "core/net/service_api.h"
 #include "core/state/app_state.h"
-#include "core/text/regex.h"
+#include "base/regex.h"
 
 namespace updates {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 class AppState;
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/state/completion.h"
+#include "base/completion.h"
 
 namespace account_feedback {
 

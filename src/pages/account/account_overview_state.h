@@ -11,7 +11,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include "core/json/json.h"
+#include "base/json.h"
 #include "core/state/app_state.h"
 #include "pages/account/account_feedback.h"
 

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QString>
 
-#include "app/desk_route.h"
+#include "look/desk_route.h"
 
 namespace account_page {
 struct View {

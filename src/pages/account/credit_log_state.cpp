@@ -53,7 +53,7 @@ void CreditLogState::configure() {
     params["per_page"] = credit_log::perPage;
     co_return co_await app->get(QStringLiteral("user/creditLog"), params);
   });
-  loader->setAppStateObject(state);
+  loader->setAppState(state);
   loader->start();
 }
 

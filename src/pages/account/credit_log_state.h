@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QQuickItem>
 
-#include "app/desk_route.h"
-#include "core/json/json.h"
+#include "look/desk_route.h"
+#include "base/json.h"
 #include "core/state/app_state.h"
 #include "pages/account/account_rows_model.h"
 #include "ui/async_pane_state.h"

@@ -6,7 +6,7 @@
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "core/net/site_api.h"
-#include "core/text/code_points.h"
+#include "base/code_points.h"
 
 namespace profile_form {
 
@@ -99,7 +99,7 @@ void ProfileFormState::setAppState(AppState* value) {
     params["include"] = "roles,permissions,meta";
     co_return co_await app->get(QStringLiteral("auth/me"), params);
   });
-  loader->setAppStateObject(value);
+  loader->setAppState(value);
   loader->start();
   Q_EMIT appStateChanged();
 }

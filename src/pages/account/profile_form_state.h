@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
-#include "core/json/json.h"
+#include "base/json.h"
 #include "core/state/app_state.h"
 #include "pages/account/account_feedback.h"
 #include "ui/async_pane_state.h"

@@ -147,7 +147,7 @@ void SocialListState::configure() {
     const social_list::Read read = social_list::readFor(route, app->uid());
     co_return co_await app->get(read.path, read.params);
   });
-  loader->setAppStateObject(state);
+  loader->setAppState(state);
   loader->start();
 }
 

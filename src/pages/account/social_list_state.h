@@ -10,8 +10,8 @@
 #include <QQuickItem>
 #include <QVariantList>
 
-#include "app/desk_route.h"
-#include "core/json/json.h"
+#include "look/desk_route.h"
+#include "base/json.h"
 #include "core/state/app_state.h"
 #include "pages/account/account_feedback.h"
 #include "pages/account/account_rows_model.h"

@@ -27,8 +27,6 @@ void CacheSettingsState::setAppState(AppState* appState) {
 }
 
 AppState* CacheSettingsState::appState() const { return state.data(); }
-QObject* CacheSettingsState::appStateObject() const { return state.data(); }
-void CacheSettingsState::setAppStateObject(QObject* appState) { setAppState(qobject_cast<AppState*>(appState)); }
 
 BrowseCache& CacheSettingsState::cache() const { return state ? state->cache() : BrowseCache::shared(); }
 

@@ -13,6 +13,7 @@
 #include "pages/settings/settings_support.h"
 
 class AppState;
+Q_MOC_INCLUDE("core/state/app_state.h")
 
 namespace cache_settings {
 // bytes / 1024 / 1024 with one decimal, then " MB".
@@ -22,7 +23,7 @@ QString megabytes(qint64 bytes);
 class CacheSettingsState : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* appState READ appStateObject WRITE setAppStateObject NOTIFY changed)
+  Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY changed)
   Q_PROPERTY(bool counted READ counted NOTIFY changed)
   Q_PROPERTY(QString sizeText READ sizeText NOTIFY changed)
   Q_PROPERTY(QString countText READ countText NOTIFY changed)
@@ -36,8 +37,6 @@ class CacheSettingsState : public QObject {
 
   AppState* appState() const;
   void setAppState(AppState* appState);
-  QObject* appStateObject() const;
-  void setAppStateObject(QObject* appState);
 
   bool counted() const { return stats.has_value(); }
   std::optional<BrowseCache::Size> size() const { return stats; }

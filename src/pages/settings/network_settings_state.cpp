@@ -1,17 +1,11 @@
 #include "pages/settings/network_settings_state.h"
 
-#include "engine/wake.h"
-
-#include <QElapsedTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <coroutine>
 #include <vector>
 
 #include "core/config/deployment.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/net/http_client.h"
 #include "core/net/platform.h"
 #include "core/net/service_api.h"
@@ -24,29 +18,6 @@ const QStringList modeValues{QStringLiteral("system"), QStringLiteral("direct"),
 const QStringList scopeValues{QStringLiteral("all"), QStringLiteral("updates")};
 
 const QString connectFailed = QStringLiteral("连接失败 · 请检查地址、端口与局域网权限");
-
-// Wakes the probe's coroutine when its reply moves on or its clock runs out.
-class ProbeWatch : public engine::Wake {
- public:
-  bool sent = false;
-  bool headed = false;
-  bool body = false;
-  bool finished = false;
-  bool expired = false;
-  QTimer clock;
-
-  ProbeWatch() {
-    clock.setSingleShot(true);
-    connect(&clock, &QTimer::timeout, this, [this] {
-      expired = true;
-      notify();
-    });
-  }
-  void startPhase(std::chrono::milliseconds limit) {
-    expired = false;
-    clock.start(limit);
-  }
-};
 
 }  // namespace
 
@@ -69,67 +40,21 @@ bool reachable(int status, bool patchHost) { return (status >= 200 && status <= 
 
 QCoro::Task<ProbeResult> probe(ProbeTarget target, std::chrono::milliseconds timeout) {
   ProbeResult outcome{target.name, false, connectFailed};
-  // A client of its own, closed with this frame: the proxy choice of every client and the
-  // deployment's trusted root. The shared HTTP helper reads whole bodies and fails on a stalled
-  // one, while this test only needs the head and ignores the body.
-  QNetworkAccessManager client;
-  client.setProxyFactory(new platform::ProxyFactory);
-  QNetworkRequest request(target.url);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-  request.setSslConfiguration(http::HttpClient::sslConfiguration());
-
-  QElapsedTimer stopwatch;
-  stopwatch.start();
-  QNetworkReply* reply = client.get(request);
-  ProbeWatch watch;
-  auto headArrived = [&watch, reply] {
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) watch.headed = true;
-  };
-  QObject::connect(reply, &QNetworkReply::requestSent, &watch, [&watch] {
-    watch.sent = true;
-    watch.notify();
-  });
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, &watch, [&watch, headArrived] {
-    headArrived();
-    watch.notify();
-  });
-  QObject::connect(reply, &QNetworkReply::readyRead, &watch, [&watch, headArrived] {
-    headArrived();
-    watch.body = true;
-    watch.notify();
-  });
-  QObject::connect(reply, &QNetworkReply::finished, &watch, [&watch, headArrived] {
-    headArrived();
-    watch.finished = true;
-    watch.notify();
-  });
-  auto closeReply = qScopeGuard([reply] {
-    reply->disconnect();
-    if (!reply->isFinished()) reply->abort();
-  });
-
-  // Connecting and sending the request.
-  watch.startPhase(timeout);
-  while (!watch.sent && !watch.headed && !watch.finished && !watch.expired) co_await watch;
-  if (!watch.sent && !watch.headed) co_return outcome;
-  // The answer's head.
-  watch.startPhase(timeout);
-  while (!watch.headed && !watch.finished && !watch.expired) co_await watch;
-  if (!watch.headed) co_return outcome;
-  const qint64 elapsed = stopwatch.elapsed();
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  // The first piece of the body; whatever happens to it does not change the outcome.
-  watch.startPhase(timeout);
-  while (!watch.body && !watch.finished && !watch.expired) co_await watch;
-  watch.clock.stop();
-
-  outcome.ok = reachable(status, target.patchHost);
-  outcome.result = outcome.ok ? QStringLiteral("HTTPS 已连通 · %1 ms").arg(elapsed)
-                              : QStringLiteral("HTTP %1 · 请检查代理规则").arg(status);
+  // A client of its own, closed with this frame, with the same proxy choice and trusted roots as
+  // every other; the test needs the answer's head only.
+  http::HttpClient client(http::Timeouts{timeout, timeout, timeout, timeout});
+  http::Request request;
+  request.url = target.url;
+  request.headOnly = true;
+  http::Response response;
+  try {
+    response = co_await client.fetch(std::move(request), 0);
+  } catch (...) {
+    co_return outcome;
+  }
+  outcome.ok = reachable(response.status, target.patchHost);
+  outcome.result = outcome.ok ? QStringLiteral("HTTPS 已连通 · %1 ms").arg(response.headAfter.count())
+                              : QStringLiteral("HTTP %1 · 请检查代理规则").arg(response.status);
   co_return outcome;
 }
 
@@ -147,8 +72,6 @@ void NetworkSettingsState::setAppState(AppState* appState) {
 }
 
 AppState* NetworkSettingsState::appState() const { return state.data(); }
-QObject* NetworkSettingsState::appStateObject() const { return state.data(); }
-void NetworkSettingsState::setAppStateObject(QObject* appState) { setAppState(qobject_cast<AppState*>(appState)); }
 
 void NetworkSettingsState::setPatches(PatchUpdates* patches) {
   patchesGiven = patches != nullptr;
@@ -164,8 +87,6 @@ void NetworkSettingsState::usePatches(PatchUpdates* patches) {
 }
 
 PatchUpdates* NetworkSettingsState::patches() const { return patchUpdates.data(); }
-QObject* NetworkSettingsState::patchesObject() const { return patchUpdates.data(); }
-void NetworkSettingsState::setPatchesObject(QObject* patches) { setPatches(qobject_cast<PatchUpdates*>(patches)); }
 
 void NetworkSettingsState::setMode(const QString& mode) {
   if (editedMode == mode) return;

@@ -11,11 +11,13 @@
 #include <qcoro/qcorotask.h>
 #include <QtQml/qqmlregistration.h>
 
-#include "core/json/json.h"
+#include "base/json.h"
 #include "pages/settings/settings_support.h"
 
 class AppState;
 class PatchUpdates;
+Q_MOC_INCLUDE("core/state/app_state.h")
+Q_MOC_INCLUDE("core/updates/patch_updates.h")
 
 struct ProbeTarget {
   QString name;
@@ -46,8 +48,8 @@ bool reachable(int status, bool patchHost);
 class NetworkSettingsState : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* appState READ appStateObject WRITE setAppStateObject NOTIFY changed)
-  Q_PROPERTY(QObject* patches READ patchesObject WRITE setPatchesObject NOTIFY changed)
+  Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY changed)
+  Q_PROPERTY(PatchUpdates* patches READ patches WRITE setPatches NOTIFY changed)
   Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY changed)
   Q_PROPERTY(int modeIndex READ modeIndex WRITE setModeIndex NOTIFY changed)
   Q_PROPERTY(QString scope READ scope WRITE setScope NOTIFY changed)
@@ -80,12 +82,8 @@ class NetworkSettingsState : public QObject {
 
   AppState* appState() const;
   void setAppState(AppState* appState);
-  QObject* appStateObject() const;
-  void setAppStateObject(QObject* appState);
   PatchUpdates* patches() const;
   void setPatches(PatchUpdates* patches);
-  QObject* patchesObject() const;
-  void setPatchesObject(QObject* patches);
 
   QString mode() const { return editedMode; }
   void setMode(const QString& mode);

@@ -15,8 +15,6 @@ void PatchCardState::setPatches(PatchUpdates* patches) {
 }
 
 PatchUpdates* PatchCardState::patches() const { return patchUpdates.data(); }
-QObject* PatchCardState::patchesObject() const { return patchUpdates.data(); }
-void PatchCardState::setPatchesObject(QObject* patches) { setPatches(qobject_cast<PatchUpdates*>(patches)); }
 
 void PatchCardState::setConfigRevision(int value) {
   if (revision == value) return;

@@ -9,11 +9,12 @@
 #include <QtQml/qqmlregistration.h>
 
 class PatchUpdates;
+Q_MOC_INCLUDE("core/updates/patch_updates.h")
 
 class PatchCardState : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* patches READ patchesObject WRITE setPatchesObject NOTIFY changed)
+  Q_PROPERTY(PatchUpdates* patches READ patches WRITE setPatches NOTIFY changed)
   // The client configuration store's revision (0: none accepted) and whether it is refreshing.
   Q_PROPERTY(int configRevision READ configRevision WRITE setConfigRevision NOTIFY changed)
   Q_PROPERTY(bool configRefreshing READ configRefreshing WRITE setConfigRefreshing NOTIFY changed)
@@ -30,8 +31,6 @@ class PatchCardState : public QObject {
 
   PatchUpdates* patches() const;
   void setPatches(PatchUpdates* patches);
-  QObject* patchesObject() const;
-  void setPatchesObject(QObject* patches);
   int configRevision() const { return revision; }
   void setConfigRevision(int revision);
   bool configRefreshing() const { return refreshing; }

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "core/diagnostics/zone.h"
-#include "core/net/api.h"
-#include "core/state/completion.h"
+#include "base/failure.h"
+#include "base/completion.h"
 
 DownloadUpdateState::DownloadUpdateState(Json r, QString d, updates::DownloadTimeouts t, QObject* parent)
     : QObject(parent), release(std::move(r)), directory(std::move(d)), timeouts(t), done(std::make_shared<Completion>()) {}

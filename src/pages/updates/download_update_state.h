@@ -7,7 +7,7 @@
 #include <qcoro/qcorotask.h>
 #include <qqmlintegration.h>
 
-#include "core/json/json.h"
+#include "base/json.h"
 #include "core/updates/release_updates.h"
 
 class Completion;

@@ -1,9 +1,9 @@
 #include "release_updates_state.h"
 
 #include "core/diagnostics/zone.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/state/app_state.h"
-#include "core/state/completion.h"
+#include "base/completion.h"
 
 ReleaseUpdatesState::ReleaseUpdatesState(QObject* parent) : updates::UpdateView(parent) {}
 
@@ -16,10 +16,7 @@ ReleaseUpdatesState::~ReleaseUpdatesState() {
   }
 }
 
-QObject* ReleaseUpdatesState::stateObject() const { return application.data(); }
-
-void ReleaseUpdatesState::setStateObject(QObject* state) {
-  AppState* next = qobject_cast<AppState*>(state);
+void ReleaseUpdatesState::setAppState(AppState* next) {
   if (next == application) return;
   application = next;
   Q_EMIT stateChanged();

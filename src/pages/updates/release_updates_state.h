@@ -11,11 +11,12 @@
 #include "download_update_state.h"
 
 class Completion;
+Q_MOC_INCLUDE("core/state/app_state.h")
 
 class ReleaseUpdatesState : public updates::UpdateView {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* state READ stateObject WRITE setStateObject NOTIFY stateChanged)
+  Q_PROPERTY(AppState* state READ appState WRITE setAppState NOTIFY stateChanged)
   Q_PROPERTY(bool offerOpen READ offerOpen NOTIFY changed)
   Q_PROPERTY(QString offerTitle READ offerTitle NOTIFY changed)
   Q_PROPERTY(QString offerNotes READ offerNotes NOTIFY changed)
@@ -29,8 +30,7 @@ class ReleaseUpdatesState : public updates::UpdateView {
   explicit ReleaseUpdatesState(QObject* parent = nullptr);
   ~ReleaseUpdatesState() override;
 
-  QObject* stateObject() const;
-  void setStateObject(QObject* state);
+  void setAppState(AppState* state);
   AppState* appState() const override;
 
   bool offerOpen() const { return offer.open; }

@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "core/diagnostics/zone.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "ui/images/image_cache.h"
 
 CachedImage::CachedImage(QQuickItem* parent) : QQuickPaintedItem(parent) {

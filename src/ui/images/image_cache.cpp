@@ -5,9 +5,9 @@
 
 #include "core/media/image_codec.h"
 #include "core/media/worker.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/state/browse_cache.h"
-#include "core/state/completion.h"
+#include "base/completion.h"
 
 QString ImageKey::text() const {
   QString out = url;

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "app/theme.h"
+#include "look/theme.h"
 #include "core/config/deployment.h"
 #include "core/html/dom.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/diagnostics/zone.h"
 #include "core/media/worker.h"
 #include "core/net/site_api.h"

@@ -180,7 +180,8 @@ std::unique_ptr<AiTransport> PublicWeb::transport() const {
 }  // namespace aitest
 
 #include "core/ai/ai_services.h"
-#include "core/net/api.h"
+#include "base/failure.h"
+#include "base/json.h"
 
 namespace aitest {
 

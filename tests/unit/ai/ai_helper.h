@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "core/ai/ai_transport.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "fake_server.h"
 #include "test_await.h"
 

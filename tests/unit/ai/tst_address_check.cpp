@@ -6,7 +6,7 @@
 #include "core/ai/ai_transport.h"
 #include "core/ai/video_resolution.h"
 #include "core/config/deployment.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/reader/video_source.h"
 
 namespace {

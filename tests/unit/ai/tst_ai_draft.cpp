@@ -3,7 +3,7 @@
 
 #include "ai_helper.h"
 #include "core/ai/ai_draft.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 
 namespace {
 Json j(const char* text) { return Json::parse(QByteArray(text).replace('\'', '"').toStdString()); }

@@ -4,7 +4,7 @@
 
 #include "ai_helper.h"
 #include "core/ai/ai_transport.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 
 using aitest::apiFailure;
 

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "core/json/json.h"
+#include "base/json.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
 #include "fake_server.h"

@@ -4,11 +4,12 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/desk_route.h"
+#include "look/desk_route.h"
 #include "app/desktop_shell_state.h"
 #include "app/post_fingerprint.h"
 #include "app_helper.h"
-#include "core/net/api.h"
+#include "base/failure.h"
+#include "base/json.h"
 #include "core/config/client_config_store.h"
 #include "core/notices/in_app_notices.h"
 #include "core/updates/patch_updates.h"
@@ -203,15 +204,6 @@ class DeskShellTest : public QObject {
     QVERIFY(!shell.atTop());
     QVERIFY(!shell.systemBack());
     QCOMPARE(shell.route().kind(), QStringLiteral("home"));
-  }
-
-  void lifecycleSteps() {
-    QCOMPARE(shell::lifecycleSteps(Qt::ApplicationActive),
-             (QStringList{"checkin.setWindowVisible(true)", "platform.refreshSystemProxy", "checkin.automatic(force)",
-                          "clientConfig.refresh", "patches.check", "notices.start"}));
-    QCOMPARE(shell::lifecycleSteps(Qt::ApplicationInactive), QStringList{"notices.pause"});
-    for (auto state : {Qt::ApplicationHidden, Qt::ApplicationSuspended})
-      QCOMPARE(shell::lifecycleSteps(state), (QStringList{"notices.pause", "checkin.setWindowVisible(false)"}));
   }
 
   void lifecycleDrivesTheNoticeEngine() {

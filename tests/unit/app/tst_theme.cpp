@@ -1,30 +1,71 @@
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 
-#include "app/theme.h"
+#include "look/theme.h"
 #include "app/universe_painter.h"
 #include "ui/shared_views.h"
+
+namespace {
+
+double luminance(const QColor& color) {
+  auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
 
 class ThemeTest : public QObject {
   Q_OBJECT
  private Q_SLOTS:
-  void overridesPerBrightness() {
+  void brightnessSwitchesOnce() {
     Theme theme(nullptr);
     QSignalSpy changed(&theme, &Theme::changed);
-    QCOMPARE(theme.primary(), QColor("#8A6ADB"));
-    QCOMPARE(theme.surface(), QColor("#FFFFFF"));
-    QCOMPARE(theme.background(), QColor("#F8F7FC"));
-    QCOMPARE(theme.fieldFill(), QColor("#F5F2FB"));
+    const QColor lightSurface = theme.surface();
     theme.setDark(true);
     theme.setDark(true);
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(theme.primary(), QColor("#8A6ADB"));
-    QCOMPARE(theme.surface(), QColor("#252232"));
-    QCOMPARE(theme.onSurface(), QColor("#EEE8FB"));
-    QCOMPARE(theme.background(), QColor("#1B1926"));
-    QCOMPARE(theme.tooltipBackground(), QColor("#EEE7FC"));
-    QCOMPARE(theme.scrollbarThumb().alphaF(), 0.45f);
-    QCOMPARE(theme.textSize("titleLarge"), 21);
-    QCOMPARE(theme.textWeight("titleLarge"), 700);
+    // Dark surfaces are darker than light ones; the brand colour stays.
+    QVERIFY(luminance(theme.surface()) < luminance(lightSurface));
+    QVERIFY(luminance(theme.background()) < luminance(theme.surface()) + 0.05);
+    QCOMPARE(theme.primary(), Theme(nullptr).primary());
+  }
+
+  // Every text colour stays readable on what it is drawn on, light and dark: a contrast of 4.5 for
+  // text, 3 for the bold labels of filled buttons.
+  void textStaysReadable_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("ground");
+    QTest::addColumn<double>("least");
+    QTest::newRow("body") << QByteArray("onSurface") << QByteArray("surface") << 4.5;
+    QTest::newRow("body on background") << QByteArray("onSurface") << QByteArray("background") << 4.5;
+    QTest::newRow("field text") << QByteArray("onSurface") << QByteArray("fieldFill") << 4.5;
+    QTest::newRow("secondary text") << QByteArray("onSurfaceVariant") << QByteArray("surface") << 4.5;
+    QTest::newRow("tonal container") << QByteArray("onPrimaryContainer") << QByteArray("primaryContainer") << 4.5;
+    QTest::newRow("secondary container") << QByteArray("onSecondaryContainer") << QByteArray("secondaryContainer")
+                                         << 4.5;
+    QTest::newRow("tooltip") << QByteArray("tooltipText") << QByteArray("tooltipBackground") << 4.5;
+    QTest::newRow("snack bar") << QByteArray("inverseOnSurface") << QByteArray("inverseSurface") << 4.5;
+    QTest::newRow("error") << QByteArray("onError") << QByteArray("error") << 4.5;
+    QTest::newRow("filled button") << QByteArray("onPrimary") << QByteArray("primary") << 3.0;
+  }
+  void textStaysReadable() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, ground);
+    QFETCH(double, least);
+    Theme theme(nullptr);
+    for (bool dark : {false, true}) {
+      theme.setDark(dark);
+      const double ratio = contrast(theme.property(text.constData()).value<QColor>(),
+                                    theme.property(ground.constData()).value<QColor>());
+      QVERIFY2(ratio >= least, qPrintable(QStringLiteral("%1 dark=%2: %3").arg(QString::fromLatin1(text)).arg(dark).arg(ratio)));
+    }
   }
 
   void starFieldIsTheSameEveryTime() {

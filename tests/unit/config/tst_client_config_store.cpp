@@ -7,7 +7,7 @@
 #include "core/config/client_config.h"
 #include "core/config/client_config_store.h"
 #include "core/config/deployment.h"
-#include "core/json/iso_time.h"
+#include "base/iso_time.h"
 #include "core/state/app_state.h"
 #include "fake_deployment.h"
 #include "fake_server.h"

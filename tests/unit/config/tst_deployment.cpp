@@ -2,8 +2,8 @@
 #include <QtTest>
 
 #include "core/config/deployment.h"
-#include "core/json/json.h"
-#include "core/net/api.h"
+#include "base/json.h"
+#include "base/failure.h"
 
 namespace {
 

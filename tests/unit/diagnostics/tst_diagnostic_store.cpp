@@ -3,7 +3,7 @@
 
 #include "fake_keychain.h"
 #include "core/diagnostics/diagnostic_store.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/net/host_link.h"
 #include "core/state/secure_vault.h"
 #include "engine/messenger.h"

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "core/json/json.h"
+#include "base/json.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <QtTest>
 
 #include "core/html/dom.h"
-#include "core/net/api.h"
 
 using html::Node;
 

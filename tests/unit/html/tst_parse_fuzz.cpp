@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "core/html/dom.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "core/html/dom.h"
 #include "core/html/selector.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 
 namespace {
 

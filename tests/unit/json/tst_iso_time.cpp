@@ -1,7 +1,7 @@
 #include <QtTest>
 #include <ctime>
 
-#include "core/json/iso_time.h"
+#include "base/iso_time.h"
 
 using iso_time::Unzoned;
 

@@ -4,7 +4,7 @@
 #include "core/config/deployment.h"
 #include "core/media/media.h"
 #include "core/media/media_cache.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/net/service_api.h"
 #include "fake_server.h"
 #include "fixtures_helper.h"

@@ -5,7 +5,7 @@
 
 #include "picture_site.h"
 #include "core/config/deployment.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/state/browse_cache.h"
 #include "fake_server.h"
 #include "fixtures_helper.h"

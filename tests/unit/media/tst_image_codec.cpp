@@ -3,7 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/media/image_codec.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "fixtures_helper.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "core/media/media.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "fixtures_helper.h"
 
 namespace {

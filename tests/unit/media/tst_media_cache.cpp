@@ -3,7 +3,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "core/media/media_cache.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "fixtures_helper.h"
 
 namespace {

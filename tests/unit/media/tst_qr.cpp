@@ -4,7 +4,7 @@
 
 #include "core/config/deployment.h"
 #include "core/media/qr.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/state/browse_cache.h"
 #include "fake_server.h"
 #include "fixtures_helper.h"

@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "core/config/deployment.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/net/http_client.h"
 #include "net_helper.h"
 

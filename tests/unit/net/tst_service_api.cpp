@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/net/service_api.h"
 #include "net_helper.h"
 

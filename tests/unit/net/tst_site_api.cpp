@@ -2,7 +2,8 @@
 #include <QtTest>
 
 #include "core/diagnostics/diagnostic_store.h"
-#include "core/net/api.h"
+#include "base/failure.h"
+#include "base/json.h"
 #include "core/net/site_api.h"
 #include "net_helper.h"
 
@@ -184,15 +185,18 @@ class SiteApiTest : public QObject {
   void clearingTheJarFailsWhatIsInFlight() {
     NetFixture fx;
     FakeReply slow = jsonReply(R"({"code":0})").header("Set-Cookie", "late=1");
-    slow.headDelayMs = 1000;
+    slow.gate = ReplyGate::make();
     fx.site.on("GET", "/api/v1/slow", slow);
-    fx.site.on("POST", "/api/v1/upload/image", slow);
+    FakeReply slowUpload = slow;
+    slowUpload.gate = ReplyGate::make();
+    fx.site.on("POST", "/api/v1/upload/image", slowUpload);
     SiteApi site;
 
     // Cleared while the answer was on its way: the old account's cookie never lands in the jar.
     auto running = site.get(QStringLiteral("slow"));
     QVERIFY(fx.site.waitForRequests(1));
     await(site.clear());
+    slow.gate->open();
     ApiFailure switched = failure<ApiFailure>(std::move(running));
     QCOMPARE(switched.code(), 409);
     QCOMPARE(switched.message(), QStringLiteral("账号已切换，请重试"));
@@ -208,6 +212,7 @@ class SiteApiTest : public QObject {
     auto uploading = site.upload(QStringLiteral("upload/image"), QStringLiteral("image"), png);
     QTRY_COMPARE_WITH_TIMEOUT(fx.site.requestsTo("/api/v1/upload/image").size(), 1, 20000);
     await(site.clear());
+    slowUpload.gate->open();
     switched = failure<ApiFailure>(std::move(uploading));
     QCOMPARE(switched.code(), 409);
     QCOMPARE(switched.message(), QStringLiteral("账号已切换"));

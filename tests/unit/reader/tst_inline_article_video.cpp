@@ -4,7 +4,7 @@
 #include <QtTest>
 #include <qcoro/qcorotimer.h>
 
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/reader/inline_article_video.h"
 
 using namespace std::chrono_literals;

@@ -6,7 +6,7 @@
 
 #include "fake_keychain.h"
 #include "core/diagnostics/diagnostic_store.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/net/host_link.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/config/deployment.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/net/platform.h"
 #include "core/state/app_state.h"
 #include "core/updates/patch_updates.h"

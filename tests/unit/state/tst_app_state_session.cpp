@@ -6,7 +6,7 @@
 
 #include "core/config/deployment.h"
 #include "core/feeds/following_feed_store.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/state/app_state.h"
 #include "core/state/browse_cache.h"
 #include "core/state/secure_vault.h"
@@ -214,14 +214,15 @@ class AppStateSessionTest : public QObject {
   void readFinishingAfterLogoutIsDropped() {
     startSignedIn();
     FakeReply slow = ok(Json::array());
-    // Long enough for the logout below to finish first, even on a loaded machine.
-    slow.headDelayMs = 1500;
+    // Held until the logout below has finished.
+    slow.gate = ReplyGate::make();
     site->on("GET", "/api/v1/post/list", slow);
     Json params = Json::object();
     params["page"] = 1;
     auto read = state->get("post/list", params);
     QVERIFY(site->waitForRequestsTo("/api/v1/post/list"));
     await(state->logout());
+    slow.gate->open();
     try {
       await(std::move(read));
       QFAIL("the read of the old account came through");
@@ -287,7 +288,7 @@ class AppStateSessionTest : public QObject {
   void identityMadeAcrossALogoutIsNotSaved() {
     startSignedIn();
     FakeReply slow = FakeReply::json(identityFor(7, clock.addSecs(3600)));
-    slow.headDelayMs = 1500;
+    slow.gate = ReplyGate::make();
     service->on("POST", "/dm/v1/session", slow);
     auto enabling = state->enableIdentity();
     QVERIFY(service->waitForRequestsTo("/dm/v1/session"));
@@ -295,6 +296,7 @@ class AppStateSessionTest : public QObject {
     QCOMPARE(sent["site_cookie"], Json("session=abc"));
     QCOMPARE(sent["expected_user_id"], Json(7));
     await(state->logout());
+    slow.gate->open();
     try {
       await(std::move(enabling));
       QFAIL("saved");
@@ -342,12 +344,12 @@ class AppStateSessionTest : public QObject {
     // A 401 of the service: dropped and deleted.
     await(state->loadIdentity());
     QVERIFY(state->verified());
-    const int clears = state->followingFeed().clears();
+    const int clears = state->followingFeed().generation();
     service->on("GET", "/dm/v1/follows", FakeReply::json(Json::parse(R"({"message":"expired"})"), 401));
     QVERIFY_THROWS_EXCEPTION(ApiFailure, await(state->social("/dm/v1/follows")));
     QVERIFY(!state->identity());
     QVERIFY(!host->vault.contains(SecureVaultKeys::chat(7)));
-    QCOMPARE(state->followingFeed().clears(), clears + 1);
+    QCOMPARE(state->followingFeed().generation(), clears + 1);
   }
 
   void freshRevalidatedAndOfflineCopies() {

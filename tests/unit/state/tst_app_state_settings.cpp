@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "core/state/app_state.h"
 #include "core/state/browse_cache.h"
 #include "core/state/secure_vault.h"

@@ -7,7 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/config/deployment.h"
-#include "core/net/api.h"
+#include "base/failure.h"
 #include "fake_server.h"
 #include "test_ca.h"
 #include "core/state/browse_cache.h"

@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "core/net/api.h"
-#include "core/text/code_points.h"
-#include "core/text/regex.h"
+#include "base/failure.h"
+#include "base/code_points.h"
+#include "base/regex.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <deque>
 #include <qcoro/qcorotask.h>
 
-#include "core/net/api.h"
-#include "core/state/completion.h"
+#include "base/failure.h"
+#include "base/completion.h"
 #include "ui/async_pane_state.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "core/net/api.h"
-#include "core/state/completion.h"
+#include "base/failure.h"
+#include "base/completion.h"
 #include "ui/qr_image_actions.h"
 
 // One recognition at a time, bytes before the address, and the outcome only while the view lives.

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/theme.h"
+#include "look/theme.h"
 #include "core/config/deployment.h"
 #include "ui/rich/rich_content_view.h"
 #include "ui/rich/sticker_images.h"

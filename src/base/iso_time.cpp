@@ -1,4 +1,4 @@
-#include "core/json/iso_time.h"
+#include "base/iso_time.h"
 
 #include <QTimeZone>
 

@@ -1,4 +1,4 @@
-#include "app/theme.h"
+#include "look/theme.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>

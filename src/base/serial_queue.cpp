@@ -1,4 +1,4 @@
-#include "core/state/serial_queue.h"
+#include "base/serial_queue.h"
 
 #include <QTimer>
 #include <stdexcept>

@@ -1,6 +1,6 @@
-#include "app/text_limits.h"
+#include "look/text_limits.h"
 
-#include "core/text/code_points.h"
+#include "base/code_points.h"
 
 int TextLimits::count(const QString& text) const { return int(code_points::count(text)); }
 

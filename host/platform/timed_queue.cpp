@@ -1,8 +1,8 @@
-#include "platform/serial_queue.h"
+#include "platform/timed_queue.h"
 
 namespace host_platform {
 
-struct SerialQueue::Job {
+struct TimedQueue::Job {
   Start start;
   std::function<void()> timedOut;
   std::unique_ptr<QTimer> deadline;
@@ -10,11 +10,11 @@ struct SerialQueue::Job {
   bool finished = false;
 };
 
-SerialQueue::SerialQueue(int timeoutMs, QObject* parent) : QObject(parent), limit(timeoutMs) {}
+TimedQueue::TimedQueue(int timeoutMs, QObject* parent) : QObject(parent), limit(timeoutMs) {}
 
-SerialQueue::~SerialQueue() = default;
+TimedQueue::~TimedQueue() = default;
 
-void SerialQueue::enqueue(Start start, std::function<void()> timedOut) {
+void TimedQueue::enqueue(Start start, std::function<void()> timedOut) {
   auto job = std::make_shared<Job>();
   job->start = std::move(start);
   job->timedOut = std::move(timedOut);
@@ -29,7 +29,7 @@ void SerialQueue::enqueue(Start start, std::function<void()> timedOut) {
   next();
 }
 
-void SerialQueue::expire(const std::shared_ptr<Job>& job) {
+void TimedQueue::expire(const std::shared_ptr<Job>& job) {
   if (job->expired || job->finished) return;
   job->expired = true;
   if (job->timedOut) job->timedOut();
@@ -39,12 +39,12 @@ void SerialQueue::expire(const std::shared_ptr<Job>& job) {
   }
 }
 
-void SerialQueue::next() {
+void TimedQueue::next() {
   if (running || waiting.empty()) return;
   running = waiting.front();
   waiting.pop_front();
   std::weak_ptr<Job> weak = running;
-  QPointer<SerialQueue> guard(this);
+  QPointer<TimedQueue> guard(this);
   running->start([guard, weak](std::function<void()> answer) {
     auto job = weak.lock();
     if (!guard || !job || job->finished) return;

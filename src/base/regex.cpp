@@ -1,9 +1,9 @@
-#include "core/text/regex.h"
+#include "base/regex.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
-#include "core/net/api.h"
+#include "base/failure.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
-#include "core/state/completion.h"
+#include "base/completion.h"
 
 class SerialQueue : public QObject {
   Q_OBJECT

@@ -12,7 +12,7 @@ namespace host_platform {
 // within the time-out since it was queued is given up: its caller hears `timedOut` at once, and
 // the next job still waits until the given-up one really ends, so two jobs never overlap and a
 // late write can never land after a newer one.
-class SerialQueue : public QObject {
+class TimedQueue : public QObject {
   Q_OBJECT
  public:
   // Called with the job's answer when its work is over; the queue delivers the answer unless the
@@ -20,8 +20,8 @@ class SerialQueue : public QObject {
   using Finish = std::function<void(std::function<void()> answer)>;
   using Start = std::function<void(Finish finish)>;
 
-  explicit SerialQueue(int timeoutMs, QObject* parent = nullptr);
-  ~SerialQueue() override;
+  explicit TimedQueue(int timeoutMs, QObject* parent = nullptr);
+  ~TimedQueue() override;
 
   // `start` runs when the job's turn comes; `timedOut` runs instead of the job's own answer when
   // it times out (before or after it started). A job whose time ran out while it waited is never

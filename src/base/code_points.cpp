@@ -1,4 +1,4 @@
-#include "core/text/code_points.h"
+#include "base/code_points.h"
 
 namespace code_points {
 
