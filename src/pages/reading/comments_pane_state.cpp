@@ -1,6 +1,6 @@
 #include "pages/reading/comments_pane_state.h"
 
-#include "app/desk_route.h"
+#include "look/desk_route.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "core/reader/comment_content.h"
@@ -162,7 +162,7 @@ void CommentsPaneState::start() {
   begun = true;
   startUid = state->uid();
   startGeneration = state->generation();
-  loader->setAppStateObject(state);
+  loader->setAppState(state);
   loader->start();
 }
 
