@@ -5,7 +5,7 @@
 #include <QQuickItem>
 #include <QtTest>
 
-#include "app/theme.h"
+#include "look/theme.h"
 #include "core/state/app_state.h"
 #include "pages/reading/comment_composer_state.h"
 #include "pages/reading/comments_pane_state.h"

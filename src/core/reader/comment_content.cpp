@@ -5,7 +5,7 @@
 
 #include "core/config/deployment.h"
 #include "core/html/dom.h"
-#include "core/text/regex.h"
+#include "base/regex.h"
 
 namespace comment_content {
 

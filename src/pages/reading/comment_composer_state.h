@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/json/json.h"
+#include "base/json.h"
 #include "core/state/app_state.h"
 #include "pages/reading/reading_feedback.h"
 

@@ -12,7 +12,7 @@
 #include <QVariantList>
 #include <optional>
 
-#include "core/json/json.h"
+#include "base/json.h"
 #include "core/state/app_state.h"
 #include "pages/reading/comments_model.h"
 #include "pages/reading/reading_feedback.h"

@@ -4,7 +4,7 @@
 
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
-#include "core/state/completion.h"
+#include "base/completion.h"
 #include "ui/shared_actions.h"
 
 namespace reading {
