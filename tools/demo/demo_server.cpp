@@ -25,6 +25,7 @@
 #include "demo_articles.h"
 #include "demo_browse.h"
 #include "demo_catalogue.h"
+#include "demo_comments.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
 #include "demo_follows.h"
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
   // The articles are the catalogue's posts, and their favourites are the lists' favourites.
   demo::ArticleSources catalogue{demo::postRecord, demo::isFavorite, demo::setFavorite};
   const auto articles = demo::serveArticles(site, home.filePath(QStringLiteral("demo-media")), catalogue);
+  const auto comments = demoComments(site);
   deployment.setSite(site);
   deployment.setService(service);
   publishRelease(service, parser.isSet(QStringLiteral("release")));
