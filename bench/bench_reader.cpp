@@ -8,7 +8,7 @@
 
 #include "core/reader/html_cleanup.h"
 #include "core/reader/reader_document.h"
-#include "fakes/fake_articles.h"
+#include "fake_articles.h"
 
 namespace {
 

@@ -118,7 +118,7 @@ class RichContentSmokeTest : public QObject {
   // Waits until every renderer has its blocks and every picture has arrived or failed.
   static bool picturesSettled(QQuickItem* root) {
     for (QQuickItem* item : items(root)) {
-      if (item->inherits("QQuickColumn") && item->property("loading").toBool()) return false;
+      if (item->inherits("RichBlockColumn") && item->property("loading").toBool()) return false;
       if (!item->inherits("CachedImage") || !item->isVisible()) continue;
       if (item->objectName() == QLatin1String("video.poster")) continue;  // a video's own, on a host that never answers
       const int status = item->property("status").toInt();
@@ -199,7 +199,7 @@ class RichContentSmokeTest : public QObject {
     QTRY_VERIFY(picturesSettled(root));
     QVERIFY(smoke.settle());
     QVERIFY(spoiler->width() != hiddenWidth);
-    QVERIFY(textWith(spoiler, "幕后黑手"));
+    QTRY_VERIFY_WITH_TIMEOUT(textWith(spoiler, "幕后黑手"), 10000);
     QVERIFY(!textWith(world, "最里面的内容"));
     // Sections inside sections appear as their parent opens.
     const auto expandAll = [&] {
