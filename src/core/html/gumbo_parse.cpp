@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
-#include <optional>
 #include <type_traits>
 
 #include "base/failure.h"
@@ -68,10 +67,11 @@ void installHandlers() {
   });
 }
 
-// A one-shot timer that signals this thread at `deadline`, gone with the object.
+// A one-shot timer that signals this thread at `deadline` (none when not `armed`).
 class DeadlineTimer {
  public:
-  DeadlineTimer(GumboParse::Clock::time_point deadline, int serial) {
+  DeadlineTimer(bool armed, GumboParse::Clock::time_point deadline, int serial) {
+    if (!armed) return;
     sigevent event{};
     event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = deadlineSignal();
@@ -91,15 +91,18 @@ class DeadlineTimer {
     if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;  // 0 disarms
     timer_settime(timer, TIMER_ABSTIME, &when, nullptr);
   }
-  ~DeadlineTimer() {
-    if (created) timer_delete(timer);
-  }
+  ~DeadlineTimer() { disarm(); }
   DeadlineTimer(const DeadlineTimer&) = delete;
   DeadlineTimer& operator=(const DeadlineTimer&) = delete;
 
+  void disarm() const {
+    if (created) timer_delete(timer);
+    created = false;
+  }
+
  private:
-  bool created = false;
-  timer_t timer{};
+  mutable bool created = false;
+  timer_t timer = nullptr;
 };
 
 // Only plain C values live in this frame, so jumping back over gumbo's frames skips no destructor.
@@ -171,10 +174,9 @@ GumboParse::GumboParse(QByteArray input, Clock::time_point deadline) : text(std:
     current.serial = serial;
     current.expired = 0;
     // Small inputs (the editor parses many) cannot keep gumbo busy for long: no timer for them.
-    std::optional<DeadlineTimer> timer;
-    if (text.size() >= kTimedInputBytes) timer.emplace(deadline, serial);
+    const DeadlineTimer timer(text.size() >= kTimedInputBytes, deadline, serial);
     result = run(&options, text.constData(), size_t(text.size()), how);
-    timer.reset();
+    timer.disarm();
     current.serial = 0;  // a signal still on its way finds no run of its own
   }
   current.expired = 0;
