@@ -198,6 +198,33 @@ class AccountSmokeTest : public QObject {
     QVERIFY(smoke.settle());
   }
 
+  // The hub's entries reach the network page, the cache dialog, the diagnostics report and the
+  // placeholder of the submission habits.
+  void settingsHubReachesItsPagesAndDialogs() {
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = shellOf(smoke);
+    QVERIFY(click(smoke, find(smoke, "shell.settings")));
+    QVERIFY(clickWhenShown(smoke, "settings.entry.1"));
+    QCOMPARE(shell->route().kind(), QStringLiteral("networkSettings"));
+    QVERIFY(smoke.settle());
+    shell->back();
+    QVERIFY(smoke.settle());
+    for (auto [entry, dialog] : {std::pair{"settings.entry.7", "settings.cacheDialog"},
+                                 std::pair{"settings.entry.8", "settings.habitsDialog"},
+                                 std::pair{"settings.entry.9", "settings.diagnosticsDialog"}}) {
+      QVERIFY2(clickWhenShown(smoke, entry), entry);
+      QObject* popup = search<QObject>(smoke.window()->contentItem(), QString::fromLatin1(dialog));
+      QVERIFY2(popup, dialog);
+      QTRY_VERIFY2(popup->property("opened").toBool(), dialog);
+      QVERIFY(smoke.settle());
+      smoke.screenshot(QString::fromLatin1(dialog));
+      QMetaObject::invokeMethod(popup, "close");
+      QTRY_VERIFY(!popup->property("visible").toBool());
+    }
+    QCOMPARE(shell->route().kind(), QStringLiteral("settings"));
+  }
+
   // "编辑资料" on the overview, a new nickname typed and saved: the sidebar shows it.
   void profileEditShowsInTheShell() {
     UiSmoke smoke;

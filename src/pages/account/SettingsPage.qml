@@ -208,17 +208,20 @@ Item {
     // The hub's dialogs.
     CacheSettingsDialog {
         id: cacheDialog
+        objectName: "settings.cacheDialog"
         parent: page
         anchors.centerIn: parent
         appState: page.appState
     }
     DiagnosticsDialog {
         id: diagnosticsDialog
+        objectName: "settings.diagnosticsDialog"
         parent: page
         anchors.centerIn: parent
     }
     KitDialog {
         id: habitsDialog
+        objectName: "settings.habitsDialog"
         parent: page
         anchors.centerIn: parent
         heading: "个人投稿习惯"
