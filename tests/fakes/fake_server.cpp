@@ -85,6 +85,7 @@ class FakeConnection : public QObject {
   FakeConnection(FakeServer* server, QTcpSocket* socket) : QObject(server), server(server), socket(socket) {
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, [this] {
+      if (buffer.isEmpty() && upgradeToWebSocket()) return;
       buffer += this->socket->readAll();
       serve();
     });
@@ -93,6 +94,19 @@ class FakeConnection : public QObject {
 
  private:
   enum class Parse { Incomplete, Done, Bad };
+
+  // A WebSocket handshake on the HTTP port goes to the WebSocket server, as a real service that
+  // serves both on one origin does.
+  bool upgradeToWebSocket() {
+    if (!server->webSockets) return false;
+    const QByteArray head = socket->peek(8192).toLower();
+    if (!head.contains("\r\nupgrade: websocket")) return false;
+    disconnect(socket, nullptr, this, nullptr);
+    socket->setParent(server);
+    server->webSockets->handleConnection(socket);
+    deleteLater();
+    return true;
+  }
 
   void serve() {
     while (!busy) {
@@ -236,7 +250,10 @@ class FakeConnection : public QObject {
 };
 
 QString RecordedRequest::queryItem(const QString& name) const {
-  return query().queryItemValue(name, QUrl::FullyDecoded);
+  // Names compare decoded: "category_in%5B0%5D" is "category_in[0]".
+  for (const auto& [key, value] : query().queryItems(QUrl::FullyDecoded))
+    if (key == name) return value;
+  return {};
 }
 
 bool RecordedRequest::hasHeader(const QByteArray& name) const {

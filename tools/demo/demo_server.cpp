@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "demo_account.h"
+#include "demo_browse.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
 #include "demo_follows.h"
@@ -143,6 +144,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
     return 1;
   }
+  const QDir home(parser.positionalArguments().first());
+  demo::serveBrowse(site, service, home.filePath(QStringLiteral("demo-pictures")));
   const auto account = demoAccount(site, service);
   deployment.setSite(site);
   deployment.setService(service);

@@ -17,6 +17,7 @@
 
 #include "base/json.h"
 #include "base/completion.h"
+#include "core/state/site_profiles.h"
 
 class BrowseCache;
 class CheckinController;
@@ -109,7 +110,7 @@ class AppState : public QObject {
   const QString& supportDirectory() const { return supportDir; }
   int generation() const { return accountGeneration; }
   int socialGeneration() const { return socialGen; }
-  QHash<qint64, Json>& siteProfiles() { return profiles; }
+  SiteProfiles& siteProfiles() { return profiles; }
   BrowseCache& cache() { return *browseCache; }
 
   // Run during logout (set by the entry): forgets the chat image cache and unsent private drafts.
@@ -177,6 +178,8 @@ class AppState : public QObject {
   QCoro::Task<Json> post(QString path, Json body);
   void refreshBrowsing();
   QCoro::Task<> loadCategories();
+  // The category tree as a page read it, without a change notification.
+  void keepCategories(Json rows) { categoryTree = std::move(rows); }
   QCoro::Task<> addHistory(Json post);
   QCoro::Task<> rememberHistoryCategories(qint64 uid, Json posts);
 
@@ -231,7 +234,7 @@ class AppState : public QObject {
   int loginAttempt = 0;    // advanced by each sign-in and by its cancellation
   int loginsInFlight = 0;  // sign-ins waiting for the site
   int socialGen = 0;
-  QHash<qint64, Json> profiles;
+  SiteProfiles profiles;
   BrowseCache* browseCache = nullptr;
   std::unique_ptr<SettingsFile> settingsFile;
   std::unique_ptr<CheckinController> checkinController;

@@ -17,14 +17,15 @@ T.CheckBox {
         height: 20
         radius: 5
         y: (control.height - height) / 2
-        color: control.checked ? Theme.primary : "transparent"
-        border.width: control.checked ? 0 : 2
+        readonly property bool marked: control.checkState !== Qt.Unchecked
+        color: marked ? Theme.primary : "transparent"
+        border.width: marked ? 0 : 2
         border.color: Theme.onSurfaceVariant
         FocusRing { shown: control.visualFocus }
         Icon {
             anchors.centerIn: parent
-            visible: control.checked
-            name: "check"
+            visible: parent.marked
+            name: control.checkState === Qt.PartiallyChecked ? "remove" : "check"
             size: 16
             color: Theme.onPrimary
         }

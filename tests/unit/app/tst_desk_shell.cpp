@@ -249,10 +249,12 @@ class DeskShellTest : public QObject {
     shell.back();
     QCOMPARE(shell.storage(shell.route().key()), first);
     QCOMPARE(first->value("scroll").toInt(), 240);
-    // Placeholders are told which page they stand for.
+    // Lists get their route; placeholders are told which page they stand for.
+    QCOMPARE(shell.pageProperties().value("route").value<DeskRoute>().key(), QStringLiteral("home:0:::1"));
+    shell.open(DeskRoute("quickFeed", "快撸"));
     const QVariantMap props = shell.pageProperties();
-    QCOMPARE(props.value("pageName").toString(), QStringLiteral("PostListPage"));
-    QCOMPARE(props.value("route").value<DeskRoute>().key(), QStringLiteral("home:0:::1"));
+    QCOMPARE(props.value("pageName").toString(), QStringLiteral("QuickFeedPage"));
+    QCOMPARE(props.value("route").value<DeskRoute>().key(), DeskRoute("quickFeed", "快撸").key());
   }
 
   void fingerprint() {

@@ -1,0 +1,105 @@
+#include "core/net/socket_connector.h"
+
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QWebSocket>
+#include <exception>
+
+#include "core/net/api.h"
+#include "core/net/platform.h"
+#include <coroutine>
+
+void LaterDeleter::operator()(QObject* object) const {
+  if (object) object->deleteLater();
+}
+
+struct SocketConnector::Attempt {
+  WebSocketPtr socket;
+  QTimer limit;
+  bool done = false;
+  std::exception_ptr failure;
+  std::coroutine_handle<> waiting;
+
+  // An opened socket is handed over inside its own "connected" signal, so that the caller listens
+  // before the first frame can arrive (a service may push at once). Failures resume later, outside
+  // the socket's signals.
+  void finish(std::exception_ptr error = nullptr) {
+    if (done) return;
+    done = true;
+    failure = error;
+    limit.stop();
+    auto handle = std::exchange(waiting, {});
+    if (!handle) return;
+    if (!error) {
+      handle.resume();
+    } else {
+      QMetaObject::invokeMethod(&limit, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+  }
+  auto operator co_await() {
+    struct Awaiter {
+      Attempt& attempt;
+      bool await_ready() const noexcept { return attempt.done; }
+      void await_suspend(std::coroutine_handle<> handle) noexcept { attempt.waiting = handle; }
+      void await_resume() const noexcept {}
+    };
+    return Awaiter{*this};
+  }
+};
+
+SocketConnector::SocketConnector(QObject* parent) : QObject(parent) {}
+
+SocketConnector::~SocketConnector() { cancel(); }
+
+void SocketConnector::cancel() {
+  auto attempt = std::exchange(pending, nullptr);
+  if (!attempt || attempt->done) return;
+  attempt->finish(std::make_exception_ptr(NetworkError("WebSocket opening cancelled")));
+  if (attempt->socket) attempt->socket->abort();
+}
+
+QCoro::Task<WebSocketPtr> SocketConnector::connect(QString address, http::Headers headers) {
+  cancel();
+  QPointer<SocketConnector> self(this);
+  auto attempt = std::make_shared<Attempt>();
+  pending = attempt;
+  const QUrl url(address);
+  attempt->socket.reset(new QWebSocket());
+  QWebSocket* socket = attempt->socket.get();
+  socket->setProxy(platform::qtProxyFor(url));
+  socket->setSslConfiguration(http::HttpClient::sslConfiguration());
+  socket->setMaxAllowedIncomingFrameSize(maxFramePayload);
+  std::weak_ptr<Attempt> weak = attempt;
+  QObject::connect(socket, &QWebSocket::connected, socket, [weak] {
+    if (auto a = weak.lock()) a->finish();
+  });
+  QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket, [weak, socket](QAbstractSocket::SocketError) {
+    if (auto a = weak.lock()) a->finish(std::make_exception_ptr(NetworkError(socket->errorString().toUtf8())));
+  });
+  QObject::connect(socket, &QWebSocket::disconnected, socket, [weak] {
+    if (auto a = weak.lock()) a->finish(std::make_exception_ptr(NetworkError("WebSocket closed while opening")));
+  });
+  attempt->limit.setSingleShot(true);
+  QObject::connect(&attempt->limit, &QTimer::timeout, &attempt->limit, [weak] {
+    auto a = weak.lock();
+    if (!a) return;
+    // The failure is the time-out, not the close that aborting causes.
+    a->finish(std::make_exception_ptr(TimeoutError(QStringLiteral("聊天服务连接超时，请重试").toUtf8())));
+    if (a->socket) a->socket->abort();
+  });
+  attempt->limit.start(openLimit);
+
+  QNetworkRequest request(url);
+  for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+  socket->open(request);
+
+  co_await *attempt;
+  if (self && self->pending == attempt) self->pending = nullptr;
+  if (attempt->failure) {
+    attempt->socket.reset();
+    std::rethrow_exception(attempt->failure);
+  }
+  // The socket now belongs to the caller; it no longer reports to this attempt.
+  QObject::disconnect(attempt->socket.get(), nullptr, attempt->socket.get(), nullptr);
+  co_return std::move(attempt->socket);
+}

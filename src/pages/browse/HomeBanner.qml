@@ -1,0 +1,137 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Window
+import QtQuick.Templates as T
+import Lyrano.App
+
+// The banner over the home list: the announcement and discovery cards taking turns, two dots under
+// them, and a details dialog for each card.
+Item {
+    id: banner
+    required property DeskScope scope
+    readonly property alias state: bannerState
+    implicitHeight: pages.height + 12 + 6
+
+    HomeBannerState {
+        id: bannerState
+        scope: banner.scope
+        onRotate: (to) => banner.show(to, 550)
+    }
+
+    function show(to, duration) {
+        slide.duration = duration
+        slide.to = to * pages.width
+        slide.restart()
+    }
+
+    Flickable {
+        id: pages
+        width: parent.width
+        height: bannerState.height(banner.Window.width < Theme.narrowWidth)
+        contentWidth: width * 2
+        contentHeight: height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        onMovementStarted: bannerState.touch()
+        onMovementEnded: {
+            const to = contentX > width / 2 ? 1 : 0
+            banner.show(to, 250)
+        }
+        NumberAnimation on contentX {
+            id: slide
+            running: false
+            easing.type: Easing.InOutCubic
+            onFinished: bannerState.index = Math.round(pages.contentX / Math.max(1, pages.width))
+        }
+        Row {
+            Repeater {
+                model: bannerState.cards
+                delegate: Item {
+                    id: page
+                    required property string modelData
+                    readonly property bool announcement: modelData === "announcement"
+                    width: pages.width
+                    height: pages.height
+                    BannerCard {
+                        anchors.fill: parent
+                        label: page.announcement ? bannerState.announcementLabel : bannerState.discoveryLabel
+                        status: page.announcement ? bannerState.statusWord : ""
+                        title: page.announcement ? bannerState.announcementTitle : bannerState.discoveryTitle
+                        content: page.announcement ? bannerState.announcementContent : bannerState.discoveryContent
+                        icon: page.announcement ? "campaign" : "auto_awesome"
+                        discoveryStyle: !page.announcement
+                        onTapped: {
+                            details.heading = page.announcement ? "公告" : bannerState.discoveryTitle
+                            details.text = page.announcement ? bannerState.announcementDetails
+                                                             : bannerState.discoveryContent
+                            details.open()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Row {
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: pages.height + 12
+        spacing: 6
+        Repeater {
+            model: 2
+            delegate: Rectangle {
+                id: dot
+                required property int index
+                readonly property bool current: bannerState.index === index
+                width: current ? 22 : 6
+                height: 6
+                radius: 3
+                color: current ? Theme.brand : Theme.alpha(Theme.brand, 0.2)
+                Behavior on width { NumberAnimation { duration: 250 } }
+                Behavior on color { ColorAnimation { duration: 250 } }
+                HoverHandler { id: dotHover }
+                TapHandler {
+                    onTapped: {
+                        bannerState.touch()
+                        banner.show(dot.index, 400)
+                    }
+                }
+                KitToolTip {
+                    visible: dotHover.hovered
+                    text: dot.index === 0 ? "公告" : "发现"
+                }
+            }
+        }
+    }
+
+    KitDialog {
+        id: details
+        property string text
+        parent: T.Overlay.overlay
+        width: Math.min(parent ? parent.width - 48 : 628, 628)
+        Flickable {
+            width: parent.width
+            height: Math.min(detailText.implicitHeight, (banner.Window.height || 600) * 0.5)
+            contentHeight: detailText.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            TextEdit {
+                id: detailText
+                width: parent.width
+                text: details.text
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                color: Theme.onSurface
+                selectionColor: Theme.alpha(Theme.primary, 0.35)
+                font.family: Theme.fontFamilies[0]
+                font.pixelSize: 15
+            }
+        }
+        actions: KitButton {
+            kind: "text"
+            text: "知道了"
+            onClicked: details.close()
+        }
+    }
+}

@@ -1,0 +1,166 @@
+import QtQuick
+import QtQuick.Window
+import Lyrano.App
+
+// A list of posts (or, for an author search, of authors) for one route: home with its banner and
+// filter bar, a category, search with its two tabs, ranking with its periods, favourites and an
+// author's posts. Everything it shows comes from its controller.
+Item {
+    id: page
+    property deskRoute route
+    property var storage: null
+    // A scope of its own where the list is embedded (the category tabs); the shell's otherwise.
+    property DeskScope scope: null
+    readonly property alias controller: list
+
+    PostListPageState {
+        id: list
+        route: page.route
+        scope: page.scope
+    }
+
+    readonly property real inset: page.Window.width > 0 && page.Window.width < Theme.narrowWidth ? 16 : 32
+
+    Row {
+        id: searchTabs
+        visible: list.search
+        x: page.inset
+        y: visible ? 12 : 0
+        height: visible ? implicitHeight : 0
+        spacing: 8
+        Chip {
+            objectName: "search.works"
+            checkable: false
+            text: "作品"
+            checked: !list.authorSearch
+            onClicked: list.chooseSearchTab("")
+        }
+        Chip {
+            objectName: "search.authors"
+            checkable: false
+            text: "作者"
+            checked: list.authorSearch
+            onClicked: list.chooseSearchTab("authors")
+        }
+    }
+
+    AsyncPane {
+        id: pane
+        y: searchTabs.visible ? searchTabs.y + searchTabs.height + 4 : 0
+        width: parent.width
+        height: parent.height - y
+        state: list.pane
+        builder: Component {
+            Item {
+                property var result
+                property var reload
+                PostGrid {
+                    anchors.fill: parent
+                    visible: !list.authorSearch
+                    model: list.authorSearch ? null : list.posts
+                    inset: page.inset
+                    pinBadges: list.pinBadges
+                    compactCards: list.compactCards
+                    storage: page.storage
+                    storageKey: list.storageKey
+                    header: listHeader
+                    footer: listFooter
+                    onPostTapped: (id) => list.openPost(id)
+                }
+                AuthorList {
+                    anchors.fill: parent
+                    visible: list.authorSearch
+                    model: list.authorSearch ? list.authors : null
+                    inset: page.inset
+                    storage: page.storage
+                    storageKey: list.storageKey
+                    header: listHeader
+                    footer: listFooter
+                    onAuthorTapped: (id) => list.openAuthor(id)
+                }
+            }
+        }
+    }
+
+    readonly property real contentWidth: Math.max(0, Math.min(1500, width - inset * 2))
+
+    Component {
+        id: listHeader
+        Column {
+            width: page.contentWidth
+            spacing: 0
+            Loader {
+                active: list.home
+                visible: active
+                width: parent.width
+                sourceComponent: Column {
+                    spacing: 20
+                    HomeBanner { width: parent.width; scope: list.scope }
+                    HomeFilterBar { width: parent.width; scope: list.scope; summary: list.filterSummary }
+                }
+            }
+            Item { width: 1; height: list.home ? 20 : 0 }
+            CategorySectionHeader {
+                visible: list.category
+                width: parent.width
+                title: list.title
+                action: IconButton {
+                    iconName: "refresh"
+                    tip: "刷新作品"
+                    onClicked: pane.reload()
+                }
+            }
+            Heading {
+                visible: !list.category
+                width: parent.width
+                title: list.title
+                subtitle: list.subtitle
+                trailingIsIconButton: true
+                trailing: IconButton {
+                    objectName: "list.refresh"
+                    iconName: "refresh"
+                    tip: "刷新作品"
+                    onClicked: pane.reload()
+                }
+            }
+            Row {
+                visible: list.rank
+                height: visible ? implicitHeight + 8 : 0
+                spacing: 8
+                Repeater {
+                    model: [{ option: "daily", label: "今日排行" }, { option: "weekly", label: "本周排行" },
+                            { option: "monthly", label: "本月排行" }]
+                    delegate: Chip {
+                        required property var modelData
+                        checkable: false
+                        objectName: "rank." + modelData.option
+                        text: modelData.label
+                        checked: list.rankOption === modelData.option
+                        onClicked: list.chooseRank(modelData.option)
+                    }
+                }
+            }
+            Item { width: 1; height: 4 }
+        }
+    }
+
+    Component {
+        id: listFooter
+        Column {
+            width: page.contentWidth
+            Blank {
+                visible: list.empty
+                width: parent.width
+                title: list.emptyTitle
+                text: "试试其他分类或关键词吧。"
+                icon: "nights_stay"
+            }
+            BrowsePagination {
+                width: parent.width
+                page: list.page
+                count: list.pageCount
+                onPageChosen: (target) => list.openPage(target)
+            }
+        }
+    }
+}

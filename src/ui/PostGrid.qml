@@ -1,0 +1,83 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Lyrano.App
+
+// Posts as a virtualized grid of cards (the model's rows are post records): columns and gaps by
+// the width, rows 280 high, centred and at most `maxWidth` wide. The grid scrolls; header and
+// footer scroll with it.
+Item {
+    id: root
+    property alias model: grid.model
+    property alias header: grid.header
+    property alias footer: grid.footer
+    property alias view: grid
+    property real maxWidth: 1500
+    property real inset: 32
+    property bool pinBadges: true
+    property bool compactCards: false
+    // The scroll offset is kept in the page's storage under this key.
+    property var storage: null
+    property string storageKey: "post-grid"
+    signal postTapped(int id)
+
+    // The width the cards share, without the outer gap.
+    readonly property real inner: Math.max(0, Math.min(maxWidth, width - inset * 2))
+    readonly property int columns: PostGridLayout.columns(inner)
+    readonly property int gap: PostGridLayout.gap(inner)
+
+    GridView {
+        id: grid
+        x: (root.width - root.inner) / 2
+        width: root.inner + root.gap
+        height: root.height
+        topMargin: root.inset
+        bottomMargin: root.inset
+        cellWidth: width / root.columns
+        cellHeight: PostGridLayout.rowHeight + root.gap
+        boundsBehavior: Flickable.StopAtBounds
+        reuseItems: true
+        cacheBuffer: 600
+        T.ScrollBar.vertical: bar
+        ScrollMemory { view: grid; storage: root.storage; storageKey: root.storageKey }
+        delegate: Item {
+            id: cell
+            required property int postId
+            required property string title
+            required property string cover
+            required property bool pinned
+            required property string category
+            required property var author
+            required property string authorName
+            required property int viewCount
+            width: grid.cellWidth
+            height: grid.cellHeight
+            PostCard {
+                width: parent.width - root.gap
+                height: PostGridLayout.rowHeight
+                title: cell.title
+                cover: cell.cover
+                pinned: cell.pinned
+                category: cell.category
+                author: cell.author
+                authorName: cell.authorName
+                viewCount: cell.viewCount
+                pinBadges: root.pinBadges
+                compactCards: root.compactCards
+                onTapped: root.postTapped(cell.postId)
+            }
+        }
+    }
+    T.ScrollBar {
+        id: bar
+        anchors.right: parent.right
+        height: parent.height
+        policy: T.ScrollBar.AlwaysOn
+        padding: 2
+        contentItem: Rectangle {
+            implicitWidth: 6
+            radius: 3
+            color: bar.pressed ? Theme.outline : Theme.scrollbarThumb
+        }
+    }
+}
