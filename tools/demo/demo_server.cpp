@@ -23,6 +23,7 @@
 
 #include "demo_account.h"
 #include "demo_browse.h"
+#include "demo_comments.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
 #include "demo_follows.h"
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
   const QDir home(parser.positionalArguments().first());
   demo::serveBrowse(site, service, home.filePath(QStringLiteral("demo-pictures")));
   const auto account = demoAccount(site, service);
+  const auto comments = demoComments(site);
   deployment.setSite(site);
   deployment.setService(service);
   publishRelease(service, parser.isSet(QStringLiteral("release")));

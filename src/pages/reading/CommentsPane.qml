@@ -1,0 +1,113 @@
+import QtQuick
+import QtQuick.Templates as T
+import Lyrano.App
+
+// The comments of one post (parentId 0) or of one discussion (parentId the thread's id): a page
+// of tiles with the pager under them, the composer and the discussion dialog.
+Item {
+    id: root
+    property AppState appState
+    property int postId: 0
+    property int parentId: 0
+    property int postAuthorId: 0
+    property bool closed: false
+    property bool showHeading: true
+    readonly property alias comments: comments
+    signal changed()
+
+    CommentsPaneState {
+        id: comments
+        appState: root.appState
+        context: root
+        postId: root.postId
+        parentId: root.parentId
+        postAuthorId: root.postAuthorId
+        closed: root.closed
+        onRefreshed: root.changed()
+        onComposeRequested: (title) => composerDialog.ask(comments, title)
+        onDiscussionRequested: (threadId) => discussion.openThread(threadId)
+    }
+    Component.onCompleted: comments.start()
+
+    CommentsList {
+        anchors.fill: parent
+        comments: root.comments
+        showHeading: root.showHeading
+    }
+
+    CommentComposer {
+        id: composerDialog
+        parent: T.Overlay.overlay
+        appState: root.appState
+        property CommentsPaneState target
+        function ask(target, title) {
+            composerDialog.target = target
+            openWith(title)
+        }
+        onFinished: (text) => { if (target) target.composed(text) }
+    }
+
+    // All replies of one discussion, oldest first; the post's list reloads when it closes after
+    // a change.
+    KitDialog {
+        id: discussion
+        property int threadId: 0
+        property bool marked: false
+        parent: T.Overlay.overlay
+        heading: "讨论回复"
+        width: Math.min(parent ? parent.width - 48 : 820, 820)
+        height: (parent ? parent.height : 800) * 0.86
+        function openThread(id) {
+            threadId = id
+            marked = false
+            open()
+        }
+        onClosed: {
+            threadId = 0
+            if (marked) comments.refresh()
+        }
+        KitText {
+            width: parent.width
+            text: "按时间顺序查看这条讨论，支持回复与点赞。"
+            color: Theme.onSurfaceVariant
+        }
+        Loader {
+            width: parent.width
+            height: discussion.height - 200
+            active: discussion.threadId > 0
+            sourceComponent: Item {
+                CommentsPaneState {
+                    id: thread
+                    appState: root.appState
+                    context: root
+                    postId: root.postId
+                    parentId: discussion.threadId || 0
+                    closed: root.closed
+                    onRefreshed: discussion.marked = true
+                    onComposeRequested: (title) => composerDialog.ask(thread, title)
+                    Component.onCompleted: start()
+                }
+                CommentsList {
+                    anchors.fill: parent
+                    visible: !thread.accountMoved
+                    comments: thread
+                    showHeading: false
+                }
+                Blank {
+                    visible: thread.accountMoved
+                    anchors.centerIn: parent
+                    title: "账号状态已变化"
+                    text: "请关闭讨论，再重新打开。"
+                }
+            }
+        }
+        actions: [
+            KitButton {
+                objectName: "discussion.close"
+                kind: "text"
+                text: "关闭讨论"
+                onClicked: discussion.close()
+            }
+        ]
+    }
+}

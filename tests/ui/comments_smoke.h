@@ -1,0 +1,74 @@
+#pragma once
+// The comments views' smoke fixtures: finding items, real clicks, and waiting for pictures.
+#include <QBuffer>
+#include <QImage>
+#include <QQuickItem>
+#include <QtTest>
+
+#include "ui_smoke_helper.h"
+
+namespace comments_smoke {
+
+template <typename T>
+T* search(QObject* at, const QString& name) {
+  if (!at) return nullptr;
+  if (auto* hit = qobject_cast<T*>(at); hit && (name.isEmpty() || at->objectName() == name)) {
+    if (auto* item = qobject_cast<QQuickItem*>(at); !item || item->isVisible()) return hit;
+  }
+  for (QObject* child : at->children())
+    if (T* hit = search<T>(child, name)) return hit;
+  if (auto* item = qobject_cast<QQuickItem*>(at)) {
+    for (QQuickItem* child : item->childItems())
+      if (child->parent() != at)
+        if (T* hit = search<T>(child, name)) return hit;
+  }
+  return nullptr;
+}
+
+inline QQuickItem* waitFor(UiSmoke& smoke, const char* name) {
+  QElapsedTimer clock;
+  clock.start();
+  QQuickItem* item = nullptr;
+  while (!(item = search<QQuickItem>(smoke.window()->contentItem(), QString::fromLatin1(name))) &&
+         clock.elapsed() < 30000)
+    QTest::qWait(20);
+  return item;
+}
+
+inline bool click(UiSmoke& smoke, QQuickItem* item) {
+  if (!item) return false;
+  QTest::qWait(260);  // popups fade in before they take clicks
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  return true;
+}
+
+// Pictures still loading when the view goes would leave their responses behind: wait for them.
+inline int loadingImages(QQuickItem* at) {
+  int loading = at->inherits("QQuickImageBase") && at->property("status").toInt() == 2 ? 1 : 0;
+  for (QQuickItem* child : at->childItems()) loading += loadingImages(child);
+  return loading;
+}
+
+inline void drain(UiSmoke& smoke) {
+  QTRY_COMPARE_WITH_TIMEOUT(loadingImages(smoke.window()->contentItem()), 0, 30000);
+  smoke.settle();
+}
+
+inline QByteArray picture() {
+  QImage image(60, 40, QImage::Format_RGB32);
+  image.fill(QColor(90, 140, 220));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+inline const QByteArray pane = R"(
+import QtQuick
+import Lyrano.App
+CommentsPane { appState: fixtureState; postId: 100; postAuthorId: 7 }
+)";
+
+}  // namespace comments_smoke
