@@ -230,7 +230,7 @@ QVariantList FollowingFeedPageState::authors() const {
   for (const Json& row : api::rows(member(*shown, "authors"))) {
     const qint64 id = std::max<qint64>(api::number(member(row, "id")), 0);
     Json source = row;
-    if (state && id > 0 && state->siteProfiles().contains(id)) source = state->siteProfiles().value(id);
+    if (state && id > 0 && state->siteProfiles().contains(id)) source = *state->siteProfiles().value(id);
     out << QVariantMap{{"id", id},
                        {"user", state_values::toVariant(source)},
                        {"nickname", api::text(member(source, "nickname"))},
