@@ -62,7 +62,12 @@ const QByteArray page =
     "    color: Theme.background\n"
     "    property string html\n"
     "    property string origin\n"
+    "    Flickable {\n"
+    "        objectName: \"flick\"\n"
+    "        anchors.fill: parent\n"
+    "        contentHeight: content.height + 64\n"
     "    RichContent {\n"
+    "        id: content\n"
     "        objectName: \"content\"\n"
     "        x: 32; y: 32; width: 720\n"
     "        html: root.html\n"
@@ -70,6 +75,7 @@ const QByteArray page =
     "        autoPreview: false\n"
     "        maxWidth: 760\n"
     "        maxImageHeight: 520\n"
+    "    }\n"
     "    }\n"
     "}\n";
 
@@ -84,6 +90,13 @@ int countNamed(QQuickItem* root, const QString& name) {
   return int(
       std::count_if(all.begin(), all.end(), [&](QQuickItem* item) { return item->objectName() == name; }));
 }
+QQuickItem* named(QQuickItem* root, const QString& name) {
+  QList<QQuickItem*> all;
+  collect(root, all);
+  for (QQuickItem* item : all)
+    if (item->objectName() == name) return item;
+  return nullptr;
+}
 QString shownText(QQuickItem* root) {
   QList<QQuickItem*> all;
   collect(root, all);
@@ -91,6 +104,27 @@ QString shownText(QQuickItem* root) {
   for (QQuickItem* item : all)
     if (item->isVisible() && item->inherits("QQuickText")) texts << item->property("text").toString();
   return texts.join(u'\n');
+}
+// How many of the content's blocks are of `kind`.
+int blocksOf(QQuickItem* content, const QString& kind) {
+  const QVariantList blocks = content->property("blocks").toList();
+  return int(std::count_if(blocks.begin(), blocks.end(),
+                           [&](const QVariant& b) { return b.toMap().value("kind").toString() == kind; }));
+}
+// The content builds only the blocks near the window: scroll from the top to the end a window at a
+// time, gathering every text shown on the way.
+QString readThrough(UiSmoke& smoke, QQuickItem* flick) {
+  QStringList seen;
+  for (qreal y = 0;; y += flick->height() * 0.8) {
+    const qreal end = std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height());
+    flick->setProperty("contentY", std::min(y, end));
+    smoke.settle();
+    seen << shownText(flick);
+    if (y >= end) break;
+  }
+  flick->setProperty("contentY", 0);
+  smoke.settle();
+  return seen.join(u'\n');
 }
 
 }  // namespace
@@ -151,19 +185,22 @@ class ReaderArticlesTest : public QObject {
     UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(800, 1400));
     QVERIFY(smoke.loadInline(page, {{"html", ReaderDocument::parse(body).html()}, {"origin", origin}}));
     QQuickItem* root = smoke.window()->contentItem();
-    // The content is built off the GUI thread: wait for its last part.
-    const QString last = article == 0   ? QStringLiteral("LYRANO_PROTECTED_CODE_0_END")
-                         : article == 1 ? QStringLiteral("在系统浏览器打开")
-                                        : QStringLiteral("◇ 资源 2");
-    QTRY_VERIFY_WITH_TIMEOUT(shownText(root).contains(last), 30000);
+    QQuickItem* flick = named(root, "flick");
+    QQuickItem* content = named(root, "content");
+    QVERIFY(flick && content);
+    // The content is parsed off the GUI thread.
+    QTRY_VERIFY_WITH_TIMEOUT(!content->property("loading").toBool() && blocksOf(content, "paragraph") > 0, 30000);
     QVERIFY(smoke.settle());
-    const QString shown = shownText(root);
+    const QString shown = readThrough(smoke, flick);
     QVERIFY(!shown.contains("alert"));
     if (article == 0) {
       QVERIFY(shown.contains("傍晚的风从港口吹来"));
-      QVERIFY(countNamed(root, "rich.details") >= 80);
+      QVERIFY(shown.contains("LYRANO_PROTECTED_CODE_0_END"));
+      QCOMPARE(blocksOf(content, "details"), 80);
+      QVERIFY(countNamed(root, "rich.details") > 0);
     } else if (article == 1) {
-      QCOMPARE(shown.count("正文内播放 · 默认静音，可在播放器开启声音"), 7);
+      QCOMPARE(blocksOf(content, "video"), 7);
+      QVERIFY(shown.contains("正文内播放 · 默认静音，可在播放器开启声音"));
       QVERIFY(shown.contains("直链视频"));
       QVERIFY(shown.contains("在系统浏览器打开"));
     } else {
