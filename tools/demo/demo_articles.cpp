@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QSet>
 #include <QStringList>
 #include <QUrl>
 
@@ -114,38 +113,6 @@ Json lotteryInfo(qint64 id, const QString& origin) {
 }
 
 }  // namespace
-
-ArticleSources standaloneSources() {
-  static const char* const titles[] = {"夏日港口：一段安静的旅程（完整汉化版）",
-                                       "《星之海》二周目全收集攻略",
-                                       "夏日祭限定曲目钢琴改编",
-                                       "秋叶原一日漫游手记",
-                                       "雨夜书店（试玩版）",
-                                       "独立游戏开发日志：第十二周"};
-  auto favorites = std::make_shared<QSet<qint64>>();
-  ArticleSources sources;
-  sources.post = [](qint64 id) -> std::optional<Json> {
-    if (id < 1) return std::nullopt;
-    Json post = Json::object();
-    post["id"] = id;
-    post["title"] = titles[id % 6];
-    post["user"] = Json{{"id", 3000 + id % 14}, {"nickname", "青柳"}, {"avatar", ""}};
-    post["user_id"] = 3000 + id % 14;
-    post["categories"] = Json::array({Json{{"id", 1}, {"name", "游戏"}}});
-    post["created_at"] = "2024-05-01T10:00:00+08:00";
-    post["view_count"] = 100 + id * 7 % 900;
-    post["status"] = "publish";
-    return post;
-  };
-  sources.isFavorite = [favorites](qint64 id) { return favorites->contains(id); };
-  sources.setFavorite = [favorites](qint64 id, bool on) {
-    if (on)
-      favorites->insert(id);
-    else
-      favorites->remove(id);
-  };
-  return sources;
-}
 
 std::unique_ptr<FakeReadingSite> serveArticles(FakeServer& site, const QString& cacheDir,
                                                ArticleSources sources) {

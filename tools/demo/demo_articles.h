@@ -21,9 +21,6 @@ struct ArticleSources {
   std::function<void(qint64 id, bool on)> setFavorite;
 };
 
-// Post records for any id, for a site without a catalogue of its own.
-ArticleSources standaloneSources();
-
 // Serves the reading side on `site` for the signed-in demo user; `cacheDir` keeps the made media.
 std::unique_ptr<FakeReadingSite> serveArticles(FakeServer& site, const QString& cacheDir,
                                                ArticleSources sources);
