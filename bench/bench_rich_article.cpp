@@ -325,13 +325,21 @@ int child(int argc, char** argv, const QString& dir) {
   int still = 0;
   QObject::connect(view, &QQuickWindow::frameSwapped, &app, [&] {
     switch (phase) {
+      // Until a phase is reached, frames are asked for again: what it waits for (the parse
+      // on its worker, a picture decoded) may end without anything else being drawn.
       case FirstScreen:
-        if (content->property("builtCount").toInt() == 0) return;
+        if (content->property("builtCount").toInt() == 0) {
+          view->update();
+          return;
+        }
         mark("first-screen");
         phase = FirstPictures;
         [[fallthrough]];
       case FirstPictures:
-        if (!shownPicturesSettled(content, view)) return;
+        if (!shownPicturesSettled(content, view)) {
+          view->update();
+          return;
+        }
         mark("first-pictures");
         phase = Scrolling;
         break;
