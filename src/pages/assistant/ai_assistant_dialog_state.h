@@ -39,7 +39,7 @@ class AiAssistantDialogState : public QObject {
   Q_PROPERTY(QString links READ links WRITE setLinks NOTIFY changed)
   Q_PROPERTY(QString material READ material WRITE setMaterial NOTIFY changed)
   Q_PROPERTY(bool noTranslation READ noTranslation WRITE setNoTranslation NOTIFY changed)
-  Q_PROPERTY(QVariantList sources READ sourceRows NOTIFY changed)
+  Q_PROPERTY(QVariantList sources READ sourceRows NOTIFY sourcesChanged)
   Q_PROPERTY(bool hasDraft READ hasDraft NOTIFY changed)
   Q_PROPERTY(bool draftHasBlocks READ draftHasBlocks NOTIFY changed)
   Q_PROPERTY(QString draftTitle READ draftTitle WRITE setDraftTitle NOTIFY changed)
@@ -162,6 +162,8 @@ class AiAssistantDialogState : public QObject {
  Q_SIGNALS:
   void appStateChanged();
   void changed();
+  // A new set of sources (their fields are rebuilt from it).
+  void sourcesChanged();
   // The import record is ready (importDraft's result, for views that started it).
   void importReady();
 
@@ -179,6 +181,10 @@ class AiAssistantDialogState : public QObject {
   void setStatus(const QString& text);
   void replaceTransport();
   void dropDraft();
+  QCoro::Task<> saveStep();
+  QCoro::Task<> testStep();
+  QCoro::Task<> extractStep(bool manual);
+  QCoro::Task<> generateStep(bool recover);
   QCoro::Task<Json> cachedSource(QPointer<AiTransport> transport, QString link);
   QCoro::Task<> verify();
   QCoro::Task<bool> question(QString title, QString body, QString actionLabel);
