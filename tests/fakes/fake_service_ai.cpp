@@ -26,13 +26,15 @@ FakeAiService::FakeAiService(FakeServer& service, Translate translate) : transla
     FakeReply reply;
     if (nextReply) {
       reply = *std::exchange(nextReply, std::nullopt);
-    } else if (!request.header("authorization").startsWith("Bearer ") || request.header("authorization").size() <= 7) {
+    } else if (!request.header("authorization").startsWith("Bearer ") ||
+               request.header("authorization").size() <= 7) {
       reply = FakeReply::json(Json{{"error", "请先认证墨舍账号"}}, 401);
     } else if (remaining <= 0) {
       reply = FakeReply::json(Json{{"error", "今日内置AI次数已用完，请明天再试或使用自定义AI"}}, 429);
     } else {
       --remaining;
-      reply = FakeReply::json(Json{{"draft", draftFor(body)}, {"remaining", remaining}, {"shared_remaining", sharedRemaining}});
+      reply = FakeReply::json(
+          Json{{"draft", draftFor(body)}, {"remaining", remaining}, {"shared_remaining", sharedRemaining}});
     }
     if (gate) reply.gate = gate;
     return reply;
@@ -53,8 +55,14 @@ Json FakeAiService::draftFor(const Json& request) const {
     sources.push_back(Json{{"url", source.value("url", "")}, {"cover", source.value("cover", "")}});
   }
   const std::string type = request.value("type", "other");
-  return Json{{"type", type == "auto" ? "other" : type}, {"title", ""}, {"summary", ""}, {"metadata", Json::array()},
-              {"sections", Json::array()}, {"tags", Json::array()}, {"sources", sources}, {"blocks", blocks},
+  return Json{{"type", type == "auto" ? "other" : type},
+              {"title", ""},
+              {"summary", ""},
+              {"metadata", Json::array()},
+              {"sections", Json::array()},
+              {"tags", Json::array()},
+              {"sources", sources},
+              {"blocks", blocks},
               {"translated", true}};
 }
 
@@ -72,5 +80,7 @@ FakeReply FakeAiService::chatCompletion(const RecordedRequest& request, const Tr
     content = "```json\n" + Json{{"translations", translations}}.dump() + "\n```";
   }
   return FakeReply::json(
-      Json{{"id", "chatcmpl-1"}, {"choices", Json::array({Json{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}})}});
+      Json{{"id", "chatcmpl-1"},
+           {"choices",
+            Json::array({Json{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}})}});
 }

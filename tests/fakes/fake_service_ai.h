@@ -24,7 +24,9 @@ class FakeAiService {
   // A chat-completion answer: the translation of every segment of the user message (fenced JSON),
   // or "OK" to the connection test.
   static FakeReply chatCompletion(const RecordedRequest& request, const Translate& translate);
-  FakeReply chatCompletion(const RecordedRequest& request) const { return chatCompletion(request, translator); }
+  FakeReply chatCompletion(const RecordedRequest& request) const {
+    return chatCompletion(request, translator);
+  }
 
   int remaining = 3;
   int sharedRemaining = 16;

@@ -21,7 +21,8 @@ Services defaults() {
   s.plan = [](const Json& sources) {
     const translation::TranslationPlan plan(sources);
     TranslationJob job;
-    for (const auto& batch : plan.batches()) job.batches.append(translation::TranslationPlan::batchJson(batch));
+    for (const auto& batch : plan.batches())
+      job.batches.append(translation::TranslationPlan::batchJson(batch));
     job.state = plan.rangesJson();
     return job;
   };

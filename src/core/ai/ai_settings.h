@@ -2,9 +2,9 @@
 // The per-account AI settings: the built-in service or the user's own chat-completion endpoint,
 // with its address, key and model. Kept only in the secure vault under "ai." + the user id; the
 // key goes nowhere but the address the user entered.
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "base/json.h"
 

@@ -68,7 +68,8 @@ void checkBuiltinBudget(const Json& request) {
   const translation::TranslationPlan plan(translation::workingSources(request));
   const auto bytes = request.dump(-1, ' ', false, Json::error_handler_t::replace).size();
   if (qsizetype(plan.batches().size()) > builtinBatches || qsizetype(bytes) > builtinRequestBytes)
-    throw ApiFailure(413, QStringLiteral("详细介绍较长，内置免费预算无法完整翻译。请选择自定义AI，原文不会被截断"));
+    throw ApiFailure(
+        413, QStringLiteral("详细介绍较长，内置免费预算无法完整翻译。请选择自定义AI，原文不会被截断"));
 }
 
 QString withDlsiteIds(const QString& title, const QStringList& urls) {
@@ -89,7 +90,8 @@ QString withDlsiteIds(const QString& title, const QStringList& urls) {
 QString defaultTitle(const std::optional<AiDraft>& draft) {
   if (!draft) return {};
   QStringList urls;
-  for (const Json& source : api::rows(api::member(draft->draft(), "sources"))) urls.append(textOf(source, "url"));
+  for (const Json& source : api::rows(api::member(draft->draft(), "sources")))
+    urls.append(textOf(source, "url"));
   return withDlsiteIds(draft->title(), urls);
 }
 
@@ -114,7 +116,8 @@ AiImport importRecord(const AiDraft& draft, const Json& facts, const Json& sourc
   Json map = draft.draft();
   if (!api::rows(facts).empty()) map["organized_html"] = organizedBody(draft, facts).toStdString();
   map["source_materials"] = api::rows(sourceMaterials);
-  AiImport record{AiDraft::parse(map), false, false, false, false, std::nullopt, {}, false, false, std::nullopt, std::nullopt};
+  AiImport record{AiDraft::parse(map), false,       false, false, false, std::nullopt, {}, false, false,
+                  std::nullopt,        std::nullopt};
   record.replaceTitle = choices.replaceTitle;
   record.importBody = choices.importBody;
   record.replaceCover = choices.replaceCover;

@@ -236,7 +236,7 @@ Item {
                         helper: "保持原语言；提取缺失时请手动填写"
                         enabled: !panel.assistant.busy
                         text: sourceBlock.modelData.title
-                        onTextEdited: panel.assistant.setSourceTitle(sourceBlock.modelData.index, text)
+                        onTextChanged: panel.assistant.setSourceTitle(sourceBlock.modelData.index, text)
                     }
                     KitTextArea {
                         objectName: sourceBlock.modelData.bodyKey

@@ -70,9 +70,13 @@ bool AiAssistantDialogState::current() const {
   return !closed && bound && state && state->uid() == owner && state->generation() == generation;
 }
 
-AiAssistantDialogState::Step AiAssistantDialogState::begin() const { return Step{runCounter, currentTransport}; }
+AiAssistantDialogState::Step AiAssistantDialogState::begin() const {
+  return Step{runCounter, currentTransport};
+}
 
-bool AiAssistantDialogState::stepCurrent(const Step& step) const { return current() && step.number == runCounter; }
+bool AiAssistantDialogState::stepCurrent(const Step& step) const {
+  return current() && step.number == runCounter;
+}
 
 void AiAssistantDialogState::setStatus(const QString& text) {
   statusLine = text;
@@ -174,8 +178,10 @@ QVariantList AiAssistantDialogState::sourceRows() const {
         {"readOnly", blocks},
         {"textHelp", blocks ? QStringLiteral("已保留完整原文与图片顺序；此处供核对")
                             : QStringLiteral("粘贴原文，正文会逐段翻译")},
-        {"titleKey", QStringLiteral("ai.source.") + QString::number(index) + QStringLiteral(".title.") + suffix},
-        {"bodyKey", QStringLiteral("ai.source.") + QString::number(index) + QStringLiteral(".body.") + suffix},
+        {"titleKey",
+         QStringLiteral("ai.source.") + QString::number(index) + QStringLiteral(".title.") + suffix},
+        {"bodyKey",
+         QStringLiteral("ai.source.") + QString::number(index) + QStringLiteral(".body.") + suffix},
     });
     ++index;
   }
@@ -197,7 +203,9 @@ QString AiAssistantDialogState::organizedBody() const {
 
 QString AiAssistantDialogState::previewBody() const { return organizedBody(); }
 
-QString AiAssistantDialogState::draftSummary() const { return draft ? textOf(draft->draft(), "summary") : QString(); }
+QString AiAssistantDialogState::draftSummary() const {
+  return draft ? textOf(draft->draft(), "summary") : QString();
+}
 
 bool AiAssistantDialogState::canRecover() const { return !busy() && kept && !settings.custom && !plainCopy; }
 
@@ -206,7 +214,8 @@ QString AiAssistantDialogState::generateLabel() const {
 }
 
 QString AiAssistantDialogState::bottomHint() const {
-  return busy() ? QStringLiteral("正在处理，原标题保持不变…") : QStringLiteral("生成后先预览，导入后仍可编辑");
+  return busy() ? QStringLiteral("正在处理，原标题保持不变…")
+                : QStringLiteral("生成后先预览，导入后仍可编辑");
 }
 
 QString AiAssistantDialogState::serviceNotice() const {
@@ -216,7 +225,9 @@ QString AiAssistantDialogState::serviceNotice() const {
 
 QString AiAssistantDialogState::quotaNote() const {
   return settings.custom
-             ? QStringLiteral("不占内置次数，仍受服务商额度和设备容量限制。公开介绍会发送至你填写的 API 服务；测试连接也可能计费。")
+             ? QStringLiteral(
+                   "不占内置次数，仍受服务商额度和设备容量限制。公开介绍会发送至你填写的 API "
+                   "服务；测试连接也可能计费。")
              : QStringLiteral(
                    "每 UID 每天 3 次，全体共享 16 段翻译预算，UTC 零点重置。生成开始即计次，失败不自动重试。"
                    "介绍过长会提示切换自定义 AI，不截断内容。所选介绍交给 Cloudflare AI，结果缓存 1 小时。");
@@ -425,8 +436,8 @@ QCoro::Task<AiDraft> AiAssistantDialogState::builtinDraft(Step step, Json reques
   const Json restored = translation::restoreOriginalSourceTitles(api::member(answer, "draft"), request);
   AiDraft result = AiDraft::parse(restored);
   self->statusLine = QStringLiteral("今日个人剩余 ") + api::text(api::member(answer, "remaining")) +
-                     QStringLiteral(" 次 · 共享翻译预算剩余 ") + api::text(api::member(answer, "shared_remaining")) +
-                     QStringLiteral(" 段，UTC零点重置");
+                     QStringLiteral(" 次 · 共享翻译预算剩余 ") +
+                     api::text(api::member(answer, "shared_remaining")) + QStringLiteral(" 段，UTC零点重置");
   co_return result;
 }
 
@@ -496,7 +507,8 @@ QCoro::Task<std::optional<AiImport>> AiAssistantDialogState::importDraft() {
   QPointer<AiAssistantDialogState> self(this);
   if (choices.replaceTitle) {
     QStringList urls;
-    for (const Json& source : api::rows(api::member(draft->draft(), "sources"))) urls.append(textOf(source, "url"));
+    for (const Json& source : api::rows(api::member(draft->draft(), "sources")))
+      urls.append(textOf(source, "url"));
     titleField = assistant::withDlsiteIds(titleField, urls);
     notify();
     if (titleField.trimmed().isEmpty()) {
@@ -518,10 +530,10 @@ QCoro::Task<std::optional<AiImport>> AiAssistantDialogState::importDraft() {
   picked.aiImages = imagesByAi;
   picked.title = titleField;
   if (!assistant::appendOnly(picked)) {
-    const bool agreed =
-        co_await question(QStringLiteral("导入这份草稿？"),
-                          QStringLiteral("选中的标题、分类或封面将替换原字段。正文按你的选择追加或替换，尚未提交网站。"),
-                          QStringLiteral("导入"));
+    const bool agreed = co_await question(
+        QStringLiteral("导入这份草稿？"),
+        QStringLiteral("选中的标题、分类或封面将替换原字段。正文按你的选择追加或替换，尚未提交网站。"),
+        QStringLiteral("导入"));
     if (!agreed) co_return std::nullopt;
   }
   if (!self || !self->current() || !self->draft) co_return std::nullopt;
@@ -531,7 +543,9 @@ QCoro::Task<std::optional<AiImport>> AiAssistantDialogState::importDraft() {
   co_return record;
 }
 
-std::optional<AiImport> AiAssistantDialogState::takeImport() { return std::exchange(readyImport, std::nullopt); }
+std::optional<AiImport> AiAssistantDialogState::takeImport() {
+  return std::exchange(readyImport, std::nullopt);
+}
 
 // QML entries ----------------------------------------------------------------------------------
 
@@ -540,7 +554,9 @@ void AiAssistantDialogState::startExtract(bool manual) { zone::detach(extract(ma
 void AiAssistantDialogState::startGenerate(bool recover) { zone::detach(generate(recover)); }
 void AiAssistantDialogState::startSaveSettings() { zone::detach(saveSettings()); }
 void AiAssistantDialogState::startTestConnection() { zone::detach(testConnection()); }
-void AiAssistantDialogState::startChooseService(bool customChoice) { zone::detach(chooseService(customChoice)); }
+void AiAssistantDialogState::startChooseService(bool customChoice) {
+  zone::detach(chooseService(customChoice));
+}
 void AiAssistantDialogState::startImport() {
   QPointer<AiAssistantDialogState> self(this);
   zone::detach([](QPointer<AiAssistantDialogState> dialog) -> QCoro::Task<> {

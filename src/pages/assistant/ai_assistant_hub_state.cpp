@@ -68,11 +68,13 @@ QCoro::Task<> AiAssistantHubState::handOff(AiImport record) {
   const qint64 owner = app->uid();
   const int generation = app->generation();
   const QString key = QStringLiteral("ai-") + api::nonce();
-  const Json draft = assistant::editorDraft(record, owner, QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+  const Json draft =
+      assistant::editorDraft(record, owner, QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
   co_await app->saveDraft(key, draft, owner);
   if (!self || !app || app->uid() != owner || app->generation() != generation) co_return;
   self->draftKey = key;
   self->section->close();
   Q_EMIT self->finished(true);
-  if (self->view) shared::openRoute(self->view, DeskRoute(QStringLiteral("editor"), QStringLiteral("新建投稿"), key));
+  if (self->view)
+    shared::openRoute(self->view, DeskRoute(QStringLiteral("editor"), QStringLiteral("新建投稿"), key));
 }

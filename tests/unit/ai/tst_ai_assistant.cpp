@@ -39,7 +39,8 @@ struct Host {
     storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
       test::answerFromMap(vault, call, std::move(result));
     });
-    notifications.setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult r) { r.success(); });
+    notifications.setMethodCallHandler(
+        [](const engine::MethodCall&, engine::MethodResult r) { r.success(); });
     platform.setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult r) {
       r.success(QVariantMap{{"host", QString()}, {"port", 0}});
     });
@@ -119,7 +120,8 @@ class AiAssistantTest : public QObject {
       material["text"] = html.toStdString();
       material["cover"] = "";
       material["blocks"] = translation::paragraphBlocks(html);
-      material["blocks"].push_back(Json{{"kind", "image"}, {"url", "https://img.example.com/1.jpg"}, {"alt", ""}});
+      material["blocks"].push_back(
+          Json{{"kind", "image"}, {"url", "https://img.example.com/1.jpg"}, {"alt", ""}});
       return material;
     };
     ai::setServices(services);  // the translation plan stays the real one
@@ -144,7 +146,8 @@ class AiAssistantTest : public QObject {
           .header("Set-Cookie", "XSRF-TOKEN=tok; Path=/")
           .header("Set-Cookie", "harbek_session=s1; Path=/; HttpOnly");
     });
-    site->on("POST", "/api/v1/auth/login", FakeReply::json(Json{{"code", 0}, {"data", {{"id", me}, {"nickname", "我"}}}}));
+    site->on("POST", "/api/v1/auth/login",
+             FakeReply::json(Json{{"code", 0}, {"data", {{"id", me}, {"nickname", "我"}}}}));
     site->onPrefix("GET", "/api/v1/category", FakeReply::json(Json{{"code", 0}, {"data", Json::array()}}));
     endpoint->on("POST", "/v1/chat/completions",
                  [this](const RecordedRequest& r) { return builtin->chatCompletion(r); });
@@ -176,7 +179,8 @@ class AiAssistantTest : public QObject {
 
     // The choice is saved at once, without validation.
     test::await(dialog->chooseService(true));
-    QCOMPARE(host->vault.value("ai.1024"), QStringLiteral(R"({"custom":true,"address":"","key":"","model":""})"));
+    QCOMPARE(host->vault.value("ai.1024"),
+             QStringLiteral(R"({"custom":true,"address":"","key":"","model":""})"));
 
     const QString stored = host->vault.value("ai.1024");
     dialog->setAddress(QStringLiteral("https://api.example.com/v1?x=1"));
@@ -196,14 +200,18 @@ class AiAssistantTest : public QObject {
     QCOMPARE(statusOf(*dialog), QStringLiteral("连接成功；测试可能消耗服务商额度"));
     const RecordedRequest test = endpoint->lastRequest();
     QVERIFY(!test.hasHeader("authorization"));
-    QCOMPARE(test.body, QByteArray(R"({"model":"m1","messages":[{"role":"user","content":"Reply OK"}],"stream":false,"max_tokens":8})"));
+    QCOMPARE(
+        test.body,
+        QByteArray(
+            R"({"model":"m1","messages":[{"role":"user","content":"Reply OK"}],"stream":false,"max_tokens":8})"));
     QVERIFY(host->vault.value("ai.1024").contains("\"model\":\"m1\""));
 
     // A refusal of the user's endpoint is only its message; the service identity stays.
     test::await(state->enableIdentity());
     endpoint->on("POST", "/v1/chat/completions", FakeReply::json(Json{{"error", "bad key"}}, 401));
     test::await(dialog->testConnection());
-    QCOMPARE(statusOf(*dialog), QStringLiteral("服务返回 401，请检查地址、权限、额度及模型（不自动跟随跳转）"));
+    QCOMPARE(statusOf(*dialog),
+             QStringLiteral("服务返回 401，请检查地址、权限、额度及模型（不自动跟随跳转）"));
     QVERIFY(state->verified());
 
     // Unreadable settings are reported and never taken for empty ones.
@@ -244,7 +252,8 @@ class AiAssistantTest : public QObject {
 
     // A fetched page is cached for this account: the second extraction does not fetch.
     net->serve(QStringLiteral("works.example.com"));
-    net->web.on("GET", "/w/1", FakeReply::text("First paragraph.\n\nSecond one.", 200, "text/html; charset=utf-8"));
+    net->web.on("GET", "/w/1",
+                FakeReply::text("First paragraph.\n\nSecond one.", 200, "text/html; charset=utf-8"));
     dialog->setLinks(QStringLiteral("https://works.example.com/w/1"));
     test::await(dialog->extract(false));
     QCOMPARE(statusOf(*dialog), QStringLiteral("已提取完整介绍：29字 / 1张图片 / 0个视频，原文不会精简"));
@@ -274,7 +283,8 @@ class AiAssistantTest : public QObject {
     test::await(dialog->generate(false));
     QCOMPARE(statusOf(*dialog), QStringLiteral("已按原文带入，没有调用AI，也没有消耗内置次数"));
     QVERIFY(dialog->hasDraft());
-    QCOMPARE(dialog->currentDraft()->draft()["blocks"].dump(), blocksOf({"第一段", "第二段", "补充说明"}).dump());
+    QCOMPARE(dialog->currentDraft()->draft()["blocks"].dump(),
+             blocksOf({"第一段", "第二段", "补充说明"}).dump());
     QCOMPARE(dialog->draftTitle(), QStringLiteral("Original Title"));
     QCOMPARE(net->service.requests().size(), before);
     QCOMPARE(consentAsked, 0);
@@ -328,7 +338,8 @@ class AiAssistantTest : public QObject {
 
     // A draft whose blocks do not line up with the request is refused; the sources stay.
     test::await(state->enableIdentity());
-    builtin->nextReply = FakeReply::json(Json{{"draft", {{"title", ""}, {"blocks", blocksOf({"only one"})}}}});
+    builtin->nextReply =
+        FakeReply::json(Json{{"draft", {{"title", ""}, {"blocks", blocksOf({"only one"})}}}});
     test::await(dialog->generate(false));
     QCOMPARE(statusOf(*dialog), QStringLiteral("草稿段落对应失败，已保留原素材，请重试或恢复结果"));
     QCOMPARE(dialog->sourceMaterials().size(), 1u);
@@ -348,7 +359,9 @@ class AiAssistantTest : public QObject {
 
     useEndpoint(*dialog);
     QList<QPair<int, int>> progress;
-    connect(dialog->transport(), &AiTransport::batchProgress, this, [&](int done, int total) { progress.append({done, total}); });
+    connect(dialog->transport(), &AiTransport::batchProgress, this, [&](int done, int total) {
+      progress.append({done, total});
+    });
     test::await(dialog->generate(false));
     QCOMPARE(statusOf(*dialog), QStringLiteral("已逐段翻译，介绍图片保留原顺序；请核对原文后导入"));
     QCOMPARE(endpoint->requestsTo("/v1/chat/completions").size(), 9);
@@ -361,7 +374,8 @@ class AiAssistantTest : public QObject {
 
     // A reply that is no JSON fails the step; sources and fields stay.
     endpoint->on("POST", "/v1/chat/completions", [](const RecordedRequest&) {
-      return FakeReply::json(Json{{"choices", Json::array({Json{{"message", {{"content", "抱歉，我无法完成"}}}}})}});
+      return FakeReply::json(
+          Json{{"choices", Json::array({Json{{"message", {{"content", "抱歉，我无法完成"}}}}})}});
     });
     test::await(dialog->generate(false));
     QCOMPARE(statusOf(*dialog), QStringLiteral("模型没有返回有效翻译JSON，原文已保留"));
@@ -389,10 +403,13 @@ class AiAssistantTest : public QObject {
     QVERIFY(old->closed());
     QVERIFY(!dialog->running());
     test::await(std::move(first));
-    QCOMPARE(statusOf(*dialog), QStringLiteral("已取消。本次内置生成若已开始，仍计入额度；可用“恢复上次结果”读取，不重复扣次。"));
+    QCOMPARE(
+        statusOf(*dialog),
+        QStringLiteral("已取消。本次内置生成若已开始，仍计入额度；可用“恢复上次结果”读取，不重复扣次。"));
     QVERIFY(!dialog->hasDraft());
 
-    endpoint->on("POST", "/v1/chat/completions", [this](const RecordedRequest& r) { return builtin->chatCompletion(r); });
+    endpoint->on("POST", "/v1/chat/completions",
+                 [this](const RecordedRequest& r) { return builtin->chatCompletion(r); });
     gate->open();
     test::await(dialog->generate(false));
     QVERIFY(dialog->hasDraft());

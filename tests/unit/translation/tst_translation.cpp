@@ -70,10 +70,10 @@ class TranslationTest : public QObject {
     const QString pair = QString::fromUcs4(U"😀", 1);
     QTest::newRow("surrogate pair at the cut")
         << QStringList{QString(799, 'a') + pair + "z"} << QList<int>{799, 3} << QList<int>{1, 1};
-    QTest::newRow("pair just inside") << QStringList{QString(798, 'a') + pair + "z"} << QList<int>{800, 1}
-                                      << QList<int>{1, 1};
-    QTest::newRow("CJK counts one unit each") << QStringList{QString(801, QChar(0x4E2D))}
-                                              << QList<int>{800, 1} << QList<int>{1, 1};
+    QTest::newRow("pair just inside")
+        << QStringList{QString(798, 'a') + pair + "z"} << QList<int>{800, 1} << QList<int>{1, 1};
+    QTest::newRow("CJK counts one unit each")
+        << QStringList{QString(801, QChar(0x4E2D))} << QList<int>{800, 1} << QList<int>{1, 1};
     QTest::newRow("500 and 400 do not share a batch")
         << QStringList{QString(500, 'a'), QString(400, 'b')} << QList<int>{500, 400} << QList<int>{1, 1};
     QTest::newRow("400 and 400 share one")
@@ -85,7 +85,8 @@ class TranslationTest : public QObject {
       tens << 10;
     }
     QTest::newRow("41 pieces of 10") << many << tens << QList<int>{40, 1};
-    QTest::newRow("white space is text, empty is not") << QStringList{"  ", ""} << QList<int>{2} << QList<int>{1};
+    QTest::newRow("white space is text, empty is not")
+        << QStringList{"  ", ""} << QList<int>{2} << QList<int>{1};
     QTest::newRow("nothing") << QStringList{} << QList<int>{} << QList<int>{};
   }
   void cutting() {
@@ -106,15 +107,15 @@ class TranslationTest : public QObject {
   }
 
   void idsRunAcrossSourcesAndSkipMedia() {
-    const Json sources = j(
-        "[{'title':'A','blocks':[{'kind':'p','text':'a0'},{'kind':'image','url':'u'},'junk',"
-        "{'kind':'p','text':''},{'kind':'quote','text':'a3'}]},"
-        " {'title':'','blocks':[{'kind':'video','url':'v'},{'kind':'h2','text':'b1'}]},"
-        " {'title':'C','blocks':'none'}]");
+    const Json sources =
+        j("[{'title':'A','blocks':[{'kind':'p','text':'a0'},{'kind':'image','url':'u'},'junk',"
+          "{'kind':'p','text':''},{'kind':'quote','text':'a3'}]},"
+          " {'title':'','blocks':[{'kind':'video','url':'v'},{'kind':'h2','text':'b1'}]},"
+          " {'title':'C','blocks':'none'}]");
     const TranslationPlan plan(sources);
     QCOMPARE(plan.pieceIds("0:0"), QStringList{"0"});
-    QVERIFY(!plan.hasEntry("0:1"));  // image
-    QVERIFY(!plan.hasEntry("0:2"));  // empty text
+    QVERIFY(!plan.hasEntry("0:1"));                    // image
+    QVERIFY(!plan.hasEntry("0:2"));                    // empty text
     QCOMPARE(plan.pieceIds("0:3"), QStringList{"1"});  // "junk" is not a block and has no number
     QCOMPARE(plan.pieceIds("1:1"), QStringList{"2"});
     QCOMPARE(TranslationPlan::batchJson(plan.batches()[0]).dump(),
@@ -158,20 +159,19 @@ class TranslationTest : public QObject {
   }
 
   void requestAndWorkingCopy() {
-    const Json sources = j(
-        "[{'url':'https://a.example.com','title':'T','cover':'c','facts':'x',"
-        "  'blocks':[{'kind':'p','text':'a'},{'kind':'video','url':'v'},7]},"
-        " {'url':'https://b.example.com','text':'one\\n \\ntwo\\n\\n\\n  \\n\\nthree  \\nfour'},"
-        " 'not a source']");
+    const Json sources =
+        j("[{'url':'https://a.example.com','title':'T','cover':'c','facts':'x',"
+          "  'blocks':[{'kind':'p','text':'a'},{'kind':'video','url':'v'},7]},"
+          " {'url':'https://b.example.com','text':'one\\n \\ntwo\\n\\n\\n  \\n\\nthree  \\nfour'},"
+          " 'not a source']");
     const Json request = translation::translationRequest(sources, " 补充 ", "game", "abc");
-    QCOMPARE(request.dump(),
-             j("{'request_id':'abc','type':'game','sources':["
-               "{'url':'https://a.example.com','title':'T','cover':'c',"
-               "  'blocks':[{'kind':'p','text':'a'},{'kind':'video','url':'v'}]},"
-               "{'url':'https://b.example.com','title':'','cover':'',"
-               "  'blocks':[{'kind':'p','text':'one'},{'kind':'p','text':'two'},"
-               "            {'kind':'p','text':'three  \\nfour'}]}],'material':' 补充 '}")
-                 .dump());
+    QCOMPARE(request.dump(), j("{'request_id':'abc','type':'game','sources':["
+                               "{'url':'https://a.example.com','title':'T','cover':'c',"
+                               "  'blocks':[{'kind':'p','text':'a'},{'kind':'video','url':'v'}]},"
+                               "{'url':'https://b.example.com','title':'','cover':'',"
+                               "  'blocks':[{'kind':'p','text':'one'},{'kind':'p','text':'two'},"
+                               "            {'kind':'p','text':'three  \\nfour'}]}],'material':' 补充 '}")
+                                 .dump());
     const Json body = translation::builtinBodyOnlyRequest(request);
     QCOMPARE(body["sources"][0]["title"], "");
     QCOMPARE(body["sources"][0]["blocks"].dump(), j("[{'kind':'p','text':'a'}]").dump());
@@ -191,29 +191,33 @@ class TranslationTest : public QObject {
     QTest::addColumn<QString>("message");
     const QString ok;
     const QString both = R"({"translations":{"0":" 甲 ","1":"乙"}})";
-    QTest::newRow("list") << R"({"translations":[{"id":"1","text":"乙"},{"id":"0","text":" 甲 "}]})" << 0 << ok;
+    QTest::newRow("list") << R"({"translations":[{"id":"1","text":"乙"},{"id":"0","text":" 甲 "}]})" << 0
+                          << ok;
     QTest::newRow("fenced json") << "```json\n" + both + "\n```" << 0 << ok;
     QTest::newRow("bare fence") << " ``` " + both + " ``` " << 0 << ok;
     QTest::newRow("decoded object") << R"(={"translations":{"0":" 甲 ","1":"乙"},"error":null})" << 0 << ok;
     QTest::newRow("not json") << "好的，以下是译文" << 502 << "模型没有返回有效翻译JSON，原文已保留";
     QTest::newRow("declined") << R"(={"error":"无法翻译"})" << 422 << "服务未完成翻译，原文已保留";
-    QTest::newRow("one missing") << R"({"translations":[{"id":"0","text":"甲"}]})" << 502 << "翻译段落不完整，原文已保留";
-    QTest::newRow("one added") << R"({"translations":{"0":"a","1":"b","2":"c"}})" << 502 << "翻译段落不完整，原文已保留";
+    QTest::newRow("one missing") << R"({"translations":[{"id":"0","text":"甲"}]})" << 502
+                                 << "翻译段落不完整，原文已保留";
+    QTest::newRow("one added") << R"({"translations":{"0":"a","1":"b","2":"c"}})" << 502
+                               << "翻译段落不完整，原文已保留";
     QTest::newRow("numeric id") << R"({"translations":[{"id":0,"text":"甲"},{"id":"1","text":"乙"}]})" << 502
                                 << "翻译段落对应失败，原文已保留";
-    QTest::newRow("repeated id") << R"({"translations":[{"id":"0","text":"甲"},{"id":"0","text":"乙"}]})" << 502
-                                 << "翻译段落对应失败，原文已保留";
-    QTest::newRow("unknown id") << R"({"translations":[{"id":"0","text":"甲"},{"id":"9","text":"乙"}]})" << 502
-                                << "翻译段落对应失败，原文已保留";
-    QTest::newRow("blank text") << R"({"translations":[{"id":"0","text":"甲"},{"id":"1","text":" \n"}]})" << 502
-                                << "翻译段落对应失败，原文已保留";
+    QTest::newRow("repeated id") << R"({"translations":[{"id":"0","text":"甲"},{"id":"0","text":"乙"}]})"
+                                 << 502 << "翻译段落对应失败，原文已保留";
+    QTest::newRow("unknown id") << R"({"translations":[{"id":"0","text":"甲"},{"id":"9","text":"乙"}]})"
+                                << 502 << "翻译段落对应失败，原文已保留";
+    QTest::newRow("blank text") << R"({"translations":[{"id":"0","text":"甲"},{"id":"1","text":" \n"}]})"
+                                << 502 << "翻译段落对应失败，原文已保留";
     QTest::newRow("not a map") << "=[1,2]" << 502 << "翻译段落不完整，原文已保留";
   }
   void replies() {
     QFETCH(QString, reply);
     QFETCH(int, code);
     const Json batch = j("[{'id':'0','text':'a'},{'id':'1','text':'b'}]");
-    const Json value = reply.startsWith('=') ? Json::parse(reply.mid(1).toStdString()) : Json(reply.toStdString());
+    const Json value =
+        reply.startsWith('=') ? Json::parse(reply.mid(1).toStdString()) : Json(reply.toStdString());
     if (code == 0) {
       const auto result = translation::parseTranslations(value, batch);
       QCOMPARE(result, (QMap<QString, QString>{{"0", " 甲 "}, {"1", "乙"}}));
@@ -227,16 +231,18 @@ class TranslationTest : public QObject {
 
   void restoreTitles() {
     // One source with a video among its blocks, plus material.
-    const Json request = j(
-        "{'request_id':'r','type':'game','material':'补充','sources':[{'url':'https://a.example.com',"
-        " 'title':'Original Title','cover':'',"
-        " 'blocks':[{'kind':'p','text':'one'},{'kind':'video','url':'https://v.example.com/1.mp4'},"
-        "           {'kind':'image','url':'https://i.example.com/1.jpg','alt':'x'},{'kind':'h3','text':'two'}]},"
-        " {'url':'https://b.example.com','title':'Second','cover':'','blocks':[{'kind':'p','text':'three'}]}]}");
-    const Json service = j(
-        "{'title':'译名','summary':'s','blocks':[{'kind':'p','text':'一'},"
-        " {'kind':'image','url':'https://evil.example.com/x.jpg'},{'kind':'h3','text':'二'},"
-        " {'kind':'p','text':'补'},{'kind':'p','text':'三'}]}");
+    const Json request =
+        j("{'request_id':'r','type':'game','material':'补充','sources':[{'url':'https://a.example.com',"
+          " 'title':'Original Title','cover':'',"
+          " 'blocks':[{'kind':'p','text':'one'},{'kind':'video','url':'https://v.example.com/1.mp4'},"
+          "           "
+          "{'kind':'image','url':'https://i.example.com/1.jpg','alt':'x'},{'kind':'h3','text':'two'}]},"
+          " {'url':'https://"
+          "b.example.com','title':'Second','cover':'','blocks':[{'kind':'p','text':'three'}]}]}");
+    const Json service =
+        j("{'title':'译名','summary':'s','blocks':[{'kind':'p','text':'一'},"
+          " {'kind':'image','url':'https://evil.example.com/x.jpg'},{'kind':'h3','text':'二'},"
+          " {'kind':'p','text':'补'},{'kind':'p','text':'三'}]}");
     const Json draft = translation::restoreOriginalSourceTitles(service, request);
     QCOMPARE(draft.dump(),
              j("{'title':'Original Title','summary':'s','blocks':[{'kind':'p','text':'一'},"
@@ -249,35 +255,40 @@ class TranslationTest : public QObject {
     shorter["blocks"].erase(4);
     QCOMPARE(failureOf([&] { translation::restoreOriginalSourceTitles(shorter, request); }).message(),
              QStringLiteral("草稿段落对应失败，已保留原素材，请重试或恢复结果"));
-    QCOMPARE(failureOf([&] { translation::restoreOriginalSourceTitles(j("{'blocks':'x'}"), request); }).code(), 502);
+    QCOMPARE(
+        failureOf([&] { translation::restoreOriginalSourceTitles(j("{'blocks':'x'}"), request); }).code(),
+        502);
     Json wrongKind = service;
     wrongKind["blocks"][2]["kind"] = "p";
     QCOMPARE(failureOf([&] { translation::restoreOriginalSourceTitles(wrongKind, request); }).message(),
              QStringLiteral("草稿段落对应失败，原素材已保留"));
-    QCOMPARE(failureOf([&] { translation::restoreOriginalSourceTitles(service, j("{'sources':[]}")); }).code(), 502);
+    QCOMPARE(
+        failureOf([&] { translation::restoreOriginalSourceTitles(service, j("{'sources':[]}")); }).code(),
+        502);
   }
 
   void orderedBody() {
     QCOMPARE(translation::orderedBody(Json::array()), QString());
-    const Json blocks = j(
-        "[{'kind':'li','text':'a'},{'kind':'li','text':'b'},{'kind':'li','text':'c'},"
-        " {'kind':'p','text':'a<b\\nc'},{'kind':'quote','text':'it\\u0027s'},{'kind':'h2','text':'H'},"
-        " {'kind':'image','url':'https://i.example.com/a.jpg','alt':'\\u0022q\\u0022'},"
-        " {'kind':'video','url':'https://v.example.com/p','embed':true,'title':null},"
-        " {'kind':'video','url':'https://v.example.com/a.mp4','poster':'https://v.example.com/p.jpg',"
-        "  'source_url':'https://s.example.com','title':'片'},{'text':5}]");
-    QCOMPARE(translation::orderedBody(blocks),
-             QStringLiteral("<ul><li>a</li></ul>\n<ul><li>b</li></ul>\n<ul><li>c</li></ul>\n"
-                            "<p>a&lt;b<br>c</p>\n<blockquote>it&#39;s</blockquote>\n<h2>H</h2>\n"
-                            "<p><img src=\"https:&#47;&#47;i.example.com&#47;a.jpg\" alt=\"&quot;q&quot;\"></p>\n"
-                            "<iframe src=\"https:&#47;&#47;v.example.com&#47;p\" title=\"作品视频\" "
-                            "allowfullscreen></iframe>\n"
-                            "<video controls muted playsinline preload=\"none\" "
-                            "src=\"https:&#47;&#47;v.example.com&#47;a.mp4\" "
-                            "poster=\"https:&#47;&#47;v.example.com&#47;p.jpg\" "
-                            "data-source-url=\"https:&#47;&#47;s.example.com\" title=\"片\">"
-                            "<a href=\"https:&#47;&#47;v.example.com&#47;a.mp4\">查看原视频</a></video>\n"
-                            "<p>5</p>\n"));
+    const Json blocks =
+        j("[{'kind':'li','text':'a'},{'kind':'li','text':'b'},{'kind':'li','text':'c'},"
+          " {'kind':'p','text':'a<b\\nc'},{'kind':'quote','text':'it\\u0027s'},{'kind':'h2','text':'H'},"
+          " {'kind':'image','url':'https://i.example.com/a.jpg','alt':'\\u0022q\\u0022'},"
+          " {'kind':'video','url':'https://v.example.com/p','embed':true,'title':null},"
+          " {'kind':'video','url':'https://v.example.com/a.mp4','poster':'https://v.example.com/p.jpg',"
+          "  'source_url':'https://s.example.com','title':'片'},{'text':5}]");
+    QCOMPARE(
+        translation::orderedBody(blocks),
+        QStringLiteral("<ul><li>a</li></ul>\n<ul><li>b</li></ul>\n<ul><li>c</li></ul>\n"
+                       "<p>a&lt;b<br>c</p>\n<blockquote>it&#39;s</blockquote>\n<h2>H</h2>\n"
+                       "<p><img src=\"https:&#47;&#47;i.example.com&#47;a.jpg\" alt=\"&quot;q&quot;\"></p>\n"
+                       "<iframe src=\"https:&#47;&#47;v.example.com&#47;p\" title=\"作品视频\" "
+                       "allowfullscreen></iframe>\n"
+                       "<video controls muted playsinline preload=\"none\" "
+                       "src=\"https:&#47;&#47;v.example.com&#47;a.mp4\" "
+                       "poster=\"https:&#47;&#47;v.example.com&#47;p.jpg\" "
+                       "data-source-url=\"https:&#47;&#47;s.example.com\" title=\"片\">"
+                       "<a href=\"https:&#47;&#47;v.example.com&#47;a.mp4\">查看原视频</a></video>\n"
+                       "<p>5</p>\n"));
   }
 };
 
