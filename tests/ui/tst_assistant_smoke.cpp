@@ -166,6 +166,32 @@ class AssistantSmokeTest : public QObject {
     QCOMPARE(saved["source_materials"].size(), 1u);
     QVERIFY(smoke.settle());
   }
+
+  // The editor's way in: the modal hub; its close button returns nothing.
+  void hubDialogClosesWithNothing() {
+    UiSmoke smoke;
+    QVERIFY(smoke.loadInline("import QtQuick\n"
+                             "import Lyrano.App\n"
+                             "Item {\n"
+                             "    width: 1280; height: 820\n"
+                             "    property alias hub: dialog.hub\n"
+                             "    AiAssistantHub { id: dialog; appState: AppState }\n"
+                             "    function openHub() { dialog.open() }\n"
+                             "}\n"));
+    QMetaObject::invokeMethod(smoke.root(), "openHub");
+    auto* hub = smoke.root()->property("hub").value<AiAssistantHubState*>();
+    QVERIFY(hub);
+    QTRY_VERIFY_WITH_TIMEOUT(hub->dialog()->settingsReady(), 10000);
+    QTRY_VERIFY(shown(smoke, "ai.close"));
+    QVERIFY(smoke.settle());
+    smoke.screenshot(QStringLiteral("assistant-hub-dialog"));
+    QSignalSpy finished(hub, &AiAssistantHubState::finished);
+    click(smoke, find(smoke, "ai.close"));
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toBool(), false);
+    QVERIFY(!hub->result());
+    QVERIFY(!hub->dialog()->current());
+  }
 };
 
 QTEST_MAIN(AssistantSmokeTest)
