@@ -8,8 +8,9 @@
 #include "core/html/dom.h"
 
 std::optional<EditorLink> EditorLink::at(const QString& source, qsizetype x, qsizetype y) {
-  static const Regex tokens(QString::fromUtf16(editor_markup::kComment) + u'|' + editor_markup::shortcodeBlock(1) +
-                                u'|' + QString::fromUtf16(editor_markup::kTagToken),
+  static const Regex tokens(QString::fromUtf16(editor_markup::kComment) + u'|' +
+                                editor_markup::shortcodeBlock(1) + u'|' +
+                                QString::fromUtf16(editor_markup::kTagToken),
                             QStringLiteral("gi"));
   static const Regex named(QStringLiteral(R"(^<(/?)\s*([a-zA-Z0-9]+))"));
   const qsizetype lo = std::min(x, y), hi = std::max(x, y);
@@ -39,7 +40,11 @@ std::optional<EditorLink> EditorLink::at(const QString& source, qsizetype x, qsi
       const auto fragment = html::parseFragment(source.mid(open.start, token.end() - open.start));
       const html::Node* element = fragment->querySelector(u"a");
       if (!element || element->querySelector(u"img")) return std::nullopt;
-      return EditorLink{open.start, open.end, token.start(), token.end(), element->attribute(u"href"),
+      return EditorLink{open.start,
+                        open.end,
+                        token.start(),
+                        token.end(),
+                        element->attribute(u"href"),
                         element->textContent()};
     } catch (const std::exception&) {
       return std::nullopt;
@@ -52,7 +57,8 @@ QString EditorLink::update(const QString& source, const QString& newText, const 
                            bool remove) const {
   const QString inner = source.mid(openEnd, closeStart - openEnd);
   if (remove) return source.left(start) + inner + source.mid(end);
-  static const Regex hrefAttribute(QStringLiteral(R"(\shref\s*=\s*(?:"[^"]*"|'[^']*'|[^\s>]+))"), QStringLiteral("i"));
+  static const Regex hrefAttribute(QStringLiteral(R"(\shref\s*=\s*(?:"[^"]*"|'[^']*'|[^\s>]+))"),
+                                   QStringLiteral("i"));
   QString opening = source.mid(start, openEnd - start);
   const QString attribute = QStringLiteral(" href=\"") + editor_text::escapeFull(newAddress) + u'"';
   if (const auto found = hrefAttribute.match(opening)) {

@@ -12,6 +12,6 @@ EditorSnapshot EditorSnapshot::asHtml() const {
   if (html) return *this;
   const QStringView all(text);
   return {QStringLiteral("<p>") + editor_text::escapeLines(all) + QStringLiteral("</p>"),
-          editor_text::escapeLines(all.left(a())).size() + 3, editor_text::escapeLines(all.left(b())).size() + 3,
-          true};
+          editor_text::escapeLines(all.left(a())).size() + 3,
+          editor_text::escapeLines(all.left(b())).size() + 3, true};
 }

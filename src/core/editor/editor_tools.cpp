@@ -37,8 +37,8 @@ bool isFormatting(const QString& opening) { return formattingTag().test(opening)
 QList<OpenElement> activeAt(const QString& source, qsizetype p) {
   static const Regex named(QStringLiteral(R"(^<(/?)([a-z][a-z0-9]*)\b)"), QStringLiteral("i"));
   static const Regex wholeCode(QStringLiteral(R"(</(?:pre|code)\s*>)"), QStringLiteral("i"));
-  static const QStringList voids{"img",  "br",    "hr",    "input", "source", "wbr", "meta",
-                                 "link", "area",  "embed", "param", "track",  "col", "base"};
+  static const QStringList voids{"img",  "br",   "hr",    "input", "source", "wbr", "meta",
+                                 "link", "area", "embed", "param", "track",  "col", "base"};
   static const QStringList blocks{"p", "div", "li", "td", "th", "h1", "h2", "h3", "blockquote"};
   QList<OpenElement> open;
   for (const RegexMatch& token : formatTokens().matchAll(source)) {
@@ -171,7 +171,8 @@ EditorSnapshot listMarkup(const EditorSnapshot& snapshot, bool ordered) {
   }
   QStringList lines;
   for (const QString& item : items) lines << QStringLiteral("  <li>") + item + QStringLiteral("</li>");
-  const QString markup = u'<' + tag + QStringLiteral(">\n") + lines.join(u'\n') + QStringLiteral("\n</") + tag + u'>';
+  const QString markup =
+      u'<' + tag + QStringLiteral(">\n") + lines.join(u'\n') + QStringLiteral("\n</") + tag + u'>';
   return insertMarkup(html, markup);
 }
 

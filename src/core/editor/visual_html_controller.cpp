@@ -93,7 +93,7 @@ void VisualHtmlController::setValue(const Value& next) {
   // written back as a lone surrogate.
   for (qsizetype i = typed.size(); i-- > 0;) {
     const QChar c = typed[i];
-    const bool paired = c.isHighSurrogate()   ? i + 1 < typed.size() && typed[i + 1].isLowSurrogate()
+    const bool paired = c.isHighSurrogate()  ? i + 1 < typed.size() && typed[i + 1].isLowSurrogate()
                         : c.isLowSurrogate() ? i > 0 && typed[i - 1].isHighSurrogate()
                                              : true;
     if (!paired) typed.remove(i, 1);

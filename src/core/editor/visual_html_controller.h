@@ -63,8 +63,8 @@ class VisualHtmlController {
 
   // Callbacks; an unset one makes its gesture do nothing. Start and end are source offsets of an
   // atom, slice the source between them.
-  std::function<void()> onChanged;                  // after a visible edit was written
-  std::function<void(const QString&)> onMessage;    // a short message for the user
+  std::function<void()> onChanged;                                        // after a visible edit was written
+  std::function<void(const QString&)> onMessage;                          // a short message for the user
   std::function<void(qsizetype, qsizetype, const QString&)> onEditImage;  // when no image menu
   std::function<void(qsizetype, qsizetype, const QString&, QPointF)> onImageMenu;
   std::function<void(const QString&)> onShowImage;  // an image address, full size

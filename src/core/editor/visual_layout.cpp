@@ -36,9 +36,9 @@ qsizetype nameAt(QStringView text, qsizetype at, std::initializer_list<QLatin1St
   return -1;
 }
 
-const std::initializer_list<QLatin1String> kShortcodes{
-    QLatin1String("dlbox"), QLatin1String("iframe"), QLatin1String("collapse"), QLatin1String("poll"),
-    QLatin1String("lottery")};
+const std::initializer_list<QLatin1String> kShortcodes{QLatin1String("dlbox"), QLatin1String("iframe"),
+                                                       QLatin1String("collapse"), QLatin1String("poll"),
+                                                       QLatin1String("lottery")};
 const std::initializer_list<QLatin1String> kRawBlocks{
     QLatin1String("script"), QLatin1String("style"), QLatin1String("iframe"), QLatin1String("video"),
     QLatin1String("audio"),  QLatin1String("svg"),   QLatin1String("table")};
@@ -148,7 +148,10 @@ QString styleKey(const VisualStyle& s) {
 class VisualParse {
  public:
   VisualParse(VisualParser& parser, const QString& source)
-      : parser(parser), source(source), text(source), shortcodeClosings(text, true),
+      : parser(parser),
+        source(source),
+        text(source),
+        shortcodeClosings(text, true),
         rawClosings(text, false) {
     out.visible.reserve(source.size());
   }
@@ -263,7 +266,8 @@ class VisualParse {
     } else if (name == u"br") {
       single(AtomKind::LineBreak, token.start, token.end, QStringLiteral("\n"));
     } else if (name == u"hr") {
-      object(AtomKind::Rule, token.start, token.end, {std::nullopt, QString(12, QChar(0x2500)), false, {}, {}});
+      object(AtomKind::Rule, token.start, token.end,
+             {std::nullopt, QString(12, QChar(0x2500)), false, {}, {}});
     } else {
       stack.push_back({current, name});
       if (name == u"pre" || name == u"code") ++codeDepth;
@@ -311,8 +315,10 @@ class VisualParse {
       }
     }
     const auto& info = parser.tagInfo(text.mid(token.start, token.end - token.start).toString());
-    static const Regex widthDeclaration(QStringLiteral(R"((?:^|;)\s*width\s*:\s*([^;]+))"), QStringLiteral("i"));
-    static const Regex heightDeclaration(QStringLiteral(R"((?:^|;)\s*height\s*:\s*([^;]+))"), QStringLiteral("i"));
+    static const Regex widthDeclaration(QStringLiteral(R"((?:^|;)\s*width\s*:\s*([^;]+))"),
+                                        QStringLiteral("i"));
+    static const Regex heightDeclaration(QStringLiteral(R"((?:^|;)\s*height\s*:\s*([^;]+))"),
+                                         QStringLiteral("i"));
     VisualObject image;
     image.src = info.src;
     image.label = info.alt.isEmpty() ? QStringLiteral("正文图片") : info.alt;
@@ -526,7 +532,8 @@ std::vector<VisualAtom> VisualLayout::atoms() const {
   for (const VisualRun& run : runs) {
     if (run.characters()) {
       for (qsizetype k = 0; k < run.length; ++k)
-        all.push_back({visible.mid(run.vstart + k, 1), run.start + k, run.start + k + 1, run.style, run.kind, {}});
+        all.push_back(
+            {visible.mid(run.vstart + k, 1), run.start + k, run.start + k + 1, run.style, run.kind, {}});
     } else {
       all.push_back({visible.mid(run.vstart, run.length), run.start, run.end(), run.style, run.kind,
                      run.isObject() ? objects[std::size_t(run.object)] : VisualObject{}});

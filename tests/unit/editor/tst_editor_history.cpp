@@ -5,7 +5,9 @@
 #include "core/editor/editor_history.h"
 
 namespace {
-EditorSnapshot html(const QString& text) { return {text, qsizetype(text.size()), qsizetype(text.size()), true}; }
+EditorSnapshot html(const QString& text) {
+  return {text, qsizetype(text.size()), qsizetype(text.size()), true};
+}
 }  // namespace
 
 class TestEditorHistory : public QObject {
@@ -39,16 +41,16 @@ class TestEditorHistory : public QObject {
     QTest::addColumn<QList<int>>("typing");
     QTest::addColumn<QList<int>>("gaps");
     QTest::addColumn<int>("steps");
-    QTest::newRow("burst after a tool edit") << QStringList{"T", "Ta", "Tab", "Tabc"} << QList<int>{0, 1, 1, 1}
-                                             << QList<int>{0, 200, 200, 200} << 2;
+    QTest::newRow("burst after a tool edit") << QStringList{"T", "Ta", "Tab", "Tabc"}
+                                             << QList<int>{0, 1, 1, 1} << QList<int>{0, 200, 200, 200} << 2;
     QTest::newRow("pause of a second") << QStringList{"T", "Ta", "Tab", "Tabc"} << QList<int>{0, 1, 1, 1}
                                        << QList<int>{0, 200, 1000, 200} << 3;
-    QTest::newRow("750 ms is a new step") << QStringList{"T", "Ta", "Tab"} << QList<int>{0, 1, 1}
-                                          << QList<int>{0, 200, 750} << 3;
+    QTest::newRow("750 ms is a new step")
+        << QStringList{"T", "Ta", "Tab"} << QList<int>{0, 1, 1} << QList<int>{0, 200, 750} << 3;
     QTest::newRow("paste of three") << QStringList{"T", "Ta", "Taxyz"} << QList<int>{0, 1, 1}
                                     << QList<int>{0, 200, 100} << 3;
-    QTest::newRow("tool edits never merge") << QStringList{"T", "Ta", "Tab"} << QList<int>{0, 0, 0}
-                                            << QList<int>{0, 10, 10} << 3;
+    QTest::newRow("tool edits never merge")
+        << QStringList{"T", "Ta", "Tab"} << QList<int>{0, 0, 0} << QList<int>{0, 10, 10} << 3;
   }
   void merging() {
     QFETCH(QStringList, texts);

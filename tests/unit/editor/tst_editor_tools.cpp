@@ -33,14 +33,18 @@ class TestEditorTools : public QObject {
   void clearFormatting_data() {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("result");
-    QTest::newRow("caret only") << "<b>ab|c</b>" << "<b>ab|c</b>";
-    QTest::newRow("middle of a bold word") << "<b>a«bc»de</b>" << "<b>a</b>«bc»<b>de</b>";
-    QTest::newRow("inside a link inside bold") << "<b><a href=\"x\">a«b»c</a></b>"
-                                               << "<b><a href=\"x\">a</a></b><a href=\"x\">«b»</a><b><a href=\"x\">c</a></b>";
+    QTest::newRow("caret only") << "<b>ab|c</b>"
+                                << "<b>ab|c</b>";
+    QTest::newRow("middle of a bold word") << "<b>a«bc»de</b>"
+                                           << "<b>a</b>«bc»<b>de</b>";
+    QTest::newRow("inside a link inside bold")
+        << "<b><a href=\"x\">a«b»c</a></b>"
+        << "<b><a href=\"x\">a</a></b><a href=\"x\">«b»</a><b><a href=\"x\">c</a></b>";
     QTest::newRow("keeps comments, code and shortcodes")
         << "<p>«<span>a<!--<b>--><code><i>c</i></code>[poll id=\"1\"][/poll]<font>d</font></span>»</p>"
         << "<p>«a<!--<b>--><code><i>c</i></code>[poll id=\"1\"][/poll]d»</p>";
-    QTest::newRow("formatting outside the block stays") << "<b><p>«x»</p></b>" << "<b><p>«x»</p></b>";
+    QTest::newRow("formatting outside the block stays") << "<b><p>«x»</p></b>"
+                                                        << "<b><p>«x»</p></b>";
   }
   void clearFormatting() {
     QFETCH(QString, body);
@@ -69,8 +73,10 @@ class TestEditorTools : public QObject {
     QCOMPARE(shown(wrapped), "a<strong>«文字»</strong>b");
     QCOMPARE(shown(editor_tools::wrapMarkup(wrapped, "<strong>", "</strong>")), "a«文字»b");
     QCOMPARE(shown(editor_tools::insertMarkup(marked("a«x»b"), "<br>")), "a<br>|b");
-    QCOMPARE(shown(editor_tools::listMarkup(marked("«a\r\nb»"), false)), "<ul>\n  <li>a</li>\n  <li>b</li>\n</ul>|");
-    QCOMPARE(shown(editor_tools::listMarkup(marked("|"), true)), "<ol>\n  <li>第一项</li>\n  <li>第二项</li>\n</ol>|");
+    QCOMPARE(shown(editor_tools::listMarkup(marked("«a\r\nb»"), false)),
+             "<ul>\n  <li>a</li>\n  <li>b</li>\n</ul>|");
+    QCOMPARE(shown(editor_tools::listMarkup(marked("|"), true)),
+             "<ol>\n  <li>第一项</li>\n  <li>第二项</li>\n</ol>|");
     // A plain-text snapshot is made HTML first.
     QCOMPARE(editor_tools::insertMarkup({"a<", 2, 2, false}, "<hr>").text, "<p>a&lt;<hr></p>");
   }
@@ -89,17 +95,19 @@ class TestEditorTools : public QObject {
   }
 
   void locatesLinks() {
-    const QString body = "<p><a href=\"https://x\">ab<b>c</b></a>  <a href=\"y\">d</a></p><pre><a href=\"z\">e</a></pre>"
-                         "<a href=\"i\"><img src=\"p\"></a>";
+    const QString body =
+        "<p><a href=\"https://x\">ab<b>c</b></a>  <a href=\"y\">d</a></p><pre><a href=\"z\">e</a></pre>"
+        "<a href=\"i\"><img src=\"p\"></a>";
     const auto link = EditorLink::at(body, 25, 25);  // inside "ab"
     QVERIFY(link);
     QCOMPARE(link->start, 3);
     QCOMPARE(link->href, "https://x");
     QCOMPARE(link->text, "abc");
     QCOMPARE(body.mid(link->closeStart, link->end - link->closeStart), "</a>");
-    QVERIFY(!EditorLink::at(body, body.indexOf("  <a") + 1, body.indexOf("  <a") + 1));                         // the blank between the links
+    QVERIFY(!EditorLink::at(body, body.indexOf("  <a") + 1,
+                            body.indexOf("  <a") + 1));  // the blank between the links
     QVERIFY(!EditorLink::at(body, body.indexOf(">e<") + 1, body.indexOf(">e<") + 1));  // in pre
-    QVERIFY(!EditorLink::at(body, body.indexOf("<img"), body.indexOf("<img")));          // image link
+    QVERIFY(!EditorLink::at(body, body.indexOf("<img"), body.indexOf("<img")));        // image link
   }
 
   void updatesLinks() {

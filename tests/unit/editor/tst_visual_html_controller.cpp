@@ -33,25 +33,40 @@ class TestVisualHtmlController : public QObject {
   void showsTheVisibleText_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("two paragraphs") << "<p>a</p>\n<p>b</p>" << "a\nb";
-    QTest::newRow("list items") << "<li>a</li><li>b</li>" << "a\nb";
-    QTest::newRow("block ends in a row make one") << "<div><p>a</p></div><p>b</p>" << "a\nb";
-    QTest::newRow("last block makes no line") << "<p>a</p>\n\n" << "a";
-    QTest::newRow("reference") << "a&amp;b&lt;" << "a&b<";
-    QTest::newRow("unknown reference stays") << "&nosuchthing;" << "&nosuchthing;";
-    QTest::newRow("br") << "a<br>b" << "a\nb";
-    QTest::newRow("comment") << "a<!-- x -->b" << "ab";
-    QTest::newRow("image") << "a<img src=\"https://x/y.png\">b" << "a" + obj + "b";
+    QTest::newRow("two paragraphs") << "<p>a</p>\n<p>b</p>"
+                                    << "a\nb";
+    QTest::newRow("list items") << "<li>a</li><li>b</li>"
+                                << "a\nb";
+    QTest::newRow("block ends in a row make one") << "<div><p>a</p></div><p>b</p>"
+                                                  << "a\nb";
+    QTest::newRow("last block makes no line") << "<p>a</p>\n\n"
+                                              << "a";
+    QTest::newRow("reference") << "a&amp;b&lt;"
+                               << "a&b<";
+    QTest::newRow("unknown reference stays") << "&nosuchthing;"
+                                             << "&nosuchthing;";
+    QTest::newRow("br") << "a<br>b"
+                        << "a\nb";
+    QTest::newRow("comment") << "a<!-- x -->b"
+                             << "ab";
+    QTest::newRow("image") << "a<img src=\"https://x/y.png\">b"
+                           << "a" + obj + "b";
     QTest::newRow("shortcode") << "[dlbox title=\"t\"][/dlbox]x" << obj + "x";
-    QTest::newRow("shortcode in code") << "<pre>[dlbox][/dlbox]</pre>" << "[dlbox][/dlbox]";
+    QTest::newRow("shortcode in code") << "<pre>[dlbox][/dlbox]</pre>"
+                                       << "[dlbox][/dlbox]";
     QTest::newRow("table") << "<table><tr><td>a</td></tr></table>" << obj;
     QTest::newRow("lone table tag") << "<table border=1>a" << obj + "a";
     QTest::newRow("nameless tag") << "<!DOCTYPE html>a" << obj + "a";
-    QTest::newRow("blanks between blocks") << "<p>a</p>\n  <p>b</p>" << "a\nb";
-    QTest::newRow("blanks in pre") << "<pre>a\n  b</pre>" << "a\n  b";
-    QTest::newRow("astral") << QString("x") + QString::fromUcs4(U"\U0001F600") << "x" + QString::fromUcs4(U"\U0001F600");
-    QTest::newRow("hr") << "a<hr>b" << "a" + obj + "b";
-    QTest::newRow("unclosed quote is text") << "a<b title=\"x>c" << "a<b title=\"x>c";
+    QTest::newRow("blanks between blocks") << "<p>a</p>\n  <p>b</p>"
+                                           << "a\nb";
+    QTest::newRow("blanks in pre") << "<pre>a\n  b</pre>"
+                                   << "a\n  b";
+    QTest::newRow("astral") << QString("x") + QString::fromUcs4(U"\U0001F600")
+                            << "x" + QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("hr") << "a<hr>b"
+                        << "a" + obj + "b";
+    QTest::newRow("unclosed quote is text") << "a<b title=\"x>c"
+                                            << "a<b title=\"x>c";
   }
   void showsTheVisibleText() {
     QFETCH(QString, source);
@@ -65,32 +80,47 @@ class TestVisualHtmlController : public QObject {
     QTest::addColumn<int>("removed");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("result");
-    QTest::newRow("typing inside bold") << "<p><b>ab</b>c</p>" << 1 << 0 << "x" << "<p><b>axb</b>c</p>";
+    QTest::newRow("typing inside bold") << "<p><b>ab</b>c</p>" << 1 << 0 << "x"
+                                        << "<p><b>axb</b>c</p>";
     QTest::newRow("typing after bold lands inside it") << "<p><b>ab</b>c</p>" << 2 << 0 << "x"
                                                        << "<p><b>abx</b>c</p>";
-    QTest::newRow("typing at the start") << "<p><i>a</i></p>" << 0 << 0 << "x" << "<p><i>xa</i></p>";
-    QTest::newRow("typed markup is text") << "<p>a</p>" << 1 << 0 << "<" << "<p>a&lt;</p>";
-    QTest::newRow("enter is a line break") << "<p>a</p>" << 1 << 0 << "\n" << "<p>a<br></p>";
-    QTest::newRow("joining paragraphs") << "<p>a</p>\n<p>b</p>" << 1 << 1 << "" << "<p>ab</p>";
+    QTest::newRow("typing at the start") << "<p><i>a</i></p>" << 0 << 0 << "x"
+                                         << "<p><i>xa</i></p>";
+    QTest::newRow("typed markup is text") << "<p>a</p>" << 1 << 0 << "<"
+                                          << "<p>a&lt;</p>";
+    QTest::newRow("enter is a line break") << "<p>a</p>" << 1 << 0 << "\n"
+                                           << "<p>a<br></p>";
+    QTest::newRow("joining paragraphs") << "<p>a</p>\n<p>b</p>" << 1 << 1 << ""
+                                        << "<p>ab</p>";
     QTest::newRow("list block end comes back") << "<li>a</li><li>b</li>" << 1 << 1 << ""
                                                << "<li>a</li><li>b</li>";
     QTest::newRow("deleting across a tag boundary") << "<p>a<b>bc</b>d</p>" << 0 << 2 << ""
                                                     << "<p><b>c</b>d</p>";
-    QTest::newRow("deleting a whole bold run") << "<p>a<b>bc</b>d</p>" << 1 << 2 << "" << "<p>ad</p>";
-    QTest::newRow("deleting a reference") << "a&amp;b" << 1 << 1 << "" << "ab";
-    QTest::newRow("deleting an image") << "a<img src=\"https://x/y.png\">b" << 1 << 1 << "" << "ab";
-    QTest::newRow("deleting a linked image") << "a<a href=\"https://x\"> <img src=\"y\"> </a>b" << 1 << 1 << ""
-                                             << "ab";
-    QTest::newRow("deleting a table card") << "x<table><tr><td>a</td></tr></table>y" << 1 << 1 << "" << "xy";
-    QTest::newRow("typing into an empty paragraph") << "<p></p>" << 0 << 0 << "x" << "<p>x</p>";
-    QTest::newRow("typing into an empty source") << "" << 0 << 0 << "x" << "x";
-    QTest::newRow("comments survive") << "a<!--c-->b" << 1 << 0 << "x" << "ax<!--c-->b";
+    QTest::newRow("deleting a whole bold run") << "<p>a<b>bc</b>d</p>" << 1 << 2 << ""
+                                               << "<p>ad</p>";
+    QTest::newRow("deleting a reference") << "a&amp;b" << 1 << 1 << ""
+                                          << "ab";
+    QTest::newRow("deleting an image") << "a<img src=\"https://x/y.png\">b" << 1 << 1 << ""
+                                       << "ab";
+    QTest::newRow("deleting a linked image")
+        << "a<a href=\"https://x\"> <img src=\"y\"> </a>b" << 1 << 1 << ""
+        << "ab";
+    QTest::newRow("deleting a table card") << "x<table><tr><td>a</td></tr></table>y" << 1 << 1 << ""
+                                           << "xy";
+    QTest::newRow("typing into an empty paragraph") << "<p></p>" << 0 << 0 << "x"
+                                                    << "<p>x</p>";
+    QTest::newRow("typing into an empty source") << "" << 0 << 0 << "x"
+                                                 << "x";
+    QTest::newRow("comments survive") << "a<!--c-->b" << 1 << 0 << "x"
+                                      << "ax<!--c-->b";
     QTest::newRow("astral deleted whole") << "a" + QString::fromUcs4(U"\U0001F600") + "b" << 1 << 2 << ""
                                           << "ab";
     QTest::newRow("edit ending between halves widens")
-        << "a" + QString::fromUcs4(U"\U0001F600") + "b" << 1 << 1 << "" << "ab";
+        << "a" + QString::fromUcs4(U"\U0001F600") + "b" << 1 << 1 << ""
+        << "ab";
     QTest::newRow("replacing an object by text keeps no object")
-        << "a[poll id=\"1\"][/poll]b" << 1 << 1 << "z" << "azb";
+        << "a[poll id=\"1\"][/poll]b" << 1 << 1 << "z"
+        << "azb";
   }
   void writesTheSmallestSourceEdit() {
     QFETCH(QString, source);
@@ -163,7 +193,8 @@ class TestVisualHtmlController : public QObject {
   void imageAtoms() {
     VisualHtmlController controller;
     controller.load(
-        "<a href=\"https://l\"><img class=\"x blur-img\" src=\"https://i\" style=\"width: 50%\" height=\"30\"></a>"
+        "<a href=\"https://l\"><img class=\"x blur-img\" src=\"https://i\" style=\"width: 50%\" "
+        "height=\"30\"></a>"
         "<img alt=\"说明\">");
     const auto atoms = controller.layout().atoms();
     QCOMPARE(atoms.size(), std::size_t(2));
@@ -210,9 +241,26 @@ class TestVisualHtmlController : public QObject {
   // visible text in source order without overlapping, the offset maps agree with the atoms, and
   // the source outside the edited window stays as it was.
   void propertiesHold() {
-    const QStringList pieces{"a", "b", "&amp;", "<b>", "</b>", "<p>", "</p>", "\n", "<br>", "<!--c-->",
-                             "<img src=\"https://i\">", "[poll id=\"1\"][/poll]", "<i>", "</i>", " ",
-                             QString::fromUcs4(U"\U0001F600"), "<div>", "</div>", "<pre>", "</pre>"};
+    const QStringList pieces{"a",
+                             "b",
+                             "&amp;",
+                             "<b>",
+                             "</b>",
+                             "<p>",
+                             "</p>",
+                             "\n",
+                             "<br>",
+                             "<!--c-->",
+                             "<img src=\"https://i\">",
+                             "[poll id=\"1\"][/poll]",
+                             "<i>",
+                             "</i>",
+                             " ",
+                             QString::fromUcs4(U"\U0001F600"),
+                             "<div>",
+                             "</div>",
+                             "<pre>",
+                             "</pre>"};
     QRandomGenerator random(25);
     for (int round = 0; round < 1500; ++round) {
       QString source;
