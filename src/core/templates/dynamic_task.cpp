@@ -19,10 +19,14 @@ namespace {
 QString now() { return iso_time::utcText(QDateTime::currentDateTimeUtc()); }
 
 QString publicWebHost(const char* key, const char* fallback) {
-  return deployment::current().publicWeb.value(QString::fromLatin1(key), QString::fromLatin1(fallback)).toLower();
+  return deployment::current()
+      .publicWeb.value(QString::fromLatin1(key), QString::fromLatin1(fallback))
+      .toLower();
 }
 
-QString withoutWww(const QString& host) { return host.startsWith(QStringLiteral("www.")) ? host.mid(4) : host; }
+QString withoutWww(const QString& host) {
+  return host.startsWith(QStringLiteral("www.")) ? host.mid(4) : host;
+}
 
 bool storeHost(const QString& link) {
   const QString host = withoutWww(QUrl(link).host().toLower());
@@ -53,7 +57,8 @@ QString fieldText(const Json& fields, const char* key) { return qtext(api::membe
 }  // namespace
 
 QList<MessageLink> messageLinks(const QString& text) {
-  static const Regex link(QStringLiteral("(?:https?://|magnet:\\?)[^\\s<>\"'，。；）】]+"), QStringLiteral("g"));
+  static const Regex link(QStringLiteral("(?:https?://|magnet:\\?)[^\\s<>\"'，。；）】]+"),
+                          QStringLiteral("g"));
   static const Regex tail(QStringLiteral("[)\\],;.!?]+$"));
   QList<MessageLink> links;
   QSet<QString> seen;
@@ -67,7 +72,8 @@ QList<MessageLink> messageLinks(const QString& text) {
 }
 
 QString dlsiteWorkUrl(const QString& id) {
-  const QString origin = deployment::current().publicWeb.value(QStringLiteral("dlsite_origin"), QStringLiteral("https://www.dlsite.com"));
+  const QString origin = deployment::current().publicWeb.value(QStringLiteral("dlsite_origin"),
+                                                               QStringLiteral("https://www.dlsite.com"));
   return origin + QStringLiteral("/maniax/work/=/product_id/") + id + QStringLiteral(".html");
 }
 
@@ -92,7 +98,8 @@ Json newDynamicTask(const DynamicTemplate& from) {
   return task;
 }
 
-QList<DynamicTemplate> matchDynamicTemplates(const QList<DynamicTemplate>& templates, const QString& message) {
+QList<DynamicTemplate> matchDynamicTemplates(const QList<DynamicTemplate>& templates,
+                                             const QString& message) {
   static const Regex separators(QStringLiteral("[\\s，。！、]+"), QStringLiteral("g"));
   static const Regex blanks(QStringLiteral("\\s+"), QStringLiteral("g"));
   const QString lower = message.toLower();
@@ -125,7 +132,8 @@ QList<DynamicTemplate> matchDynamicTemplates(const QList<DynamicTemplate>& templ
       if (word.size() >= 2 && lower.contains(word.toLower())) score += int(word.size());
     if (score > 0) scored.append({score, i});
   }
-  std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(scored.begin(), scored.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
   QList<DynamicTemplate> best;
   for (const auto& [score, index] : scored) {
     if (best.size() == 5) break;
@@ -139,13 +147,15 @@ bool dynamicDownloadUrl(const QString& link) {
   if (!url.isValid()) return false;
   if (url.scheme().toLower() == u"magnet") return true;
   static const QStringList hosts = {
-      QStringLiteral("aliyundrive.com"), QStringLiteral("alipan.com"),       // Aliyun Drive
-      QStringLiteral("mega.nz"),         QStringLiteral("mega.io"),          // MEGA
-      QStringLiteral("123pan.com"),      QStringLiteral("123pan.cn"),        // 123pan
-      QStringLiteral("onedrive.live.com"), QStringLiteral("1drv.ms"),        // OneDrive
-      QStringLiteral("lanzou.com"),      QStringLiteral("lanzoux.com"),  QStringLiteral("lanzoui.com"),  // Lanzou
-      QStringLiteral("pan.baidu.com"),   QStringLiteral("pan.quark.cn"),     QStringLiteral("drive.google.com"),
-      QStringLiteral("115.com"),         QStringLiteral("drive.uc.cn"),      QStringLiteral("pan.xunlei.com"),
+      QStringLiteral("aliyundrive.com"),   QStringLiteral("alipan.com"),  // Aliyun Drive
+      QStringLiteral("mega.nz"),           QStringLiteral("mega.io"),     // MEGA
+      QStringLiteral("123pan.com"),        QStringLiteral("123pan.cn"),   // 123pan
+      QStringLiteral("onedrive.live.com"), QStringLiteral("1drv.ms"),     // OneDrive
+      QStringLiteral("lanzou.com"),        QStringLiteral("lanzoux.com"),
+      QStringLiteral("lanzoui.com"),  // Lanzou
+      QStringLiteral("pan.baidu.com"),     QStringLiteral("pan.quark.cn"),
+      QStringLiteral("drive.google.com"),  QStringLiteral("115.com"),
+      QStringLiteral("drive.uc.cn"),       QStringLiteral("pan.xunlei.com"),
   };
   const QString host = url.host().toLower();
   if (host.isEmpty()) return false;
@@ -175,9 +185,9 @@ QStringList absorbDynamicMessage(Json& task, const QString& message) {
     const bool isSource = storeHost(link.url) || sourceWord.test(prefix) ||
                           (!dynamicDownloadUrl(link.url) && !downloadLabel.test(prefix));
     if (isSource) {
-      const bool imageField = image.test(link.url) &&
-                              (prefix.contains(QStringLiteral("封面")) || prefix.contains(QStringLiteral("证明")) ||
-                               prefix.contains(QStringLiteral("證明")));
+      const bool imageField = image.test(link.url) && (prefix.contains(QStringLiteral("封面")) ||
+                                                       prefix.contains(QStringLiteral("证明")) ||
+                                                       prefix.contains(QStringLiteral("證明")));
       if (imageField) {
         const bool proof = prefix.contains(QStringLiteral("证明")) || prefix.contains(QStringLiteral("證明"));
         const QString key = proof ? QStringLiteral("proof") : QStringLiteral("cover");
@@ -189,12 +199,14 @@ QStringList absorbDynamicMessage(Json& task, const QString& message) {
       }
       continue;
     }
-    const bool known = std::any_of(downloads.begin(), downloads.end(),
-                                   [&](const Json& row) { return qtext(api::member(row, "url")) == link.url; });
+    const bool known = std::any_of(downloads.begin(), downloads.end(), [&](const Json& row) {
+      return qtext(api::member(row, "url")) == link.url;
+    });
     if (known) continue;
     Json row = Json::object({{"url", utf8(link.url)}, {"name", ""}, {"code", ""}, {"password", ""}});
-    const auto material = std::find_if(materials.begin(), materials.end(),
-                                       [&](const Json& m) { return qtext(api::member(m, "url")) == link.url; });
+    const auto material = std::find_if(materials.begin(), materials.end(), [&](const Json& m) {
+      return qtext(api::member(m, "url")) == link.url;
+    });
     QString name = material != materials.end() ? qtext(api::member(*material, "name")) : QString();
     if (name.isEmpty()) name = QUrl(link.url).host();
     if (name.isEmpty()) name = QStringLiteral("下载");
@@ -208,8 +220,8 @@ QStringList absorbDynamicMessage(Json& task, const QString& message) {
   }
 
   for (const QString& id : neighbours().dlsiteIds({message})) {
-    const bool present =
-        std::any_of(sources.begin(), sources.end(), [&](const QString& s) { return s.toUpper().contains(id); });
+    const bool present = std::any_of(sources.begin(), sources.end(),
+                                     [&](const QString& s) { return s.toUpper().contains(id); });
     if (present) continue;
     sources.append(dlsiteWorkUrl(id));
     ack(QStringLiteral("已根据 ") + id + QStringLiteral(" 添加 DLsite 来源"));
@@ -224,13 +236,17 @@ QStringList absorbDynamicMessage(Json& task, const QString& message) {
   };
   // "^" is only the start of the message; a line break stands for the other line starts.
   const auto labelledLine = [](const char* words) {
-    return Regex(QStringLiteral("(?:^|\\n)\\s*(?:") + QString::fromUtf8(words) + QStringLiteral(")\\s*[:：]\\s*(.+)"));
+    return Regex(QStringLiteral("(?:^|\\n)\\s*(?:") + QString::fromUtf8(words) +
+                 QStringLiteral(")\\s*[:：]\\s*(.+)"));
   };
   static const QList<Labelled> labelled = {
-      {"title", labelOf(dynamicFieldLabels(), QStringLiteral("title")), labelledLine("作品名|作品名称|原标题|标题")},
-      {"description", labelOf(dynamicFieldLabels(), QStringLiteral("description")), labelledLine("作品介绍|简介|介绍|正文")},
+      {"title", labelOf(dynamicFieldLabels(), QStringLiteral("title")),
+       labelledLine("作品名|作品名称|原标题|标题")},
+      {"description", labelOf(dynamicFieldLabels(), QStringLiteral("description")),
+       labelledLine("作品介绍|简介|介绍|正文")},
       {"code", labelOf(dynamicFieldLabels(), QStringLiteral("code")), labelledLine("提取码|提取碼")},
-      {"password", labelOf(dynamicFieldLabels(), QStringLiteral("password")), labelledLine("解压密码|解壓密碼")},
+      {"password", labelOf(dynamicFieldLabels(), QStringLiteral("password")),
+       labelledLine("解压密码|解壓密碼")},
       {"tags", QStringLiteral("标签"), labelledLine("标签|標籤")},
   };
   for (const auto& entry : labelled) {
@@ -275,7 +291,8 @@ void absorbDynamicSource(Json& task, const Json& source, const CategorySuggestio
   task["fields"] = fields;
 
   const Json& categories = api::member(task, "category_ids");
-  if (!categories.is_null() && !categories.is_array()) throw std::invalid_argument("category_ids must be a list");
+  if (!categories.is_null() && !categories.is_array())
+    throw std::invalid_argument("category_ids must be a list");
   if (categories.is_null() || categories.empty()) {
     const DynamicTemplate from(api::member(task, "template"));
     Json ids = Json::array();
@@ -304,17 +321,20 @@ QStringList dynamicMissing(const Json& task) {
   const Json fields = api::object(api::member(task, "fields"));
   QStringList keys = from.required();
   const Json& purchased = api::member(fields, "purchased");
-  if (from.proofWhenPurchased() && purchased.is_boolean() && purchased.get<bool>() && !keys.contains(u"proof"))
+  if (from.proofWhenPurchased() && purchased.is_boolean() && purchased.get<bool>() &&
+      !keys.contains(u"proof"))
     keys.append(QStringLiteral("proof"));
 
   const auto supplied = [&](const QString& key) {
     if (key == u"source") {
       const QStringList urls = textList(fields, "source_urls");
-      return std::any_of(urls.begin(), urls.end(), [](const QString& u) { return openableWithScheme(u, QStringLiteral("https")); });
+      return std::any_of(urls.begin(), urls.end(),
+                         [](const QString& u) { return openableWithScheme(u, QStringLiteral("https")); });
     }
     if (key == u"download") {
       const Json rows = api::rows(api::member(fields, "downloads"));
-      return std::any_of(rows.begin(), rows.end(), [](const Json& r) { return api::safeExternal(qtext(api::member(r, "url"))); });
+      return std::any_of(rows.begin(), rows.end(),
+                         [](const Json& r) { return api::safeExternal(qtext(api::member(r, "url"))); });
     }
     if (key == u"category") {
       const Json& ids = api::member(task, "category_ids");
@@ -330,7 +350,8 @@ QStringList dynamicMissing(const Json& task) {
         return !qtext(api::member(s, "text")).trimmed().isEmpty() || (blocks.is_array() && !blocks.empty());
       });
     }
-    if (key == u"cover" || key == u"proof") return openableWithScheme(fieldText(fields, key.toUtf8().constData()), QStringLiteral("https"));
+    if (key == u"cover" || key == u"proof")
+      return openableWithScheme(fieldText(fields, key.toUtf8().constData()), QStringLiteral("https"));
     return !fieldText(fields, key.toUtf8().constData()).trimmed().isEmpty();
   };
   QStringList missing;
@@ -341,11 +362,13 @@ QStringList dynamicMissing(const Json& task) {
 
 QStringList unfetchedSourceLinks(const Json& task) {
   QSet<QString> fetched;
-  for (const auto& source : api::rows(api::member(task, "sources"))) fetched.insert(qtext(api::member(source, "url")));
+  for (const auto& source : api::rows(api::member(task, "sources")))
+    fetched.insert(qtext(api::member(source, "url")));
   const Json failures = api::object(api::member(task, "source_failures"));
   QStringList pending;
   for (const auto& link : sourceUrls(task))
-    if (!fetched.contains(link) && !failures.contains(utf8(link)) && !pending.contains(link)) pending.append(link);
+    if (!fetched.contains(link) && !failures.contains(utf8(link)) && !pending.contains(link))
+      pending.append(link);
   return pending;
 }
 

@@ -143,7 +143,8 @@ DynamicTemplate::DynamicTemplate(const Json& map) : value(copyDynamicJson(map)) 
   const QStringList sectionEntries = textEntries(value, "sections");
   QSet<QString> seen;
   for (const auto& entry : sectionEntries) {
-    if (!sectionKeys.contains(entry) || seen.contains(entry)) throw FormatError(QStringLiteral("模板段落顺序无效"));
+    if (!sectionKeys.contains(entry) || seen.contains(entry))
+      throw FormatError(QStringLiteral("模板段落顺序无效"));
     seen.insert(entry);
   }
 
@@ -160,7 +161,8 @@ DynamicTemplate::DynamicTemplate(const Json& map) : value(copyDynamicJson(map)) 
   value["required"] = requiredJson;
 
   Json sectionsJson = Json::array();
-  for (const auto& entry : sectionEntries.isEmpty() ? sectionKeys : sectionEntries) sectionsJson.push_back(utf8(entry));
+  for (const auto& entry : sectionEntries.isEmpty() ? sectionKeys : sectionEntries)
+    sectionsJson.push_back(utf8(entry));
   value["sections"] = sectionsJson;
 
   value["version"] = std::clamp<qint64>(api::number(api::member(value, "version")), 1, 1000000);

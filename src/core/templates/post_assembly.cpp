@@ -35,9 +35,10 @@ QString metadataSection(const Json& task) {
 QString proofSection(const Json& fields) {
   const QString proof = field(fields, "proof");
   // Only an https picture: the body is shown on the site's https pages.
-  if (!exactlyTrue(api::member(fields, "purchased")) || !openableWithScheme(proof, QStringLiteral("https"))) return {};
-  return QStringLiteral("<section data-lyrano-purchase-proof=\"true\"><h3>自购证明</h3><p><img src=\"") + esc(proof) +
-         QStringLiteral("\" alt=\"自购证明\"></p></section>");
+  if (!exactlyTrue(api::member(fields, "purchased")) || !openableWithScheme(proof, QStringLiteral("https")))
+    return {};
+  return QStringLiteral("<section data-lyrano-purchase-proof=\"true\"><h3>自购证明</h3><p><img src=\"") +
+         esc(proof) + QStringLiteral("\" alt=\"自购证明\"></p></section>");
 }
 
 QString downloadSection(const Json& fields) {
@@ -48,7 +49,8 @@ QString downloadSection(const Json& fields) {
   QString password = field(fields, "password");
   if (password.isEmpty()) password = qtext(api::member(rows.front(), "password"));
   QList<QPair<QString, QString>> links;
-  for (const auto& row : rows) links.append({qtext(api::member(row, "name")), qtext(api::member(row, "url"))});
+  for (const auto& row : rows)
+    links.append({qtext(api::member(row, "name")), qtext(api::member(row, "url"))});
   const QString source = exactlyTrue(api::member(fields, "purchased")) ? QStringLiteral("自购") : QString();
   return neighbours().downloadTemplate(code, links, password, QStringLiteral("资源下载"), source);
 }
@@ -59,7 +61,8 @@ QString sourceSection(const Json& task) {
   QString html = QStringLiteral("<h3>资料来源</h3><ul>");
   for (const auto& url : urls)
     if (api::safeExternal(url))
-      html += QStringLiteral("<li><a href=\"") + esc(url) + QStringLiteral("\">") + esc(url) + QStringLiteral("</a></li>");
+      html += QStringLiteral("<li><a href=\"") + esc(url) + QStringLiteral("\">") + esc(url) +
+              QStringLiteral("</a></li>");
   return html + QStringLiteral("</ul>");
 }
 
@@ -90,7 +93,8 @@ QString dynamicDescription(const Json& task) {
     QStringList paragraphs;
     qsizetype from = 0;
     const auto take = [&](const QString& piece) {
-      if (!piece.trimmed().isEmpty()) paragraphs.append(QStringLiteral("<p>") + esc(piece) + QStringLiteral("</p>"));
+      if (!piece.trimmed().isEmpty())
+        paragraphs.append(QStringLiteral("<p>") + esc(piece) + QStringLiteral("</p>"));
     };
     for (const auto& m : breaks.matchAll(description)) {
       take(description.mid(from, m.start() - from));
@@ -99,9 +103,9 @@ QString dynamicDescription(const Json& task) {
     take(description.mid(from));
     return paragraphs.join(u'\n');
   }
-  static const QStringList blockKinds = {QStringLiteral("p"),     QStringLiteral("h2"),    QStringLiteral("h3"),
-                                         QStringLiteral("li"),    QStringLiteral("quote"), QStringLiteral("image"),
-                                         QStringLiteral("video")};
+  static const QStringList blockKinds = {
+      QStringLiteral("p"),     QStringLiteral("h2"),    QStringLiteral("h3"),   QStringLiteral("li"),
+      QStringLiteral("quote"), QStringLiteral("image"), QStringLiteral("video")};
   QStringList parts;
   for (const auto& source : api::rows(api::member(task, "sources"))) {
     Json blocks = Json::array();
@@ -134,8 +138,9 @@ QString dynamicBody(const Json& task) {
   const qsizetype proof = order.indexOf(QStringLiteral("proof"));
   const qsizetype download = order.indexOf(QStringLiteral("download"));
   if (proof >= 0 && download >= 0 && download < proof) {
-    order.removeAt(proof);
-    order.insert(download, QStringLiteral("proof"));
+    // The proof never follows the download card: the card moves to just behind the proof.
+    order.removeAt(download);
+    order.insert(order.indexOf(QStringLiteral("proof")) + 1, QStringLiteral("download"));
   }
   QStringList parts;
   for (const auto& key : order)
@@ -181,10 +186,12 @@ QStringList dynamicSecrets(const Json& task) {
   const Json fields = fieldsOf(task);
   QStringList secrets{field(fields, "code"), field(fields, "password"), field(fields, "proof")};
   for (const auto& row : api::rows(api::member(fields, "downloads")))
-    secrets << qtext(api::member(row, "url")) << qtext(api::member(row, "code")) << qtext(api::member(row, "password"));
+    secrets << qtext(api::member(row, "url")) << qtext(api::member(row, "code"))
+            << qtext(api::member(row, "password"));
   secrets.removeAll(QString());
   secrets.removeDuplicates();
-  std::stable_sort(secrets.begin(), secrets.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+  std::stable_sort(secrets.begin(), secrets.end(),
+                   [](const QString& a, const QString& b) { return a.size() > b.size(); });
   return secrets;
 }
 
@@ -195,7 +202,9 @@ QString dynamicRedact(const Json& task, const QString& text) {
   return redacted;
 }
 
-QString dynamicAiInstruction(const Json& task, const QString& instruction) { return dynamicRedact(task, instruction); }
+QString dynamicAiInstruction(const Json& task, const QString& instruction) {
+  return dynamicRedact(task, instruction);
+}
 
 Json dynamicAiSegments(const Json& task, const Json& segments) {
   Json out = Json::array();

@@ -48,8 +48,8 @@ sqlite3_stmt* Connection::prepare(const char* sql, std::initializer_list<Value> 
       rc = sqlite3_bind_int64(statement, index, std::get<qint64>(value));
     } else if (std::holds_alternative<QString>(value)) {
       const QByteArray text = std::get<QString>(value).toUtf8();
-      rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
-                               SQLITE_UTF8);
+      rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()),
+                               SQLITE_TRANSIENT, SQLITE_UTF8);
     } else {
       rc = sqlite3_bind_null(statement, index);
     }

@@ -4,7 +4,8 @@
 
 #include "core/templates/template_store.h"
 
-TaskWriter::TaskWriter(DynamicTemplateStore& store, std::function<void(std::exception_ptr)> failed, QObject* parent)
+TaskWriter::TaskWriter(DynamicTemplateStore& store, std::function<void(std::exception_ptr)> failed,
+                       QObject* parent)
     : QObject(parent), store(store), failed(std::move(failed)) {}
 
 TaskWriter::~TaskWriter() {

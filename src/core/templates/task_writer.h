@@ -17,7 +17,8 @@ class TaskWriter : public QObject {
  public:
   // `failed` hears of a write that did not succeed (the page shows it); the task stays pending
   // no longer, the next change writes it again.
-  TaskWriter(DynamicTemplateStore& store, std::function<void(std::exception_ptr)> failed, QObject* parent = nullptr);
+  TaskWriter(DynamicTemplateStore& store, std::function<void(std::exception_ptr)> failed,
+             QObject* parent = nullptr);
   ~TaskWriter() override;  // writes what is still pending while the store is open
 
   // Keeps `task` as the newest copy of its id and asks for a write at the end of this turn.

@@ -104,7 +104,8 @@ DynamicTemplate learnDynamicTemplate(const Json& page) {
 
   Json map = Json::object();
   map["id"] = utf8(api::nonce());
-  map["name"] = utf8(code_points::truncate(title.isEmpty() ? QStringLiteral("网页") : title, 30) + QStringLiteral(" · 模板"));
+  map["name"] = utf8(code_points::truncate(title.isEmpty() ? QStringLiteral("网页") : title, 30) +
+                     QStringLiteral(" · 模板"));
   map["kind"] = utf8(kind);
   map["version"] = 1;
   map["required"] = textArray(required);
@@ -120,9 +121,12 @@ DynamicTemplate learnDynamicTemplate(const Json& page) {
 }
 
 DynamicTemplate applyDynamicTemplateProposal(const DynamicTemplate& from, const Json& proposal) {
-  static const QStringList keys = {QStringLiteral("name"),     QStringLiteral("kind"),
-                                   QStringLiteral("required"), QStringLiteral("sections"),
-                                   QStringLiteral("proof_when_purchased"), QStringLiteral("title_format"),
+  static const QStringList keys = {QStringLiteral("name"),
+                                   QStringLiteral("kind"),
+                                   QStringLiteral("required"),
+                                   QStringLiteral("sections"),
+                                   QStringLiteral("proof_when_purchased"),
+                                   QStringLiteral("title_format"),
                                    QStringLiteral("notes")};
   if (!proposal.is_object() || proposal.size() != 7) throw FormatError(invalidProposal);
   for (auto it = proposal.begin(); it != proposal.end(); ++it)
@@ -140,7 +144,8 @@ DynamicTemplate applyDynamicTemplateProposal(const DynamicTemplate& from, const 
   const auto hasBreak = [](const QString& t) { return t.contains(u'\r') || t.contains(u'\n'); };
   if (hasBreak(name) || hasBreak(format)) throw FormatError(invalidProposal);
   static const Regex unsafe(
-      QStringLiteral("<\\/?[a-z][^>]*>|javascript\\s*:|\\[(?:iframe|dlbox)\\b|[\\x00-\\x08\\x0b\\x0c\\x0e-\\x1f]"),
+      QStringLiteral(
+          "<\\/?[a-z][^>]*>|javascript\\s*:|\\[(?:iframe|dlbox)\\b|[\\x00-\\x08\\x0b\\x0c\\x0e-\\x1f]"),
       QStringLiteral("i"));
   if (unsafe.test(name) || unsafe.test(format) || unsafe.test(notes)) throw FormatError(invalidProposal);
   if (!proposal["proof_when_purchased"].is_boolean()) throw FormatError(invalidProposal);
@@ -156,18 +161,22 @@ Json dynamicTemplateRefineRequest(const DynamicTemplate& from) {
   const Json rules = rulesOf(from);
   applyDynamicTemplateProposal(from, rules);
   const std::string rulesText = rules.dump(-1, ' ', false, Json::error_handler_t::replace);
-  if (QString::fromStdString(rulesText).size() > 4500) throw FormatError(QStringLiteral("模板规则过长，请精简后再使用 AI 完善"));
+  if (QString::fromStdString(rulesText).size() > 4500)
+    throw FormatError(QStringLiteral("模板规则过长，请精简后再使用 AI 完善"));
   const QString excerpt = qtext(api::member(from.json(), "source_excerpt"));
   Json request = Json::object();
   request["request_id"] = utf8(api::nonce());
   request["task"] = "template_refine";
   request["title"] = utf8(from.name());
-  request["instruction"] = "结合已有模板和公开范例，生成可供用户核对的新模板建议。保留原标题，来源满足一种即可，不推断自购或汉化。";
+  request["instruction"] =
+      "结合已有模板和公开范例，生成可供用户核对的新模板建议。保留原标题，来源满足一种即可，不推断自购或汉化"
+      "。";
   request["segments"] = Json::array({
       Json::object({{"id", "0"}, {"text", rulesText}}),
-      Json::object({{"id", "1"},
-                    {"text", utf8(excerpt.isEmpty() ? QStringLiteral("没有提供外部网页范例，请参考已有模板说明。")
-                                                    : code_points::truncate(excerpt, 1800))}}),
+      Json::object(
+          {{"id", "1"},
+           {"text", utf8(excerpt.isEmpty() ? QStringLiteral("没有提供外部网页范例，请参考已有模板说明。")
+                                           : code_points::truncate(excerpt, 1800))}}),
   });
   request["sources"] = Json::array();
   return request;

@@ -23,7 +23,8 @@ QString standInCard(const QString& code, const QList<QPair<QString, QString>>& l
                     const QString& title, const QString& source) {
   if (title.trimmed().isEmpty()) throw FormatError(QStringLiteral("请填写下载链接标题"));
   if (links.isEmpty()) throw FormatError(QStringLiteral("请填写下载链接"));
-  QStringList parts{cardAttribute(QStringLiteral("title"), title.trimmed()), cardAttribute(QStringLiteral("time"), {})};
+  QStringList parts{cardAttribute(QStringLiteral("title"), title.trimmed()),
+                    cardAttribute(QStringLiteral("time"), {})};
   QStringList info;
   if (!code.trimmed().isEmpty()) info.append(QStringLiteral("提取：") + code.trimmed());
   if (!password.trimmed().isEmpty()) info.append(QStringLiteral("密码：") + password.trimmed());
@@ -34,7 +35,8 @@ QString standInCard(const QString& code, const QList<QPair<QString, QString>>& l
     if (address.trimmed().isEmpty()) throw FormatError(QStringLiteral("请填写下载链接"));
     if (!api::safeExternal(address) && !address.startsWith(QStringLiteral("aliyunpan://")))
       throw FormatError(QStringLiteral("请输入有效下载地址"));
-    if (name.contains(u'|') || address.contains(u'|')) throw FormatError(QStringLiteral("链接名称与地址不能包含竖线"));
+    if (name.contains(u'|') || address.contains(u'|'))
+      throw FormatError(QStringLiteral("链接名称与地址不能包含竖线"));
     parts.append(cardAttribute(QStringLiteral("link") + QString::number(i + 1), name + u'|' + address));
   }
   return QStringLiteral("[dlbox ") + parts.join(u' ') + QStringLiteral("][/dlbox]");
@@ -45,14 +47,17 @@ QString diskName(const QString& link) {
   if (host.isEmpty()) return QStringLiteral("磁力链接");
   if (host.contains(QStringLiteral("baidu"))) return QStringLiteral("百度网盘");
   if (host.contains(QStringLiteral("quark"))) return QStringLiteral("夸克网盘");
-  if (host.contains(QStringLiteral("aliyun")) || host.contains(QStringLiteral("alipan"))) return QStringLiteral("阿里云盘");
+  if (host.contains(QStringLiteral("aliyun")) || host.contains(QStringLiteral("alipan")))
+    return QStringLiteral("阿里云盘");
   if (host.contains(QStringLiteral("google"))) return QStringLiteral("谷歌云盘");
   if (host.contains(QStringLiteral("mega"))) return QStringLiteral("MEGA");
   return host;
 }
 
 Json standInSplit(const QString& text) {
-  static const Regex codeLabel(QStringLiteral("(?:提取码|提取碼|访问码|訪問碼|code)\\s*[:：]?\\s*([A-Za-z0-9]{4,12})"), QStringLiteral("i"));
+  static const Regex codeLabel(
+      QStringLiteral("(?:提取码|提取碼|访问码|訪問碼|code)\\s*[:：]?\\s*([A-Za-z0-9]{4,12})"),
+      QStringLiteral("i"));
   static const Regex passwordLabel(QStringLiteral("(?:解压密码|解壓密碼|解压码)\\s*[:：]?\\s*(\\S+)"));
   const QList<MessageLink> links = messageLinks(text);
   Json rows = Json::array();
@@ -111,7 +116,8 @@ void setNeighbours(Neighbours replacement) {
   const Neighbours fallback = defaults();
   if (!replacement.downloadTemplate) replacement.downloadTemplate = fallback.downloadTemplate;
   if (!replacement.splitDownloadMaterial) replacement.splitDownloadMaterial = fallback.splitDownloadMaterial;
-  if (!replacement.structuredSourceFields) replacement.structuredSourceFields = fallback.structuredSourceFields;
+  if (!replacement.structuredSourceFields)
+    replacement.structuredSourceFields = fallback.structuredSourceFields;
   if (!replacement.dlsiteIds) replacement.dlsiteIds = fallback.dlsiteIds;
   installed() = std::move(replacement);
 }

@@ -38,11 +38,14 @@ constexpr const char* schema[] = {
     "updated TEXT NOT NULL, PRIMARY KEY(id,version))",
     "CREATE TABLE IF NOT EXISTS tasks (id TEXT PRIMARY KEY, body TEXT NOT NULL, updated TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS messages (seq INTEGER PRIMARY KEY AUTOINCREMENT, task_id TEXT NOT NULL "
-    "REFERENCES tasks(id) ON DELETE CASCADE, role TEXT NOT NULL, content TEXT NOT NULL, created TEXT NOT NULL)",
+    "REFERENCES tasks(id) ON DELETE CASCADE, role TEXT NOT NULL, content TEXT NOT NULL, created TEXT NOT "
+    "NULL)",
     "CREATE INDEX IF NOT EXISTS task_messages ON messages(task_id,seq)",
-    "CREATE TABLE IF NOT EXISTS memories (id TEXT PRIMARY KEY, task_id TEXT, kind TEXT NOT NULL, title TEXT NOT "
+    "CREATE TABLE IF NOT EXISTS memories (id TEXT PRIMARY KEY, task_id TEXT, kind TEXT NOT NULL, title TEXT "
+    "NOT "
     "NULL, content TEXT NOT NULL, updated TEXT NOT NULL)",
-    "CREATE VIRTUAL TABLE IF NOT EXISTS memory_search USING fts5(id UNINDEXED, title, content, tokenize='trigram')",
+    "CREATE VIRTUAL TABLE IF NOT EXISTS memory_search USING fts5(id UNINDEXED, title, content, "
+    "tokenize='trigram')",
 };
 
 constexpr int searchLimit = 20;
@@ -50,12 +53,15 @@ constexpr int searchLimit = 20;
 }  // namespace
 
 QString DynamicTemplateStore::databasePath(qint64 uid, const QString& baseDirectory) {
-  const QString base =
-      baseDirectory.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : baseDirectory;
-  return base + QStringLiteral("/dynamic-templates/account-") + QString::number(uid) + QStringLiteral(".sqlite");
+  const QString base = baseDirectory.isEmpty()
+                           ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                           : baseDirectory;
+  return base + QStringLiteral("/dynamic-templates/account-") + QString::number(uid) +
+         QStringLiteral(".sqlite");
 }
 
-QCoro::Task<std::unique_ptr<DynamicTemplateStore>> DynamicTemplateStore::open(qint64 uid, QString baseDirectory) {
+QCoro::Task<std::unique_ptr<DynamicTemplateStore>> DynamicTemplateStore::open(qint64 uid,
+                                                                              QString baseDirectory) {
   checkOwner(uid);
   const QString path = databasePath(uid, baseDirectory);
   if (!QDir().mkpath(QFileInfo(path).absolutePath()))
@@ -72,7 +78,8 @@ DynamicTemplateStore::DynamicTemplateStore(qint64 owner, std::unique_ptr<sqlite:
   db->select("PRAGMA journal_mode = WAL");
   for (const char* statement : schema) db->exec(statement);
   for (const DynamicTemplate& starter : starterDynamicTemplates())
-    if (db->select("SELECT id FROM templates WHERE id = ? LIMIT 1", {starter.id()}).empty()) saveTemplate(starter.json());
+    if (db->select("SELECT id FROM templates WHERE id = ? LIMIT 1", {starter.id()}).empty())
+      saveTemplate(starter.json());
   db->exec("PRAGMA user_version = 1");
 }
 
@@ -122,8 +129,9 @@ DynamicTemplate DynamicTemplateStore::saveTemplate(const Json& map) {
   const QString aliases = qtext(api::member(stored.json(), "aliases"));
   const QString notes = qtext(api::member(stored.json(), "notes"));
   sqlite::Transaction transaction(connection);
-  connection.exec("INSERT INTO templates(id,version,body,updated) VALUES(?,?,?,?)",
-                  {stored.id(), qint64(stored.version()), QString::fromStdString(stored.json().dump()), stamp()});
+  connection.exec(
+      "INSERT INTO templates(id,version,body,updated) VALUES(?,?,?,?)",
+      {stored.id(), qint64(stored.version()), QString::fromStdString(stored.json().dump()), stamp()});
   putMemoryRows(QStringLiteral("template.") + stored.id(),
                 kindWord(stored.kind()) + u' ' + aliases + u'\n' + notes + QStringLiteral("\n模板版本 ") +
                     QString::number(stored.version()),
@@ -142,7 +150,8 @@ void DynamicTemplateStore::deleteTemplate(const QString& id) {
 
 Json DynamicTemplateStore::tasks() {
   Json list = Json::array();
-  for (const auto& row : live().select("SELECT body FROM tasks ORDER BY updated DESC")) list.push_back(decodedObject(row));
+  for (const auto& row : live().select("SELECT body FROM tasks ORDER BY updated DESC"))
+    list.push_back(decodedObject(row));
   return list;
 }
 
@@ -180,11 +189,13 @@ void DynamicTemplateStore::addMessage(const QString& taskId, const QString& role
   sqlite::Connection& connection = live();
   if (role != u"user" && role != u"assistant" && role != u"tool")
     throw ApiFailure(400, QStringLiteral("消息类型错误"));
-  connection.exec("INSERT INTO messages(task_id,role,content,created) VALUES(?,?,?,?)", {taskId, role, content, stamp()});
+  connection.exec("INSERT INTO messages(task_id,role,content,created) VALUES(?,?,?,?)",
+                  {taskId, role, content, stamp()});
 }
 
 Json DynamicTemplateStore::messages(const QString& taskId) {
-  return live().select("SELECT seq,role,content,created FROM messages WHERE task_id=? ORDER BY seq", {taskId});
+  return live().select("SELECT seq,role,content,created FROM messages WHERE task_id=? ORDER BY seq",
+                       {taskId});
 }
 
 void DynamicTemplateStore::putMemory(const QString& id, const QString& content, const QString& kind,
@@ -201,7 +212,8 @@ void DynamicTemplateStore::putMemoryRows(const QString& id, const QString& conte
   sqlite::Connection& connection = live();
   const sqlite::Value task = taskId ? sqlite::Value(*taskId) : sqlite::Value(nullptr);
   connection.exec(
-      "INSERT INTO memories(id,task_id,kind,title,content,updated) VALUES(?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE "
+      "INSERT INTO memories(id,task_id,kind,title,content,updated) VALUES(?,?,?,?,?,?) ON CONFLICT(id) DO "
+      "UPDATE "
       "SET task_id=excluded.task_id,kind=excluded.kind,title=excluded.title,content=excluded.content,"
       "updated=excluded.updated",
       {id, task, kind, title, content, stamp()});
@@ -213,21 +225,26 @@ Json DynamicTemplateStore::search(const QString& query) {
   sqlite::Connection& connection = live();
   const QString trimmed = query.trimmed();
   if (trimmed.isEmpty())
-    return connection.select("SELECT id,task_id,kind,title,content,updated FROM memories ORDER BY updated DESC LIMIT ?",
-                             {qint64(searchLimit)});
+    return connection.select(
+        "SELECT id,task_id,kind,title,content,updated FROM memories ORDER BY updated DESC LIMIT ?",
+        {qint64(searchLimit)});
   if (code_points::count(trimmed) >= 3) {
     QString phrase = trimmed;
     phrase.replace(u'"', QStringLiteral("\"\""));
     return connection.select(
-        "SELECT m.id,m.task_id,m.kind,m.title,m.content,m.updated FROM memory_search f JOIN memories m ON m.id=f.id "
+        "SELECT m.id,m.task_id,m.kind,m.title,m.content,m.updated FROM memory_search f JOIN memories m ON "
+        "m.id=f.id "
         "WHERE memory_search MATCH ? ORDER BY rank LIMIT ?",
         {u'"' + phrase + u'"', qint64(searchLimit)});
   }
   QString pattern = trimmed;
-  pattern.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+  pattern.replace(u'\\', QStringLiteral("\\\\"))
+      .replace(u'%', QStringLiteral("\\%"))
+      .replace(u'_', QStringLiteral("\\_"));
   pattern = u'%' + pattern + u'%';
   return connection.select(
-      "SELECT id,task_id,kind,title,content,updated FROM memories WHERE title LIKE ? ESCAPE '\\' OR content LIKE ? "
+      "SELECT id,task_id,kind,title,content,updated FROM memories WHERE title LIKE ? ESCAPE '\\' OR content "
+      "LIKE ? "
       "ESCAPE '\\' ORDER BY updated DESC LIMIT ?",
       {pattern, pattern, qint64(searchLimit)});
 }
@@ -282,9 +299,10 @@ void DynamicTemplateStore::markSubmitted(const QString& taskId, qint64 postId, c
 
   sqlite::Transaction transaction(connection);
   saveTask(record);
-  addMessage(taskId, QStringLiteral("assistant"),
-             draft ? QStringLiteral("已保存到官网草稿。")
-                   : QStringLiteral("已提交到官网，当前状态：") + dynamicStatusLabel(status) + QStringLiteral("。"));
+  addMessage(
+      taskId, QStringLiteral("assistant"),
+      draft ? QStringLiteral("已保存到官网草稿。")
+            : QStringLiteral("已提交到官网，当前状态：") + dynamicStatusLabel(status) + QStringLiteral("。"));
   if (!draft)
     putMemoryRows(QStringLiteral("submission.") + taskId, dynamicMemorySummary(record, postId, status),
                   QStringLiteral("submission"), qtext(api::member(fields, "title")), taskId);
