@@ -146,17 +146,15 @@ bool dynamicDownloadUrl(const QString& link) {
   const QUrl url(link, QUrl::StrictMode);
   if (!url.isValid()) return false;
   if (url.scheme().toLower() == u"magnet") return true;
-  static const QStringList hosts = {
-      QStringLiteral("aliyundrive.com"),   QStringLiteral("alipan.com"),  // Aliyun Drive
-      QStringLiteral("mega.nz"),           QStringLiteral("mega.io"),     // MEGA
-      QStringLiteral("123pan.com"),        QStringLiteral("123pan.cn"),   // 123pan
-      QStringLiteral("onedrive.live.com"), QStringLiteral("1drv.ms"),     // OneDrive
-      QStringLiteral("lanzou.com"),        QStringLiteral("lanzoux.com"),
-      QStringLiteral("lanzoui.com"),  // Lanzou
-      QStringLiteral("pan.baidu.com"),     QStringLiteral("pan.quark.cn"),
-      QStringLiteral("drive.google.com"),  QStringLiteral("115.com"),
-      QStringLiteral("drive.uc.cn"),       QStringLiteral("pan.xunlei.com"),
-  };
+  // Aliyun Drive, MEGA, 123pan and OneDrive two names each, Lanzou three, Baidu Netdisk, Quark,
+  // Google Drive, 115, UC Drive and Xunlei one each.
+  static const QStringList hosts =
+      QStringLiteral(
+          "aliyundrive.com alipan.com mega.nz mega.io 123pan.com 123pan.cn "
+          "onedrive.live.com 1drv.ms lanzou.com lanzoux.com lanzoui.com pan.baidu.com "
+          "pan.quark.cn drive.google.com 115.com drive.uc.cn pan.xunlei.com")
+          .split(u' ');
+
   const QString host = url.host().toLower();
   if (host.isEmpty()) return false;
   return std::any_of(hosts.begin(), hosts.end(),
