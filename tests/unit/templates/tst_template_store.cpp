@@ -398,15 +398,14 @@ class TemplateStoreTest : public QObject {
 
   void submitRecordReportsFailures() {
     QTemporaryDir base;
-    {
-      auto store = tpl::fileStore(base, 8);
-      Json task = taskWithId(QStringLiteral("t"));
-      store->saveTask(task);
-    }
+    // The page keeps its store open while the editor records the submit on a second connection.
+    auto page = tpl::fileStore(base, 8);
+    Json task = taskWithId(QStringLiteral("t"));
+    page->saveTask(task);
     test::await(
         recordSubmit(8, base.path(), QStringLiteral("t"), 5, j("{'title':'x'}"), QStringLiteral("publish")));
-    QCOMPARE(api::text(tpl::fileStore(base, 8)->task(QStringLiteral("t"))->at("status")),
-             QStringLiteral("publish"));
+    QCOMPARE(api::text(page->task(QStringLiteral("t"))->at("status")), QStringLiteral("publish"));
+    QCOMPARE(page->messages(QStringLiteral("t")).size(), 1u);
     QFile blocker(base.path() + QStringLiteral("/dynamic-templates/account-9.sqlite"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.write(QByteArray(4096, 'n'));  // not a database
