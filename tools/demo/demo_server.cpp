@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "demo_account.h"
+#include "demo_authoring.h"
 #include "demo_browse.h"
 #include "demo_comments.h"
 #include "fake_deployment.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
   demo::serveBrowse(site, service, home.filePath(QStringLiteral("demo-pictures")));
   const auto account = demoAccount(site, service);
   const auto comments = demoComments(site);
+  const auto authoring = demoAuthoring(site, *account);
   deployment.setSite(site);
   deployment.setService(service);
   publishRelease(service, parser.isSet(QStringLiteral("release")));
