@@ -42,7 +42,8 @@ FakeSitePosts::FakeSitePosts(FakeServer& site) : server(site) {
   // The management list asks for one status of one user; the browse lists never name a status.
   server.onMatch(
       [](const RecordedRequest& request) {
-        return isPath(request, "GET", "/api/v1/post/list") && request.query().hasQueryItem(QStringLiteral("status"));
+        return isPath(request, "GET", "/api/v1/post/list") &&
+               request.query().hasQueryItem(QStringLiteral("status"));
       },
       [this](const RecordedRequest& request) { return FakeReply::json(listAnswer(request)); });
   for (const char* kind : {"create", "update", "review"}) {
@@ -83,8 +84,8 @@ QString FakeSitePosts::nextTime() {
   return site.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-Json& FakeSitePosts::add(const Json& author, const QString& title, const QString& content, const QString& status,
-                         const QString& reason) {
+Json& FakeSitePosts::add(const Json& author, const QString& title, const QString& content,
+                         const QString& status, const QString& reason) {
   Json post = Json::object();
   const qint64 id = ++nextId;
   post["id"] = id;
@@ -125,17 +126,20 @@ FakeReply FakeSitePosts::write(const RecordedRequest& request, const QString& ki
     const qint64 id = idOf(body.value("id", Json()));
     if (!posts.contains(id)) return refused(404, "投稿不存在");
     post = &posts[id];
-    if (post->value("user_id", Json(0)) != user.value("id", Json(0))) return refused(403, "只能修改自己的投稿");
+    if (post->value("user_id", Json(0)) != user.value("id", Json(0)))
+      return refused(403, "只能修改自己的投稿");
   }
   for (const char* key : {"title", "content", "thumb"})
     if (body.contains(key)) (*post)[key] = body[key];
-  const std::string status = kind == QLatin1String("review") ? "pending" : body.value("status", std::string("draft"));
+  const std::string status =
+      kind == QLatin1String("review") ? "pending" : body.value("status", std::string("draft"));
   (*post)["status"] = status;
   if (status == "future" && body.contains("created_at")) (*post)["created_at"] = body["created_at"];
   Json categories = Json::array();
   for (const Json& id : body.value("categories", Json::array())) {
     const qint64 value = idOf(id);
-    categories.push_back(Json{{"id", value}, {"name", categoryNames.value(value, QStringLiteral("分类")).toStdString()}});
+    categories.push_back(
+        Json{{"id", value}, {"name", categoryNames.value(value, QStringLiteral("分类")).toStdString()}});
   }
   (*post)["categories"] = std::move(categories);
   Json tags = Json::array();
@@ -156,7 +160,8 @@ Json FakeSitePosts::listAnswer(const RecordedRequest& request) const {
   for (auto it = posts.constEnd(); it != posts.constBegin();) {
     --it;
     const Json& post = it.value();
-    if (idOf(post.value("user_id", Json())) != userId || post.value("status", std::string()) != status) continue;
+    if (idOf(post.value("user_id", Json())) != userId || post.value("status", std::string()) != status)
+      continue;
     if (!search.isEmpty() &&
         !QString::fromStdString(post.value("title", std::string())).contains(search, Qt::CaseInsensitive))
       continue;
@@ -167,8 +172,10 @@ Json FakeSitePosts::listAnswer(const RecordedRequest& request) const {
   Json data = Json::array();
   for (const Json& row : rows.mid((page - 1) * perPage, perPage)) data.push_back(row);
   Json answer = ok(std::move(data));
-  answer["meta"] = Json{{"pagination",
-                         Json{{"current_page", page}, {"total_pages", pages}, {"total", total}, {"per_page", perPage},
-                              {"last_page", pages}}}};
+  answer["meta"] = Json{{"pagination", Json{{"current_page", page},
+                                            {"total_pages", pages},
+                                            {"total", total},
+                                            {"per_page", perPage},
+                                            {"last_page", pages}}}};
   return answer;
 }

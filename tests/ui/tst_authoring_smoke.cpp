@@ -115,7 +115,8 @@ class AuthoringSmokeTest : public QObject {
     QCOMPARE(manage->model()->records()[0]["title"], Json("Rain"));
     QVERIFY(smoke.settle());
 
-    shell->open(DeskRoute(QStringLiteral("manage"), QStringLiteral("投稿与管理"), QString(), QStringLiteral("publish")));
+    shell->open(DeskRoute(QStringLiteral("manage"), QStringLiteral("投稿与管理"), QString(),
+                          QStringLiteral("publish")));
     manage = pageState<ManageListState>(smoke);
     QTRY_COMPARE_WITH_TIMEOUT(manage->model()->count(), 1, 30000);
     shoot(smoke, *fixture.state, QStringLiteral("authoring-manage"));

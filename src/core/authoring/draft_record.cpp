@@ -20,8 +20,10 @@ QString textOr(const Json& record, const char* key, const QString& fallback = {}
 
 double fontSizeOf(const Json& value) {
   double size = 0;
-  if (value.is_number()) size = value.get<double>();
-  else if (value.is_string()) size = QString::fromStdString(value.get<std::string>()).trimmed().toDouble();
+  if (value.is_number())
+    size = value.get<double>();
+  else if (value.is_string())
+    size = QString::fromStdString(value.get<std::string>()).trimmed().toDouble();
   if (!std::isfinite(size) || size == 0) size = 14;
   return std::clamp(size, DraftRecord::minFontSize, DraftRecord::maxFontSize);
 }
@@ -35,8 +37,8 @@ DraftRecord DraftRecord::read(const Json& stored) {
   draft.content = textOr(record, "content");
   const Json& format = api::member(record, "content_format");
   const Json& html = api::member(record, "html");
-  const bool plainText = !(format.is_string() && format.get<std::string>() == "html") && html.is_boolean() &&
-                         !html.get<bool>();
+  const bool plainText =
+      !(format.is_string() && format.get<std::string>() == "html") && html.is_boolean() && !html.get<bool>();
   if (plainText) draft.content = draft_record::plainTextAsHtml(draft.content);
   draft.thumb = textOr(record, "thumb");
   draft.tagText = textOr(record, "tag_text");

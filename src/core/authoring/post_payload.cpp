@@ -7,9 +7,9 @@
 namespace authoring {
 
 const QList<QPair<QString, QString>>& postStatusLabels() {
-  static const QList<QPair<QString, QString>> labels = {
-      {"publish", "已发布"}, {"future", "定时发布"}, {"draft", "草稿"},
-      {"pending", "待审核"}, {"rejected", "已退回"}, {"trash", "回收站"}};
+  static const QList<QPair<QString, QString>> labels = {{"publish", "已发布"},  {"future", "定时发布"},
+                                                        {"draft", "草稿"},      {"pending", "待审核"},
+                                                        {"rejected", "已退回"}, {"trash", "回收站"}};
   return labels;
 }
 
@@ -77,7 +77,8 @@ Json postPayload(const DraftRecord& draft, const QString& body, qint64 postId) {
 
 QString endpoint(qint64 postId, const QString& oldStatus) {
   if (postId == 0) return QStringLiteral("post/create");
-  return oldStatus == QLatin1String("rejected") ? QStringLiteral("post/review") : QStringLiteral("post/update");
+  return oldStatus == QLatin1String("rejected") ? QStringLiteral("post/review")
+                                                : QStringLiteral("post/update");
 }
 
 }  // namespace authoring

@@ -13,24 +13,25 @@ namespace editor_export {
 namespace {
 
 const QSet<QString>& keptElements() {
-  static const QSet<QString> names = {"p",    "div",   "span",  "h1",     "h2",     "h3",    "h4",      "h5",
-                                      "h6",   "br",    "hr",    "b",      "strong", "i",     "em",      "u",
-                                      "s",    "del",   "strike", "a",     "img",    "pre",   "code",    "blockquote",
-                                      "ul",   "ol",    "li",    "table",  "thead",  "tbody", "tfoot",   "tr",
-                                      "th",   "td",    "sup",   "sub",    "details", "summary"};
+  static const QSet<QString> names = {
+      "p",     "div", "span",   "h1",         "h2",  "h3",  "h4",      "h5",     "h6",     "br",
+      "hr",    "b",   "strong", "i",          "em",  "u",   "s",       "del",    "strike", "a",
+      "img",   "pre", "code",   "blockquote", "ul",  "ol",  "li",      "table",  "thead",  "tbody",
+      "tfoot", "tr",  "th",     "td",         "sup", "sub", "details", "summary"};
   return names;
 }
 
 const QSet<QString>& keptAttributes() {
-  static const QSet<QString> names = {"alt", "title", "colspan", "rowspan", "width", "height", "border", "open"};
+  static const QSet<QString> names = {"alt",   "title",  "colspan", "rowspan",
+                                      "width", "height", "border",  "open"};
   return names;
 }
 
 const QSet<QString>& keptProperties() {
-  static const QSet<QString> names = {"color",      "background-color", "font-size",   "font-weight",
-                                      "font-style", "font-family",      "text-align",  "line-height",
-                                      "text-decoration", "width",       "height",      "max-width",
-                                      "border",     "border-collapse",  "padding",     "margin"};
+  static const QSet<QString> names = {
+      "color",      "background-color", "font-size",       "font-weight", "font-style", "font-family",
+      "text-align", "line-height",      "text-decoration", "width",       "height",     "max-width",
+      "border",     "border-collapse",  "padding",         "margin"};
   return names;
 }
 
@@ -109,14 +110,17 @@ QString printablePost(const QString& title, const QString& body) {
   const QString heading = fullEscape(title);
   return QStringLiteral(
              "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"UTF-8\">"
-             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src https: http:; "
+             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src https: "
+             "http:; "
              "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'; frame-src 'none'\"><title>") +
          heading +
          QStringLiteral(
              "</title><style>body{max-width:980px;margin:32px auto;padding:24px;font:16px/1.8 "
-             "sans-serif;color:#322c48}img{max-width:100%;height:auto}table{border-collapse:collapse}td,th{border:"
+             "sans-serif;color:#322c48}img{max-width:100%;height:auto}table{border-collapse:collapse}td,th{"
+             "border:"
              "1px solid #ddd;padding:8px}pre{white-space:pre-wrap;overflow-wrap:anywhere;background:#f5f2f9;"
-             "padding:16px}a{color:#805dc0}@media print{body{margin:0;padding:0}img{break-inside:avoid}}</style>"
+             "padding:16px}a{color:#805dc0}@media "
+             "print{body{margin:0;padding:0}img{break-inside:avoid}}</style>"
              "</head><body><h1>") +
          heading + QStringLiteral("</h1>") + content + QStringLiteral("</body></html>");
 }

@@ -13,7 +13,7 @@ Item {
     property deskRoute route
     property var storage
     readonly property alias editor: editor
-    readonly property bool wide: width >= 1100
+    readonly property bool wide: width >= 960
 
     PostEditorState {
         id: editor
@@ -131,8 +131,8 @@ Item {
                 KitButton {
                     objectName: "editor.mode"
                     kind: "tonal"
-                    iconName: editor.htmlMode ? "code" : "visibility"
-                    text: editor.htmlMode ? "HTML 源码" : "可视编辑"
+                    iconName: editor.htmlMode ? "visibility" : "code"
+                    text: editor.htmlMode ? "退出 HTML 源码" : "HTML 源码"
                     onClicked: editor.htmlMode = !editor.htmlMode
                 }
                 KitButton {
@@ -148,16 +148,14 @@ Item {
                     text: "插入图片"
                     onClicked: editor.uploadImage(false)
                 }
-                KitButton {
-                    kind: "tonal"
+                IconButton {
                     iconName: "text_decrease"
-                    text: "A-"
+                    tip: "缩小字号"
                     onClicked: editor.zoom(-1)
                 }
-                KitButton {
-                    kind: "tonal"
+                IconButton {
                     iconName: "text_increase"
-                    text: "A+"
+                    tip: "放大字号"
                     onClicked: editor.zoom(1)
                 }
                 KitButton {

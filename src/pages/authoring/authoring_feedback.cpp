@@ -16,7 +16,8 @@ ViewAnswer::~ViewAnswer() {
   if (!pending) return;
   auto done = std::move(pending);
   if (auto* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, [done] { done->finish(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [done] { done->finish(); }, Qt::QueuedConnection);
   else
     done->finish();
 }

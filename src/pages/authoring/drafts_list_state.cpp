@@ -10,8 +10,10 @@ Json entry(const std::string& key, const Json& record) {
   Json row = Json::object();
   row["key"] = key;
   const Json& title = api::member(record, "title");
-  row["title"] = record.is_object() && record.contains("title") ? api::text(title).toStdString() : "未命名草稿";
-  row["line"] = (QStringLiteral("本机保存 · ") + shared::dateText(api::member(record, "saved_at"))).toStdString();
+  row["title"] =
+      record.is_object() && record.contains("title") ? api::text(title).toStdString() : "未命名草稿";
+  row["line"] =
+      (QStringLiteral("本机保存 · ") + shared::dateText(api::member(record, "saved_at"))).toStdString();
   row["id"] = api::number(api::member(record, "id"));
   return row;
 }
@@ -32,7 +34,8 @@ QList<RecordListModel::Role> draftRoles() {
 }
 }  // namespace
 
-DraftsListState::DraftsListState(QObject* parent) : QObject(parent), rows(new RecordListModel(draftRoles(), this)) {}
+DraftsListState::DraftsListState(QObject* parent)
+    : QObject(parent), rows(new RecordListModel(draftRoles(), this)) {}
 
 void DraftsListState::setAppState(AppState* value) {
   if (state == value) return;
@@ -49,8 +52,8 @@ void DraftsListState::setContext(QQuickItem* item) {
 
 void DraftsListState::rebuild() {
   Json list = Json::array();
-  if (state)
-    for (const auto& [key, record] : state->drafts().items()) list.push_back(drafts_list::entry(key, record));
+  const Json stored = state ? state->drafts() : Json::object();
+  for (const auto& [key, record] : stored.items()) list.push_back(drafts_list::entry(key, record));
   rows->reset(list);
 }
 
@@ -63,8 +66,8 @@ void DraftsListState::open(const QString& key) {
 
 QCoro::Task<> DraftsListState::removeDraft(QString key) {
   QPointer<DraftsListState> self(this);
-  auto asking = feedback.ask(QStringLiteral("删除本机草稿？"), QStringLiteral("只删除本机草稿，不改动网站投稿。"),
-                             QStringLiteral("删除"));
+  auto asking = feedback.ask(QStringLiteral("删除本机草稿？"),
+                             QStringLiteral("只删除本机草稿，不改动网站投稿。"), QStringLiteral("删除"));
   if (!co_await std::move(asking) || !self || !state) co_return;
   QPointer<AppState> app(state);
   // A settings write that fails is shown; the list stays as it was.
@@ -73,6 +76,6 @@ QCoro::Task<> DraftsListState::removeDraft(QString key) {
     co_await app->saveDraft(key, std::nullopt);
   });
   if (!co_await std::move(running) || !self) co_return;
-  shared::openRoute(feedback.context, DeskRoute(QStringLiteral("drafts"), QStringLiteral("本机草稿"), QString(),
-                                                QString(), 0, current.page() + 1));
+  shared::openRoute(feedback.context, DeskRoute(QStringLiteral("drafts"), QStringLiteral("本机草稿"),
+                                                QString(), QString(), 0, current.page() + 1));
 }

@@ -1,10 +1,10 @@
 #pragma once
 // "本机草稿": the account's local drafts in their stored order, opened in the editor or deleted.
 // DraftsList.qml is its view.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
-#include <QtQml/qqmlregistration.h>
 
 #include "base/json.h"
 #include "core/diagnostics/zone.h"

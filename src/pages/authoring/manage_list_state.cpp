@@ -37,7 +37,8 @@ Json cards(const Json& answer, qint64 uid, const QString& status) {
     QString reason;
     if (status == QLatin1String("rejected")) {
       const QString given = api::text(api::member(api::member(row, "meta"), "reject_reason"));
-      reason = QStringLiteral("退回说明：") + (given.isEmpty() ? QStringLiteral("请在编辑器或官网查看详细原因") : given);
+      reason = QStringLiteral("退回说明：") +
+               (given.isEmpty() ? QStringLiteral("请在编辑器或官网查看详细原因") : given);
     }
     card["reason"] = reason.toStdString();
     out.push_back(std::move(card));
@@ -47,7 +48,8 @@ Json cards(const Json& answer, qint64 uid, const QString& status) {
 
 DeskRoute previewRoute(qint64 id, const QString& status) {
   return DeskRoute(QStringLiteral("article"),
-                   status == QLatin1String("draft") ? QStringLiteral("草稿预览") : QStringLiteral("作品详情"), QString(),
+                   status == QLatin1String("draft") ? QStringLiteral("草稿预览") : QStringLiteral("作品详情"),
+                   QString(),
                    status == QLatin1String("publish") ? QString() : QStringLiteral("private-preview"), id);
 }
 
@@ -117,7 +119,8 @@ bool ManageListState::empty() const {
 
 QVariantList ManageListState::statusChips() const {
   QVariantList chips;
-  for (const auto& [key, label] : authoring::postStatusLabels()) chips << QVariantMap{{"key", key}, {"label", label}};
+  for (const auto& [key, label] : authoring::postStatusLabels())
+    chips << QVariantMap{{"key", key}, {"label", label}};
   return chips;
 }
 
@@ -135,11 +138,13 @@ void ManageListState::search(const QString& text) {
 
 void ManageListState::openPage(int page) { shared::openRoute(feedback.context, current.at(page)); }
 
-void ManageListState::view(qint64 id) { shared::openRoute(feedback.context, manage_list::previewRoute(id, status())); }
+void ManageListState::view(qint64 id) {
+  shared::openRoute(feedback.context, manage_list::previewRoute(id, status()));
+}
 
 void ManageListState::edit(qint64 id) {
-  shared::openRoute(feedback.context,
-                    DeskRoute(QStringLiteral("editor"), QStringLiteral("编辑投稿"), QString(), QString(), id));
+  shared::openRoute(feedback.context, DeskRoute(QStringLiteral("editor"), QStringLiteral("编辑投稿"),
+                                                QString(), QString(), id));
 }
 
 QCoro::Task<> ManageListState::trashOrRestorePost(qint64 id) {
@@ -152,7 +157,8 @@ QCoro::Task<> ManageListState::trashOrRestorePost(qint64 id) {
       title = api::text(api::member(card, "title"));
     }
   const bool restore = status() == QLatin1String("trash");
-  auto asking = feedback.ask(restore ? QStringLiteral("恢复这篇投稿？") : QStringLiteral("移入回收站？"), title);
+  auto asking =
+      feedback.ask(restore ? QStringLiteral("恢复这篇投稿？") : QStringLiteral("移入回收站？"), title);
   if (!co_await std::move(asking) || !self || !state) co_return;
   QPointer<AppState> app(state);
   QPointer<AsyncPaneState> pane(loader);
@@ -161,7 +167,8 @@ QCoro::Task<> ManageListState::trashOrRestorePost(qint64 id) {
         if (!app) co_return;
         Json body = Json::object();
         body["id"] = raw;
-        auto writing = app->post(restore ? QStringLiteral("post/restore") : QStringLiteral("post/delete"), body);
+        auto writing =
+            app->post(restore ? QStringLiteral("post/restore") : QStringLiteral("post/delete"), body);
         co_await std::move(writing);
         if (pane) pane->reload();
       },

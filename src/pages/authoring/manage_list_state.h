@@ -1,10 +1,10 @@
 #pragma once
 // "投稿与管理": the user's own site posts of one status, with search and pages, preview, edit,
 // trash and restore. ManageList.qml is its view.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
-#include <QtQml/qqmlregistration.h>
 
 #include "base/json.h"
 #include "core/diagnostics/zone.h"

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QQuickWindow>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -37,7 +38,8 @@ QVariantList statusChoices(const std::optional<Json>& user) {
 QString guidanceNote(const std::optional<QStringList>& issues) {
   if (!issues) return QStringLiteral("\n规则检查暂不可用，请手动核对官网须知。");
   if (issues->isEmpty()) return {};
-  QString note = QStringLiteral("\n\n规范待核对 ") + QString::number(issues->size()) + QStringLiteral(" 项：");
+  QString note =
+      QStringLiteral("\n\n规范待核对 ") + QString::number(issues->size()) + QStringLiteral(" 项：");
   for (const QString& issue : issues->mid(0, 4)) note += QStringLiteral("\n• ") + issue;
   return note;
 }
@@ -50,7 +52,8 @@ QString imageMarkup(const QString& url) {
 
 namespace {
 
-const QString conflictText = QStringLiteral("网站内容已在别处变更。请保留本机草稿，重新载入官网最新版本后再编辑。");
+const QString conflictText =
+    QStringLiteral("网站内容已在别处变更。请保留本机草稿，重新载入官网最新版本后再编辑。");
 const QString keptLocally = QStringLiteral("内容已保存在本机。若提交超时，请先核实管理列表，避免重复提交。");
 
 Json postInfoParameters(qint64 id) {
@@ -72,16 +75,21 @@ QCoro::Task<> saveAtClose(QPointer<AppState> app, QString key, Json record, qint
 
 }  // namespace
 
-PostEditorState::PostEditorState(QObject* parent) : QObject(parent), visual(std::make_unique<SourceMirror>()) {
+PostEditorState::PostEditorState(QObject* parent)
+    : QObject(parent), visual(std::make_unique<SourceMirror>()) {
   autosave.setSingleShot(true);
   autosave.setInterval(post_editor::autosaveMs);
   connect(&autosave, &QTimer::timeout, this, [this] { runDetached(saveLocal()); });
   installPickers();
 }
 
-PostEditorState::~PostEditorState() {
+PostEditorState::~PostEditorState() { closeSave(); }
+
+void PostEditorState::closeSave() {
   autosave.stop();
-  if (isDirty && !wasSubmitted && state) zone::detach(saveAtClose(state, draftKey(), snapshot(), owner));
+  if (!isDirty || wasSubmitted || savedAtClose || !state) return;
+  savedAtClose = true;
+  zone::detach(saveAtClose(state, draftKey(), snapshot(), owner));
 }
 
 void PostEditorState::installPickers() {
@@ -111,7 +119,14 @@ void PostEditorState::setRoute(const DeskRoute& value) {
 
 void PostEditorState::setContext(QQuickItem* item) {
   if (feedback.context == item) return;
+  if (feedback.context) disconnect(feedback.context, nullptr, this, nullptr);
   feedback.context = item;
+  // The shell takes a page off the window at once and deletes it later: the page has closed when
+  // it leaves the window, and what it holds is saved then, before the next page reads the drafts.
+  if (item)
+    connect(item, &QQuickItem::windowChanged, this, [this](QQuickWindow* window) {
+      if (!window) closeSave();
+    });
   Q_EMIT changed();
 }
 
@@ -146,7 +161,8 @@ QCoro::Task<> PostEditorState::load() {
       const Json answer = co_await std::move(reading);
       if (!self) co_return;
       const Json data = api::object(api::member(answer, "data"));
-      if (api::number(api::member(data, "user_id")) != uid) throw ApiFailure(403, QStringLiteral("只能编辑自己的投稿"));
+      if (api::number(api::member(data, "user_id")) != uid)
+        throw ApiFailure(403, QStringLiteral("只能编辑自己的投稿"));
       record = draft_record::fromSitePost(data);
     }
     // Nothing read for one account is filled in after a switch to another.
@@ -169,6 +185,7 @@ QCoro::Task<> PostEditorState::load() {
 
 void PostEditorState::markChanged() {
   isDirty = true;
+  savedAtClose = false;
   autosave.start();
   Q_EMIT changed();
 }
@@ -329,7 +346,8 @@ void PostEditorState::visualChanged() {
 
 BodyEdit PostEditorState::captureEdit() const {
   BodyEdit edit{fields.content, selectionStart, selectionEnd};
-  const auto [start, end] = fields.htmlMode ? std::pair<qsizetype, qsizetype>{-1, -1} : visual->sourceSelection();
+  const auto [start, end] =
+      fields.htmlMode ? std::pair<qsizetype, qsizetype>{-1, -1} : visual->sourceSelection();
   if (start >= 0 && end >= 0) {
     edit.start = start;
     edit.end = end;
@@ -407,8 +425,9 @@ QCoro::Task<> PostEditorState::submit() {
   QStringList lines = {fields.title.trimmed(), QStringLiteral("状态：") + statusLabel()};
   if (fields.status == QLatin1String("future")) lines << QStringLiteral("上海时间：") + fields.schedule;
   lines << QStringLiteral("内容将同步到 ") + deployment::current().siteHost() + QStringLiteral("。");
-  auto asking = feedback.ask(id != 0 ? QStringLiteral("保存网站上的投稿？") : QStringLiteral("提交这篇投稿？"),
-                             lines.join(QLatin1Char('\n')) + note, QStringLiteral("确认提交"));
+  auto asking =
+      feedback.ask(id != 0 ? QStringLiteral("保存网站上的投稿？") : QStringLiteral("提交这篇投稿？"),
+                   lines.join(QLatin1Char('\n')) + note, QStringLiteral("确认提交"));
   const bool go = co_await std::move(asking);
   if (!go || !self) co_return;
 
@@ -463,8 +482,8 @@ QCoro::Task<> PostEditorState::submit() {
       said.show(QStringLiteral("投稿已同步到网站"));
       const QString listed = oldStatus == QLatin1String("rejected") ? QStringLiteral("pending") : target;
       if (self->feedback.context)
-        shared::openRoute(self->feedback.context,
-                          DeskRoute(QStringLiteral("manage"), QStringLiteral("投稿与管理"), QString(), listed));
+        shared::openRoute(self->feedback.context, DeskRoute(QStringLiteral("manage"),
+                                                            QStringLiteral("投稿与管理"), QString(), listed));
     }
     co_return;
   } catch (...) {
@@ -540,20 +559,19 @@ QCoro::Task<std::optional<QString>> PostEditorState::uploadForDialog() {
 QCoro::Task<> PostEditorState::exportPost(bool openAfter) {
   QPointer<PostEditorState> self(this);
   const authoring::Feedback said = feedback;
-  auto running = said.run(
-      [self, said, openAfter]() -> QCoro::Task<> {
-        auto choosing = said.pickSavePath();
-        QString path = co_await std::move(choosing);
-        if (path.isEmpty() || !self) co_return;
-        if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".html");
-        const QByteArray page = editor_export::printablePost(self->fields.title, self->fields.content).toUtf8();
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size() || !file.commit())
-          throw ApiFailure(400, QStringLiteral("文件未能保存：") + file.errorString());
-        if (openAfter && !said.open(path))
-          throw ApiFailure(400, QStringLiteral("文件已保存，但系统浏览器未能打开；请从保存位置手动打开"));
-        if (self) said.show(QStringLiteral("文章已导出"));
-      });
+  auto running = said.run([self, said, openAfter]() -> QCoro::Task<> {
+    auto choosing = said.pickSavePath();
+    QString path = co_await std::move(choosing);
+    if (path.isEmpty() || !self) co_return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".html");
+    const QByteArray page = editor_export::printablePost(self->fields.title, self->fields.content).toUtf8();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size() || !file.commit())
+      throw ApiFailure(400, QStringLiteral("文件未能保存：") + file.errorString());
+    if (openAfter && !said.open(path))
+      throw ApiFailure(400, QStringLiteral("文件已保存，但系统浏览器未能打开；请从保存位置手动打开"));
+    if (self) said.show(QStringLiteral("文章已导出"));
+  });
   co_await std::move(running);
 }
 

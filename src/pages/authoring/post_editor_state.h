@@ -3,15 +3,15 @@
 // as HTML source and kept in step with its second view, the local draft saved 650 ms after the
 // last change, and the road to the site (checks, confirmation, conflict check, edit lock, the
 // write) with the picture uploads and the printable export. PostEditor.qml is its view.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QTimer>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "base/json.h"
 #include "core/authoring/draft_record.h"
@@ -163,6 +163,7 @@ class PostEditorState : public QObject {
   void runDetached(QCoro::Task<> task);
   void installPickers();
   QCoro::Task<std::optional<QString>> uploadedImage();
+  // The last save of a page that closes (leaves its window or ends).
   void closeSave();
 
   QPointer<AppState> state;
@@ -186,5 +187,6 @@ class PostEditorState : public QObject {
   bool isBusy = false;
   bool isDirty = false;
   bool wasSubmitted = false;
+  bool savedAtClose = false;  // the close save ran and nothing changed since
   QTimer autosave;
 };

@@ -51,4 +51,6 @@ int AuthoringFixture::requests(const QString& path) const {
   return int(site.site->requestsTo("/api/v1/" + path).size());
 }
 
-QString AuthoringFixture::settingsPath() const { return state->supportDirectory() + QStringLiteral("/library.json"); }
+QString AuthoringFixture::settingsPath() const {
+  return state->supportDirectory() + QStringLiteral("/library.json");
+}

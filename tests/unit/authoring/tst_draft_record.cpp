@@ -24,15 +24,24 @@ class DraftRecordTest : public QObject {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("oldStatus");
     QTest::addColumn<double>("fontSize");
-    QTest::newRow("empty record") << "{}" << "draft" << "draft" << 14.0;
-    QTest::newRow("rejected") << "{\"status\":\"rejected\",\"oldStatus\":\"rejected\",\"editor_font_size\":5}" << "pending"
+    QTest::newRow("empty record") << "{}"
+                                  << "draft"
+                                  << "draft" << 14.0;
+    QTest::newRow("rejected") << "{\"status\":\"rejected\",\"oldStatus\":\"rejected\",\"editor_font_size\":5}"
+                              << "pending"
                               << "rejected" << 10.0;
-    QTest::newRow("trash") << "{\"status\":\"trash\",\"oldStatus\":\"trash\",\"editor_font_size\":40}" << "pending"
+    QTest::newRow("trash") << "{\"status\":\"trash\",\"oldStatus\":\"trash\",\"editor_font_size\":40}"
+                           << "pending"
                            << "trash" << 28.0;
-    QTest::newRow("future") << "{\"status\":\"future\",\"editor_font_size\":\"18\"}" << "future" << "draft" << 18.0;
-    QTest::newRow("unreadable size") << "{\"status\":\"publish\",\"editor_font_size\":\"big\"}" << "publish" << "draft"
-                                     << 14.0;
-    QTest::newRow("not a map") << "[1,2]" << "draft" << "draft" << 14.0;
+    QTest::newRow("future") << "{\"status\":\"future\",\"editor_font_size\":\"18\"}"
+                            << "future"
+                            << "draft" << 18.0;
+    QTest::newRow("unreadable size") << "{\"status\":\"publish\",\"editor_font_size\":\"big\"}"
+                                     << "publish"
+                                     << "draft" << 14.0;
+    QTest::newRow("not a map") << "[1,2]"
+                               << "draft"
+                               << "draft" << 14.0;
   }
   void statusAndFontSize() {
     QFETCH(QString, stored);
@@ -47,9 +56,11 @@ class DraftRecordTest : public QObject {
     QTest::addColumn<QString>("content");
     QTest::newRow("older plain text") << "{\"html\":false,\"content\":\"a<b\\r\\nc\\rd\"}"
                                       << "<p>a&lt;b<br>c<br>d</p>";
-    QTest::newRow("html format wins") << "{\"html\":false,\"content_format\":\"html\",\"content\":\"<b>x</b>\"}"
-                                      << "<b>x</b>";
-    QTest::newRow("no keys is html") << "{\"content\":\"<b>x</b>\\n\"}" << "<b>x</b>\n";
+    QTest::newRow("html format wins")
+        << "{\"html\":false,\"content_format\":\"html\",\"content\":\"<b>x</b>\"}"
+        << "<b>x</b>";
+    QTest::newRow("no keys is html") << "{\"content\":\"<b>x</b>\\n\"}"
+                                     << "<b>x</b>\n";
   }
   void plainTextBodies() {
     QFETCH(QString, stored);
@@ -58,7 +69,8 @@ class DraftRecordTest : public QObject {
 
   void categoriesAndCarriedKeys() {
     const DraftRecord draft = DraftRecord::read(Json::parse(
-        "{\"category_ids\":[3,\"7\",\"x\",true,3],\"dynamic_task_id\":\"t1\",\"dynamic_template_id\":null, \"source_materials\":[{\"url\":\"https://a.example/\"},\"text\"],\"guide_ai_images\":\"true\"}"));
+        "{\"category_ids\":[3,\"7\",\"x\",true,3],\"dynamic_task_id\":\"t1\",\"dynamic_template_id\":null, "
+        "\"source_materials\":[{\"url\":\"https://a.example/\"},\"text\"],\"guide_ai_images\":\"true\"}"));
     QCOMPARE(draft.categoryIds, (QList<qint64>{3, 7, 0}));
     const Json carried = Json::parse("{\"dynamic_task_id\":\"t1\"}");
     const Json materials = Json::parse("[{\"url\":\"https://a.example/\"}]");
@@ -101,7 +113,11 @@ class DraftRecordTest : public QObject {
   }
 
   void sitePostRecord() {
-    const Json post = Json::parse("{\"id\":12,\"title\":\"T\",\"content\":\"<p>x</p>\",\"thumb\":\"\",\"status\":\"rejected\", \"user_id\":7,\"updated_at\":\"2026-12-20 10:00:00\",\"created_at\":\"2026-12-19T02:00:00Z\", \"categories\":[{\"id\":5,\"name\":\"A\"},{\"id\":\"2\"}],\"tags\":[{\"name\":\"甲\"},{\"name\":\"乙\"}]}");
+    const Json post = Json::parse(
+        "{\"id\":12,\"title\":\"T\",\"content\":\"<p>x</p>\",\"thumb\":\"\",\"status\":\"rejected\", "
+        "\"user_id\":7,\"updated_at\":\"2026-12-20 10:00:00\",\"created_at\":\"2026-12-19T02:00:00Z\", "
+        "\"categories\":[{\"id\":5,\"name\":\"A\"},{\"id\":\"2\"}],\"tags\":[{\"name\":\"甲\"},{\"name\":"
+        "\"乙\"}]}");
     const Json record = draft_record::fromSitePost(post);
     QCOMPARE(record["baseline"], Json(authoring::postFingerprint(post).toStdString()));
     QCOMPARE(record["version"], Json("2026-12-20 10:00:00"));

@@ -19,7 +19,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const QString conflict = QStringLiteral("网站内容已在别处变更。请保留本机草稿，重新载入官网最新版本后再编辑。");
+const QString conflict =
+    QStringLiteral("网站内容已在别处变更。请保留本机草稿，重新载入官网最新版本后再编辑。");
 
 Json draftOf(AppState& state, const char* key) {
   const Json drafts = state.drafts();
@@ -63,15 +64,19 @@ class PostEditorTest : public QObject {
     QCOMPARE(query.queryItem("exclude_view"), QStringLiteral("1"));
 
     // A local draft wins over the site copy: the site is not asked.
-    await(fixture.state->saveDraft(QStringLiteral("post.%1").arg(id), Json{{"title", "本机版本"}, {"id", id}}));
+    await(
+        fixture.state->saveDraft(QStringLiteral("post.%1").arg(id), Json{{"title", "本机版本"}, {"id", id}}));
     const int reads = fixture.requests("post/info");
     auto local = fixture.openEditor(id);
     QCOMPARE(local->title(), QStringLiteral("本机版本"));
     QCOMPARE(fixture.requests("post/info"), reads);
 
     // A dynamic-template draft keeps its task keys in what it saves.
-    await(fixture.state->saveDraft(QStringLiteral("dynamic-t1"),
-                                   Json::parse("{\"dynamic_task_id\":\"t1\",\"dynamic_template_id\":null, \"title\":\"模板\",\"content\":\"<p>x</p>\",\"html\":false,\"content_format\":\"html\"}")));
+    await(fixture.state->saveDraft(
+        QStringLiteral("dynamic-t1"),
+        Json::parse(
+            "{\"dynamic_task_id\":\"t1\",\"dynamic_template_id\":null, "
+            "\"title\":\"模板\",\"content\":\"<p>x</p>\",\"html\":false,\"content_format\":\"html\"}")));
     auto dynamic = fixture.openEditor(0, QStringLiteral("dynamic-t1"));
     QCOMPARE(dynamic->content(), QStringLiteral("<p>x</p>"));
     const Json snapshot = dynamic->snapshot();
@@ -84,7 +89,8 @@ class PostEditorTest : public QObject {
 
     // Another user's post is refused and nothing of it is filled in.
     const qint64 theirs =
-        fixture.posts->add(fixture.noa, QStringLiteral("别人的"), QStringLiteral("<p>y</p>"), "publish")["id"].get<qint64>();
+        fixture.posts->add(fixture.noa, QStringLiteral("别人的"), QStringLiteral("<p>y</p>"), "publish")["id"]
+            .get<qint64>();
     auto other = fixture.openEditor(theirs);
     QCOMPARE(other->message(), QStringLiteral("只能编辑自己的投稿"));
     QVERIFY(other->title().isEmpty());
@@ -93,9 +99,7 @@ class PostEditorTest : public QObject {
 
   void autosaveCoalescesAndCloseSaves() {
     AuthoringFixture fixture;
-    {
-      auto opened = fixture.openEditor();
-    }
+    { auto opened = fixture.openEditor(); }
     QVERIFY(draftOf(*fixture.state, "new").is_null());  // opening alone writes nothing
 
     auto editor = fixture.openEditor();
@@ -163,17 +167,21 @@ class PostEditorTest : public QObject {
 
   void conflictCheck() {
     AuthoringFixture fixture;
-    const qint64 id = fixture.posts->add(fixture.mia, QStringLiteral("原题"), QStringLiteral("<p>b</p>"),
-                                         QStringLiteral("publish"))["id"].get<qint64>();
+    const qint64 id = fixture.posts
+                          ->add(fixture.mia, QStringLiteral("原题"), QStringLiteral("<p>b</p>"),
+                                QStringLiteral("publish"))["id"]
+                          .get<qint64>();
     auto editor = fixture.openEditor(id);
     editor->setContent(QStringLiteral("<p>改过</p>"));
     // One character of the title changes on the site; its time stays.
     fixture.posts->touch(id, QStringLiteral("原题!"), true);
     await(editor->submit());
-    QCOMPARE(editor->message(), conflict + QStringLiteral("\n内容已保存在本机。若提交超时，请先核实管理列表，避免重复提交。"));
+    QCOMPARE(editor->message(),
+             conflict + QStringLiteral("\n内容已保存在本机。若提交超时，请先核实管理列表，避免重复提交。"));
     QCOMPARE(fixture.requests("post/update"), 0);
     QCOMPARE(fixture.requests("post/editLock/refresh"), 0);
-    QCOMPARE(draftOf(*fixture.state, QStringLiteral("post.%1").arg(id).toUtf8().constData())["content"], Json("<p>改过</p>"));
+    QCOMPARE(draftOf(*fixture.state, QStringLiteral("post.%1").arg(id).toUtf8().constData())["content"],
+             Json("<p>改过</p>"));
     QVERIFY(!editor->busy() && !editor->submitted());
 
     // A draft without its baseline cannot be sent either.
@@ -193,7 +201,9 @@ class PostEditorTest : public QObject {
     QCOMPARE(fixture.questions.last(), QStringLiteral("提交这篇投稿？"));
     QVERIFY(fixture.bodies.last().startsWith(QStringLiteral("新作\n状态：草稿\n内容将同步到 localhost。")));
     const Json sent = fixture.site.site->requestsTo("/api/v1/post/create").last().json();
-    const Json expected = Json::parse("{\"title\":\"新作\",\"content\":\"<p>内容</p>\",\"thumb\":\"\",\"tags\":[\"a\",\"b\"], \"categories\":[],\"status\":\"draft\"}");
+    const Json expected = Json::parse(
+        "{\"title\":\"新作\",\"content\":\"<p>内容</p>\",\"thumb\":\"\",\"tags\":[\"a\",\"b\"], "
+        "\"categories\":[],\"status\":\"draft\"}");
     QCOMPARE(sent, expected);
     QVERIFY(fresh->submitted() && !fresh->dirty());
     QVERIFY(draftOf(*fixture.state, "new").is_null());
@@ -204,8 +214,10 @@ class PostEditorTest : public QObject {
     QVERIFY(draftOf(*fixture.state, "new").is_null());
 
     // A rejected post goes to review, after its lock is refreshed, without a status.
-    const qint64 id = fixture.posts->add(fixture.mia, QStringLiteral("退回的"), QStringLiteral("<p>r</p>"),
-                                         QStringLiteral("rejected"), QStringLiteral("请补充来源"))["id"].get<qint64>();
+    const qint64 id = fixture.posts
+                          ->add(fixture.mia, QStringLiteral("退回的"), QStringLiteral("<p>r</p>"),
+                                QStringLiteral("rejected"), QStringLiteral("请补充来源"))["id"]
+                          .get<qint64>();
     auto rejected = fixture.openEditor(id);
     rejected->setContent(QStringLiteral("<p>补充了来源</p>"));
     await(rejected->submit());
@@ -233,9 +245,20 @@ class PostEditorTest : public QObject {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("schedule");
     QTest::addColumn<QString>("said");
-    QTest::newRow("no title") << " " << "" << "draft" << "" << "请填写标题与正文";
-    QTest::newRow("http cover") << "t" << "http://img.example/a.jpg" << "draft" << "" << "封面需为有效HTTPS图片地址";
-    QTest::newRow("past schedule") << "t" << "" << "future" << "2020-01-01 00:00:00"
+    QTest::newRow("no title") << " "
+                              << ""
+                              << "draft"
+                              << ""
+                              << "请填写标题与正文";
+    QTest::newRow("http cover") << "t"
+                                << "http://img.example/a.jpg"
+                                << "draft"
+                                << ""
+                                << "封面需为有效HTTPS图片地址";
+    QTest::newRow("past schedule") << "t"
+                                   << ""
+                                   << "future"
+                                   << "2020-01-01 00:00:00"
                                    << "定时时间需晚于现在，使用上海时间 YYYY-MM-DD HH:mm:ss";
   }
   void checksBeforeAnyQuestion() {
@@ -293,7 +316,8 @@ class PostEditorTest : public QObject {
 
     // An answer without an https picture is refused and inserts nothing.
     const QString before = editor->content();
-    for (const char* reply : {"{\"code\":0,\"data\":{\"url\":\"http://img.example/a.jpg\"}}", "{\"code\":0,\"data\":{}}"}) {
+    for (const char* reply :
+         {"{\"code\":0,\"data\":{\"url\":\"http://img.example/a.jpg\"}}", "{\"code\":0,\"data\":{}}"}) {
       answer = Json::parse(reply);
       await(editor->upload(false));
       QCOMPARE(fixture.messages.last(), QStringLiteral("上传结果未包含有效图片地址"));
@@ -318,7 +342,8 @@ class PostEditorTest : public QObject {
     QTemporaryDir dir;
     fixture.savePath = dir.filePath(QStringLiteral("投稿"));
     auto editor = fixture.openEditor();
-    fill(*editor, QStringLiteral("标题<"), QStringLiteral("<p onclick=\"x()\">正文</p><script>alert(1)</script>"));
+    fill(*editor, QStringLiteral("标题<"),
+         QStringLiteral("<p onclick=\"x()\">正文</p><script>alert(1)</script>"));
     await(editor->exportPost(true));
     QFile file(fixture.savePath + QStringLiteral(".html"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -332,7 +357,8 @@ class PostEditorTest : public QObject {
     fixture.savePath = dir.filePath(QStringLiteral("second.html"));
     await(editor->exportPost(true));
     QVERIFY(QFile::exists(fixture.savePath));
-    QCOMPARE(fixture.messages.last(), QStringLiteral("文件已保存，但系统浏览器未能打开；请从保存位置手动打开"));
+    QCOMPARE(fixture.messages.last(),
+             QStringLiteral("文件已保存，但系统浏览器未能打开；请从保存位置手动打开"));
     // A cancelled panel does nothing.
     fixture.savePath.clear();
     const int said = int(fixture.messages.size());

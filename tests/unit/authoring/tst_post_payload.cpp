@@ -11,7 +11,8 @@ class PostPayloadTest : public QObject {
 
  private Q_SLOTS:
   void tags() {
-    QCOMPARE(authoring::tags(QStringLiteral(" 像素 ,,游戏，像素， 音乐 ,")), (QStringList{"像素", "游戏", "音乐"}));
+    QCOMPARE(authoring::tags(QStringLiteral(" 像素 ,,游戏，像素， 音乐 ,")),
+             (QStringList{"像素", "游戏", "音乐"}));
     QStringList many;
     for (int i = 1; i <= 25; ++i) many << QStringLiteral("t%1").arg(i);
     QCOMPARE(authoring::tags(many.join(QLatin1Char(','))), many.mid(0, 20));
@@ -57,7 +58,10 @@ class PostPayloadTest : public QObject {
     draft.categoryIds = {4, 1};
     draft.status = QStringLiteral("future");
     draft.schedule = QStringLiteral(" 2030-01-01 08:00:00 ");
-    const Json expected = Json::parse("{\"title\":\"标题\",\"content\":\"<p>x</p>\",\"thumb\":\"https://img.example/c.jpg\", \"tags\":[\"a\",\"b\"],\"categories\":[4,1],\"status\":\"future\",\"created_at\":\"2030-01-01 08:00:00\"}");
+    const Json expected = Json::parse(
+        "{\"title\":\"标题\",\"content\":\"<p>x</p>\",\"thumb\":\"https://img.example/c.jpg\", "
+        "\"tags\":[\"a\",\"b\"],\"categories\":[4,1],\"status\":\"future\",\"created_at\":\"2030-01-01 "
+        "08:00:00\"}");
     QCOMPARE(authoring::postPayload(draft, QStringLiteral("<p>x</p>"), 0), expected);
     draft.status = QStringLiteral("pending");
     draft.oldStatus = QStringLiteral("rejected");
