@@ -170,14 +170,15 @@ class AssistantSmokeTest : public QObject {
   // The editor's way in: the modal hub; its close button returns nothing.
   void hubDialogClosesWithNothing() {
     UiSmoke smoke;
-    QVERIFY(smoke.loadInline("import QtQuick\n"
-                             "import Lyrano.App\n"
-                             "Item {\n"
-                             "    width: 1280; height: 820\n"
-                             "    property alias hub: dialog.hub\n"
-                             "    AiAssistantHub { id: dialog; appState: AppState }\n"
-                             "    function openHub() { dialog.open() }\n"
-                             "}\n"));
+    QVERIFY(
+        smoke.loadInline("import QtQuick\n"
+                         "import Lyrano.App\n"
+                         "Item {\n"
+                         "    width: 1280; height: 820\n"
+                         "    property alias hub: dialog.hub\n"
+                         "    AiAssistantHub { id: dialog; appState: AppState }\n"
+                         "    function openHub() { dialog.open() }\n"
+                         "}\n"));
     QMetaObject::invokeMethod(smoke.root(), "openHub");
     auto* hub = smoke.root()->property("hub").value<AiAssistantHubState*>();
     QVERIFY(hub);

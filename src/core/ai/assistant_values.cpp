@@ -5,6 +5,7 @@
 
 #include "base/failure.h"
 #include "base/regex.h"
+#include "core/authoring/draft_record.h"
 #include "core/translation/translation.h"
 
 namespace assistant {
@@ -135,36 +136,20 @@ bool appendOnly(const ImportChoices& choices) {
   return choices.appendBody && !choices.replaceTitle && !choices.replaceCover && !choices.categories;
 }
 
-Json editorDraft(const AiImport& record, qint64 owner, const QString& savedAt) {
-  const Json& map = record.draft.draft();
-  Json draft = Json::object();
-  draft["id"] = 0;
-  draft["owner"] = owner;
+Json editorDraft(const AiImport& record, qint64 owner, const QDateTime& savedAt) {
+  DraftRecord draft;
   const QString title = record.title && !record.title->isEmpty() ? *record.title : record.draft.title();
-  draft["title"] = record.replaceTitle ? title.toStdString() : std::string();
-  draft["content"] = record.importBody ? record.draft.body().toStdString() : std::string();
-  draft["thumb"] = record.replaceCover ? record.draft.cover().toStdString() : std::string();
-  draft["tag_text"] = "";
-  draft["schedule"] = "";
-  draft["status"] = "draft";
-  draft["oldStatus"] = "draft";
-  draft["html"] = false;
-  draft["content_format"] = "html";
-  draft["editor_mode"] = "visual";
-  draft["guide_kind"] = record.guideKind.isEmpty() ? std::string("other") : record.guideKind.toStdString();
-  draft["guide_ai_images"] = record.guideAiImages;
-  draft["source_materials"] = api::rows(api::member(map, "source_materials"));
-  Json ids = Json::array();
+  if (record.replaceTitle) draft.title = title;
+  if (record.importBody) draft.content = record.draft.body();
+  if (record.replaceCover) draft.thumb = record.draft.cover();
   if (record.categories) {
-    QList<qint64> sorted(record.categories->begin(), record.categories->end());
-    std::sort(sorted.begin(), sorted.end());
-    for (const qint64 id : sorted) ids.push_back(id);
+    draft.categoryIds = QList<qint64>(record.categories->begin(), record.categories->end());
+    std::sort(draft.categoryIds.begin(), draft.categoryIds.end());
   }
-  draft["category_ids"] = std::move(ids);
-  draft["version"] = "";
-  draft["baseline"] = "";
-  draft["saved_at"] = savedAt.toStdString();
-  return draft;
+  if (!record.guideKind.isEmpty()) draft.guideKind = record.guideKind;
+  draft.guideAiImages = record.guideAiImages;
+  draft.sourceMaterials = api::rows(api::member(record.draft.draft(), "source_materials"));
+  return draft.toJson(0, owner, savedAt);
 }
 
 }  // namespace assistant

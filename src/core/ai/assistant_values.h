@@ -2,6 +2,7 @@
 // The values the AI assistant derives from its sources and draft: the links it accepts, the line
 // after an extraction, the built-in budget, the default title, the organised body, the import
 // record, and the local draft an import becomes when no editor is waiting for it.
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,6 @@ AiImport importRecord(const AiDraft& draft, const Json& facts, const Json& sourc
 bool appendOnly(const ImportChoices& choices);
 // A new local draft for the editor made from an import: what the editor would hold after applying
 // it to an empty post.
-Json editorDraft(const AiImport& record, qint64 owner, const QString& savedAt);
+Json editorDraft(const AiImport& record, qint64 owner, const QDateTime& savedAt);
 
 }  // namespace assistant

@@ -68,8 +68,7 @@ QCoro::Task<> AiAssistantHubState::handOff(AiImport record) {
   const qint64 owner = app->uid();
   const int generation = app->generation();
   const QString key = QStringLiteral("ai-") + api::nonce();
-  const Json draft =
-      assistant::editorDraft(record, owner, QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+  const Json draft = assistant::editorDraft(record, owner, QDateTime::currentDateTime());
   co_await app->saveDraft(key, draft, owner);
   if (!self || !app || app->uid() != owner || app->generation() != generation) co_return;
   self->draftKey = key;
