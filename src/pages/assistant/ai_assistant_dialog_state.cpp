@@ -62,6 +62,7 @@ void AiAssistantDialogState::replaceTransport() {
     if (transport != currentTransport) return;
     batchesDone = done;
     batchesTotal = total;
+    pagesStep = false;
     notify();
   });
 }
@@ -156,8 +157,9 @@ void AiAssistantDialogState::setSourceText(int index, const QString& text) {
 
 QString AiAssistantDialogState::progressText() const {
   if (!isRunning || batchesTotal <= 0) return {};
-  return QStringLiteral("已翻译 ") + QString::number(batchesDone) + QStringLiteral(" / ") +
-         QString::number(batchesTotal) + QStringLiteral(" 批");
+  return (pagesStep ? QStringLiteral("已读取 ") : QStringLiteral("已翻译 ")) + QString::number(batchesDone) +
+         QStringLiteral(" / ") + QString::number(batchesTotal) +
+         (pagesStep ? QStringLiteral(" 个来源") : QStringLiteral(" 批"));
 }
 
 QVariantList AiAssistantDialogState::sourceRows() const {
@@ -388,6 +390,12 @@ QCoro::Task<> AiAssistantDialogState::extractStep(bool manual) {
       source["cover"] = "";
       fetched.push_back(std::move(source));
       continue;
+    }
+    if (self->stepCurrent(step)) {
+      self->pagesStep = true;
+      self->batchesDone = int(fetched.size());
+      self->batchesTotal = int(links.size());
+      self->notify();
     }
     Json source = co_await self->cachedSource(step.transport, link);
     if (!self || !self->stepCurrent(step)) co_return;

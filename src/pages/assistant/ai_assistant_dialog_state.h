@@ -206,6 +206,7 @@ class AiAssistantDialogState : public QObject {
   QString statusLine;
   int batchesDone = 0;
   int batchesTotal = 0;
+  bool pagesStep = false;  // the progress counts source pages, not translation batches
   bool ready = false;
   bool readOk = false;
   AiSettings settings;

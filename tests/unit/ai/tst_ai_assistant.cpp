@@ -266,6 +266,20 @@ class AiAssistantTest : public QObject {
     test::await(dialog->extract(false));
     QCOMPARE(net->web.requestsTo("/w/1").size(), 2);
 
+    // While pages are read the progress counts them.
+    auto gate = ReplyGate::make();
+    FakeReply held = FakeReply::text("Third.", 200, "text/html");
+    held.gate = gate;
+    net->web.on("GET", "/w/3", held);
+    dialog->setLinks(QStringLiteral("https://works.example.com/w/1 https://works.example.com/w/3"));
+    auto reading = dialog->extract(false);
+    QVERIFY(net->web.waitForRequestsTo("/w/3", 1));
+    QCOMPARE(dialog->progressText(), QStringLiteral("已读取 1 / 2 个来源"));
+    gate->open();
+    test::await(std::move(reading));
+    QCOMPARE(dialog->sourceMaterials().size(), 2u);
+    QCOMPARE(dialog->progressText(), QString());
+
     // A failing page keeps what was there.
     net->web.on("GET", "/w/2", FakeReply::text("gone", 404, "text/html"));
     dialog->setLinks(QStringLiteral("https://works.example.com/w/2"));
