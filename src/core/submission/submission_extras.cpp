@@ -3,6 +3,7 @@
 #include "base/failure.h"
 #include "base/regex.h"
 #include "base/spaces.h"
+#include "core/reader/reader_document.h"
 #include "core/submission/store_hosts.h"
 
 namespace submission_extras {
@@ -30,36 +31,6 @@ bool proofToken(const QString& token) {
   return token.startsWith(QLatin1String("<div"), Qt::CaseInsensitive) && marked.test(token);
 }
 
-QString fullEscape(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (const QChar c : text) {
-    switch (c.unicode()) {
-      case '&':
-        out += QLatin1String("&amp;");
-        break;
-      case '<':
-        out += QLatin1String("&lt;");
-        break;
-      case '>':
-        out += QLatin1String("&gt;");
-        break;
-      case '"':
-        out += QLatin1String("&quot;");
-        break;
-      case '\'':
-        out += QLatin1String("&#39;");
-        break;
-      case '/':
-        out += QLatin1String("&#47;");
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 void requireProofAddress(const QString& address) {
   const auto url = store_hosts::parse(address);
   if (!url || !store_hosts::httpsWithHost(*url))
@@ -80,7 +51,7 @@ qsizetype downloadIndex(const QString& html) {
 
 QString purchaseProofBlock(const QString& address) {
   return QStringLiteral("<div data-lyrano-purchase-proof=\"1\"><p>自购证明</p><p><img src=\"") +
-         fullEscape(address) + QStringLiteral("\" alt=\"自购证明\"></p></div>");
+         reader::fullEscape(address) + QStringLiteral("\" alt=\"自购证明\"></p></div>");
 }
 
 QString placePurchaseProof(const QString& html, const QString& address) {

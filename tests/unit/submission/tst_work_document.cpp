@@ -133,8 +133,9 @@ class WorkDocumentTest : public QObject {
     QFETCH(bool, layout);
     QFETCH(QString, expected);
     // The edits are written with apostrophes for quotes.
-    QCOMPARE(refusal(body, Json::parse(edits.replace(QLatin1Char('\''), QLatin1Char('"')).toStdString()), layout),
-             expected);
+    QCOMPARE(
+        refusal(body, Json::parse(edits.replace(QLatin1Char('\''), QLatin1Char('"')).toStdString()), layout),
+        expected);
   }
 
   void markerInAnEditIsRefused() {
