@@ -89,29 +89,38 @@ Item {
             text: "没有匹配的分类，请更换关键词或刷新目录"
             color: Theme.onSurfaceVariant
         }
-        ListView {
-            id: list
-            objectName: "categories.list"
+        // The rows scroll inside a frame of their own; the content as a whole takes 60 % of the
+        // window's height.
+        Rectangle {
             visible: !picker.noMatch
             width: parent.width
-            // The content as a whole takes 60 % of the window's height.
             height: Math.max(120, (root.Window.height || 800) * 0.6 - 300)
-            clip: true
-            model: picker.rows
-            boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: T.ScrollBar {
-                policy: list.contentHeight > list.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
-                contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
-            }
-            delegate: KitCheckBox {
-                required property int index
-                required property string path
-                required property bool ticked
-                width: ListView.view.width - 12
-                text: path
-                checkState: ticked ? Qt.Checked : Qt.Unchecked
-                nextCheckState: function() { return checkState }
-                onClicked: picker.toggle(index)
+            radius: 12
+            color: Theme.alpha(Theme.brand, 0.04)
+            border.width: 1
+            border.color: Theme.alpha(Theme.outlineVariant, 0.6)
+            ListView {
+                id: list
+                objectName: "categories.list"
+                anchors.fill: parent
+                anchors.margins: 6
+                clip: true
+                model: picker.rows
+                boundsBehavior: Flickable.StopAtBounds
+                T.ScrollBar.vertical: T.ScrollBar {
+                    policy: list.contentHeight > list.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
+                    contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
+                }
+                delegate: KitCheckBox {
+                    required property int index
+                    required property string path
+                    required property bool ticked
+                    width: ListView.view.width - 12
+                    text: path
+                    checkState: ticked ? Qt.Checked : Qt.Unchecked
+                    nextCheckState: function() { return checkState }
+                    onClicked: picker.toggle(index)
+                }
             }
         }
         KitText {
