@@ -13,6 +13,7 @@
 #include <QQuickTextDocument>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -106,7 +107,7 @@ void BM_LoadVisual(benchmark::State& state) {
     surface.setTextEdit(field.edit.get());
     surface.load(post);
     benchmark::DoNotOptimize(field.laidOut());
-    grown = residentMib() - before;
+    grown = std::max(grown, residentMib() - before);
   }
   state.counters["characters"] = double(post.size());
   state.counters["rss_growth_mib"] = grown;
@@ -122,7 +123,7 @@ void BM_LoadSource(benchmark::State& state) {
     Field field;
     field.edit->setProperty("text", post);
     benchmark::DoNotOptimize(field.laidOut());
-    grown = residentMib() - before;
+    grown = std::max(grown, residentMib() - before);
   }
   state.counters["rss_growth_mib"] = grown;
 }
