@@ -23,6 +23,7 @@
 
 #include "demo_account.h"
 #include "demo_articles.h"
+#include "demo_authoring.h"
 #include "demo_browse.h"
 #include "demo_catalogue.h"
 #include "demo_comments.h"
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
   demo::ArticleSources catalogue{demo::postRecord, demo::isFavorite, demo::setFavorite};
   const auto articles = demo::serveArticles(site, home.filePath(QStringLiteral("demo-media")), catalogue);
   const auto comments = demoComments(site);
+  const auto authoring = demoAuthoring(site, *account);
   deployment.setSite(site);
   deployment.setService(service);
   publishRelease(service, parser.isSet(QStringLiteral("release")));
