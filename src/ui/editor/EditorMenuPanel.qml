@@ -14,6 +14,8 @@ T.Popup {
     required property Item field
     padding: 12
     width: model.panelWidth
+    // Templates give a popup no size of its own: take the content's, up to the panel's maximum.
+    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     height: Math.min(implicitHeight, model.panelMaxHeight)
     modal: false
     focus: true

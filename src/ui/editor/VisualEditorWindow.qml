@@ -153,6 +153,8 @@ Window {
         property var entries: []
         width: 220
         padding: 6
+        // Templates give a popup no size of its own: take the content's.
+        implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
         background: Rectangle { radius: 14; color: Theme.surface; border.color: Theme.outlineVariant }
         contentItem: Column {
             Repeater {
