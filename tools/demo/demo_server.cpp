@@ -24,6 +24,7 @@
 #include "demo_account.h"
 #include "demo_browse.h"
 #include "demo_comments.h"
+#include "demo_notices.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
 #include "demo_follows.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
   demo::serveBrowse(site, service, home.filePath(QStringLiteral("demo-pictures")));
   const auto account = demoAccount(site, service);
   const auto comments = demoComments(site);
+  const auto notices = demoNotices(site, service, *account);
   deployment.setSite(site);
   deployment.setService(service);
   publishRelease(service, parser.isSet(QStringLiteral("release")));

@@ -338,8 +338,10 @@ QCoro::Task<> InAppNotices::sendReads() {
   if (!unchanged()) co_return;
   try {
     co_await self->readSync().sync();
+    if (!unchanged()) co_return;
     co_await app->checkinReceipts().syncReads();
-    if (self) self->failed.removeAll(QStringLiteral("readSync"));
+    if (!unchanged()) co_return;
+    self->failed.removeAll(QStringLiteral("readSync"));
   } catch (...) {
     if (unchanged() && !self->failed.contains(QStringLiteral("readSync"))) self->failed << QStringLiteral("readSync");
   }

@@ -89,7 +89,7 @@ Item {
                         required property string title
                         required property string line
                         required property string body
-                        required property string icon
+                        required property string badge
                         required property bool read
                         objectName: "notices.row." + index
                         width: parent.width
@@ -107,7 +107,7 @@ Item {
                         contentItem: RowLayout {
                             id: rowLayout
                             spacing: 14
-                            IconBadge { icon: row.icon; size: 42; Layout.alignment: Qt.AlignTop }
+                            IconBadge { icon: row.badge; size: 42; Layout.alignment: Qt.AlignTop }
                             Column {
                                 Layout.fillWidth: true
                                 spacing: 3

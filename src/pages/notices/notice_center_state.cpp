@@ -41,7 +41,7 @@ QVariant NoticeListModel::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> NoticeListModel::roleNames() const {
   return {{KeyRole, "key"},   {TitleRole, "title"}, {LabelRole, "label"}, {LineRole, "line"},
-          {BodyRole, "body"}, {IconRole, "icon"},   {ReadRole, "read"}};
+          {BodyRole, "body"}, {IconRole, "badge"},   {ReadRole, "read"}};
 }
 
 NoticeCenterState::NoticeCenterState(QObject* parent) : QObject(parent) {}

@@ -94,9 +94,12 @@ void NotificationSettingsState::setPreference(const QString& key, bool value) {
   QPointer<NotificationSettingsState> self(this);
   zone::detach([](QPointer<QQuickItem> context, QPointer<AppState> app, QPointer<NotificationSettingsState> self,
                   QString key, bool value) -> QCoro::Task<> {
-    co_await shared::action(context, [app, key, value]() -> QCoro::Task<> {
+    // Named first: GCC 12 mishandles a lambda turned into a std::function inside co_await.
+    std::function<QCoro::Task<>()> change = [app, key, value]() -> QCoro::Task<> {
       if (app) co_await app->notices().setPreference(key, value);
-    });
+    };
+    QCoro::Task<> step = shared::action(context, std::move(change));
+    co_await step;
     // A refused change: the switch shows the stored value again.
     if (self) Q_EMIT self->changed();
   }(item, app, self, key, value));
