@@ -23,7 +23,9 @@ void NoticeOverlayState::setAppState(AppState* value) {
   if (state == value) return;
   disconnect(subscription);
   state = value;
-  if (state) subscription = connect(&state->notices(), &InAppNotices::changed, this, &NoticeOverlayState::engineChanged);
+  if (state)
+    subscription =
+        connect(&state->notices(), &InAppNotices::changed, this, &NoticeOverlayState::engineChanged);
   engineChanged();
 }
 
@@ -52,9 +54,7 @@ void NoticeOverlayState::engineChanged() {
 
 bool NoticeOverlayState::shown() const { return state && state->notices().banner().has_value(); }
 
-QString NoticeOverlayState::title() const {
-  return shown() ? state->notices().banner()->title : QString();
-}
+QString NoticeOverlayState::title() const { return shown() ? state->notices().banner()->title : QString(); }
 
 QString NoticeOverlayState::line() const {
   if (!shown()) return {};

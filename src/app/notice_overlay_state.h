@@ -2,11 +2,11 @@
 // The banner over the shell: shows the notice engine's banner notice for 7 s (a newer one gets its
 // own 7 s) and opens a clicked system notification once the next frame is out. NoticeOverlay.qml
 // is its view.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
 
 #include "core/state/app_state.h"
 #include "look/desk_scope.h"

@@ -111,6 +111,7 @@ FakeCheckinService::FakeCheckinService(FakeServer& service, FakeServer& site, Js
     if (profile.value("is_signed", Json(0)) == Json(1))
       return FakeReply::json(Json{{"code", 422}, {"message", "今日已签到"}}, 422);
     profile["is_signed"] = 1;
-    return FakeReply::json(Json{{"code", 0}, {"data", {{"continuous_signin", 3}, {"exp", 10}, {"point", 5}}}});
+    return FakeReply::json(
+        Json{{"code", 0}, {"data", {{"continuous_signin", 3}, {"exp", 10}, {"point", 5}}}});
   });
 }

@@ -40,21 +40,24 @@ FakeNoticeService::FakeNoticeService(FakeServer& service) {
   service.onPrefix("GET", "/v1/channels/", [this](const RecordedRequest& request) {
     if (userOf(request.header("Authorization")) == 0) return refused();
     const QStringList parts = request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.size() != 4 || parts[3] != QLatin1String("messages")) return FakeReply::json(Json{{"error", "无此频道"}}, 404);
+    if (parts.size() != 4 || parts[3] != QLatin1String("messages"))
+      return FakeReply::json(Json{{"error", "无此频道"}}, 404);
     const int limit = std::clamp(request.queryItem("limit").toInt(), 1, 100);
-    return FakeReply::json(
-        page(parts[2], request.queryItem("after").toLongLong(), request.queryItem("before").toLongLong(), limit));
+    return FakeReply::json(page(parts[2], request.queryItem("after").toLongLong(),
+                                request.queryItem("before").toLongLong(), limit));
   });
 }
 
-FakeNoticeService::Json FakeNoticeService::page(const QString& room, qint64 after, qint64 before, int limit) const {
+FakeNoticeService::Json FakeNoticeService::page(const QString& room, qint64 after, qint64 before,
+                                                int limit) const {
   QList<Json> rows;
   for (const Json& message : rooms.value(room)) {
     const qint64 id = message.value("id", Json(0)).get<qint64>();
     if (id > after && (before <= 0 || id < before)) rows.append(message);
   }
-  std::sort(rows.begin(), rows.end(),
-            [](const Json& a, const Json& b) { return a.value("id", Json(0)).get<qint64>() > b.value("id", Json(0)).get<qint64>(); });
+  std::sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
+    return a.value("id", Json(0)).get<qint64>() > b.value("id", Json(0)).get<qint64>();
+  });
   const bool older = rows.size() > limit;
   Json messages = Json::array();
   for (qsizetype i = qMin<qsizetype>(rows.size(), limit) - 1; i >= 0; --i) messages.push_back(rows[i]);

@@ -46,7 +46,8 @@ bool freshEnough(const std::optional<Json>& user, qint64 uid) {
   if (!user || !user->is_object()) return false;
   if (api::number(api::member(*user, "id")) != uid) return false;
   const Json& flag = api::member(*user, "is_signed");
-  return flag == Json(true) || flag == Json(false) || (flag.is_number_integer() && (flag == Json(0) || flag == Json(1)));
+  return flag == Json(true) || flag == Json(false) ||
+         (flag.is_number_integer() && (flag == Json(0) || flag == Json(1)));
 }
 
 }  // namespace
@@ -62,7 +63,9 @@ bool CheckinController::current(qint64 uid, int generation) const {
   return uid == state.uid() && generation == state.generation();
 }
 
-Json CheckinController::latest() const { return account_records::read(state.settings(), latestKey, state.uid()); }
+Json CheckinController::latest() const {
+  return account_records::read(state.settings(), latestKey, state.uid());
+}
 Json CheckinController::preferences() const {
   return account_records::read(state.settings(), preferencesKey, state.uid());
 }
@@ -112,7 +115,8 @@ QCoro::Task<> CheckinController::run(QString source, std::optional<Json> freshUs
   if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<> CheckinController::runSteps(QString source, std::optional<Json> freshUser, qint64 uid, int generation) {
+QCoro::Task<> CheckinController::runSteps(QString source, std::optional<Json> freshUser, qint64 uid,
+                                          int generation) {
   QPointer<CheckinController> self(this);
   QPointer<AppState> app(&state);
   auto unchanged = [&] { return self && app && self->current(uid, generation); };
@@ -213,7 +217,9 @@ QCoro::Task<> CheckinController::automatic(bool force, std::optional<Json> fresh
         }
         self->statusLine = expired ? QStringLiteral("登录已失效，重新登录后继续自动签到")
                                    : QStringLiteral("暂时无法访问网站，回到应用时将再次尝试");
-        if (firstInRow) zone::detach(error_diagnostics::appDiagnostics().record(failure, QString(), QStringLiteral("automatic-checkin")));
+        if (firstInRow)
+          zone::detach(error_diagnostics::appDiagnostics().record(failure, QString(),
+                                                                  QStringLiteral("automatic-checkin")));
       }
     }
   }
@@ -276,7 +282,8 @@ QCoro::Task<QString> CheckinController::cloudToken(bool create) {
   Json body = Json::object();
   body["site_cookie"] = app->site().cookieHeader().toStdString();
   body["expected_user_id"] = uid;
-  const Json answer = co_await app->service().request(QStringLiteral("/checkin/v1/session"), std::nullopt, std::move(body));
+  const Json answer =
+      co_await app->service().request(QStringLiteral("/checkin/v1/session"), std::nullopt, std::move(body));
   if (!self || !app || !self->current(uid, generation)) throw ApiFailure(409, switched);
   // A session the service made is held to the rules of one read back: a token of the right form,
   // for this user, not yet expired; anything else is neither stored nor used.
@@ -292,7 +299,8 @@ QCoro::Task<Json> CheckinController::callCloud(bool on, QString token) {
     body["site_cookie"] = state.site().cookieHeader().toStdString();
     body["consent"] = true;
   }
-  const QString path = QStringLiteral("/checkin/v1/") + (on ? QStringLiteral("enable") : QStringLiteral("disable"));
+  const QString path =
+      QStringLiteral("/checkin/v1/") + (on ? QStringLiteral("enable") : QStringLiteral("disable"));
   Json answer = co_await state.service().request(path, token, std::move(body));
   co_return answer;
 }

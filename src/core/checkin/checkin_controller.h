@@ -3,13 +3,13 @@
 // application opens or comes back, at most once per 600 s unless forced), a receipt of every
 // check-in this client performed, and the cloud check-in with its own authorisation on the
 // client's service. One controller for the whole process, made with the state.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "base/json.h"
 

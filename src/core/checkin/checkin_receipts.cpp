@@ -33,8 +33,10 @@ std::optional<Json> checkinReceipt(const Json& value, const QDateTime& now) {
   const QString client = api::text(api::member(record, "client"));
   const QString method = api::text(api::member(record, "method"));
   const bool cloud = client == QLatin1String("cloud") && method == QLatin1String("cloud");
-  static const QStringList clients{QStringLiteral("android"), QStringLiteral("windows"), QStringLiteral("macos")};
-  static const QStringList methods{QStringLiteral("manual"), QStringLiteral("open"), QStringLiteral("background")};
+  static const QStringList clients{QStringLiteral("android"), QStringLiteral("windows"),
+                                   QStringLiteral("macos")};
+  static const QStringList methods{QStringLiteral("manual"), QStringLiteral("open"),
+                                   QStringLiteral("background")};
   if (!cloud && !(clients.contains(client) && methods.contains(method))) return std::nullopt;
   Json receipt = Json::object();
   receipt["key"] = dayKey(*time).toStdString();
@@ -73,7 +75,9 @@ CheckinReceipts::CheckinReceipts(AppState& owner, QObject* parent) : QObject(par
 
 CheckinReceipts::~CheckinReceipts() = default;
 
-Json CheckinReceipts::data() const { return account_records::read(state.settings(), settingsKey, state.uid()); }
+Json CheckinReceipts::data() const {
+  return account_records::read(state.settings(), settingsKey, state.uid());
+}
 
 Json CheckinReceipts::events() const {
   Json list = Json::array();

@@ -2,13 +2,13 @@
 // The account's receipts of daily check-ins from every client (this one, the other desktop and
 // mobile clients, the cloud service), exchanged with the client's service so that each client can
 // say which client checked in and how. Kept per account in the settings under "checkinReceipts".
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "base/completion.h"
 #include "base/json.h"

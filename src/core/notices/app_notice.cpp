@@ -37,8 +37,8 @@ const Json& field(const Json& object, const char* name) { return api::member(obj
 // The reply text of a site notification: the causer's content, else the subject's title, else
 // the subject's content.
 QString replyText(const Json& row) {
-  for (const auto& [outer, inner] : {std::pair{"causer", "content"}, std::pair{"subject", "title"},
-                                     std::pair{"subject", "content"}}) {
+  for (const auto& [outer, inner] :
+       {std::pair{"causer", "content"}, std::pair{"subject", "title"}, std::pair{"subject", "content"}}) {
     const Json& value = field(field(row, outer), inner);
     if (!value.is_null()) return api::text(value);
   }
@@ -82,14 +82,15 @@ AppNotice checkin(const Json& receipt, const QDateTime& time) {
 
 AppNotice privateMessage(const Json& peer, const Json& last, qint64 lastId, const QDateTime& now) {
   return AppNotice(QStringLiteral("dm:") + QString::number(lastId), QStringLiteral("dm"),
-                   nickname(peer) + QStringLiteral(" 发来私信"), messageText(last), api::number(field(peer, "id")),
-                   {}, now);
+                   nickname(peer) + QStringLiteral(" 发来私信"), messageText(last),
+                   api::number(field(peer, "id")), {}, now);
 }
 
 AppNotice chatMention(const Json& message, const QString& channel, bool mentioned, const QDateTime& now) {
   const QString title = nickname(field(message, "sender")) + QStringLiteral(" 在频道") +
                         (channel == QLatin1String("1") ? QStringLiteral("一") : QStringLiteral("二")) +
-                        (mentioned ? QStringLiteral("艾特") : QStringLiteral("回复")) + QStringLiteral("了你");
+                        (mentioned ? QStringLiteral("艾特") : QStringLiteral("回复")) +
+                        QStringLiteral("了你");
   return AppNotice(QStringLiteral("chat:") + channel + QLatin1Char(':') + api::text(field(message, "id")),
                    QStringLiteral("chatMention"), title, messageText(message), 0, channel, now);
 }
@@ -103,7 +104,8 @@ AppNotice siteNotification(const Json& row, const QString& action, const QString
   qint64 target = 0;
   if (action == QLatin1String("vote")) {
     kind = QStringLiteral("like");
-    title = actor + QStringLiteral("赞了") + QStringLiteral("你的") + (onPost ? QStringLiteral("帖子") : QStringLiteral("评论"));
+    title = actor + QStringLiteral("赞了") + QStringLiteral("你的") +
+            (onPost ? QStringLiteral("帖子") : QStringLiteral("评论"));
     target = api::number(field(subject, onPost ? "id" : "post_id"));
   } else if (onPost) {
     kind = QStringLiteral("postReply");
@@ -114,7 +116,8 @@ AppNotice siteNotification(const Json& row, const QString& action, const QString
     title = actor + QStringLiteral("回复了") + QStringLiteral("你的") + QStringLiteral("评论");
     target = api::number(field(subject, "post_id"));
   }
-  return AppNotice(action + QLatin1Char(':') + id, kind, title, AppNotice::preview(replyText(row)), target, {}, now);
+  return AppNotice(action + QLatin1Char(':') + id, kind, title, AppNotice::preview(replyText(row)), target,
+                   {}, now);
 }
 
 }  // namespace notice_texts

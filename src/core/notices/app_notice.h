@@ -9,8 +9,8 @@ struct AppNotice {
   QString key;   // its NoticeKey; unique in the engine's list
   QString kind;  // checkin, dm, chatMention, postReply, commentReply, like (or what a click hands back)
   QString title;
-  QString body;     // preview text
-  QString channel;  // "1" or "2" for chatMention, else empty
+  QString body;       // preview text
+  QString channel;    // "1" or "2" for chatMention, else empty
   qint64 target = 0;  // post id, peer id (dm) or 0
   QDateTime time;     // the receipt's UTC time for check-ins, else when it was made
   bool read = false;

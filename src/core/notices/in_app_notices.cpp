@@ -99,7 +99,9 @@ void InAppNotices::storePreferences(Json value) {
 
 // ---- guards -----------------------------------------------------------------------------------
 
-InAppNotices::Guard InAppNotices::capture() const { return {state.uid(), state.generation(), noticeGeneration}; }
+InAppNotices::Guard InAppNotices::capture() const {
+  return {state.uid(), state.generation(), noticeGeneration};
+}
 
 bool InAppNotices::canPoll() const { return inForeground || systemEnabled(); }
 
@@ -154,7 +156,9 @@ void InAppNotices::clear() {
   notify();
 }
 
-QCoro::Task<> InAppNotices::stopSystem() { co_await bridge->configure(0, false, Json::object(), Json::object()); }
+QCoro::Task<> InAppNotices::stopSystem() {
+  co_await bridge->configure(0, false, Json::object(), Json::object());
+}
 
 void InAppNotices::setView(const QString& kind, qint64 id) {
   viewKind = kind;
@@ -256,20 +260,22 @@ void InAppNotices::add(AppNotice notice, bool alert) {
     startReadsQuietly();
   }
   kept.prepend(notice);
-  std::stable_sort(kept.begin(), kept.end(), [](const AppNotice& a, const AppNotice& b) { return a.time > b.time; });
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const AppNotice& a, const AppNotice& b) { return a.time > b.time; });
   if (kept.size() > keptCap) kept.resize(keptCap);
   if (!alert || notice.read) return;
   if (inForeground) {
     bannerNotice = notice;
   } else if (systemEnabled()) {
     const bool own = showPreview() || notice.kind == QLatin1String("checkin");
-    const QVariantMap alertMap{{QStringLiteral("uid"), state.uid()},
-                               {QStringLiteral("key"), notice.key},
-                               {QStringLiteral("kind"), notice.kind},
-                               {QStringLiteral("title"), own ? notice.title : QStringLiteral("岚帆 · 新消息")},
-                               {QStringLiteral("body"), own ? notice.body : QStringLiteral("你有一条新的消息，点击查看")},
-                               {QStringLiteral("target"), notice.target},
-                               {QStringLiteral("channel"), notice.channel}};
+    const QVariantMap alertMap{
+        {QStringLiteral("uid"), state.uid()},
+        {QStringLiteral("key"), notice.key},
+        {QStringLiteral("kind"), notice.kind},
+        {QStringLiteral("title"), own ? notice.title : QStringLiteral("岚帆 · 新消息")},
+        {QStringLiteral("body"), own ? notice.body : QStringLiteral("你有一条新的消息，点击查看")},
+        {QStringLiteral("target"), notice.target},
+        {QStringLiteral("channel"), notice.channel}};
     zone::detach(quietly(bridge->show(alertMap)));
   }
 }
@@ -343,7 +349,8 @@ QCoro::Task<> InAppNotices::sendReads() {
     if (!unchanged()) co_return;
     self->failed.removeAll(QStringLiteral("readSync"));
   } catch (...) {
-    if (unchanged() && !self->failed.contains(QStringLiteral("readSync"))) self->failed << QStringLiteral("readSync");
+    if (unchanged() && !self->failed.contains(QStringLiteral("readSync")))
+      self->failed << QStringLiteral("readSync");
   }
   if (!unchanged()) co_return;
   self->notify();
@@ -401,10 +408,10 @@ QCoro::Task<> InAppNotices::syncSystem() {
     if (!self || !app) co_return;
     const qint64 owner = variantNumber(open.value(QStringLiteral("uid")));
     if (owner > 0 && owner == app->uid()) {
-      self->pendingOpenNotice = AppNotice(variantText(open.value(QStringLiteral("key"))),
-                                          variantText(open.value(QStringLiteral("kind"))), QStringLiteral("消息提醒"),
-                                          QString(), variantNumber(open.value(QStringLiteral("target"))),
-                                          variantText(open.value(QStringLiteral("channel"))), self->now());
+      self->pendingOpenNotice = AppNotice(
+          variantText(open.value(QStringLiteral("key"))), variantText(open.value(QStringLiteral("kind"))),
+          QStringLiteral("消息提醒"), QString(), variantNumber(open.value(QStringLiteral("target"))),
+          variantText(open.value(QStringLiteral("channel"))), self->now());
     }
     self->notify();
   } catch (...) {

@@ -5,6 +5,8 @@
 // and hands notices to the system while it is in the background (when the user allows it). Read
 // state goes through the read sync; switches and source cursors live per account in the settings.
 // One engine for the whole process; the state clears it at login and logout.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -15,12 +17,10 @@
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
-#include <qcoro/qcorotask.h>
 
 #include "base/json.h"
 #include "core/notices/app_notice.h"

@@ -6,7 +6,9 @@ const QList<Kind>& table() {
   static const QList<Kind> kinds{
       {QStringLiteral("checkin"), {QStringLiteral("checkin")}, QStringLiteral("checkin:")},
       {QStringLiteral("dm"), {QStringLiteral("dm")}, QStringLiteral("dm:")},
-      {QStringLiteral("chatMention"), {QStringLiteral("chat:1"), QStringLiteral("chat:2")}, QStringLiteral("chat:")},
+      {QStringLiteral("chatMention"),
+       {QStringLiteral("chat:1"), QStringLiteral("chat:2")},
+       QStringLiteral("chat:")},
       {QStringLiteral("postReply"), {QStringLiteral("reply")}, QStringLiteral("reply:")},
       {QStringLiteral("commentReply"), {QStringLiteral("reply")}, QStringLiteral("reply:")},
       {QStringLiteral("like"), {QStringLiteral("vote")}, QStringLiteral("vote:")},

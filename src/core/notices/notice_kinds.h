@@ -10,9 +10,9 @@
 namespace notice_kinds {
 
 struct Kind {
-  QString kind;        // AppNotice kind, also the name of its switch in the preferences
+  QString kind;         // AppNotice kind, also the name of its switch in the preferences
   QStringList sources;  // the polled sources that raise it ("chat:1", "reply", ...)
-  QString keyPrefix;   // the NoticeKey form ("reply:" + id, ...)
+  QString keyPrefix;    // the NoticeKey form ("reply:" + id, ...)
 };
 // checkin, dm, chatMention, postReply, commentReply, like.
 const QList<Kind>& table();

@@ -9,8 +9,9 @@
 namespace notice_read_sync {
 
 bool validNoticeKey(const QString& key) {
-  static const Regex pattern(QStringLiteral(
-      "^(?:checkin:[1-9][0-9]{0,15}|dm:[1-9][0-9]{0,15}|chat:[12]:[1-9][0-9]{0,15}|(?:reply|vote):[A-Za-z0-9_-]{1,100})$"));
+  static const Regex pattern(
+      QStringLiteral("^(?:checkin:[1-9][0-9]{0,15}|dm:[1-9][0-9]{0,15}|chat:[12]:[1-9][0-9]{0,15}|(?:reply|"
+                     "vote):[A-Za-z0-9_-]{1,100})$"));
   return pattern.test(key);
 }
 
@@ -40,7 +41,9 @@ NoticeReadSync::NoticeReadSync(AppState& owner, Apply apply, QObject* parent)
 
 NoticeReadSync::~NoticeReadSync() = default;
 
-Json NoticeReadSync::data() const { return account_records::read(state.settings(), settingsKey, state.uid()); }
+Json NoticeReadSync::data() const {
+  return account_records::read(state.settings(), settingsKey, state.uid());
+}
 
 QStringList NoticeReadSync::keys(const Json& record, const char* name) const {
   QStringList list;

@@ -2,13 +2,13 @@
 // The set of notices the account has read, carried across devices: keys read here go to the
 // client's service, keys read elsewhere come back from it, and replies and likes read here are
 // marked read on the site too. Kept per account in the settings under "noticeReadSync".
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 #include "base/completion.h"
 #include "base/json.h"

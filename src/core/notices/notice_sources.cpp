@@ -98,7 +98,8 @@ void InAppNotices::siteNotices(const Json& page, Json& seen, const QString& acti
     const QString key = action + QLatin1Char(':') + id;
     const bool unreadOnSite = field(row, "read_at").is_null();
     if (!unreadOnSite) applyReads({key});
-    if (!firstRun && !known.contains(id) && unreadOnSite) add(notice_texts::siteNotification(row, action, id, now()));
+    if (!firstRun && !known.contains(id) && unreadOnSite)
+      add(notice_texts::siteNotification(row, action, id, now()));
     if (!known.contains(id)) known << id;
   }
   if (known.size() > seenListCap) known.remove(0, known.size() - seenListCap);
@@ -135,7 +136,8 @@ void InAppNotices::applyConversations(const Json& result, Json& seen) {
     }
     const std::string peerKey = std::to_string(peerId);
     const qint64 cursor = api::number(field(cursors, peerKey.c_str()));
-    if (!firstRun && cursor < lastId && unreadCount > 0 && api::number(field(last, "sender_id")) != state.uid())
+    if (!firstRun && cursor < lastId && unreadCount > 0 &&
+        api::number(field(last, "sender_id")) != state.uid())
       add(notice_texts::privateMessage(peer, last, lastId, now()));
     if (cursor < lastId) {
       cursors.erase(peerKey);
@@ -212,8 +214,9 @@ void InAppNotices::applyChat(const Json& result, Json& seen, const QString& chan
     batches.remove(name);
     seen[key] = std::max(cursor, api::number(field(result, "_newest")));
   } else {
-    batches.insert(name, ChatBatchCursor{api::number(field(result, "_after")), api::number(field(result, "_before")),
-                                         api::number(field(result, "_newest"))});
+    batches.insert(
+        name, ChatBatchCursor{api::number(field(result, "_after")), api::number(field(result, "_before")),
+                              api::number(field(result, "_newest"))});
   }
 }
 

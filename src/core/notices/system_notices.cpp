@@ -24,7 +24,8 @@ SystemNotices::~SystemNotices() {
   if (handlerOwner != this) return;
   handlerOwner = nullptr;
   if (host_link::messenger())
-    channel().setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult result) { result.success(); });
+    channel().setMethodCallHandler(
+        [](const engine::MethodCall&, engine::MethodResult result) { result.success(); });
 }
 
 QCoro::Task<> SystemNotices::configure(qint64 uid, bool enabled, Json preferences, Json cursors) {
@@ -58,11 +59,13 @@ QCoro::Task<QVariantMap> SystemNotices::takeOpen() {
   co_return QVariantMap();
 }
 
-QCoro::Task<> SystemNotices::show(QVariantMap alert) { co_await channel().invoke(QStringLiteral("show"), alert); }
+QCoro::Task<> SystemNotices::show(QVariantMap alert) {
+  co_await channel().invoke(QStringLiteral("show"), alert);
+}
 
 QCoro::Task<bool> SystemNotices::request() {
   const QVariant answer = co_await channel().invoke(QStringLiteral("request"));
-  co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+  co_return answer.typeId() == QMetaType::Bool&& answer.toBool();
 }
 
 QCoro::Task<> SystemNotices::settings() { co_await channel().invoke(QStringLiteral("settings")); }

@@ -3,10 +3,10 @@
 // notifications and whether they are on, notices to show, the permission status and request, the
 // system's notification settings, and a clicked notification taken back once. A host without the
 // channel means "not supported" for configure, status and takeOpen.
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
 #include "base/json.h"
 

@@ -14,7 +14,9 @@ void NoticeListModel::reset(const QList<AppNotice>& notices, bool previews) {
   Q_EMIT countChanged();
 }
 
-int NoticeListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows.size()); }
+int NoticeListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(rows.size());
+}
 
 QVariant NoticeListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows.size()) return {};
@@ -41,7 +43,7 @@ QVariant NoticeListModel::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> NoticeListModel::roleNames() const {
   return {{KeyRole, "key"},   {TitleRole, "title"}, {LabelRole, "label"}, {LineRole, "line"},
-          {BodyRole, "body"}, {IconRole, "badge"},   {ReadRole, "read"}};
+          {BodyRole, "body"}, {IconRole, "badge"},  {ReadRole, "read"}};
 }
 
 NoticeCenterState::NoticeCenterState(QObject* parent) : QObject(parent) {}
@@ -50,7 +52,8 @@ void NoticeCenterState::setAppState(AppState* value) {
   if (state == value) return;
   disconnect(engineChanged);
   state = value;
-  if (state) engineChanged = connect(&state->notices(), &InAppNotices::changed, this, &NoticeCenterState::rebuild);
+  if (state)
+    engineChanged = connect(&state->notices(), &InAppNotices::changed, this, &NoticeCenterState::rebuild);
   rebuild();
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // "消息提醒": the notices the engine keeps, newest first, with the ways to the site's reply list
 // and the private inbox and "本机全部已读". NoticeCenterPage.qml is its view.
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
-#include <QtQml/qqmlregistration.h>
 
 #include "core/notices/app_notice.h"
 #include "core/state/app_state.h"

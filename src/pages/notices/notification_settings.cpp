@@ -26,13 +26,16 @@ QString noticeIcon(const QString& kind) {
 }
 
 DeskRoute noticeRoute(const AppNotice& notice) {
-  if (notice.kind == QLatin1String("checkin")) return DeskRoute(QStringLiteral("checkin"), QStringLiteral("签到"));
+  if (notice.kind == QLatin1String("checkin"))
+    return DeskRoute(QStringLiteral("checkin"), QStringLiteral("签到"));
   if (notice.kind == QLatin1String("dm"))
     return DeskRoute(QStringLiteral("dm"), QStringLiteral("私信"), {}, {}, notice.target);
   if (notice.kind == QLatin1String("chatMention"))
     return DeskRoute(QStringLiteral("chat"), QStringLiteral("聊天室"), {}, notice.channel);
-  if (notice.target >= 1) return DeskRoute(QStringLiteral("article"), QStringLiteral("作品详情"), {}, {}, notice.target);
-  return DeskRoute(QStringLiteral("notifications"), QStringLiteral("回复与点赞"), {}, QStringLiteral("reply"));
+  if (notice.target >= 1)
+    return DeskRoute(QStringLiteral("article"), QStringLiteral("作品详情"), {}, {}, notice.target);
+  return DeskRoute(QStringLiteral("notifications"), QStringLiteral("回复与点赞"), {},
+                   QStringLiteral("reply"));
 }
 
 void openNotice(InAppNotices& notices, DeskScope* scope, const AppNotice& notice) {

@@ -23,7 +23,9 @@ const KindSwitch kindSwitches[] = {
     {"checkin", "签到成功", "显示签到客户端和执行方式，同一天成功只提醒一次"},
 };
 
-bool exactly(const QVariant& value, bool flag) { return value.typeId() == QMetaType::Bool && value.toBool() == flag; }
+bool exactly(const QVariant& value, bool flag) {
+  return value.typeId() == QMetaType::Bool && value.toBool() == flag;
+}
 
 }  // namespace
 
@@ -34,7 +36,8 @@ void NotificationSettingsState::setAppState(AppState* value) {
   disconnect(engineChanged);
   state = value;
   if (state)
-    engineChanged = connect(&state->notices(), &InAppNotices::changed, this, &NotificationSettingsState::changed);
+    engineChanged =
+        connect(&state->notices(), &InAppNotices::changed, this, &NotificationSettingsState::changed);
   Q_EMIT changed();
 }
 
@@ -48,7 +51,9 @@ bool NotificationSettingsState::enabledAll() const { return state && state->noti
 bool NotificationSettingsState::systemEnabled() const { return state && state->notices().systemEnabled(); }
 bool NotificationSettingsState::showPreview() const { return state && state->notices().showPreview(); }
 
-QVariantMap NotificationSettingsState::status() const { return state ? state->notices().systemStatus() : QVariantMap(); }
+QVariantMap NotificationSettingsState::status() const {
+  return state ? state->notices().systemStatus() : QVariantMap();
+}
 
 QVariantList NotificationSettingsState::kinds() const {
   QVariantList list;
@@ -64,8 +69,9 @@ QVariantList NotificationSettingsState::kinds() const {
 }
 
 QString NotificationSettingsState::systemSubtitle() const {
-  return exactly(status().value(QStringLiteral("granted")), true) ? QStringLiteral("系统通知已允许 · 后台提醒新消息")
-                                                                   : QStringLiteral("首次开启时申请系统通知权限");
+  return exactly(status().value(QStringLiteral("granted")), true)
+             ? QStringLiteral("系统通知已允许 · 后台提醒新消息")
+             : QStringLiteral("首次开启时申请系统通知权限");
 }
 
 QString NotificationSettingsState::channelLine() const {
@@ -77,23 +83,26 @@ QString NotificationSettingsState::channelLine() const {
 QString NotificationSettingsState::scheduleLine() const {
   if (!systemEnabled()) return {};
   const QVariantMap s = status();
-  if (exactly(s.value(QStringLiteral("scheduled")), true)) return QStringLiteral("后台检查已安排 · 受系统省电调度限制");
-  if (exactly(s.value(QStringLiteral("supported")), false)) return QStringLiteral("当前安装包需要更新，才能使用系统通知");
+  if (exactly(s.value(QStringLiteral("scheduled")), true))
+    return QStringLiteral("后台检查已安排 · 受系统省电调度限制");
+  if (exactly(s.value(QStringLiteral("supported")), false))
+    return QStringLiteral("当前安装包需要更新，才能使用系统通知");
   return QStringLiteral("电脑端需保持程序运行");
 }
 
 QString NotificationSettingsState::footnote() const {
   const QString line = state ? state->notices().status() : QString();
-  return line + QStringLiteral("。同一账号在任一端确认已读后，其余端会在下次同步时清除标记。首次启用不会补弹历史消息；"
-                               "聊天室和私信需要先认证墨舍账号。设置按当前账号保存在本机。");
+  return line + QStringLiteral(
+                    "。同一账号在任一端确认已读后，其余端会在下次同步时清除标记。首次启用不会补弹历史消息；"
+                    "聊天室和私信需要先认证墨舍账号。设置按当前账号保存在本机。");
 }
 
 void NotificationSettingsState::setPreference(const QString& key, bool value) {
   if (!state) return;
   QPointer<AppState> app(state);
   QPointer<NotificationSettingsState> self(this);
-  zone::detach([](QPointer<QQuickItem> context, QPointer<AppState> app, QPointer<NotificationSettingsState> self,
-                  QString key, bool value) -> QCoro::Task<> {
+  zone::detach([](QPointer<QQuickItem> context, QPointer<AppState> app,
+                  QPointer<NotificationSettingsState> self, QString key, bool value) -> QCoro::Task<> {
     // Named first: GCC 12 mishandles a lambda turned into a std::function inside co_await.
     std::function<QCoro::Task<>()> change = [app, key, value]() -> QCoro::Task<> {
       if (app) co_await app->notices().setPreference(key, value);

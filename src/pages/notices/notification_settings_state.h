@@ -2,11 +2,11 @@
 // "通知设置": the master switch, the system notifications with the host's status and the system
 // settings button, one switch per kind of notice and the preview switch. NotificationSettingsPage.qml
 // is its view; every switch goes to the notice engine through shared::action.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include "core/state/app_state.h"
 

@@ -13,18 +13,19 @@ NoticeFixture::NoticeFixture(bool verify) {
   follows = std::make_unique<FakeFollowService>(*site.service);
   notices = std::make_unique<FakeNoticeService>(*site.service);
   checkin = std::make_unique<FakeCheckinService>(*site.service, *site.site, account->profile);
-  site.host->notifications.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
-    hostCalls.append({call.method, call.arguments});
-    if (call.method == QLatin1String("status")) {
-      result.success(QVariantMap{{"supported", true}, {"granted", permission}});
-    } else if (call.method == QLatin1String("request")) {
-      result.success(permission);
-    } else if (call.method == QLatin1String("takeOpen")) {
-      result.success(QVariantMap());
-    } else {
-      result.success();
-    }
-  });
+  site.host->notifications.setMethodCallHandler(
+      [this](const engine::MethodCall& call, engine::MethodResult result) {
+        hostCalls.append({call.method, call.arguments});
+        if (call.method == QLatin1String("status")) {
+          result.success(QVariantMap{{"supported", true}, {"granted", permission}});
+        } else if (call.method == QLatin1String("request")) {
+          result.success(permission);
+        } else if (call.method == QLatin1String("takeOpen")) {
+          result.success(QVariantMap());
+        } else {
+          result.success();
+        }
+      });
   AppState::Options options;
   options.supportDirectory = site.dir->path() + "/notices";
   options.cache = site.cache.get();
@@ -50,7 +51,8 @@ Json NoticeFixture::siteRow(int id, const char* action, const char* subjectType)
               {"action", action},
               {"read_at", nullptr},
               {"subject_type", subjectType},
-              {"subject", onPost ? Json{{"id", 42}, {"title", "雪夜"}} : Json{{"id", 900}, {"post_id", 42}, {"content", "评论"}}},
+              {"subject", onPost ? Json{{"id", 42}, {"title", "雪夜"}}
+                                 : Json{{"id", 900}, {"post_id", 42}, {"content", "评论"}}},
               {"user", {{"id", 30}, {"nickname", "阿澈"}}},
               {"causer", {{"content", "<p>写得真好</p>"}}}};
 }
@@ -58,5 +60,8 @@ Json NoticeFixture::siteRow(int id, const char* action, const char* subjectType)
 Json NoticeFixture::chatMessage(qint64 id, qint64 sender, bool mention) {
   Json mentions = Json::array();
   if (mention) mentions.push_back(Json{{"id", 7}});
-  return Json{{"id", id}, {"sender", {{"id", sender}, {"nickname", "小白"}}}, {"text", "你好"}, {"mentions", mentions}};
+  return Json{{"id", id},
+              {"sender", {{"id", sender}, {"nickname", "小白"}}},
+              {"text", "你好"},
+              {"mentions", mentions}};
 }

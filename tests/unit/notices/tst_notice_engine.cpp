@@ -31,8 +31,8 @@ class NoticeEngineTest : public QObject {
     QTest::addColumn<bool>("valid");
     for (const char* key : {"checkin:19723", "dm:1", "chat:2:1234567890123456", "reply:abc-DEF_1", "vote:X"})
       QTest::newRow(key) << QString::fromLatin1(key) << true;
-    for (const char* key : {"checkin:0", "dm:012", "dm:12345678901234567", "chat:3:5", "chat:1:", "reply:", "vote:a.b",
-                            "Reply:1", "dm:1 "})
+    for (const char* key : {"checkin:0", "dm:012", "dm:12345678901234567", "chat:3:5",
+                            "chat:1:", "reply:", "vote:a.b", "Reply:1", "dm:1 "})
       QTest::newRow(key) << QString::fromLatin1(key) << false;
   }
   void keys() {
@@ -45,16 +45,19 @@ class NoticeEngineTest : public QObject {
     QCOMPARE(checkin_receipts::dayKey(QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)), "checkin:19723");
     QCOMPARE(checkin_receipts::dayKey(QDateTime(QDate(2024, 1, 1), QTime(23, 59, 59, 999), Qt::UTC)),
              "checkin:19723");
-    QCOMPARE(checkin_receipts::dayKey(QDateTime(QDate(2024, 1, 1), QTime(7, 59, 59), Qt::OffsetFromUTC, 8 * 3600)),
-             "checkin:19722");
+    QCOMPARE(
+        checkin_receipts::dayKey(QDateTime(QDate(2024, 1, 1), QTime(7, 59, 59), Qt::OffsetFromUTC, 8 * 3600)),
+        "checkin:19722");
     QCOMPARE(AppNotice::preview("<p>第一行</p><p>  第二行 </p>"), "第一行 第二行");
     const QString emoji = QString::fromUtf8("😀");
-    QCOMPARE(AppNotice::preview(emoji + QString(149, QLatin1Char('a'))), emoji + QString(99, QLatin1Char('a')));
-    QCOMPARE(notice_texts::chatMention(Json{{"id", 5}, {"sender", {{"nickname", ""}}}, {"text", nullptr}}, "2", true,
-                                       QDateTime())
+    QCOMPARE(AppNotice::preview(emoji + QString(149, QLatin1Char('a'))),
+             emoji + QString(99, QLatin1Char('a')));
+    QCOMPARE(notice_texts::chatMention(Json{{"id", 5}, {"sender", {{"nickname", ""}}}, {"text", nullptr}},
+                                       "2", true, QDateTime())
                  .title,
              " 在频道二艾特了你");
-    const AppNotice unnamed = notice_texts::chatMention(Json{{"id", 5}, {"sender", Json::object()}}, "1", false, QDateTime());
+    const AppNotice unnamed =
+        notice_texts::chatMention(Json{{"id", 5}, {"sender", Json::object()}}, "1", false, QDateTime());
     QCOMPARE(unnamed.title, "墨舍用户 在频道一回复了你");
     QCOMPARE(unnamed.body, "[图片]");
   }
@@ -94,7 +97,8 @@ class NoticeEngineTest : public QObject {
     fixture.now = fixture.now.addSecs(30);
     await(engine.refresh());
     QCOMPARE(keysOf(engine).size(), 3);
-    QVERIFY(keysOf(engine).contains("reply:3") && keysOf(engine).contains("reply:4") && keysOf(engine).contains("vote:5"));
+    QVERIFY(keysOf(engine).contains("reply:3") && keysOf(engine).contains("reply:4") &&
+            keysOf(engine).contains("vote:5"));
     for (const AppNotice& notice : engine.items()) {
       if (notice.key == "reply:3") {
         QCOMPARE(notice.title, "阿澈回复了你的帖子");
@@ -147,7 +151,8 @@ class NoticeEngineTest : public QObject {
     InAppNotices& engine = fixture.state->notices();
     await(engine.refresh());  // first run: the room is empty
     QCOMPARE(api::number(engine.seenState()["chat:1"]), 0);
-    for (int id = 1; id <= 100; ++id) fixture.notices->rooms["1"].append(NoticeFixture::chatMessage(id, 9, id % 10 == 0));
+    for (int id = 1; id <= 100; ++id)
+      fixture.notices->rooms["1"].append(NoticeFixture::chatMessage(id, 9, id % 10 == 0));
     await(engine.refresh());
     QVERIFY(engine.chatBatches().contains("chat:1"));
     QCOMPARE(engine.chatBatches().value("chat:1").before, 11);
@@ -159,7 +164,8 @@ class NoticeEngineTest : public QObject {
     QCOMPARE(api::number(engine.seenState()["chat:1"]), 100);
     QCOMPARE(engine.items().size(), 10);
     // A live message moving the cursor makes the next cycle drop an unfinished batch.
-    for (int id = 101; id <= 200; ++id) fixture.notices->rooms["1"].append(NoticeFixture::chatMessage(id, 9, false));
+    for (int id = 101; id <= 200; ++id)
+      fixture.notices->rooms["1"].append(NoticeFixture::chatMessage(id, 9, false));
     await(engine.refresh());
     QVERIFY(engine.chatBatches().contains("chat:1"));
     engine.acceptChat(NoticeFixture::chatMessage(201, 9, false), "1");
@@ -240,9 +246,10 @@ class NoticeEngineTest : public QObject {
     await(engine.refresh());
     engine.pause(true);
     QCOMPARE(engine.status(), "应用在后台时暂停检查");
-    fixture.notices->conversations = {Json{{"peer", {{"id", 30}, {"nickname", "小林"}}},
-                                           {"last_message", {{"id", 12}, {"text", "在吗"}, {"sender_id", 30}}},
-                                           {"unread", 1}}};
+    fixture.notices->conversations = {
+        Json{{"peer", {{"id", 30}, {"nickname", "小林"}}},
+             {"last_message", {{"id", 12}, {"text", "在吗"}, {"sender_id", 30}}},
+             {"unread", 1}}};
     await(engine.refresh());
     QVERIFY(engine.items().isEmpty());  // not polled in the background
     await(engine.setPreference("system", true));
