@@ -1,6 +1,6 @@
 // The follow pages in the shell against the fake site and the follow service: following an author
 // from the author page through the consent dialog puts the author's posts into the following feed;
-// the gate, the feed, the people list and the author page load without a QML warning.
+// the gate, the feed, the people list, the author page and the quick feed load without a QML warning.
 #include <QQuickItem>
 #include <QtTest>
 
@@ -126,6 +126,18 @@ class FeedPagesTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "followButton"), 15000);
     QVERIFY(smoke.settle());
     shoot(smoke, *fake->state, "feeds-people");
+
+    // The quick feed picks its first batch by itself and shows it as cards.
+    shell->open(DeskRoute("quickFeed", "快撸"));
+    QTRY_VERIFY_WITH_TIMEOUT(search<QQuickItem>(smoke.root(), "quickFeed.grid"), 10000);
+    const auto anyCard = [&] {
+      for (int id = 500; id < 505; ++id)
+        if (find(smoke, "quick." + QString::number(id))) return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(anyCard(), 15000);
+    QVERIFY(smoke.settle());
+    shoot(smoke, *fake->state, "feeds-quick");
   }
 };
 
