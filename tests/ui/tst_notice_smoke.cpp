@@ -6,6 +6,7 @@
 
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
+#include "core/checkin/checkin_controller.h"
 #include "core/notices/in_app_notices.h"
 #include "core/state/app_state.h"
 #include "look/theme.h"
@@ -134,6 +135,29 @@ class NoticeSmokeTest : public QObject {
     QVERIFY(smoke.settle());
     QVERIFY(!find(smoke, "notice.switch.私信")->isEnabled());
     QVERIFY(find(smoke, "notices.footnote")->property("text").toString().startsWith("应用内提醒已关闭。"));
+  }
+
+  // The check-in page: the card checks in, the on-open switch, the cloud block with its history.
+  void checkinPage() {
+    fixture->checkin->history = {
+        Json{{"status", "signed"}, {"performed", false}, {"time", "2026-12-25T01:00:00Z"}},
+        Json{{"status", "failed"}, {"time", "2026-12-24T01:00:00Z"}}};
+    await(fixture->state->checkin().setCloud(true));
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = shellOf(smoke);
+    shell->open(DeskRoute("checkin", "签到"));
+    QVERIFY(smoke.settle());
+    QVERIFY(find(smoke, "checkin.page"));
+    QVERIFY(click(smoke, find(smoke, "checkin.run")));
+    QTRY_COMPARE(fixture->checkin->signins, 1);
+    QTRY_COMPARE(find(smoke, "checkin.status")->property("text").toString(), "今日已签到");
+    QTRY_VERIFY(find(smoke, "checkin.cloud")->property("checked").toBool());
+    shoot(smoke, *fixture->state, "checkin-page");
+    shell->open(DeskRoute("mine", "我的岚帆"));
+    QVERIFY(smoke.settle());
+    QVERIFY(find(smoke, "checkin.card"));
+    shoot(smoke, *fixture->state, "checkin-overview");
   }
 };
 
