@@ -23,6 +23,7 @@
 
 #include "demo_account.h"
 #include "demo_articles.h"
+#include "demo_authoring.h"
 #include "demo_browse.h"
 #include "demo_catalogue.h"
 #include "demo_comments.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
   const auto articles = demo::serveArticles(site, home.filePath(QStringLiteral("demo-media")), catalogue);
   const auto comments = demoComments(site);
   const auto notices = demoNotices(site, service, *account);
+  const auto authoring = demoAuthoring(site, *account);
   deployment.setSite(site);
   deployment.setService(service);
   publishRelease(service, parser.isSet(QStringLiteral("release")));

@@ -6,7 +6,7 @@
 
 #include "look/desk_route.h"
 #include "app/desktop_shell_state.h"
-#include "app/post_fingerprint.h"
+#include "core/authoring/post_fingerprint.h"
 #include "app_helper.h"
 #include "base/failure.h"
 #include "base/json.h"
