@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QtTest>
 
+#include "ui/rich/sticker_images.h"
 #include "ui_smoke_helper.h"
 
 namespace comments_smoke {
@@ -43,7 +44,7 @@ inline bool click(UiSmoke& smoke, QQuickItem* item) {
   return true;
 }
 
-// Pictures still loading when the view goes would leave their responses behind: wait for them.
+// Pictures still loading: the picture items, and the stickers inside rich text.
 inline int loadingImages(QQuickItem* at) {
   int loading = at->inherits("QQuickImageBase") && at->property("status").toInt() == 2 ? 1 : 0;
   for (QQuickItem* child : at->childItems()) loading += loadingImages(child);
@@ -52,6 +53,7 @@ inline int loadingImages(QQuickItem* at) {
 
 inline void drain(UiSmoke& smoke) {
   QTRY_COMPARE_WITH_TIMEOUT(loadingImages(smoke.window()->contentItem()), 0, 30000);
+  QTRY_COMPARE_WITH_TIMEOUT(sticker_images::responsesAlive(), 0, 30000);
   smoke.settle();
 }
 
