@@ -143,7 +143,7 @@ void LazyColumn::updatePolish() {
     // Building measures rows, which moves the later ones: repeat until the range holds still.
     for (int pass = 0; pass < kSettlePasses; ++pass) {
       const auto [from, to] = lazy_column::rowsWithin(offsets, shown.top() - reach * kBuildAhead,
-                                                         shown.bottom() + reach * kBuildAhead);
+                                                      shown.bottom() + reach * kBuildAhead);
       bool built = false;
       for (int i = from; i < to; ++i) {
         if (parts[size_t(i)].item) continue;
@@ -154,7 +154,7 @@ void LazyColumn::updatePolish() {
       if (!built) break;
     }
     const auto [keepFrom, keepTo] = lazy_column::rowsWithin(offsets, shown.top() - reach * kReleaseBeyond,
-                                                               shown.bottom() + reach * kReleaseBeyond);
+                                                            shown.bottom() + reach * kReleaseBeyond);
     for (size_t i = 0; i < parts.size(); ++i) {
       if (!parts[i].item || parts[i].kept || (int(i) >= keepFrom && int(i) < keepTo)) continue;
       release(int(i));

@@ -98,9 +98,9 @@ class LazyColumn : public QQuickItem {
   qreal gap = 0;
   qreal widest = 0;
   std::vector<Slot> parts;
-  std::vector<double> offsets;  // where each row starts, plus the end
+  std::vector<double> offsets;           // where each row starts, plus the end
   QHash<QString, double> measuredByKey;  // of the rows before the last replacement
-  double keyedWidth = -1;                 // the width they were measured at
+  double keyedWidth = -1;                // the width they were measured at
   QList<QMetaObject::Connection> watches;
   double estimatedFor = -1;  // the width the estimates were made for
 };

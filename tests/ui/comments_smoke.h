@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QtTest>
 
+#include "ui/images/cached_image.h"
 #include "ui/rich/sticker_images.h"
 #include "ui_smoke_helper.h"
 
@@ -36,6 +37,13 @@ inline QQuickItem* waitFor(UiSmoke& smoke, const char* name) {
   return item;
 }
 
+// Whether an item is drawn at full strength (a popup that faded in).
+inline bool opaque(QQuickItem* item) {
+  double opacity = 1;
+  for (QQuickItem* p = item; p; p = p->parentItem()) opacity *= p->opacity();
+  return opacity > 0.99;
+}
+
 inline bool click(UiSmoke& smoke, QQuickItem* item) {
   if (!item) return false;
   QTest::qWait(260);  // popups fade in before they take clicks
@@ -47,6 +55,7 @@ inline bool click(UiSmoke& smoke, QQuickItem* item) {
 // Pictures still loading: the picture items, and the stickers inside rich text.
 inline int loadingImages(QQuickItem* at) {
   int loading = at->inherits("QQuickImageBase") && at->property("status").toInt() == 2 ? 1 : 0;
+  if (auto* picture = qobject_cast<CachedImage*>(at); picture && picture->status() == CachedImage::Loading) ++loading;
   for (QQuickItem* child : at->childItems()) loading += loadingImages(child);
   return loading;
 }
@@ -66,11 +75,5 @@ inline QByteArray picture() {
   image.save(&buffer, "PNG");
   return bytes;
 }
-
-inline const QByteArray pane = R"(
-import QtQuick
-import Lyrano.App
-CommentsPane { appState: fixtureState; postId: 100; postAuthorId: 7 }
-)";
 
 }  // namespace comments_smoke

@@ -89,7 +89,8 @@ class CommentsSmokeTest : public QObject {
     });
     const Json mio{{"id", 31}, {"nickname", "澪"}, {"avatar", ""}};
     for (const qint64 post : {kShort, kLong}) {
-      const Json top = fixture->comments->add(post, 0, mio, "置顶说明 [harbek_1:3]\n下载失效请在楼下回复。", true, 12);
+      const Json top =
+          fixture->comments->add(post, 0, mio, "置顶说明 [harbek_1:3]\n下载失效请在楼下回复。", true, 12);
       if (post == kShort) pinned = top["id"].get<qint64>();
       for (int i = 0; i < 4; ++i)
         fixture->comments->add(post, top["id"].get<qint64>(), fixture->noa, "同感 [paopao:2] 谢谢整理");
@@ -97,7 +98,8 @@ class CommentsSmokeTest : public QObject {
                              "<b>好看</b> 截图：" + origin + "/images/stickers/aru/3.png 。");
       for (int i = 0; i < 8; ++i)
         fixture->comments->add(post, 0, i % 2 ? fixture->noa : mio,
-                               QStringLiteral("第 %1 楼：这一段写得真好 [qq:%2]").arg(i + 2).arg(i + 1), false, i);
+                               QStringLiteral("第 %1 楼：这一段写得真好 [qq:%2]").arg(i + 2).arg(i + 1),
+                               false, i);
     }
     QSslConfiguration::setDefaultConfiguration(TestCa::instance().clientConfiguration());
     AppRoot::setState(fixture->state.get());
@@ -134,8 +136,11 @@ class CommentsSmokeTest : public QObject {
     }
     QVERIFY(scrollTo(*smoke, "comment.viewAll." + QByteArray::number(pinned)));
     QVERIFY(click(*smoke, waitFor(*smoke, "comment.viewAll." + QByteArray::number(pinned))));
-    QVERIFY(waitFor(*smoke, "discussion.close"));
+    QQuickItem* close = waitFor(*smoke, "discussion.close");
+    QVERIFY(close);
+    QTRY_VERIFY(opaque(close));
     QVERIFY(smoke->settle());
+    drain(*smoke);
     smoke->screenshot(QStringLiteral("discussion-dark-%1").arg(size.width()));
     QVERIFY(click(*smoke, waitFor(*smoke, "discussion.close")));
     QVERIFY(smoke->settle());
@@ -167,7 +172,8 @@ class CommentsSmokeTest : public QObject {
     QVERIFY(field);
     QTRY_VERIFY(field->hasActiveFocus());
     typeText(*smoke, "nice");
-    auto* composer = search<CommentComposerState>(smoke->window()->contentItem(), QStringLiteral("composer.state"));
+    auto* composer =
+        search<CommentComposerState>(smoke->window()->contentItem(), QStringLiteral("composer.state"));
     QVERIFY(composer);
     QTRY_COMPARE(composer->text(), QStringLiteral("nice"));
     QVERIFY(click(*smoke, waitFor(*smoke, "composer.stickers")));
@@ -184,9 +190,9 @@ class CommentsSmokeTest : public QObject {
     QVERIFY(click(*smoke, waitFor(*smoke, "composer.publish")));
     QTRY_COMPARE_WITH_TIMEOUT(fixture->requests("comment/create"), 1, 20000);
     // The newest comment comes after the pinned one, built in the list.
-    QTRY_VERIFY_WITH_TIMEOUT(comments->model()->count() == 8 &&
-                                 comments->model()->tile(1)["body"].toString().contains("nice"),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        comments->model()->count() == 8 && comments->model()->tile(1)["body"].toString().contains("nice"),
+        20000);
     const QVariantMap mine = comments->model()->tile(1);
     const QString body = mine["body"].toString();
     QVERIFY2(body.contains("lyrano-site-sticker") && body.contains("评论图片"), qPrintable(body));
@@ -218,7 +224,8 @@ class CommentsSmokeTest : public QObject {
     QVERIFY(click(*smoke, scrollTo(*smoke, "comments.write")));
     QQuickItem* field = waitFor(*smoke, "composer.field");
     QTRY_VERIFY(field && field->hasActiveFocus());
-    auto* composer = search<CommentComposerState>(smoke->window()->contentItem(), QStringLiteral("composer.state"));
+    auto* composer =
+        search<CommentComposerState>(smoke->window()->contentItem(), QStringLiteral("composer.state"));
     composer->clipboardImage = []() -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
     composer->clipboardText = [] { return QStringLiteral("来自剪贴板"); };
     QTest::qWait(260);
