@@ -115,12 +115,14 @@ int blocksOf(QQuickItem* content, const QString& kind) {
 // time, gathering every text shown on the way.
 QString readThrough(UiSmoke& smoke, QQuickItem* flick) {
   QStringList seen;
-  for (qreal y = 0;; y += flick->height() * 0.8) {
-    const qreal end = std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height());
-    flick->setProperty("contentY", std::min(y, end));
-    smoke.settle();
+  // Blocks settle to their real heights as they are built, so the end is read again every step.
+  for (;;) {
     seen << shownText(flick);
-    if (y >= end) break;
+    const qreal at = flick->property("contentY").toReal();
+    const qreal end = std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height());
+    if (at >= end) break;
+    flick->setProperty("contentY", std::min(at + flick->height() * 0.8, end));
+    smoke.settle();
   }
   flick->setProperty("contentY", 0);
   smoke.settle();

@@ -179,13 +179,13 @@ class TestRichContentView : public QObject {
     QString deep;
     for (int i = 0; i < 20000; ++i) deep += "<li><section>";
     model.setHtml(deep);
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(0);
+    // The call comes back before the parse is done (it runs on a worker, however long it takes);
+    // counting event-loop turns meanwhile would race a parse that a loaded machine finishes first.
+    QVERIFY(model.loading());
+    QVERIFY(model.blocks().isEmpty());
     model.setHtml("<p>后来的</p>");
+    QVERIFY(model.loading());
     QTRY_VERIFY(!model.loading());
-    QVERIFY(ticks > 0);
     QCOMPARE(model.blocks().size(), 1);
     QVERIFY(model.blocks()[0].toMap()["runs"].toList()[0].toMap()["html"].toString().contains("后来的"));
   }
