@@ -26,6 +26,7 @@
 #include "core/net/host_link.h"
 #include "core/state/app_state.h"
 #include "core/state/browse_cache.h"
+#include "demo_browse.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
 #include "fake_deployment.h"
@@ -116,6 +117,8 @@ struct Site {
   std::unique_ptr<AppState> state;
 
   Site() {
+    // The shell's own reads (categories, lists) from the demo's catalogue.
+    demo::serveBrowse(site, service, dir.filePath("pictures"));
     reading.user = [] { return qint64(1024); };
     reading.post = [](qint64 id) -> std::optional<Json> {
       return Json{{"id", id},
@@ -142,7 +145,9 @@ struct Site {
     }
     site.on(
         "GET", "/login",
-        FakeReply::text("<html></html>", 200, "text/html").header("Set-Cookie", "XSRF-TOKEN=tok; Path=/"));
+        FakeReply::text("<html></html>", 200, "text/html")
+                .header("Set-Cookie", "XSRF-TOKEN=tok; Path=/")
+                .header("Set-Cookie", "harbek_session=s1; Path=/; HttpOnly"));
     site.on("POST", "/api/v1/auth/login",
             FakeReply::json(
                 Json{{"code", 0}, {"data", {{"id", 1024}, {"name", "hoshino"}, {"nickname", "星野"}}}}));
@@ -158,6 +163,7 @@ struct Site {
     state = std::make_unique<AppState>(std::move(options));
     run(state->initialize());
     run(state->login("hoshino", "secret", false));
+    if (state->uid() < 1) qFatal("bench: not signed in");
     AppRoot::setState(state.get());
   }
 };
@@ -177,13 +183,15 @@ struct Window {
   QQuickItem* column = nullptr;    // our lazy column (none in the peer)
 
   explicit Window(bool article) {
+    Site& shared = site();  // signed in before the root looks for a user
     window = std::make_unique<QQuickWindow>();
     window->resize(1280, 820);
     if (article) {
       QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Lyrano/App/LyranoApp.qml")));
       root.reset(component.create());
+      if (!root) qFatal("article: %s", qPrintable(component.errorString()));
     } else {
-      engine.rootContext()->setContextProperty(QStringLiteral("benchState"), site().state.get());
+      engine.rootContext()->setContextProperty(QStringLiteral("benchState"), shared.state.get());
       QQmlComponent component(&engine);
       component.setData(R"(
 import QtQuick
@@ -195,8 +203,10 @@ ListView {
     CommentsPaneState {
         id: comments
         appState: benchState
-        postId: 42
-        Component.onCompleted: start()
+        Component.onCompleted: {
+            postId = 42
+            start()
+        }
     }
     model: comments.model
     delegate: CommentTile {
@@ -206,7 +216,8 @@ ListView {
     }
 }
 )",
-                        QUrl(QStringLiteral("qrc:/bench/peer.qml")));
+                        // Beside the module's own files, so that its views are found as they find each other.
+                        QUrl(QStringLiteral("qrc:/Lyrano/App/BenchPeer.qml")));
       root.reset(component.create());
       if (!root) qFatal("peer: %s", qPrintable(component.errorString()));
     }
