@@ -30,6 +30,7 @@
 #include "demo_notices.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
+#include "demo_ai.h"
 #include "demo_follows.h"
 #include "fake_server.h"
 
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
     script(site, fixtures, QStringLiteral("site.json"));
     script(service, fixtures, QStringLiteral("service.json"));
     serveDemoFollows(service);
+    serveDemoAi(service, deployment);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
     return 1;
