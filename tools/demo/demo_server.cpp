@@ -29,6 +29,7 @@
 #include "demo_comments.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
+#include "demo_ai.h"
 #include "demo_follows.h"
 #include "fake_server.h"
 
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
     script(site, fixtures, QStringLiteral("site.json"));
     script(service, fixtures, QStringLiteral("service.json"));
     serveDemoFollows(service);
+    serveDemoAi(service, deployment);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
     return 1;
