@@ -136,8 +136,11 @@ void VisualHtmlController::setValue(const Value& next) {
     if (onMessage) onMessage(QStringLiteral("正文请控制在100万字符以内，已保留修改前的内容"));
     return;
   }
+  const bool plainInsertion = ranges.empty() && s == removedEnd && inserted == typed;
+  const std::size_t run = atoms.runEndingAtOrAfter(s);
   html = std::move(result);
-  reparse();
+  // The common keystroke, typing into text, needs no reparse of the whole body.
+  if (!plainInsertion || !atoms.insertIntoRun(html, run, at, inserted)) reparse();
   const qsizetype total = atoms.visible.size();
   Value written;
   written.text = atoms.visible;

@@ -168,6 +168,7 @@ class VisualParse {
       pos = token.end;
     }
     out.styles = parser.styles;
+    out.trimmedEnd = trimmedEnd;
     return std::move(out);
   }
 
@@ -540,4 +541,36 @@ std::vector<VisualAtom> VisualLayout::atoms() const {
     }
   }
   return all;
+}
+
+bool VisualLayout::insertIntoRun(const QString& source, std::size_t index, qsizetype at,
+                                 const QString& text) {
+  if (index >= runs.size() || text.isEmpty()) return false;
+  VisualRun& run = runs[index];
+  if (!run.characters() || at < run.start || at > run.end() || at >= trimmedEnd) return false;
+  // Text after a visible line feed would let the next closing block tag make a line of its own.
+  if (at == run.end() && visible[run.vend() - 1] == u'\n') return false;
+  for (QChar c : text) {
+    const ushort u = c.unicode();
+    // ASCII punctuation and controls can start or end markup (a tag, a comment, a reference, a
+    // shortcode); surrogates are left to the full path.
+    if (u < 0x80 && !((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == ' '))
+      return false;
+    if (c.isSurrogate()) return false;
+  }
+  // Letters typed after "<", "[" or "&" could complete a tag name, a shortcode or a reference.
+  for (qsizetype i = std::max<qsizetype>(0, at - 40); i < at; ++i) {
+    const QChar c = source[i];
+    if (c == u'<' || c == u'[' || c == u'&') return false;
+  }
+  const qsizetype k = text.size();
+  visible.insert(run.vstart + (at - run.start), text);
+  run.length += k;
+  run.sourceLength += k;
+  for (std::size_t i = index + 1; i < runs.size(); ++i) {
+    runs[i].vstart += k;
+    runs[i].start += k;
+  }
+  trimmedEnd += k;
+  return true;
 }

@@ -68,6 +68,7 @@ struct VisualLayout {
   std::vector<VisualRun> runs;
   std::vector<VisualObject> objects;
   std::vector<VisualStyle> styles;  // [0] is the empty style
+  qsizetype trimmedEnd = 0;         // the source length without its trailing white space
 
   // The run holding the first atom whose visible end is at or after v (v within 0..visible length);
   // runs.size() when there is none.
@@ -75,6 +76,13 @@ struct VisualLayout {
   // The maps of the visual controller, in atom terms (see VisualHtmlController).
   qsizetype sourceOffset(qsizetype v) const;  // needs at least one run
   qsizetype visibleOffset(qsizetype s) const;
+  // Typing into the middle of text: `text` inserted at source offset `at` of `source` (already
+  // changed by the caller), where it lands in the character run `run`. Gives the layout a fresh
+  // parse would give, in time linear in the runs rather than the source, when the insertion
+  // cannot change how anything else parses: plain characters (no markup punctuation, no line
+  // breaks) inside a run of text that has no "<", "[" or "&" shortly before. False, and nothing
+  // changed, otherwise.
+  bool insertIntoRun(const QString& source, std::size_t run, qsizetype at, const QString& text);
   // Every atom, in order: for tests and small bodies; the runs are the working form.
   std::vector<VisualAtom> atoms() const;
 };

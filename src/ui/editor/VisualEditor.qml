@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Templates as T
+import Lyrano.App
+
+// The post body in the visual mode: the visible text of the HTML source, edited in place, with
+// images and site components drawn inline. The surface does the binding; this only lays out and
+// forwards presses.
+Flickable {
+    id: view
+    property alias surface: binder
+    property alias edit: field
+    property real windowWidth: width
+    // A secondary press that is not on an image: the owner opens the editor's context menu.
+    signal contextMenuRequested(point position)
+
+    contentWidth: width
+    contentHeight: field.implicitHeight
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    T.ScrollBar.vertical: T.ScrollBar {
+        policy: view.contentHeight > view.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
+        contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
+    }
+
+    function ensureVisible(rect) {
+        if (contentY >= rect.y)
+            contentY = rect.y
+        else if (contentY + height <= rect.y + rect.height)
+            contentY = rect.y + rect.height - height
+    }
+
+    VisualEditorSurface {
+        id: binder
+        textEdit: field
+        windowWidth: view.windowWidth
+    }
+
+    TextEdit {
+        id: field
+        objectName: "visualEditorField"
+        width: view.width
+        padding: 18
+        textFormat: TextEdit.PlainText
+        wrapMode: TextEdit.Wrap
+        selectByMouse: true
+        persistentSelection: true
+        color: Theme.onSurface
+        selectionColor: Theme.alpha(Theme.primary, 0.35)
+        selectedTextColor: Theme.onSurface
+        font.pixelSize: 16
+        onCursorRectangleChanged: view.ensureVisible(cursorRectangle)
+
+        TapHandler {
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onTapped: function(eventPoint, button) {
+                const secondary = button === Qt.RightButton
+                if (!binder.activateAt(eventPoint.position, secondary, field.mapToGlobal(eventPoint.position))
+                        && secondary)
+                    view.contextMenuRequested(eventPoint.position)
+            }
+            onLongPressed: binder.activateAt(point.position, true, field.mapToGlobal(point.position))
+        }
+        HoverHandler {
+            id: hover
+        }
+        KitToolTip {
+            readonly property string tip: hover.hovered ? binder.tooltipAt(hover.point.position) : ""
+            text: tip
+            visible: tip.length > 0
+            x: hover.point.position.x
+            y: hover.point.position.y + 18
+        }
+    }
+}

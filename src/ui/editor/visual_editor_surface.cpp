@@ -1,0 +1,308 @@
+#include "ui/editor/visual_editor_surface.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QQuickTextDocument>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "ui/editor/visual_text_objects.h"
+
+namespace {
+
+QTextCharFormat charFormat(const VisualStyle& style) {
+  QTextCharFormat format;
+  if (style.size) {
+    QFont font;
+    font.setPixelSize(int(std::lround(*style.size)));
+    format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+  }
+  if (style.weight) format.setFontWeight(*style.weight);
+  if (style.italic) format.setFontItalic(*style.italic);
+  if (style.decoration) {
+    format.setFontUnderline(*style.decoration == TextDecoration::Underline);
+    format.setFontStrikeOut(*style.decoration == TextDecoration::LineThrough);
+  }
+  if (style.color) format.setForeground(QColor::fromRgba(*style.color));
+  if (style.background) {
+    format.setBackground(QColor::fromRgba(*style.background));
+    // Code keeps its light background in the dark theme too: its text stays dark on it.
+    if (!style.color) format.setForeground(QColor(0x1D1B20));
+  }
+  if (style.family) format.setFontFamilies(QStringList{*style.family} + style.fallbacks);
+  return format;
+}
+
+}  // namespace
+
+VisualEditorSurface::VisualEditorSurface(QObject* parent) : QObject(parent) {
+  objects = new VisualTextObjects([this](const QString& address) { redrawImage(address); }, this);
+  model.onMessage = [this](const QString& text) { Q_EMIT message(text); };
+}
+
+VisualEditorSurface::~VisualEditorSurface() = default;
+
+void VisualEditorSurface::setTextEdit(QQuickItem* item) {
+  if (edit == item) return;
+  if (doc) disconnect(doc, nullptr, this, nullptr);
+  edit = item;
+  doc = nullptr;
+  attach();
+  Q_EMIT textEditChanged();
+}
+
+void VisualEditorSurface::attach() {
+  if (!edit) return;
+  auto* quickDocument = edit->property("textDocument").value<QQuickTextDocument*>();
+  if (!quickDocument) return;
+  doc = quickDocument->textDocument();
+  doc->setUndoRedoEnabled(false);
+  doc->documentLayout()->registerHandler(visual_objects::kObjectType, objects);
+  connect(doc, &QTextDocument::contentsChange, this, &VisualEditorSurface::onContentsChange);
+  fillAll();
+}
+
+QTextDocument* VisualEditorSurface::document() const { return doc; }
+
+void VisualEditorSurface::setWindowWidth(double value) {
+  if (window == value) return;
+  const double before = objectWidth();
+  window = value;
+  Q_EMIT layoutChanged();
+  if (objectWidth() != before) fillAll();
+}
+
+double VisualEditorSurface::objectWidth() const {
+  return window < 700 ? std::clamp(window - 112, 100.0, 280.0) : 280.0;
+}
+
+void VisualEditorSurface::load(const QString& source, int start, int end) {
+  model.load(source, start < 0 ? std::nullopt : std::optional<qsizetype>(start),
+             end < 0 ? std::nullopt : std::optional<qsizetype>(end));
+  fillAll();
+  Q_EMIT sourceChanged();
+}
+
+QVariantMap VisualEditorSurface::sourceSelection() const {
+  if (!edit) return {{"start", 0}, {"end", 0}};
+  const int start = edit->property("selectionStart").toInt(), end = edit->property("selectionEnd").toInt();
+  const int cursor = edit->property("cursorPosition").toInt();
+  // The cursor end of the selection stays the second bound, so a backwards selection keeps its
+  // direction.
+  const int anchor = cursor == start ? end : start;
+  return {{"start", int(model.sourceOffset(anchor))}, {"end", int(model.sourceOffset(cursor))}};
+}
+
+void VisualEditorSurface::select(int start, int end) {
+  selectVisible(int(model.visibleOffset(start)), int(model.visibleOffset(end)));
+}
+
+void VisualEditorSurface::selectVisible(int from, int to) {
+  auto value = model.value();
+  value.base = from;
+  value.extent = to;
+  model.setValue(value);
+  restoreSelection();
+}
+
+const QTextCharFormat& VisualEditorSurface::formatOf(int style) {
+  const auto& styles = model.layout().styles;
+  while (formats.size() < styles.size()) formats.push_back(charFormat(styles[formats.size()]));
+  return formats[std::size_t(style)];
+}
+
+void VisualEditorSurface::render(QTextCursor& cursor, qsizetype from, qsizetype to) {
+  const VisualLayout& layout = model.layout();
+  for (std::size_t i = layout.runEndingAtOrAfter(from + 1); i < layout.runs.size(); ++i) {
+    const VisualRun& run = layout.runs[i];
+    if (run.vstart >= to) break;
+    if (run.isObject()) {
+      cursor.insertText(
+          QString(kObjectCharacter),
+          visual_objects::objectFormat(layout.objects[std::size_t(run.object)], run.kind, objectWidth()));
+      continue;
+    }
+    const qsizetype a = std::max(from, run.vstart), b = std::min(to, run.vend());
+    if (a < b) cursor.insertText(layout.visible.mid(a, b - a), formatOf(run.style));
+  }
+}
+
+void VisualEditorSurface::fillAll() {
+  if (!doc) return;
+  patching = true;
+  formats.clear();
+  QTextCursor cursor(doc);
+  cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  cursor.removeSelectedText();
+  cursor.setBlockCharFormat({});
+  cursor.setCharFormat({});
+  render(cursor, 0, model.value().text.size());
+  cursor.endEditBlock();
+  patching = false;
+  shown = model.value().text;
+  shownKnown = true;
+  restoreSelection();
+}
+
+QString VisualEditorSurface::documentText(int from, int to) const {
+  QTextCursor cursor(doc);
+  cursor.setPosition(from);
+  cursor.setPosition(to, QTextCursor::KeepAnchor);
+  QString text = cursor.selectedText();
+  text.replace(QChar::ParagraphSeparator, u'\n');
+  text.replace(QChar::LineSeparator, u'\n');
+  return text;
+}
+
+void VisualEditorSurface::onContentsChange(int position, int removed, int added) {
+  if (patching || !doc) return;
+  const qsizetype length = doc->characterCount() - 1;
+  // A relayout (an input method's pre-edit text, say) reports whole blocks, the document's final
+  // separator included: that one is not part of the text.
+  if (position + added > length) {
+    const qsizetype over = position + added - length;
+    added -= int(over);
+    removed = std::max(0, removed - int(over));
+  }
+  QString now;
+  if (shownKnown && shown.size() - removed + added == length) {
+    now = shown.left(position) + documentText(position, position + added) + shown.mid(position + removed);
+  } else {
+    now = documentText(0, int(length));
+  }
+  shown = now;
+  shownKnown = true;
+  dirtyFrom = dirtyFrom < 0 ? position : std::min<qsizetype>(dirtyFrom, position);
+  dirtyTo = std::max<qsizetype>(dirtyTo, position + added);
+
+  VisualHtmlController::Value next;
+  next.text = std::move(now);
+  next.base = next.extent = position + added;
+  const QString before = model.source();
+  model.setValue(next);
+  if (model.source() != before) {
+    Q_EMIT edited();
+    Q_EMIT sourceChanged();
+  }
+  // The document is patched once its own change has finished.
+  if (!reconcilePending) {
+    reconcilePending = true;
+    QMetaObject::invokeMethod(this, &VisualEditorSurface::reconcile, Qt::QueuedConnection);
+  }
+}
+
+void VisualEditorSurface::reconcile() {
+  reconcilePending = false;
+  if (!doc) return;
+  const QString& visible = model.value().text;
+  // The window where the document and the model differ, widened by what the user changed.
+  const qsizetype shorter = std::min(shown.size(), visible.size());
+  qsizetype from = 0;
+  while (from < shorter && shown[from] == visible[from]) ++from;
+  qsizetype toShown = shown.size(), toVisible = visible.size();
+  while (toShown > from && toVisible > from && shown[toShown - 1] == visible[toVisible - 1])
+    --toShown, --toVisible;
+  if (dirtyFrom >= 0) {
+    const qsizetype dirtyEnd = std::min(dirtyTo, shown.size());
+    if (from >= toShown && toVisible <= from) {
+      from = std::min(dirtyFrom, shown.size());
+      toShown = std::max(from, dirtyEnd);
+      toVisible = toShown;
+    } else {
+      const qsizetype widenStart = std::min(from, std::min(dirtyFrom, shown.size()));
+      const qsizetype widenEnd = std::max(toShown, dirtyEnd);
+      toVisible += widenEnd - toShown;
+      toShown = widenEnd;
+      from = widenStart;
+    }
+  }
+  dirtyFrom = dirtyTo = -1;
+  if (from < toShown || from < toVisible) patch(from, toShown, toVisible);
+  restoreSelection();
+}
+
+void VisualEditorSurface::patch(qsizetype from, qsizetype to, qsizetype visibleTo) {
+  patching = true;
+  QTextCursor cursor(doc);
+  cursor.beginEditBlock();
+  cursor.setPosition(int(from));
+  cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  render(cursor, from, visibleTo);
+  cursor.endEditBlock();
+  patching = false;
+  shown = model.value().text;
+  shownKnown = true;
+}
+
+void VisualEditorSurface::restoreSelection() {
+  if (!edit) return;
+  const auto& value = model.value();
+  const int length = int(model.value().text.size());
+  QMetaObject::invokeMethod(edit, "select", Q_ARG(int, int(std::clamp<qsizetype>(value.base, 0, length))),
+                            Q_ARG(int, int(std::clamp<qsizetype>(value.extent, 0, length))));
+}
+
+void VisualEditorSurface::redrawImage(const QString& address) {
+  if (!doc) return;
+  const VisualLayout& layout = model.layout();
+  patching = true;
+  for (const VisualRun& run : layout.runs) {
+    if (run.kind == AtomKind::Image && layout.objects[std::size_t(run.object)].src == address)
+      doc->markContentsDirty(int(run.vstart), 1);
+  }
+  patching = false;
+}
+
+std::optional<VisualHtmlController::ObjectAt> VisualEditorSurface::objectAtPoint(QPointF point) const {
+  if (!edit) return std::nullopt;
+  int position = -1;
+  QMetaObject::invokeMethod(edit, "positionAt", Q_RETURN_ARG(int, position), Q_ARG(qreal, point.x()),
+                            Q_ARG(qreal, point.y()));
+  for (int candidate : {position, position - 1}) {
+    if (candidate < 0) continue;
+    auto object = model.objectAt(candidate);
+    if (!object) continue;
+    QRectF box;
+    QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, box), Q_ARG(int, candidate));
+    QRectF next;
+    QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, next),
+                              Q_ARG(int, candidate + 1));
+    const QRectF area(box.left(), box.top(), std::max(1.0, next.left() - box.left()),
+                      std::max(box.height(), next.height()));
+    if (area.contains(point)) return object;
+  }
+  return std::nullopt;
+}
+
+bool VisualEditorSurface::activateAt(QPointF point, bool secondary, QPointF globalPosition) {
+  const auto object = objectAtPoint(point);
+  if (!object) return false;
+  const int start = int(object->start), end = int(object->end);
+  if (object->kind == AtomKind::Image && visual_objects::loadableImage(object->object.src)) {
+    if (!secondary) {
+      if (model.onShowImage) model.onShowImage(*object->object.src);
+      Q_EMIT showImage(*object->object.src);
+    } else if (model.onImageMenu) {
+      model.onImageMenu(start, end, object->slice, globalPosition);
+    } else if (model.onEditImage) {
+      model.onEditImage(start, end, object->slice);
+    }
+    if (secondary) Q_EMIT imageMenu(start, end, object->slice, globalPosition);
+    return true;
+  }
+  if (secondary) return false;
+  if (model.onEditComponent) model.onEditComponent(start, end, object->slice);
+  Q_EMIT editComponent(start, end, object->slice);
+  return true;
+}
+
+QString VisualEditorSurface::tooltipAt(QPointF point) const {
+  const auto object = objectAtPoint(point);
+  if (!object) return {};
+  if (object->kind == AtomKind::Image && visual_objects::loadableImage(object->object.src))
+    return QStringLiteral("右键编辑图片 · 地址、说明、尺寸或移除");
+  return QStringLiteral("点击编辑组件；选中后可删除");
+}
