@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QQmlPropertyMap>
 
+#include "core/chat/chat_controller.h"
 #include "core/checkin/checkin_controller.h"
 #include "core/config/client_config_store.h"
 #include "core/diagnostics/zone.h"
@@ -46,6 +47,7 @@ DesktopShellState::DesktopShellState(QObject* parent) : QObject(parent) {
 }
 
 DesktopShellState::~DesktopShellState() {
+  if (sharedChat) sharedChat->dispose();
   // The shell ends with its user: the notice engine stops polling for it, quietly.
   if (started && state) state->notices().pause(false);
 }
@@ -53,7 +55,25 @@ DesktopShellState::~DesktopShellState() {
 void DesktopShellState::componentComplete() {
   if (started || !state) return;
   started = true;
+  chat();
   state->notices().start();
+}
+
+ChatController* DesktopShellState::chat() {
+  if (!sharedChat && state) {
+    sharedChat = std::make_unique<ChatController>(*state);
+    connect(sharedChat.get(), &ChatController::changed, this, [this] {
+      if (sharedChat && sharedChat->channel() != shownChannel) {
+        shownChannel = sharedChat->channel();
+        Q_EMIT chatChannelChanged();
+      }
+    });
+  }
+  return sharedChat.get();
+}
+
+QString DesktopShellState::chatChannel() const {
+  return sharedChat ? sharedChat->channel() : QStringLiteral("1");
 }
 
 void DesktopShellState::setAppState(AppState* value) {
@@ -118,12 +138,6 @@ QVariantList DesktopShellState::entries() const {
   return list;
 }
 
-void DesktopShellState::chooseChannel(const QString& value) {
-  if (channel == value) return;
-  channel = value;
-  Q_EMIT chatChannelChanged();
-}
-
 void DesktopShellState::show(const DeskRoute& route) {
   const bool leavesSearch =
       current.kind() == QLatin1String("search") && route.kind() != QLatin1String("search");
@@ -136,8 +150,9 @@ void DesktopShellState::show(const DeskRoute& route) {
 void DesktopShellState::open(const DeskRoute& route) {
   // A chat route names its room: the room switches even when the route on screen stays.
   if (route.kind() == QLatin1String("chat") &&
-      (route.status() == QLatin1String("1") || route.status() == QLatin1String("2")))
-    chooseChannel(route.status());
+      (route.status() == QLatin1String("1") || route.status() == QLatin1String("2"))) {
+    if (ChatController* controller = chat()) zone::detach(controller->choose(route.status()));
+  }
   if (route.key() == current.key()) return;
   Q_EMIT releaseFocus();
   backStack.append(current);
@@ -198,14 +213,15 @@ QVariantMap DesktopShellState::pageProperties() {
     props["preview"] = current.status() == QLatin1String("private-preview");
   } else if (name == QLatin1String("AuthorPage")) {
     props["userId"] = current.id();
+  } else if (name == QLatin1String("ChatPage")) {
+    props["controller"] = QVariant::fromValue(chat());
   } else if (name == QLatin1String("DynamicTemplatesPage")) {
     props["shell"] = QVariant::fromValue(this);
   } else if (name == QLatin1String("NetworkSettingsPage")) {
     // The setting it edits is the state's; so is the patch store it checks.
     props["appState"] = QVariant::fromValue<QObject*>(state.data());
   } else if (name != QLatin1String("CategoryPage") && name != QLatin1String("NotificationSettingsPage") &&
-             name != QLatin1String("NoticeCenterPage") && name != QLatin1String("QuickFeedPage") &&
-             name != QLatin1String("ChatPage")) {
+             name != QLatin1String("NoticeCenterPage") && name != QLatin1String("QuickFeedPage")) {
     props["route"] = QVariant::fromValue(current);
   }
   Q_UNUSED(kind);

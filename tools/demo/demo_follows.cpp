@@ -3,7 +3,7 @@
 #include "fake_server.h"
 #include "fake_service_follows.h"
 
-void serveDemoFollows(FakeServer& service) {
+FakeFollowService& serveDemoFollows(FakeServer& service) {
   // Lives as long as the demo server.
   static FakeFollowService follows(service);
   constexpr qint64 me = 1024;  // the demo's signed-in user
@@ -14,4 +14,5 @@ void serveDemoFollows(FakeServer& service) {
   follows.follow(me, 3072);
   follows.follow(2048, me);
   follows.follow(4096, me);
+  return follows;
 }

@@ -23,6 +23,7 @@
 
 #include "demo_account.h"
 #include "demo_browse.h"
+#include "demo_chat.h"
 #include "demo_comments.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
     const QDir fixtures(parser.value(QStringLiteral("fixtures")));
     script(site, fixtures, QStringLiteral("site.json"));
     script(service, fixtures, QStringLiteral("service.json"));
-    serveDemoFollows(service);
+    serveDemoChat(site, service, serveDemoFollows(service));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
     return 1;

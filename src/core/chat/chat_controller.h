@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -29,6 +30,8 @@ class QWebSocket;
 
 class ChatController : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("owned by the desktop shell")
   Q_PROPERTY(QString channel READ channel NOTIFY changed)
   Q_PROPERTY(QString status READ status NOTIFY changed)
   Q_PROPERTY(bool connected READ connected NOTIFY changed)
@@ -54,6 +57,7 @@ class ChatController : public QObject {
   ~ChatController() override;
 
   void setNoticeFeed(NoticeFeed feed) { notices = std::move(feed); }
+  AppState& appState() const { return state; }
   SocketConnector& socketConnector();
 
   QString channel() const { return selected; }
