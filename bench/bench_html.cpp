@@ -14,15 +14,19 @@ const QString& page() {
   static const QString text = [] {
     QString out = QStringLiteral("<!DOCTYPE html><html><head><title>岚帆</title></head><body>");
     int i = 0;
-    while (out.size() * 3 < 2 * 1024 * 1024) {  // about 2 MiB of UTF-8 (CJK text is 3 bytes)
-      out += QStringLiteral(
-                 "<div class=\"post entry-%1\"><h2>第%1节 标题</h2>"
-                 "<p class=\"lead\">墨舍的文章正文，包含 <b>粗体</b>、<i>斜体</i> 与 "
-                 "<a href=\"https://example.com/archives/%1?a=1&amp;b=2\">链接</a>。</p>"
-                 "<p><img src=\"https://example.com/img/%1.png\" alt=\"图 %1\" width=\"600\"></p>"
-                 "<table><tr><td>键</td><td>值 &lt;%1&gt;</td></tr></table>"
-                 "<details><summary>折叠</summary><p>隐藏的内容</p></details></div>\n")
-                 .arg(i++);
+    qsizetype bytes = out.toUtf8().size();
+    while (bytes < 2 * 1024 * 1024) {  // 2 MiB of UTF-8, counted in bytes
+      const QString section =
+          QStringLiteral(
+              "<div class=\"post entry-%1\"><h2>第%1节 标题</h2>"
+              "<p class=\"lead\">墨舍的文章正文，包含 <b>粗体</b>、<i>斜体</i> 与 "
+              "<a href=\"https://example.com/archives/%1?a=1&amp;b=2\">链接</a>。</p>"
+              "<p><img src=\"https://example.com/img/%1.png\" alt=\"图 %1\" width=\"600\"></p>"
+              "<table><tr><td>键</td><td>值 &lt;%1&gt;</td></tr></table>"
+              "<details><summary>折叠</summary><p>隐藏的内容</p></details></div>\n")
+              .arg(i++);
+      bytes += section.toUtf8().size();
+      out += section;
     }
     return out + QStringLiteral("</body></html>");
   }();
@@ -32,8 +36,8 @@ const QString& page() {
 void BM_GumboParseBare(benchmark::State& state) {
   const QByteArray utf8 = page().toUtf8();
   for (auto _ : state) {
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(),
-                                                   size_t(utf8.size()));
+    GumboOutput* output =
+        gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
     benchmark::DoNotOptimize(output);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
   }

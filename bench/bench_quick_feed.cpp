@@ -10,10 +10,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <memory>
 
 #include "core/feeds/quick_feed_store.h"
 #include "base/json.h"
-#include "pages/feeds/feed_posts_model.h"
+#include "ui/post_records.h"
+#include "ui/record_list_model.h"
 
 namespace {
 
@@ -78,28 +80,43 @@ qint64 residentKiB() {
   return 0;
 }
 
-// The feed's grid over 2,000 posts scrolled from top to bottom: the cards alive at the top and at
-// the end, and the resident memory after the first screen and after the whole scroll.
+// The cards alive under `item` (the grid names each "quick." and its post's id).
+int liveCards(QQuickItem* item) {
+  int cards = item->objectName().startsWith(QLatin1String("quick.")) ? 1 : 0;
+  for (QQuickItem* child : item->childItems()) cards += liveCards(child);
+  return cards;
+}
+
+// The feed's grid (the page's own, over the page's model) with 2,000 posts scrolled from top to
+// bottom: the cards alive at the top and at the end, and the resident memory after the first
+// screen and after the whole scroll.
 void QuickFeedGridScroll(benchmark::State& state) {
-  FeedPostsModel model(QStringLiteral("quick."));
+  RecordListModel model(post_records::postRoles());
   Json posts = Json::array();
   for (qint64 id = 1; id <= 2000; ++id) posts.push_back(postOf(id));
-  model.apply(posts);
+  model.update(posts);
   QQuickView view;
-  view.setInitialProperties({{"feedModel", QVariant::fromValue(static_cast<QObject*>(&model))}});
-  view.setSource(QUrl(QStringLiteral("qrc:/Lyrano/App/QuickFeedGrid.qml")));
+  view.engine()->addImportPath(QStringLiteral("qrc:/"));
   view.resize(1280, 820);
+  QQmlComponent component(view.engine());
+  component.setData("import QtQuick\nimport Lyrano.App\nPostGrid { keyPrefix: \"quick.\" }\n",
+                    QUrl(QStringLiteral("qrc:/bench/QuickFeedGrid.qml")));
+  std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+  if (!root) {
+    state.SkipWithError(component.errorString().toUtf8().constData());
+    return;
+  }
+  root->setParentItem(view.contentItem());
+  root->setSize(QSizeF(1280, 820));
+  root->setProperty("model", QVariant::fromValue(static_cast<QObject*>(&model)));
   view.show();
-  QQuickItem* grid = view.rootObject()
-                         ? view.rootObject()->findChild<QQuickItem*>(QStringLiteral("quickFeed.grid"))
-                         : nullptr;
+  auto* grid = root->property("view").value<QQuickItem*>();
   if (!grid) {
     state.SkipWithError("the grid did not load");
     return;
   }
-  auto live = [grid] { return double(grid->property("liveCards").toInt()); };
   QCoreApplication::processEvents();
-  const double topCards = live();
+  const double topCards = liveCards(grid);
   const qint64 topKiB = residentKiB();
   for (auto _ : state) {
     const double height = grid->property("contentHeight").toDouble();
@@ -109,7 +126,7 @@ void QuickFeedGridScroll(benchmark::State& state) {
     }
   }
   state.counters["cards_at_top"] = topCards;
-  state.counters["cards_at_end"] = live();
+  state.counters["cards_at_end"] = liveCards(grid);
   state.counters["rss_top_MiB"] = double(topKiB) / 1024;
   state.counters["rss_end_MiB"] = double(residentKiB()) / 1024;
 }

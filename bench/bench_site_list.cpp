@@ -69,7 +69,8 @@ void BM_SiteListAnswer(benchmark::State& state) {
     const Json rows = api::rows(list["data"]);
     for (const Json& row : rows) {
       checksum += api::number(row["id"]) + api::number(row["view_count"]) + api::number(row["user_id"]);
-      checksum += api::text(row["title"]).size() + api::text(api::object(row["user"])["nickname"], QStringLiteral("墨舍用户")).size();
+      checksum += api::text(row["title"]).size() +
+                  api::text(api::object(row["user"])["nickname"], QStringLiteral("墨舍用户")).size();
       const Json categories = api::rows(row["categories"]);
       if (!categories.empty()) checksum += api::text(categories[0]["name"]).size();
     }

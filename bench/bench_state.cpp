@@ -10,11 +10,11 @@
 
 #include "core/net/host_link.h"
 #include "core/state/app_state.h"
-#include "no_patch_engine.h"
 #include "core/state/browse_cache.h"
 #include "core/updates/patch_updates.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
+#include "no_patch_engine.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ struct EmptyHost {
   engine::MethodChannel storage{host_link::secureStorage, bus.hostSide()};
   EmptyHost() {
     host_link::setMessenger(bus.appSide());
-    storage.setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult result) { result.success(); });
+    storage.setMethodCallHandler(
+        [](const engine::MethodCall&, engine::MethodResult result) { result.success(); });
   }
   ~EmptyHost() { host_link::setMessenger(nullptr); }
 };
-
 
 QCoro::Task<> finish(QCoro::Task<> task, bool* done) {
   try {

@@ -7,6 +7,7 @@
 #include "desktop_identity.h"
 #include "main_host_window.h"
 #include "platform/proxy_snapshot.h"
+#include "platform/scene_graph_choice.h"
 #include "quit_on_signals.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   static char* qtArgv[] = {argv[0], nullptr};
   QGuiApplication app(qtArgc, qtArgv);
   app.setQuitOnLastWindowClosed(true);
+  host_platform::chooseSceneGraph();
   // The end of the desktop session quits as a closed window does: the settings are flushed.
   QuitOnSignals signalQuit;
 

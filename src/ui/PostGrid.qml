@@ -4,8 +4,8 @@ import QtQuick.Templates as T
 import Lyrano.App
 
 // Posts as a virtualized grid of cards (the model's rows are post records): columns and gaps by
-// the width, rows 280 high, centred and at most `maxWidth` wide. The grid scrolls; header and
-// footer scroll with it.
+// the width, rows 280 high (a page may set its own), centred and at most `maxWidth` wide. The grid
+// scrolls; header and footer scroll with it.
 Item {
     id: root
     property alias model: grid.model
@@ -23,18 +23,22 @@ Item {
 
     // The width the cards share, without the outer gap.
     readonly property real inner: Math.max(0, Math.min(maxWidth, width - inset * 2))
-    readonly property int columns: PostGridLayout.columns(inner)
-    readonly property int gap: PostGridLayout.gap(inner)
+    property int columns: PostGridLayout.columns(inner)
+    property real columnGap: PostGridLayout.gap(inner)
+    property real rowGap: columnGap
+    property real rowHeight: PostGridLayout.rowHeight
+    // A card's object name is this and the post's id ("quick.42").
+    property string keyPrefix: "post."
 
     GridView {
         id: grid
         x: (root.width - root.inner) / 2
-        width: root.inner + root.gap
+        width: root.inner + root.columnGap
         height: root.height
         topMargin: root.inset
         bottomMargin: root.inset
         cellWidth: width / root.columns
-        cellHeight: PostGridLayout.rowHeight + root.gap
+        cellHeight: root.rowHeight + root.rowGap
         boundsBehavior: Flickable.StopAtBounds
         reuseItems: true
         cacheBuffer: 600
@@ -53,8 +57,9 @@ Item {
             width: grid.cellWidth
             height: grid.cellHeight
             PostCard {
-                width: parent.width - root.gap
-                height: PostGridLayout.rowHeight
+                objectName: root.keyPrefix + cell.postId
+                width: parent.width - root.columnGap
+                height: root.rowHeight
                 title: cell.title
                 cover: cell.cover
                 pinned: cell.pinned

@@ -1,6 +1,7 @@
 #include "ui/record_list_model.h"
 
 #include <QPointer>
+#include <algorithm>
 
 #include "core/diagnostics/zone.h"
 
@@ -36,6 +37,17 @@ void RecordListModel::append(const Json& records) {
   }
   endInsertRows();
   Q_EMIT countChanged();
+}
+
+void RecordListModel::update(const Json& records) {
+  const bool continues = records.is_array() && records.size() >= rows.size() &&
+                         std::equal(rows.begin(), rows.end(), records.begin());
+  if (!continues) {
+    reset(records);
+    return;
+  }
+  if (records.size() == rows.size()) return;
+  append(Json(records.begin() + qsizetype(rows.size()), records.end()));
 }
 
 void RecordListModel::setMore(More source) {

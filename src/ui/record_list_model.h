@@ -34,6 +34,9 @@ class RecordListModel : public QAbstractListModel {
   // Replaces every row (not when the rows are the ones shown); the source of more rows stays.
   void reset(const Json& records);
   void append(const Json& records);
+  // Shows `records`: the rows past the shown ones are appended when the list continues what is
+  // shown (a feed that grew), otherwise every row is replaced.
+  void update(const Json& records);
   const Json& records() const { return rows; }
   void setMore(More source);
 

@@ -14,6 +14,7 @@
 #include "core/config/deployment.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
+#include "base/iso_time.h"
 #include "base/regex.h"
 #include "ui/ui_values.h"
 
@@ -122,11 +123,9 @@ void setSystemOpener(SystemOpener opener) { openerSlot() = std::move(opener); }
 QString dateText(const Json& value) { return dateText(api::text(value)); }
 
 QString dateText(const QString& raw) {
-  QString text = raw;
-  if (text.size() > 10 && text.at(10) == QLatin1Char(' ')) text[10] = QLatin1Char('T');
-  QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
-  if (!at.isValid()) return raw;
-  at = at.toLocalTime();
+  const std::optional<QDateTime> parsed = iso_time::parse(raw);
+  if (!parsed) return raw;
+  const QDateTime at = parsed->toLocalTime();
   const QDate today = now().toLocalTime().date();
   const QString day = at.date() == today ? QStringLiteral("今天") : at.toString(QStringLiteral("MM-dd"));
   return day + QLatin1Char(' ') + at.toString(QStringLiteral("HH:mm"));

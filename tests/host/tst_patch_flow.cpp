@@ -59,8 +59,7 @@ struct Published {
     // The patch is this build's own library, so the patched program runs the same code.
     const QString copy = dir.filePath("libApp.so");
     if (!QFile::copy(QCoreApplication::applicationDirPath() + "/../../bin/libApp.so", copy)) return;
-    // Without its debug sections: a sanitizer build's library with them outgrows what a patch may
-    // weigh, and the code is the same.
+    // Without its debug sections: a sanitizer build's library outgrows the largest patch accepted.
     if (QProcess::execute("objcopy", {"--strip-debug", copy}) != 0) return;
     QFile patch(copy);
     if (!patch.open(QIODevice::ReadOnly)) return;

@@ -9,68 +9,22 @@
 #include "app/desktop_shell_state.h"
 #include "look/theme.h"
 #include "core/state/app_state.h"
-#include "ui_smoke_helper.h"
+#include "ui_shell_helper.h"
 // The account fixture (fake site with the stateful account side, signed in as mia).
 #include "unit/account/account_helper.cpp"
 
+using namespace ui_shell;
 using test::await;
 using Json = nlohmann::ordered_json;
 
 namespace {
 
-// Pages hang below their loaders as visual children and popups below the window's content item,
-// so the search walks both trees from there.
-template <typename T>
-T* search(QObject* at, const QString& name) {
-  if (!at) return nullptr;
-  if (auto* hit = qobject_cast<T*>(at); hit && (name.isEmpty() || at->objectName() == name)) {
-    if (auto* item = qobject_cast<QQuickItem*>(at); !item || item->isVisible()) return hit;
-  }
-  for (QObject* child : at->children())
-    if (T* hit = search<T>(child, name)) return hit;
-  if (auto* item = qobject_cast<QQuickItem*>(at)) {
-    for (QQuickItem* child : item->childItems())
-      if (child->parent() != at)
-        if (T* hit = search<T>(child, name)) return hit;
-  }
-  return nullptr;
-}
-
+// Popups sit below the window's content item; hidden items do not count.
 QQuickItem* find(UiSmoke& smoke, const char* name) {
-  return search<QQuickItem>(smoke.window()->contentItem(), QString::fromLatin1(name));
+  return search<QQuickItem>(smoke.window()->contentItem(), QString::fromLatin1(name), true);
 }
 
 DesktopShellState* shellOf(UiSmoke& smoke) { return search<DesktopShellState>(smoke.root(), QString()); }
-
-void typeText(QWindow* window, const char* text) {
-  for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
-}
-
-// Scrolls the nearest scrolling view above the item until the item is in view, as a user would.
-void scrollIntoView(UiSmoke& smoke, QQuickItem* item) {
-  for (QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
-    if (!at->inherits("QQuickFlickable")) continue;
-    QQuickItem* content = at->property("contentItem").value<QQuickItem*>();
-    if (!content) return;
-    const double top = item->mapToItem(content, QPointF(0, 0)).y();
-    const double view = at->height();
-    const double contentY = at->property("contentY").toDouble();
-    if (top >= contentY && top + item->height() <= contentY + view) return;
-    const double limit = std::max(0.0, at->property("contentHeight").toDouble() - view);
-    at->setProperty("contentY", std::clamp(top - view / 3, 0.0, limit));
-    smoke.settle();
-    return;
-  }
-}
-
-// A real press and release at the centre of the item, in window coordinates.
-bool click(UiSmoke& smoke, QQuickItem* item) {
-  if (!item) return false;
-  scrollIntoView(smoke, item);
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-  return true;
-}
 
 // Clicks the named item once it is on screen.
 bool clickWhenShown(UiSmoke& smoke, const char* name) {
@@ -79,26 +33,6 @@ bool clickWhenShown(UiSmoke& smoke, const char* name) {
   while (!find(smoke, name) && clock.elapsed() < 30000) QTest::qWait(20);
   QTest::qWait(260);  // popups fade in before they take clicks
   return click(smoke, find(smoke, name));
-}
-
-void resize(UiSmoke& smoke, QSize size) {
-  smoke.window()->resize(size);
-  if (auto* item = qobject_cast<QQuickItem*>(smoke.root())) item->setSize(size);
-}
-
-void shoot(UiSmoke& smoke, AppState& state, const QString& name) {
-  for (bool dark : {false, true}) {
-    await(state.setDark(dark));
-    for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
-      resize(smoke, size);
-      QVERIFY(smoke.settle());
-      QTest::qWait(60);
-      smoke.screenshot(name + (dark ? "-dark" : "-light") + (size.width() > 700 ? "-wide" : "-narrow"));
-    }
-  }
-  await(state.setDark(false));
-  resize(smoke, QSize(1280, 820));
-  QVERIFY(smoke.settle());
 }
 
 // The texts shown below an item.

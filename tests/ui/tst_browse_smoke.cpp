@@ -14,7 +14,7 @@
 #include "pages/browse/home_banner_state.h"
 #include "pages/browse/post_list_page_state.h"
 #include "ui/images/cached_image.h"
-#include "ui_smoke_helper.h"
+#include "ui_shell_helper.h"
 #include "unit/app/app_helper.cpp"
 
 using test::await;
@@ -50,25 +50,9 @@ bool picturesSettled(UiSmoke& smoke) {
   return true;
 }
 
-void resize(UiSmoke& smoke, QSize size) {
-  smoke.window()->resize(size);
-  if (auto* item = qobject_cast<QQuickItem*>(smoke.root())) item->setSize(size);
-}
-
+// Screenshots once the pictures on screen have arrived.
 void shoot(UiSmoke& smoke, AppState& state, const QString& name) {
-  for (bool dark : {false, true}) {
-    await(state.setDark(dark));
-    for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
-      resize(smoke, size);
-      QVERIFY(smoke.settle());
-      QTRY_VERIFY_WITH_TIMEOUT(picturesSettled(smoke), 30000);
-      QVERIFY(smoke.settle());
-      smoke.screenshot(name + (dark ? "-dark" : "-light") + (size.width() > 700 ? "-wide" : "-narrow"));
-    }
-  }
-  await(state.setDark(false));
-  resize(smoke, QSize(1280, 820));
-  QVERIFY(smoke.settle());
+  ui_shell::shoot(smoke, state, name, [&] { return picturesSettled(smoke); });
 }
 
 }  // namespace

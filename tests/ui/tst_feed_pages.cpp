@@ -1,6 +1,6 @@
 // The follow pages in the shell against the fake site and the follow service: following an author
 // from the author page through the consent dialog puts the author's posts into the following feed;
-// the gate, the feed, the people list and the author page load without a QML warning.
+// the gate, the feed, the people list, the author page and the quick feed load without a QML warning.
 #include <QQuickItem>
 #include <QtTest>
 
@@ -8,59 +8,20 @@
 #include "app/desktop_shell_state.h"
 #include "look/theme.h"
 #include "core/state/app_state.h"
-#include "ui_smoke_helper.h"
+#include "ui_shell_helper.h"
 // The fixture of the feed controller tests: a signed-in state, the fake site and follow service.
 #include "unit/feeds/feeds_helper.cpp"
 
+using namespace ui_shell;
 using test::await;
 
 namespace {
-
-template <typename T>
-T* search(QObject* at, const QString& name) {
-  if (!at) return nullptr;
-  if (auto* hit = qobject_cast<T*>(at); hit && (name.isEmpty() || at->objectName() == name)) return hit;
-  for (QObject* child : at->children())
-    if (T* hit = search<T>(child, name)) return hit;
-  if (auto* item = qobject_cast<QQuickItem*>(at)) {
-    for (QQuickItem* child : item->childItems())
-      if (child->parent() != at)
-        if (T* hit = search<T>(child, name)) return hit;
-  }
-  return nullptr;
-}
 
 QQuickItem* find(UiSmoke& smoke, const QString& name) {
   QQuickItem* hit = search<QQuickItem>(smoke.root(), name);
   // Dialogs sit in the window's overlay.
   if (!hit && smoke.window()) hit = search<QQuickItem>(smoke.window()->contentItem(), name);
   return hit;
-}
-
-void click(UiSmoke& smoke, QQuickItem* item) {
-  QVERIFY(item);
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
-void resize(UiSmoke& smoke, QSize size) {
-  smoke.window()->resize(size);
-  if (auto* item = qobject_cast<QQuickItem*>(smoke.root())) item->setSize(size);
-}
-
-void shoot(UiSmoke& smoke, AppState& state, const QString& name) {
-  for (bool dark : {false, true}) {
-    await(state.setDark(dark));
-    for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
-      resize(smoke, size);
-      QVERIFY(smoke.settle());
-      QTest::qWait(30);
-      smoke.screenshot(name + (dark ? "-dark" : "-light") + (size.width() > 700 ? "-wide" : "-narrow"));
-    }
-  }
-  await(state.setDark(false));
-  resize(smoke, QSize(1280, 820));
-  QVERIFY(smoke.settle());
 }
 
 }  // namespace
@@ -106,11 +67,11 @@ class FeedPagesTest : public QObject {
     QTRY_COMPARE(find(smoke, "followButton")->property("text").toString(), QStringLiteral("关注作者"));
     shoot(smoke, *fake->state, "feeds-author");
 
-    click(smoke, find(smoke, "followButton"));
+    QVERIFY(click(smoke, find(smoke, "followButton")));
     QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "confirm.action") && find(smoke, "confirm.action")->isVisible(),
                              10000);
     shoot(smoke, *fake->state, "feeds-consent");
-    click(smoke, find(smoke, "confirm.action"));
+    QVERIFY(click(smoke, find(smoke, "confirm.action")));
     QTRY_VERIFY_WITH_TIMEOUT(fake->follows->follows(FeedSite::me, 7), 15000);
     QVERIFY(fake->state->verified());
     QTRY_COMPARE_WITH_TIMEOUT(find(smoke, "followButton")->property("text").toString(),
@@ -126,6 +87,18 @@ class FeedPagesTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "followButton"), 15000);
     QVERIFY(smoke.settle());
     shoot(smoke, *fake->state, "feeds-people");
+
+    // The quick feed picks its first batch by itself and shows it as cards.
+    shell->open(DeskRoute("quickFeed", "快撸"));
+    QTRY_VERIFY_WITH_TIMEOUT(search<QQuickItem>(smoke.root(), "quickFeed.grid"), 10000);
+    const auto anyCard = [&] {
+      for (int id = 500; id < 505; ++id)
+        if (find(smoke, "quick." + QString::number(id))) return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(anyCard(), 15000);
+    QVERIFY(smoke.settle());
+    shoot(smoke, *fake->state, "feeds-quick");
   }
 };
 

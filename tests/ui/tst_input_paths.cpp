@@ -13,11 +13,12 @@
 #include "core/net/api.h"
 #include "core/state/app_state.h"
 #include "pages/settings/network_settings_state.h"
-#include "ui_smoke_helper.h"
+#include "ui_shell_helper.h"
 // The fixture of the controller tests: fake host channels and the fake site.
 #include "unit/app/app_helper.cpp"
 
 using test::await;
+using ui_shell::typeText;
 
 namespace {
 
@@ -36,15 +37,7 @@ QQuickItem* find(UiSmoke& smoke, const char* name) {
 
 template <typename T>
 T* controller(QObject* at) {
-  if (!at) return nullptr;
-  if (auto* hit = qobject_cast<T*>(at)) return hit;
-  for (QObject* child : at->children())
-    if (T* hit = controller<T>(child)) return hit;
-  if (auto* item = qobject_cast<QQuickItem*>(at))
-    for (QQuickItem* child : item->childItems())
-      if (child->parent() != at)
-        if (T* hit = controller<T>(child)) return hit;
-  return nullptr;
+  return ui_shell::search<T>(at, QString());
 }
 
 QPoint centreOf(QQuickItem* item) {
@@ -60,10 +53,6 @@ void wheel(QWindow* window, QPoint at, int steps) {
   QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120 * steps), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QGuiApplication::sendEvent(window, &event);
-}
-
-void typeText(QWindow* window, const char* text) {
-  for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
 }
 
 bool popupOpen(UiSmoke& smoke, const char* name) {

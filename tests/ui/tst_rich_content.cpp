@@ -51,6 +51,7 @@ const QByteArray page =
     "                html: root.worldHtml\n"
     "                sourceUrl: \"https://harbek.example/archives/9\"\n"
     "                maxImageHeight: 520\n"
+    "                autoPreview: false\n"
     "                openArticle: function(id) { root.article = id }\n"
     "                onLinkActivated: function(link) { root.links = root.links.concat([link]) }\n"
     "            }\n"
@@ -64,6 +65,7 @@ const QByteArray page =
     "                fontSize: 15\n"
     "                maxWidth: 480\n"
     "                maxImageHeight: 300\n"
+    "                autoPreview: false\n"
     "            }\n"
     "        }\n"
     "    }\n"
@@ -116,8 +118,9 @@ class RichContentSmokeTest : public QObject {
   // Waits until every renderer has its blocks and every picture has arrived or failed.
   static bool picturesSettled(QQuickItem* root) {
     for (QQuickItem* item : items(root)) {
-      if (item->inherits("QQuickColumn") && item->property("loading").toBool()) return false;
+      if (item->inherits("RichBlockColumn") && item->property("loading").toBool()) return false;
       if (!item->inherits("CachedImage") || !item->isVisible()) continue;
+      if (item->objectName() == QLatin1String("video.poster")) continue;  // a video's own, on a host that never answers
       const int status = item->property("status").toInt();
       if (status == 0 || status == 1) return false;  // Null, Loading
     }
@@ -165,8 +168,10 @@ class RichContentSmokeTest : public QObject {
       QVERIFY2(!shown.contains(QString::fromUtf8(gone)), gone);
     QVERIFY(shown.contains("[不支持的图片]"));
     QVERIFY(shown.contains("[图片暂时无法加载]"));
-    QVERIFY(shown.contains("视频 · 预告片"));
-    QVERIFY(shown.contains("抽奖 #7"));
+    // The reader's video and lottery blocks are the real views.
+    QVERIFY(shown.contains("预告片"));
+    QVERIFY(shown.contains("播放视频"));
+    QCOMPARE(named(root, "articleLottery").size(), 2);  // 7 and 12; the ids below 1 give nothing
     QVERIFY(shown.contains("折叠内容"));
 
     // Stickers and pictures go out with the site's headers; the sticker is 32 by 32.
@@ -194,7 +199,7 @@ class RichContentSmokeTest : public QObject {
     QTRY_VERIFY(picturesSettled(root));
     QVERIFY(smoke.settle());
     QVERIFY(spoiler->width() != hiddenWidth);
-    QVERIFY(textWith(spoiler, "幕后黑手"));
+    QTRY_VERIFY_WITH_TIMEOUT(textWith(spoiler, "幕后黑手"), 10000);
     QVERIFY(!textWith(world, "最里面的内容"));
     // Sections inside sections appear as their parent opens.
     const auto expandAll = [&] {

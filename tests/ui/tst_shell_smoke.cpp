@@ -9,10 +9,11 @@
 #include "core/state/app_state.h"
 #include "core/updates/release_updates.h"
 #include "pages/updates/release_updates_state.h"
-#include "ui_smoke_helper.h"
+#include "ui_shell_helper.h"
 // The fixture of the controller tests: fake host channels and the fake site.
 #include "unit/app/app_helper.cpp"
 
+using namespace ui_shell;
 using test::await;
 
 namespace {
@@ -37,57 +38,11 @@ const QByteArray panelsQml =
     "    }\n"
     "}\n";
 
-// Loaded pages hang below their loader as visual children only, so the search walks both trees.
-template <typename T>
-T* search(QObject* at, const QString& name) {
-  if (!at) return nullptr;
-  if (auto* hit = qobject_cast<T*>(at); hit && (name.isEmpty() || at->objectName() == name)) return hit;
-  for (QObject* child : at->children())
-    if (T* hit = search<T>(child, name)) return hit;
-  if (auto* item = qobject_cast<QQuickItem*>(at)) {
-    for (QQuickItem* child : item->childItems())
-      if (child->parent() != at)
-        if (T* hit = search<T>(child, name)) return hit;
-  }
-  return nullptr;
-}
-
 QQuickItem* find(UiSmoke& smoke, const char* name) {
   return search<QQuickItem>(smoke.root(), QString::fromLatin1(name));
 }
 
 DesktopShellState* shellOf(UiSmoke& smoke) { return search<DesktopShellState>(smoke.root(), QString()); }
-
-// QTest types whole strings into widgets only.
-void typeText(QWindow* window, const char* text) {
-  for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
-}
-
-void click(UiSmoke& smoke, QQuickItem* item) {
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
-// The root item is sized once by the harness; a new size goes to both.
-void resize(UiSmoke& smoke, QSize size) {
-  smoke.window()->resize(size);
-  if (auto* item = qobject_cast<QQuickItem*>(smoke.root())) item->setSize(size);
-}
-
-void shoot(UiSmoke& smoke, AppState& state, const QString& name) {
-  for (bool dark : {false, true}) {
-    await(state.setDark(dark));
-    for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
-      resize(smoke, size);
-      QVERIFY(smoke.settle());
-      QTest::qWait(30);  // one frame at the new size
-      smoke.screenshot(name + (dark ? "-dark" : "-light") + (size.width() > 700 ? "-wide" : "-narrow"));
-    }
-  }
-  await(state.setDark(false));
-  resize(smoke, QSize(1280, 820));
-  QVERIFY(smoke.settle());
-}
 }  // namespace
 
 class ShellSmokeTest : public QObject {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include "demo_catalogue.h"
 #include "fake_server.h"
 #include "fake_service_chat.h"
 #include "fake_service_follows.h"
@@ -17,10 +18,20 @@ using Json = nlohmann::ordered_json;
 constexpr qint64 me = 1024;
 
 struct Member {
-  qint64 id;
-  const char* nickname;
+  qint64 id = 0;
+  std::string nickname;
 };
-const Member members[] = {{2048, "云栖"}, {3072, "拾光"}, {4096, "阿檬"}, {5120, "夜航"}, {6144, "北枝"}};
+// Five of the catalogue's authors talk in the rooms (their author pages exist).
+std::vector<Member> members;
+void chooseMembers() {
+  const auto& authors = demo::authors();
+  for (int index : {0, 2, 3, 5, 6}) {
+    if (index >= authors.size()) break;
+    members.push_back({authors[index].value("id", qint64(0)), authors[index].value("nickname", std::string())});
+  }
+  while (members.size() < 5) members.push_back({qint64(2101 + members.size()), "墨舍读者"});
+}
+Json who(const Member& member) { return Json{{"id", member.id}, {"nickname", member.nickname}}; }
 
 QString at(qint64 secondsAgo) {
   return QDateTime::currentDateTime().addSecs(-secondsAgo).toOffsetFromUtc(8 * 3600).toString(Qt::ISODate);
@@ -54,10 +65,12 @@ Json mention(qint64 id) { return Json::array({Json{{"id", id}}}); }
 }  // namespace
 
 DemoChat serveDemoChat(FakeServer& site, FakeServer& service, FakeFollowService& follows) {
+  chooseMembers();
   const QString avatars = site.origin() + QStringLiteral("/uploads/avatars/%1.png");
   follows.addPerson(me, QStringLiteral("星野"), avatars.arg(me));
   for (const Member& member : members)
-    follows.addPerson(member.id, QString::fromUtf8(member.nickname), avatars.arg(member.id));
+    follows.addPerson(member.id, QString::fromStdString(member.nickname), avatars.arg(member.id));
+  const qint64 a = members[0].id, b = members[1].id, c = members[2].id, d = members[3].id, e = members[4].id;
 
   auto who = [&follows](const QByteArray& authorization) { return follows.userOf(authorization); };
   // Both live as long as the demo server.
@@ -65,37 +78,37 @@ DemoChat serveDemoChat(FakeServer& site, FakeServer& service, FakeFollowService&
   static FakeChatService chat(service, who, [&follows](qint64 id) { return follows.person(id); });
 
   const QString photo = images.add(desk());
-  chat.store("1", 2048, QStringLiteral("早上好～今天有人在追《星海旅人》的新章吗？"), at(3 * 3600));
-  chat.store("1", 3072, QStringLiteral("追了！第七话的伏笔终于收回来了，作者太会了"), at(3 * 3600 - 240));
-  chat.store("1", 4096, QStringLiteral("别剧透别剧透，我还在第五话 😭"), at(3 * 3600 - 200));
-  chat.store("1", 5120, QStringLiteral("昨晚通宵把汉化补丁打完了，终于能玩了"), at(2 * 3600 + 1800));
-  chat.store("1", 2048, QStringLiteral(""), at(2 * 3600 + 1500),
+  chat.store("1", a, QStringLiteral("早上好～今天有人在追《星海旅人》的新章吗？"), at(3 * 3600));
+  chat.store("1", b, QStringLiteral("追了！第七话的伏笔终于收回来了，作者太会了"), at(3 * 3600 - 240));
+  chat.store("1", c, QStringLiteral("别剧透别剧透，我还在第五话 😭"), at(3 * 3600 - 200));
+  chat.store("1", d, QStringLiteral("昨晚通宵把汉化补丁打完了，终于能玩了"), at(2 * 3600 + 1800));
+  chat.store("1", a, QStringLiteral(""), at(2 * 3600 + 1500),
              Json{{"image", {{"id", photo.toStdString()}}}});
-  chat.store("1", 2048, QStringLiteral("新桌面，顺便晒一下今天的早饭"), at(2 * 3600 + 1490));
-  const Json question = chat.store("1", 6144, QStringLiteral("@星野(UID:1024) 你上次推荐的那本画集在哪里能买到呀？"),
+  chat.store("1", a, QStringLiteral("新桌面，顺便晒一下今天的早饭"), at(2 * 3600 + 1490));
+  const Json question = chat.store("1", e, QStringLiteral("@星野(UID:1024) 你上次推荐的那本画集在哪里能买到呀？"),
                                    at(2 * 3600), Json{{"mentions", mention(me)}});
   const Json answer = chat.store("1", me, QStringLiteral("官网商城有，记得用投稿积分抵一点"), at(2 * 3600 - 120),
-                                 Json{{"reply_to", {{"sender", {{"id", 6144}, {"nickname", "北枝"}}},
+                                 Json{{"reply_to", {{"sender", who(members[4])},
                                                     {"text", question["text"]},
                                                     {"has_image", false}}}});
-  chat.store("1", 6144, QStringLiteral("好耶，谢谢！"), at(2 * 3600 - 60),
+  chat.store("1", e, QStringLiteral("好耶，谢谢！"), at(2 * 3600 - 60),
              Json{{"reply_to", {{"sender", {{"id", me}, {"nickname", "星野"}}}, {"text", answer["text"]}, {"has_image", false}}}});
-  chat.store("1", 3072, QStringLiteral("有没有人周末一起打联机？缺一个辅助"), at(5400));
-  chat.store("1", 5120, QStringLiteral("我可以！晚上八点以后都在"), at(5300));
-  chat.store("1", 4096, QStringLiteral("辅助我来，刚练了新角色"), at(5200));
-  chat.store("1", 2048, QStringLiteral("你们组好了记得在频道里喊一声"), at(3000),
-             Json{{"reply_to", {{"sender", {{"id", 3072}, {"nickname", "拾光"}}},
+  chat.store("1", b, QStringLiteral("有没有人周末一起打联机？缺一个辅助"), at(5400));
+  chat.store("1", d, QStringLiteral("我可以！晚上八点以后都在"), at(5300));
+  chat.store("1", c, QStringLiteral("辅助我来，刚练了新角色"), at(5200));
+  chat.store("1", a, QStringLiteral("你们组好了记得在频道里喊一声"), at(3000),
+             Json{{"reply_to", {{"sender", who(members[1])},
                                 {"text", "有没有人周末一起打联机？缺一个辅助"},
                                 {"has_image", false}}}});
-  chat.store("1", 6144, QStringLiteral("今天的投稿区好热闹，首页推荐换了一批"), at(1200));
+  chat.store("1", e, QStringLiteral("今天的投稿区好热闹，首页推荐换了一批"), at(1200));
 
-  chat.store("2", 3072, QStringLiteral("频道二是安静写作角 ✍️ 一起码字吧"), at(4 * 3600));
-  chat.store("2", 5120, QStringLiteral("今天目标三千字，现在写了八百……"), at(3 * 3600 + 600));
-  chat.store("2", 4096, QStringLiteral("我在改第二章的结构，卡住了"), at(2 * 3600 + 900));
-  chat.store("2", 3072, QStringLiteral("卡住的时候先写对白，场景后面再补"), at(2 * 3600 + 600),
-             Json{{"reply_to", {{"sender", {{"id", 4096}, {"nickname", "阿檬"}}}, {"text", "我在改第二章的结构，卡住了"}, {"has_image", false}}}});
+  chat.store("2", b, QStringLiteral("频道二是安静写作角 ✍️ 一起码字吧"), at(4 * 3600));
+  chat.store("2", d, QStringLiteral("今天目标三千字，现在写了八百……"), at(3 * 3600 + 600));
+  chat.store("2", c, QStringLiteral("我在改第二章的结构，卡住了"), at(2 * 3600 + 900));
+  chat.store("2", b, QStringLiteral("卡住的时候先写对白，场景后面再补"), at(2 * 3600 + 600),
+             Json{{"reply_to", {{"sender", who(members[2])}, {"text", "我在改第二章的结构，卡住了"}, {"has_image", false}}}});
   chat.store("2", me, QStringLiteral("同意，先把想说的话写下来"), at(3600));
-  chat.store("2", 5120, QStringLiteral("@星野(UID:1024) 你的新投稿什么时候发？等着看"), at(900),
+  chat.store("2", d, QStringLiteral("@星野(UID:1024) 你的新投稿什么时候发？等着看"), at(900),
              Json{{"mentions", mention(me)}});
 
   // The rooms keep going while the demo runs.
@@ -113,7 +126,7 @@ DemoChat serveDemoChat(FakeServer& site, FakeServer& service, FakeFollowService&
   static QTimer ticker;
   ticker.setInterval(25000);
   QObject::connect(&ticker, &QTimer::timeout, [] {
-    const Member& member = members[turn % std::size(members)];
+    const Member& member = members[size_t(turn) % members.size()];
     const QString room = turn % 3 == 2 ? QStringLiteral("2") : QStringLiteral("1");
     chat.post(room, member.id, chatter[turn % chatter.size()]);
     ++turn;
@@ -129,7 +142,7 @@ DemoChat serveDemoChat(FakeServer& site, FakeServer& service, FakeFollowService&
       if (entry.value("id", Json(0)).is_number_integer()) answerer = entry["id"].get<qint64>();
     if (answerer == 0 && message.contains("reply_to") && message["reply_to"].is_object())
       answerer = message["reply_to"]["sender"].value("id", Json(0)).get<qint64>();
-    if (answerer == 0 && ++answered % 2 == 1) answerer = members[answered % std::size(members)].id;
+    if (answerer == 0 && ++answered % 2 == 1) answerer = members[size_t(answered) % members.size()].id;
     if (answerer == 0 || answerer == me) return;
     const Json quoted{{"sender", message["sender"]},
                       {"text", message["text"]},

@@ -1,6 +1,6 @@
 #pragma once
-// The demo service's identity session and follows: a few site authors who post, some of whom the
-// demo user follows already and one who follows back.
+// The demo service's identity session and follows over the catalogue's authors, some of whom the
+// demo user follows already and two who follow back.
 class FakeServer;
 class FakeFollowService;
 

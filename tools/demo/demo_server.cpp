@@ -22,7 +22,9 @@
 #include <stdexcept>
 
 #include "demo_account.h"
+#include "demo_articles.h"
 #include "demo_browse.h"
+#include "demo_catalogue.h"
 #include "demo_chat.h"
 #include "demo_comments.h"
 #include "fake_deployment.h"
@@ -149,6 +151,9 @@ int main(int argc, char** argv) {
   const QDir home(parser.positionalArguments().first());
   demo::serveBrowse(site, service, home.filePath(QStringLiteral("demo-pictures")));
   const auto account = demoAccount(site, service);
+  // The articles are the catalogue's posts, and their favourites are the lists' favourites.
+  demo::ArticleSources catalogue{demo::postRecord, demo::isFavorite, demo::setFavorite};
+  const auto articles = demo::serveArticles(site, home.filePath(QStringLiteral("demo-media")), catalogue);
   const auto comments = demoComments(site);
   deployment.setSite(site);
   deployment.setService(service);

@@ -247,8 +247,6 @@ QCoro::Task<> runVideoSelfCheck(QString path, QQuickView* view) {
   std::exception_ptr failure;
   try {
     if (!path.endsWith(QLatin1String(".mp4")) || !QFileInfo(path).isFile()) throw CheckFailed("Synthetic MP4 missing");
-    // mpv draws with OpenGL; the scene graph must too.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     player = std::make_unique<VideoPlayer>(VideoPlayerSettings::defaults());
     if (player->disposed()) throw StateError(player->error());
     QPointer<VideoSurface> surface = showVideoPage(view);
@@ -256,9 +254,12 @@ QCoro::Task<> runVideoSelfCheck(QString path, QQuickView* view) {
     surface->setPlayer(player.get());
 
     co_await nextFrame(view);
-    if (view->rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL) {
-      qWarning("video check: the window does not draw with OpenGL (QT_QUICK_BACKEND set?)");
-      throw StateError(QStringLiteral("no OpenGL scene graph"));
+    // mpv draws with OpenGL under the OpenGL scene graph and on the CPU under the software one
+    // (the host's choice on machines without a GPU); no other backend.
+    if (const auto api = view->rendererInterface()->graphicsApi();
+        api != QSGRendererInterface::OpenGL && api != QSGRendererInterface::Software) {
+      qWarning("video check: the window draws with neither OpenGL nor the software renderer");
+      throw StateError(QStringLiteral("no OpenGL or software scene graph"));
     }
 
     player->setVolume(0);
@@ -359,8 +360,6 @@ QCoro::Task<> runVideoPreviewCheck(QString target, QQuickView* view, bool public
     } else if (!QFileInfo(target).isFile()) {
       throw CheckFailed("Synthetic clip missing");
     }
-    // mpv draws with OpenGL; the scene graph must too.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 
     QQmlComponent component(view->engine());
     component.setData(previewPage, QUrl(QStringLiteral("qrc:/Lyrano/App/VideoPreviewCheck.qml")));
@@ -391,9 +390,12 @@ QCoro::Task<> runVideoPreviewCheck(QString target, QQuickView* view, bool public
     page->setSize(view->size());
 
     co_await nextFrame(view);
-    if (view->rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL) {
-      qWarning("preview check: the window does not draw with OpenGL (QT_QUICK_BACKEND set?)");
-      throw StateError(QStringLiteral("no OpenGL scene graph"));
+    // mpv draws with OpenGL under the OpenGL scene graph and on the CPU under the software one
+    // (the host's choice on machines without a GPU); no other backend.
+    if (const auto api = view->rendererInterface()->graphicsApi();
+        api != QSGRendererInterface::OpenGL && api != QSGRendererInterface::Software) {
+      qWarning("preview check: the window draws with neither OpenGL nor the software renderer");
+      throw StateError(QStringLiteral("no OpenGL or software scene graph"));
     }
     if (!co_await previewShown(video)) throw CheckFailed("Preview not ready");
     {

@@ -5,7 +5,10 @@
 #include <QOpenGLFramebufferObject>
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGRendererInterface>
 #include <mpv/client.h>
+#include <mpv/render.h>
 #include <mpv/render_gl.h>
 #include <mutex>
 
@@ -115,6 +118,92 @@ class MpvRenderer : public QQuickFramebufferObject::Renderer {
 
 }  // namespace
 
+// The same picture drawn by mpv on the CPU, for windows with Qt Quick's software renderer (no GPU):
+// each frame lands in an image that the scene graph shows as a texture.
+class SoftwareVideoOutput {
+ public:
+  explicit SoftwareVideoOutput(std::shared_ptr<SurfaceLink> l) : link(std::move(l)) {}
+  ~SoftwareVideoOutput() { release(); }
+
+  QSGNode* update(VideoSurface* surface, QSGNode* old) {
+    if (surface->binding() != bound) {
+      release();
+      bound = surface->binding();
+      if (mpv_handle* core = surface->liveHandle()) {
+        client = mpv_create_client(core, "surface");
+        createContext();
+      }
+    }
+    QQuickWindow* window = surface->window();
+    auto* node = static_cast<QSGImageNode*>(old);
+    if (!node) {
+      node = window->createImageNode();
+      node->setOwnsTexture(true);
+    }
+    const QSize size = (surface->boundingRect().size() * window->effectiveDevicePixelRatio()).toSize();
+    if (size.isEmpty()) return node;
+    if (frame.size() != size) frame = QImage(size, QImage::Format_RGB32);
+    if (!context) {
+      frame.fill(Qt::black);
+    } else {
+      mpv_render_frame_info info{};
+      mpv_render_param query{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
+      const bool known = mpv_render_context_get_info(context, query) >= 0;
+      const bool fresh = known && (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) &&
+                         !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
+      mpv_render_context_update(context);
+      int extent[2] = {frame.width(), frame.height()};
+      size_t stride = size_t(frame.bytesPerLine());
+      // QImage::Format_RGB32 is B, G, R, pad in memory on little-endian machines.
+      char format[] = "bgr0";
+      mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, extent},
+                                   {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                   {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                   {MPV_RENDER_PARAM_SW_POINTER, frame.bits()},
+                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
+      mpv_render_context_render(context, params);
+      if (fresh) {
+        const quint64 generation = bound;
+        link->post([generation](VideoSurface* s) { s->frameRendered(generation); });
+      }
+    }
+    node->setTexture(window->createTextureFromImage(frame));
+    node->setRect(surface->boundingRect());
+    return node;
+  }
+
+ private:
+  void createContext() {
+    if (!client) return;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&context, client, params) < 0) {
+      context = nullptr;
+      qWarning("VideoSurface: mpv could not draw in software");
+      mpv_destroy(client);
+      client = nullptr;
+      return;
+    }
+    mpv_render_context_set_update_callback(
+        context, [](void* l) { static_cast<SurfaceLink*>(l)->requestUpdate(); }, link.get());
+    const quint64 generation = bound;
+    link->post([generation](VideoSurface* s) { s->rendererReady(generation); });
+  }
+
+  void release() {
+    if (context) mpv_render_context_free(context);
+    context = nullptr;
+    if (client) mpv_destroy(client);
+    client = nullptr;
+  }
+
+  std::shared_ptr<SurfaceLink> link;
+  mpv_handle* client = nullptr;
+  mpv_render_context* context = nullptr;
+  quint64 bound = 0;
+  QImage frame;
+};
+
 VideoSurface::VideoSurface(QQuickItem* parent) : QQuickFramebufferObject(parent), bridge(std::make_shared<SurfaceLink>()) {
   bridge->item = this;
   connect(this, &QQuickItem::widthChanged, this, &VideoSurface::changed);
@@ -123,6 +212,7 @@ VideoSurface::VideoSurface(QQuickItem* parent) : QQuickFramebufferObject(parent)
 
 VideoSurface::~VideoSurface() {
   detachOutput();
+  software.reset();
   std::lock_guard lock(bridge->mutex);
   bridge->item = nullptr;
 }
@@ -166,6 +256,14 @@ QRectF VideoSurface::videoRect() const {
 }
 
 QQuickFramebufferObject::Renderer* VideoSurface::createRenderer() const { return new MpvRenderer(bridge); }
+
+QSGNode* VideoSurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) {
+  QQuickWindow* view = window();
+  if (!view || view->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+    return QQuickFramebufferObject::updatePaintNode(old, data);
+  if (!software) software = std::make_unique<SoftwareVideoOutput>(bridge);
+  return software->update(this, old);
+}
 
 void VideoSurface::rendererReady(quint64 g) {
   if (g != generation || isReady || !current) return;

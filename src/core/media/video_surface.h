@@ -1,6 +1,6 @@
 #pragma once
-// The picture of a VideoPlayer in Qt Quick, drawn by mpv's render API into an OpenGL framebuffer.
-// Windows that show it must use the OpenGL scene graph backend.
+// The picture of a VideoPlayer in Qt Quick, drawn by mpv's render API: into an OpenGL framebuffer
+// under the OpenGL scene graph, into an image on the CPU under Qt Quick's software renderer.
 #include <QPointer>
 #include <QQuickFramebufferObject>
 #include <QRectF>
@@ -10,6 +10,7 @@
 #include "core/media/video_player.h"
 
 struct SurfaceLink;
+class SoftwareVideoOutput;
 
 class VideoSurface : public QQuickFramebufferObject {
   Q_OBJECT
@@ -30,6 +31,7 @@ class VideoSurface : public QQuickFramebufferObject {
   QRectF videoRect() const;
 
   Renderer* createRenderer() const override;
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
 
   // For the renderer, while the scene graph synchronises (the GUI thread waits then).
   mpv_handle* liveHandle() const;
@@ -50,6 +52,7 @@ class VideoSurface : public QQuickFramebufferObject {
   QPointer<VideoPlayer> attachedTo;  // the player told that this surface draws it
   QMetaObject::Connection playerConnection;
   std::shared_ptr<SurfaceLink> bridge;
+  std::unique_ptr<SoftwareVideoOutput> software;  // only under the software renderer
   quint64 generation = 1;
   bool isReady = false;
   bool wasDisposed = false;

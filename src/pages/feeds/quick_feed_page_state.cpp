@@ -7,7 +7,7 @@
 #include "core/feeds/quick_feed_store.h"
 #include "core/net/api.h"
 #include "core/state/app_state.h"
-#include "core/state/app_state_values.h"
+#include "ui/post_records.h"
 
 namespace quick_feed_page {
 
@@ -31,10 +31,8 @@ Layout layoutFor(double width) {
 
 }  // namespace quick_feed_page
 
-QuickFeedPageState::QuickFeedPageState(QObject* parent) : QObject(parent) {
-  model.more = [this] { return store() && !store()->loading() && !store()->exhausted(); };
-  model.fetch = [this] { loadMore(); };
-}
+// The grid asks for more by its scroll position (`scrolled`), not through the model.
+QuickFeedPageState::QuickFeedPageState(QObject* parent) : QObject(parent), model(post_records::postRoles()) {}
 
 QuickFeedPageState::~QuickFeedPageState() { alive = false; }
 
@@ -50,7 +48,7 @@ void QuickFeedPageState::setAppStateObject(QObject* value) {
   if (state) {
     QuickFeedStore* feed = &state->quickFeed();
     connect(feed, &QuickFeedStore::changed, this, &QuickFeedPageState::sync);
-    connect(feed, &QuickFeedStore::postsReset, this, [this] { model.apply(Json::array()); });
+    connect(feed, &QuickFeedStore::postsReset, this, [this] { model.reset(Json::array()); });
   }
   sync();
 }
@@ -58,7 +56,7 @@ void QuickFeedPageState::setAppStateObject(QObject* value) {
 QuickFeedStore* QuickFeedPageState::store() const { return state ? &state->quickFeed() : nullptr; }
 
 void QuickFeedPageState::sync() {
-  model.apply(store() ? store()->posts() : Json::array());
+  model.update(store() ? store()->posts() : Json::array());
   Q_EMIT changed();
 }
 

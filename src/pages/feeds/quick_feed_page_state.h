@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QVariant>
 
-#include "feed_posts_model.h"
+#include "ui/record_list_model.h"
 
 class AppState;
 class QuickFeedStore;
@@ -82,6 +82,6 @@ class QuickFeedPageState : public QObject {
   static void detachTask(QCoro::Task<> task);
 
   QPointer<AppState> state;
-  FeedPostsModel model{QStringLiteral("quick.")};
+  RecordListModel model;
   bool alive = true;
 };

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <malloc.h>
 
 #include "core/media/image_codec.h"
 #include "core/media/worker.h"
@@ -78,6 +79,12 @@ QCoro::Task<std::shared_ptr<const DecodedImage>> decodeAvif(QByteArray bytes) {
 }  // namespace
 
 ImageCache::ImageCache() {
+  // Decoded pictures are large and come and go as views scroll. glibc raises its threshold for
+  // mapping a block on its own after the first such block is freed, and later pictures then land
+  // in the heaps of the decoding threads, which keep the memory after the picture is gone. A
+  // fixed threshold keeps every picture in a mapping of its own that goes back when it is freed.
+  static const bool mapped = mallopt(M_MMAP_THRESHOLD, 512 * 1024) == 1;
+  (void)mapped;
   fetch = [](QString url, QMap<QByteArray, QByteArray> headers) {
     return BrowseCache::shared().image(std::move(url), std::move(headers));
   };

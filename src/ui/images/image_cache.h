@@ -45,7 +45,9 @@ class ImageCache {
  public:
   using Fetcher = std::function<QCoro::Task<QByteArray>(QString url, QMap<QByteArray, QByteArray> headers)>;
 
-  static constexpr qint64 defaultLimit = 160LL * 1024 * 1024;
+  // Views decode at the width they draw (an article picture is about 1.5 MB), so this holds a
+  // couple of screens of pictures to scroll back to without letting a long article's pile up.
+  static constexpr qint64 defaultLimit = 24LL * 1024 * 1024;
 
   ImageCache();
   ~ImageCache();

@@ -23,5 +23,6 @@ Loader {
         item.maxImageHeight = Qt.binding(function() { return nested.renderer.maxImageHeight })
         item.openArticle = Qt.binding(function() { return nested.renderer.openArticle })
         item.owner = nested.renderer.outermost
+        item.enclosing = nested.renderer
     }
 }

@@ -31,7 +31,8 @@ Rectangle {
         active: reveal.revealed
         x: 6
         y: 3
-        width: reveal.width - 12
+        // Never zero wide: the body measures its text only once it has a width to build at.
+        width: Math.max(1, reveal.width - 12)
         sourceComponent: NestedContent {
             html: reveal.html
             renderer: reveal.renderer
@@ -40,7 +41,10 @@ Rectangle {
 
     TapHandler {
         objectName: "spoiler.toggle"
-        onTapped: reveal.revealed = !reveal.revealed
+        onTapped: {
+            reveal.revealed = !reveal.revealed
+            reveal.renderer.keepPart(reveal)
+        }
     }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 }

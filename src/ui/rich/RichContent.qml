@@ -3,15 +3,16 @@ import Lyrano.App
 
 // Site HTML shown as a column of blocks: rich-text paragraphs with inline stickers, spoilers and
 // rainbow runs, pictures, collapsible sections, download and external boxes, and the reader's
-// video and lottery blocks. Laid out at once (no lazy list); nested parts are renderers too.
-Column {
+// video and lottery blocks. Blocks are built only near the part of the window that shows them
+// (long articles stay cheap); nested parts are renderers too.
+RichBlockColumn {
     id: content
     property string html
     property bool autoPreview: true
     property string sourceUrl
     // The reading size: the scope's AppState.fontSize when a scope stands above, else 17; a
     // caller may set its own.
-    property real fontSize: {
+    fontSize: {
         const scope = Desk.scopeOf(content)
         return scope && scope.state && scope.state.fontSize > 0 ? scope.state.fontSize : 17
     }
@@ -21,6 +22,8 @@ Column {
     property var openArticle: undefined
     // The outermost renderer; nested renderers hand their link and picture taps to it.
     property Item owner: null
+    // The renderer this one is nested in, if any.
+    property Item enclosing: null
     readonly property Item outermost: owner ? owner : content
 
     // Every tapped link and picture of this content, nested parts included.
@@ -37,60 +40,73 @@ Column {
         imageActivated(url)
         SharedActions.showImage(content, url, new ArrayBuffer(0), openArticle)
     }
-
-    // The width the content would take unwrapped (full-width blocks count as very wide), so that
-    // content nested inline takes no more room than it needs.
-    readonly property real naturalWidth: {
-        let widest = 0
-        for (let i = 0; i < slots.count; ++i) {
-            const slot = slots.itemAt(i)
-            if (slot) widest = Math.max(widest, slot.naturalWidth)
-        }
-        return widest
+    // A part that now holds something the user did (an opened section, a revealed spoiler) stays
+    // built while it scrolls away, and so does every block around it.
+    function keepPart(part) {
+        keep(part)
+        if (enclosing) enclosing.keepPart(content)
     }
 
     spacing: Math.round(fontSize * 0.7)
+    blocks: blockModel.blocks
     // True while the HTML is being parsed (off the GUI thread); the earlier blocks stay meanwhile.
-    readonly property bool loading: blocks.loading
+    readonly property bool loading: blockModel.loading
 
     RichContentModel {
-        id: blocks
+        id: blockModel
         html: content.html
         sourceUrl: content.sourceUrl
     }
 
     Spinner {
-        visible: blocks.loading && slots.count === 0
+        visible: blockModel.loading && content.blocks.length === 0
         size: 20
     }
 
-    Repeater {
-        id: slots
-        model: blocks.blocks
-        delegate: Item {
-            id: slot
-            required property var modelData
-            readonly property real naturalWidth: loader.item ? loader.item.naturalWidth : 0
-            width: content.width
-            height: loader.height
-            Loader {
-                id: loader
-                width: parent.width
-                sourceComponent: {
-                    switch (slot.modelData.kind) {
-                    case "paragraph": return paragraph
-                    case "image": return image
-                    case "details": return details
-                    case "box": return box
-                    default: return placeholder   // video, lottery
-                    }
+    delegate: Loader {
+        id: slot
+        required property var modelData
+        required property int index
+        readonly property real naturalWidth: item ? item.naturalWidth : 0
+        sourceComponent: {
+            switch (slot.modelData.kind) {
+            case "paragraph": return paragraph
+            case "image": return image
+            case "details": return details
+            case "box": return box
+            case "video": return video
+            case "lottery": return lottery
+            default: return placeholder
+            }
+        }
+        Component { id: paragraph; RichParagraph { block: slot.modelData; renderer: content } }
+        Component { id: image; RichImage { block: slot.modelData; renderer: content } }
+        Component { id: details; RichDetails { block: slot.modelData; renderer: content } }
+        Component { id: box; RichBox { block: slot.modelData; renderer: content } }
+        Component { id: placeholder; RichPlaceholder { block: slot.modelData; renderer: content } }
+        Component {
+            id: video
+            // At most the renderer's maxWidth wide (760 when it has none), aligned left.
+            Item {
+                readonly property real naturalWidth: 100000  // takes the whole column
+                height: player.height
+                InlineArticleVideo {
+                    id: player
+                    width: Math.min(parent.width, content.maxWidth === undefined ? 760 : content.maxWidth)
+                    url: slot.modelData.url
+                    poster: slot.modelData.poster
+                    title: slot.modelData.title
+                    sourceUrl: slot.modelData.sourcePage
+                    autoPreview: content.autoPreview
                 }
             }
-            Component { id: paragraph; RichParagraph { block: slot.modelData; renderer: content } }
-            Component { id: image; RichImage { block: slot.modelData; renderer: content } }
-            Component { id: details; RichDetails { block: slot.modelData; renderer: content } }
-            Component { id: box; RichBox { block: slot.modelData; renderer: content } }
-            Component { id: placeholder; RichPlaceholder { block: slot.modelData; renderer: content } }
+        }
+        Component {
+            id: lottery
+            ArticleLottery {
+                readonly property real naturalWidth: 100000
+                lotteryId: slot.modelData.lotteryId
+            }
         }
     }
 }

@@ -38,7 +38,12 @@ Column {
             font.weight: 600
         }
         HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-        TapHandler { onTapped: section.expanded = !section.expanded }
+        TapHandler {
+            onTapped: {
+                section.expanded = !section.expanded
+                section.renderer.keepPart(section)
+            }
+        }
     }
     Loader {
         active: section.expanded

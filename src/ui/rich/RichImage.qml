@@ -53,7 +53,9 @@ Item {
             headers: RichStyle.imageHeaders
             fit: "contain"
             radius: 12
-            cacheWidth: 1600
+            // Decoded at the width it is drawn at, not the picture's own.
+            cacheWidth: RichStyle.decodeWidth(image.renderer.width, image.renderer.maxWidth,
+                                              Screen.devicePixelRatio)
             layer.enabled: image.block.blur && GraphicsInfo.api !== GraphicsInfo.Software
             layer.effect: GaussianBlur { radius: 16; samples: 33; deviation: 8 }
         }

@@ -282,6 +282,13 @@ QVariantMap RichStyle::imageGeometry(const QVariantMap& block, double columnWidt
   return {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}};
 }
 
+int RichStyle::decodeWidth(double columnWidth, const QVariant& maxWidth, double devicePixelRatio) const {
+  constexpr int step = 160;
+  const double bound = std::min(std::max(1.0, columnWidth), rich_content::boundOf(maxWidth).value_or(1e9));
+  const double device = bound * std::clamp(devicePixelRatio, 1.0, 4.0);
+  return int(std::ceil(device / step)) * step;
+}
+
 QString RichStyle::placeholderTitle(const QVariantMap& block) const {
   return rich_content::placeholderTitle(blockOf(block));
 }

@@ -116,6 +116,9 @@ class RichStyle : public QObject {
                                         const QVariant& maxWidth, const QVariant& maxImageHeight,
                                         const QSizeF& natural) const;
   // A rich-text run ready for the text item: its stickers in the theme's colour and `fontSize`.
+  // The width a picture of the content is decoded at: the widest it can be drawn, in device
+  // pixels, rounded up to a step so that small changes of the column reuse the decoded picture.
+  Q_INVOKABLE int decodeWidth(double columnWidth, const QVariant& maxWidth, double devicePixelRatio) const;
   Q_INVOKABLE QString runHtml(const QString& html, double fontSize) const;
   Q_INVOKABLE QString placeholderTitle(const QVariantMap& block) const;
   Q_INVOKABLE QString placeholderText(const QVariantMap& block) const;

@@ -80,12 +80,14 @@ Item {
                     GradientStop { position: 1; color: Theme.dark ? "#2C2640" : "#F9E6EF" }
                 }
 
-                Image {
+                // Through the browse cache with the site's headers; a failure only shows the icon.
+                CachedImage {
                     id: posterImage
+                    objectName: "video.poster"
                     anchors.fill: parent
-                    fillMode: Image.PreserveAspectFit
-                    source: root.poster.startsWith("https://") ? root.poster : ""
-                    asynchronous: true
+                    fit: "contain"
+                    url: root.poster.startsWith("https://") ? root.poster : ""
+                    headers: ({ "Referer": SharedActions.siteReferer() })
                 }
                 // The icon stands in for a missing or failing poster; the group stays centred.
                 Column {
@@ -93,7 +95,7 @@ Item {
                     spacing: 14
                     Icon {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        visible: posterImage.status !== Image.Ready
+                        visible: posterImage.status !== CachedImage.Ready
                         name: "movie"
                         size: 56
                         color: Theme.primary

@@ -260,10 +260,14 @@ class DeskShellTest : public QObject {
     QCOMPARE(first->value("scroll").toInt(), 240);
     // Lists get their route; placeholders are told which page they stand for.
     QCOMPARE(shell.pageProperties().value("route").value<DeskRoute>().key(), QStringLiteral("home:0:::1"));
-    shell.open(DeskRoute("quickFeed", "快撸"));
+    shell.open(DeskRoute("dynamicTemplates", "动态模板"));
     const QVariantMap props = shell.pageProperties();
-    QCOMPARE(props.value("pageName").toString(), QStringLiteral("QuickFeedPage"));
-    QCOMPARE(props.value("route").value<DeskRoute>().key(), DeskRoute("quickFeed", "快撸").key());
+    QCOMPARE(props.value("pageName").toString(), QStringLiteral("DynamicTemplatesPage"));
+    QCOMPARE(props.value("route").value<DeskRoute>().key(), DeskRoute("dynamicTemplates", "动态模板").key());
+    // The quick feed shows the one store: it takes neither.
+    shell.open(DeskRoute("quickFeed", "快撸"));
+    QVERIFY(!shell.pageProperties().contains("route"));
+    QVERIFY(!shell.pageProperties().contains("pageName"));
   }
 
   void fingerprint() {

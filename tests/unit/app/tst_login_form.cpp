@@ -70,9 +70,11 @@ class LoginFormTest : public QObject {
 
     QCOMPARE(fixture.site->requestsTo("/api/v1/auth/login").size(), 1);
     const Json body = fixture.site->requestsTo("/api/v1/auth/login").first().json();
-    QCOMPARE(body["login"], Json("mia"));           // the state trims the account
-    QCOMPARE(body["password"], Json("  spaced  "));  // the password goes as typed
-    QCOMPARE(body["remember"], Json(true));
+    // The fields as text: GCC 12 at -O2 and above reports a false -Warray-bounds on a JSON string
+    // built from a literal inside QCOMPARE (the string's allocation, inlined through nlohmann).
+    QCOMPARE(QString::fromStdString(body.at("login").get<std::string>()), QStringLiteral("mia"));
+    QCOMPARE(QString::fromStdString(body.at("password").get<std::string>()), QStringLiteral("  spaced  "));
+    QCOMPARE(body.at("remember"), Json(true));
     QVERIFY(!form.busy());
     QVERIFY(form.password().isEmpty());
     QCOMPARE(state->uid(), 7);

@@ -221,7 +221,10 @@ class DiagnosticStoreTest : public QObject {
     FakeKeychain keychain;
     Json list = Json::array();
     for (int i = 0; i < 12; ++i) {
-      const std::string type = "E" + std::to_string(i);
+      // Appended, not "E" + to_string(i): GCC 12 at -O2 and above reports a false -Wrestrict on
+      // operator+(const char*, std::string&&) (GCC bug 105329).
+      std::string type = "E";
+      type += std::to_string(i);
       list.push_back(storedItem("2026-01-02T00:00:00Z", i == 2 ? "step!" : "step", type.c_str(), ""));
     }
     keychain.items.insert(key, QString::fromStdString(list.dump()));

@@ -1,11 +1,13 @@
 // The quick feed against a scripted site: page choice, candidates and their filters, exhaustion,
-// refreshes, the seen-set trim, history enrichment, failures and a clear while a batch loads.
+// refreshes, the seen-set trim, history enrichment, failures and a clear while a batch loads; and
+// the page's grid layout by width.
 #include <QTest>
 #include <deque>
 
 #include "core/feeds/quick_feed_store.h"
 #include "core/net/api.h"
 #include "feeds_helper.h"
+#include "pages/feeds/quick_feed_page_state.h"
 #include "test_await.h"
 
 namespace {
@@ -284,6 +286,26 @@ class QuickFeedStoreTest : public QObject {
     f.site.release();
     test::await(std::move(first));
     QCOMPARE(f.lists().size(), 1);
+  }
+
+  // The page's grid by the width it has.
+  void pageLayout_data() {
+    QTest::addColumn<double>("width");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<double>("cardHeight");
+    QTest::addColumn<double>("sideInset");
+    QTest::newRow("wide, capped at five") << 1300.0 << 5 << 306.0 << 28.0;
+    QTest::newRow("wide, at least two") << 650.0 << 2 << 306.0 << 28.0;
+    QTest::newRow("narrow") << 600.0 << 2 << 292.0 << 16.0;
+    QTest::newRow("narrow two") << 520.0 << 2 << 292.0 << 16.0;
+    QTest::newRow("one column") << 320.0 << 1 << 292.0 << 16.0;
+  }
+  void pageLayout() {
+    QFETCH(double, width);
+    const quick_feed_page::Layout layout = quick_feed_page::layoutFor(width);
+    QTEST(layout.columns, "columns");
+    QTEST(layout.cardHeight, "cardHeight");
+    QTEST(layout.sideInset, "sideInset");
   }
 };
 

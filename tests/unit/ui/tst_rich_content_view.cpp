@@ -5,6 +5,7 @@
 
 #include "look/theme.h"
 #include "core/config/deployment.h"
+#include "ui/rich/rich_block_column.h"
 #include "ui/rich/rich_content_view.h"
 #include "ui/rich/sticker_images.h"
 
@@ -178,15 +179,81 @@ class TestRichContentView : public QObject {
     QString deep;
     for (int i = 0; i < 20000; ++i) deep += "<li><section>";
     model.setHtml(deep);
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(0);
+    // The call comes back before the parse is done (it runs on a worker, however long it takes);
+    // counting event-loop turns meanwhile would race a parse that a loaded machine finishes first.
+    QVERIFY(model.loading());
+    QVERIFY(model.blocks().isEmpty());
     model.setHtml("<p>后来的</p>");
+    QVERIFY(model.loading());
     QTRY_VERIFY(!model.loading());
-    QVERIFY(ticks > 0);
     QCOMPARE(model.blocks().size(), 1);
     QVERIFY(model.blocks()[0].toMap()["runs"].toList()[0].toMap()["html"].toString().contains("后来的"));
+  }
+
+  // Which blocks of a lazily built column stand in a band: blocks start at 0, 100, 150 and 400,
+  // the column ends at 500.
+  void blocksWithin_data() {
+    QTest::addColumn<double>("top");
+    QTest::addColumn<double>("bottom");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("all") << -50.0 << 900.0 << 0 << 4;
+    QTest::newRow("inside one") << 10.0 << 20.0 << 0 << 1;
+    QTest::newRow("edge belongs below") << 100.0 << 120.0 << 1 << 2;
+    QTest::newRow("two") << 120.0 << 200.0 << 1 << 3;
+    QTest::newRow("end of last") << 450.0 << 500.0 << 3 << 4;
+    QTest::newRow("past the end") << 600.0 << 900.0 << 4 << 4;
+    QTest::newRow("above") << -300.0 << -10.0 << 0 << 0;
+    QTest::newRow("empty band") << 200.0 << 200.0 << 0 << 0;
+  }
+  void blocksWithin() {
+    QFETCH(double, top);
+    QFETCH(double, bottom);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    const auto [f, t] = rich_content::blocksWithin({0, 100, 150, 400, 500}, top, bottom);
+    QCOMPARE(t - f == 0 ? 0 : f, to - from == 0 ? 0 : from);
+    QCOMPARE(t - f, to - from);
+  }
+
+  // Guesses grow with the text and shrink with the width; a narrow column or a large size never
+  // gives less than a line.
+  void estimates() {
+    const auto paragraph = [](int characters) {
+      return QVariantMap{{"kind", "paragraph"},
+                         {"runs", QVariantList{QVariantMap{{"kind", "html"}, {"html", "<b>" + QString(characters, u'字') + "</b>"}}}}};
+    };
+    const auto height = [](const QVariantMap& block, double width) {
+      return rich_content::estimatedHeight(block, rich_content::textExtent(block), width, 17);
+    };
+    QVERIFY(height(paragraph(400), 600) > height(paragraph(40), 600));
+    QVERIFY(height(paragraph(400), 300) > height(paragraph(400), 600));
+    QVERIFY(height(paragraph(1), 600) >= 17 * 1.85);
+    QCOMPARE(rich_content::textExtent(paragraph(10)).ems, 10.0);  // tags are not text
+    const QVariantMap closed{{"kind", "details"}, {"open", false}, {"html", QString(900, u'字')}};
+    QVariantMap open = closed;
+    open["open"] = true;
+    QVERIFY(height(open, 600) > height(closed, 600));
+  }
+
+  // Pictures are decoded at the widest they are drawn, in device pixels, in steps of 160.
+  void decodeWidth_data() {
+    QTest::addColumn<double>("column");
+    QTest::addColumn<QVariant>("maxWidth");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("decoded");
+    QTest::newRow("column") << 600.0 << QVariant() << 1.0 << 640;
+    QTest::newRow("bounded") << 900.0 << QVariant(480) << 1.0 << 480;
+    QTest::newRow("retina") << 600.0 << QVariant() << 2.0 << 1280;
+    QTest::newRow("no width yet") << 0.0 << QVariant() << 1.0 << 160;
+  }
+  void decodeWidth() {
+    QFETCH(double, column);
+    QFETCH(QVariant, maxWidth);
+    QFETCH(double, ratio);
+    QFETCH(int, decoded);
+    RichStyle style(nullptr);
+    QCOMPARE(style.decodeWidth(column, maxWidth, ratio), decoded);
   }
 };
 

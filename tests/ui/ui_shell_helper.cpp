@@ -1,0 +1,79 @@
+#include "ui_shell_helper.h"
+
+#include <QtTest>
+#include <algorithm>
+
+#include "core/state/app_state.h"
+#include "test_await.h"
+
+namespace ui_shell {
+
+QObject* searchObject(QObject* at, const QString& name, const QMetaObject& type, bool visibleOnly) {
+  if (!at) return nullptr;
+  if (at->metaObject()->inherits(&type) && (name.isEmpty() || at->objectName() == name)) {
+    auto* item = qobject_cast<QQuickItem*>(at);
+    if (!visibleOnly || !item || item->isVisible()) return at;
+  }
+  for (QObject* child : at->children())
+    if (QObject* hit = searchObject(child, name, type, visibleOnly)) return hit;
+  if (auto* item = qobject_cast<QQuickItem*>(at)) {
+    for (QQuickItem* child : item->childItems())
+      if (child->parent() != at)
+        if (QObject* hit = searchObject(child, name, type, visibleOnly)) return hit;
+  }
+  return nullptr;
+}
+
+void typeText(QWindow* window, const char* text) {
+  for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
+}
+
+void scrollIntoView(UiSmoke& smoke, QQuickItem* item) {
+  for (QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
+    if (!at->inherits("QQuickFlickable")) continue;
+    QQuickItem* content = at->property("contentItem").value<QQuickItem*>();
+    if (!content) return;
+    const double top = item->mapToItem(content, QPointF(0, 0)).y();
+    const double view = at->height();
+    const double contentY = at->property("contentY").toDouble();
+    if (top >= contentY && top + item->height() <= contentY + view) return;
+    const double limit = std::max(0.0, at->property("contentHeight").toDouble() - view);
+    at->setProperty("contentY", std::clamp(top - view / 3, 0.0, limit));
+    smoke.settle();
+    return;
+  }
+}
+
+bool click(UiSmoke& smoke, QQuickItem* item) {
+  if (!item) return false;
+  scrollIntoView(smoke, item);
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  return true;
+}
+
+void resize(UiSmoke& smoke, QSize size) {
+  smoke.window()->resize(size);
+  if (auto* item = qobject_cast<QQuickItem*>(smoke.root())) item->setSize(size);
+}
+
+void shoot(UiSmoke& smoke, AppState& state, const QString& name, const std::function<bool()>& ready) {
+  for (bool dark : {false, true}) {
+    test::await(state.setDark(dark));
+    for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
+      resize(smoke, size);
+      QVERIFY(smoke.settle());
+      if (ready) {
+        QTRY_VERIFY_WITH_TIMEOUT(ready(), 30000);
+        QVERIFY(smoke.settle());
+      }
+      QTest::qWait(60);  // a frame at the new size
+      smoke.screenshot(name + (dark ? "-dark" : "-light") + (size.width() > 700 ? "-wide" : "-narrow"));
+    }
+  }
+  test::await(state.setDark(false));
+  resize(smoke, QSize(1280, 820));
+  QVERIFY(smoke.settle());
+}
+
+}  // namespace ui_shell
