@@ -10,6 +10,7 @@
 #include "core/chat/chat_controller.h"
 #include "core/state/app_state.h"
 #include "look/theme.h"
+#include "ui_shell_helper.h"
 #include "ui_smoke_helper.h"
 // The fixture of the chat controller tests: a signed-in state, the fake site and chat service.
 #include "unit/chat/chat_helper.cpp"
@@ -18,19 +19,8 @@ using test::await;
 
 namespace {
 
-template <typename T>
-T* search(QObject* at, const QString& name) {
-  if (!at) return nullptr;
-  if (auto* hit = qobject_cast<T*>(at); hit && (name.isEmpty() || at->objectName() == name)) return hit;
-  for (QObject* child : at->children())
-    if (T* hit = search<T>(child, name)) return hit;
-  if (auto* item = qobject_cast<QQuickItem*>(at)) {
-    for (QQuickItem* child : item->childItems())
-      if (child->parent() != at)
-        if (T* hit = search<T>(child, name)) return hit;
-  }
-  return nullptr;
-}
+using ui_shell::search;
+using ui_shell::shoot;
 
 QQuickItem* find(UiSmoke& smoke, const QString& name) {
   QQuickItem* hit = search<QQuickItem>(smoke.root(), name);
@@ -43,31 +33,7 @@ bool shown(UiSmoke& smoke, const QString& name) {
   return item && item->isVisible();
 }
 
-void click(UiSmoke& smoke, QQuickItem* item) {
-  QVERIFY(item);
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
-void resize(UiSmoke& smoke, QSize size) {
-  smoke.window()->resize(size);
-  if (auto* item = qobject_cast<QQuickItem*>(smoke.root())) item->setSize(size);
-}
-
-void shoot(UiSmoke& smoke, AppState& state, const QString& name) {
-  for (bool dark : {false, true}) {
-    await(state.setDark(dark));
-    for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
-      resize(smoke, size);
-      QVERIFY(smoke.settle());
-      QTest::qWait(30);
-      smoke.screenshot(name + (dark ? "-dark" : "-light") + (size.width() > 700 ? "-wide" : "-narrow"));
-    }
-  }
-  await(state.setDark(false));
-  resize(smoke, QSize(1280, 820));
-  QVERIFY(smoke.settle());
-}
+void click(UiSmoke& smoke, QQuickItem* item) { QVERIFY(ui_shell::click(smoke, item)); }
 
 // Types into the composer and presses Enter.
 void say(UiSmoke& smoke, const QString& text) {
