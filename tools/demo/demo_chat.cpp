@@ -31,7 +31,7 @@ void chooseMembers() {
   }
   while (members.size() < 5) members.push_back({qint64(2101 + members.size()), "墨舍读者"});
 }
-Json who(const Member& member) { return Json{{"id", member.id}, {"nickname", member.nickname}}; }
+Json senderOf(const Member& member) { return Json{{"id", member.id}, {"nickname", member.nickname}}; }
 
 QString at(qint64 secondsAgo) {
   return QDateTime::currentDateTime().addSecs(-secondsAgo).toOffsetFromUtc(8 * 3600).toString(Qt::ISODate);
@@ -88,7 +88,7 @@ DemoChat serveDemoChat(FakeServer& site, FakeServer& service, FakeFollowService&
   const Json question = chat.store("1", e, QStringLiteral("@星野(UID:1024) 你上次推荐的那本画集在哪里能买到呀？"),
                                    at(2 * 3600), Json{{"mentions", mention(me)}});
   const Json answer = chat.store("1", me, QStringLiteral("官网商城有，记得用投稿积分抵一点"), at(2 * 3600 - 120),
-                                 Json{{"reply_to", {{"sender", who(members[4])},
+                                 Json{{"reply_to", {{"sender", senderOf(members[4])},
                                                     {"text", question["text"]},
                                                     {"has_image", false}}}});
   chat.store("1", e, QStringLiteral("好耶，谢谢！"), at(2 * 3600 - 60),
@@ -97,7 +97,7 @@ DemoChat serveDemoChat(FakeServer& site, FakeServer& service, FakeFollowService&
   chat.store("1", d, QStringLiteral("我可以！晚上八点以后都在"), at(5300));
   chat.store("1", c, QStringLiteral("辅助我来，刚练了新角色"), at(5200));
   chat.store("1", a, QStringLiteral("你们组好了记得在频道里喊一声"), at(3000),
-             Json{{"reply_to", {{"sender", who(members[1])},
+             Json{{"reply_to", {{"sender", senderOf(members[1])},
                                 {"text", "有没有人周末一起打联机？缺一个辅助"},
                                 {"has_image", false}}}});
   chat.store("1", e, QStringLiteral("今天的投稿区好热闹，首页推荐换了一批"), at(1200));
@@ -106,7 +106,7 @@ DemoChat serveDemoChat(FakeServer& site, FakeServer& service, FakeFollowService&
   chat.store("2", d, QStringLiteral("今天目标三千字，现在写了八百……"), at(3 * 3600 + 600));
   chat.store("2", c, QStringLiteral("我在改第二章的结构，卡住了"), at(2 * 3600 + 900));
   chat.store("2", b, QStringLiteral("卡住的时候先写对白，场景后面再补"), at(2 * 3600 + 600),
-             Json{{"reply_to", {{"sender", who(members[2])}, {"text", "我在改第二章的结构，卡住了"}, {"has_image", false}}}});
+             Json{{"reply_to", {{"sender", senderOf(members[2])}, {"text", "我在改第二章的结构，卡住了"}, {"has_image", false}}}});
   chat.store("2", me, QStringLiteral("同意，先把想说的话写下来"), at(3600));
   chat.store("2", d, QStringLiteral("@星野(UID:1024) 你的新投稿什么时候发？等着看"), at(900),
              Json{{"mentions", mention(me)}});
