@@ -1,0 +1,121 @@
+// The template database: memory search over 10,000 memories through the trigram FTS5 index next
+// to the LIKE scan of the same table, and task saves while typing into a 2 MB task, one write per
+// keystroke next to the writer's one write per event-loop turn.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "core/templates/dynamic_task.h"
+#include "core/templates/sqlite_db.h"
+#include "core/templates/task_writer.h"
+#include "core/templates/template_store.h"
+
+namespace {
+
+constexpr int memoryCount = 10000;
+const QString query = QStringLiteral("RJ01004321");  // in one memory of the 10,000
+
+struct MemoryDatabase {
+  QTemporaryDir dir;
+  std::unique_ptr<DynamicTemplateStore> store;
+  MemoryDatabase() {
+    store = std::make_unique<DynamicTemplateStore>(
+        7, std::make_unique<sqlite::Connection>(dir.path() + QStringLiteral("/account-7.sqlite")));
+    for (int i = 0; i < memoryCount; ++i) {
+      const QString id = QStringLiteral("RJ0%1").arg(1000000 + i);
+      const QString content =
+          QStringLiteral(
+              "作品：夜の森の物語 第%1巻 〜月が照らす小径〜\n类型：音声\n编号：%2\n模板：音声分享 v3\n"
+              "投稿ID：%3\n状态：已发布\n")
+              .arg(i)
+              .arg(id)
+              .arg(50000 + i) +
+          QString(200, u'述');
+      store->putMemory(QStringLiteral("submission.%1").arg(i), content, QStringLiteral("submission"),
+                       QStringLiteral("夜の森の物語 第%1巻").arg(i), QStringLiteral("task-%1").arg(i));
+    }
+  }
+};
+
+MemoryDatabase& memories() {
+  static MemoryDatabase database;
+  return database;
+}
+
+void BM_MemorySearchFts(benchmark::State& state) {
+  DynamicTemplateStore& store = *memories().store;
+  for (auto _ : state) {
+    Json rows = store.search(query);
+    if (rows.size() != 1) state.SkipWithError("expected one row");
+    benchmark::DoNotOptimize(rows);
+  }
+}
+BENCHMARK(BM_MemorySearchFts)->Unit(benchmark::kMicrosecond);
+
+// The same search as the substring scan that short queries use.
+void BM_MemorySearchLikeScan(benchmark::State& state) {
+  sqlite::Connection raw(memories().dir.path() + QStringLiteral("/account-7.sqlite"));
+  const QString pattern = u'%' + query + u'%';
+  for (auto _ : state) {
+    Json rows = raw.select(
+        "SELECT id,task_id,kind,title,content,updated FROM memories WHERE title LIKE ? ESCAPE '\\' OR "
+        "content "
+        "LIKE ? ESCAPE '\\' ORDER BY updated DESC LIMIT ?",
+        {pattern, pattern, qint64(20)});
+    if (rows.size() != 1) state.SkipWithError("expected one row");
+    benchmark::DoNotOptimize(rows);
+  }
+}
+BENCHMARK(BM_MemorySearchLikeScan)->Unit(benchmark::kMicrosecond);
+
+constexpr int keystrokesPerTurn = 10;
+
+Json bigTask() {
+  Json task = dynamic_templates::newDynamicTask(dynamic_templates::starterDynamicTemplates().first());
+  task["fields"]["description"] = std::string(2 << 20, 'x');
+  return task;
+}
+
+void BM_TaskWritePerKeystroke(benchmark::State& state) {
+  QTemporaryDir dir;
+  auto store = std::make_unique<DynamicTemplateStore>(
+      7, std::make_unique<sqlite::Connection>(dir.path() + QStringLiteral("/account-7.sqlite")));
+  Json task = bigTask();
+  for (auto _ : state) {
+    for (int i = 0; i < keystrokesPerTurn; ++i) {
+      task["fields"]["title"] = std::to_string(i);
+      store->saveTask(task);
+    }
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_TaskWritePerKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_TaskWriteCoalesced(benchmark::State& state) {
+  QTemporaryDir dir;
+  auto store = std::make_unique<DynamicTemplateStore>(
+      7, std::make_unique<sqlite::Connection>(dir.path() + QStringLiteral("/account-7.sqlite")));
+  TaskWriter writer(*store, nullptr);
+  Json task = bigTask();
+  for (auto _ : state) {
+    for (int i = 0; i < keystrokesPerTurn; ++i) {
+      task["fields"]["title"] = std::to_string(i);
+      writer.save(task);
+    }
+    QCoreApplication::processEvents();  // the turn ends: one write
+    if (writer.pending()) state.SkipWithError("the write did not happen in this turn");
+  }
+}
+BENCHMARK(BM_TaskWriteCoalesced)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,124 @@
+#include "core/templates/sqlite_db.h"
+
+#include <sqlite3.h>
+
+#include "base/failure.h"
+
+namespace sqlite {
+
+namespace {
+
+QString message(sqlite3* db) {
+  return QStringLiteral("模板库读写失败：") + QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+}
+
+}  // namespace
+
+Connection::Connection(const QString& path) {
+  const QByteArray file = path.toUtf8();
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
+    const QString text = message(db);
+    sqlite3_close(db);
+    db = nullptr;
+    throw ApiFailure(500, text);
+  }
+  sqlite3_extended_result_codes(db, 1);
+}
+
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+  if (db) sqlite3_close_v2(db);
+  db = nullptr;
+}
+
+bool Connection::inTransaction() const { return db && !sqlite3_get_autocommit(db); }
+
+void Connection::fail() const { throw ApiFailure(500, message(db)); }
+
+sqlite3_stmt* Connection::prepare(const char* sql, std::initializer_list<Value> parameters) {
+  if (!db) throw ApiFailure(499, QStringLiteral("模板库已关闭"));
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) fail();
+  int index = 1;
+  for (const Value& value : parameters) {
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<qint64>(value)) {
+      rc = sqlite3_bind_int64(statement, index, std::get<qint64>(value));
+    } else if (std::holds_alternative<QString>(value)) {
+      const QByteArray text = std::get<QString>(value).toUtf8();
+      rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()),
+                               SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else {
+      rc = sqlite3_bind_null(statement, index);
+    }
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(statement);
+      fail();
+    }
+    ++index;
+  }
+  return statement;
+}
+
+Json Connection::select(const char* sql, std::initializer_list<Value> parameters) {
+  sqlite3_stmt* statement = prepare(sql, parameters);
+  Json rows = Json::array();
+  for (;;) {
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) {
+      sqlite3_finalize(statement);
+      fail();
+    }
+    Json row = Json::object();
+    const int columns = sqlite3_column_count(statement);
+    for (int c = 0; c < columns; ++c) {
+      const char* name = sqlite3_column_name(statement, c);
+      switch (sqlite3_column_type(statement, c)) {
+        case SQLITE_INTEGER:
+          row[name] = qint64(sqlite3_column_int64(statement, c));
+          break;
+        case SQLITE_FLOAT:
+          row[name] = sqlite3_column_double(statement, c);
+          break;
+        case SQLITE_NULL:
+          row[name] = nullptr;
+          break;
+        default: {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+          row[name] = std::string(text ? text : "", std::size_t(sqlite3_column_bytes(statement, c)));
+        }
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  sqlite3_finalize(statement);
+  return rows;
+}
+
+void Connection::exec(const char* sql, std::initializer_list<Value> parameters) { select(sql, parameters); }
+
+Transaction::Transaction(Connection& connection) : connection(connection) {
+  // A transaction inside another one (a memory write inside a submit) joins it.
+  owner = !connection.inTransaction();
+  if (owner) connection.exec("BEGIN IMMEDIATE");
+}
+
+Transaction::~Transaction() {
+  if (owner && !done) {
+    try {
+      connection.exec("ROLLBACK");
+    } catch (...) {
+      // The failure being raised is the one that matters.
+    }
+  }
+}
+
+void Transaction::commit() {
+  if (owner) connection.exec("COMMIT");
+  done = true;
+}
+
+}  // namespace sqlite

@@ -1,0 +1,53 @@
+#pragma once
+// A thin owner of one SQLite connection: statements with bound parameters only, rows read as
+// JSON maps by column name, and every failure raised with SQLite's own message.
+#include <QString>
+#include <initializer_list>
+#include <optional>
+#include <variant>
+
+#include "base/json.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace sqlite {
+
+// A parameter: NULL, an integer or a text.
+using Value = std::variant<std::nullptr_t, qint64, QString>;
+
+class Connection {
+ public:
+  // Opens or creates the file (":memory:" for a private in-memory database); ApiFailure on failure.
+  explicit Connection(const QString& path);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // One statement; its rows, each a map of column name to value (integers, reals, texts, null).
+  Json select(const char* sql, std::initializer_list<Value> parameters = {});
+  void exec(const char* sql, std::initializer_list<Value> parameters = {});
+  void close();
+  bool open() const { return db != nullptr; }
+  bool inTransaction() const;
+
+ private:
+  sqlite3_stmt* prepare(const char* sql, std::initializer_list<Value> parameters);
+  [[noreturn]] void fail() const;
+  sqlite3* db = nullptr;
+};
+
+// BEGIN IMMEDIATE now; ROLLBACK unless commit() ran. Nested use joins the outer transaction.
+class Transaction {
+ public:
+  explicit Transaction(Connection& connection);
+  ~Transaction();
+  void commit();
+
+ private:
+  Connection& connection;
+  bool owner;
+  bool done = false;
+};
+
+}  // namespace sqlite
