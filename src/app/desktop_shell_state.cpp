@@ -62,9 +62,18 @@ void DesktopShellState::componentComplete() {
 ChatController* DesktopShellState::chat() {
   if (!sharedChat && state) {
     sharedChat = std::make_unique<ChatController>(*state);
+    // Live messages and the room on screen go to the notice engine.
+    QPointer<AppState> app = state;
+    sharedChat->setNoticeFeed({[app](const QString& room) {
+                                 if (app) app->notices().setViewChannel(room);
+                               },
+                               [app](const Json& message, const QString& room) {
+                                 if (app) app->notices().acceptChat(message, room);
+                               }});
     connect(sharedChat.get(), &ChatController::changed, this, [this] {
       if (sharedChat && sharedChat->channel() != shownChannel) {
         shownChannel = sharedChat->channel();
+        tellNotices();
         Q_EMIT chatChannelChanged();
       }
     });
@@ -86,6 +95,7 @@ void DesktopShellState::setAppState(AppState* value) {
     if (self) self->open(route);
   }, this);
   connect(this, &DesktopShellState::routeChanged, deskScope, &DeskScope::changed);
+  tellNotices();
   Q_EMIT appStateChanged();
 }
 
@@ -138,10 +148,18 @@ QVariantList DesktopShellState::entries() const {
   return list;
 }
 
+void DesktopShellState::tellNotices() {
+  // What is on screen: a notice about it is read at once and raises no banner.
+  if (!state) return;
+  state->notices().setView(current.kind(), current.id());
+  state->notices().setViewChannel(chatChannel());
+}
+
 void DesktopShellState::show(const DeskRoute& route) {
   const bool leavesSearch =
       current.kind() == QLatin1String("search") && route.kind() != QLatin1String("search");
   current = route;
+  tellNotices();
   Q_EMIT routeChanged();
   // The text stays while its results are on screen; elsewhere the box is ready for a new search.
   if (leavesSearch) setSearchText(QString());

@@ -144,6 +144,7 @@ class DesktopShellState : public QObject, public QQmlParserStatus {
 
  private:
   void show(const DeskRoute& route);
+  void tellNotices();
   void relayout();
 
   QPointer<AppState> state;

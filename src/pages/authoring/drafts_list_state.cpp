@@ -75,7 +75,7 @@ QCoro::Task<> DraftsListState::removeDraft(QString key) {
     if (!app) co_return;
     co_await app->saveDraft(key, std::nullopt);
   });
-  if (!co_await std::move(running) || !self) co_return;
+  if (!co_await std::move(running) || !self || !feedback.context) co_return;
   shared::openRoute(feedback.context, DeskRoute(QStringLiteral("drafts"), QStringLiteral("本机草稿"),
                                                 QString(), QString(), 0, current.page() + 1));
 }

@@ -16,6 +16,7 @@
 #include "core/net/site_api.h"
 #include "core/reader/html_cleanup.h"
 #include "core/reader/reader_document.h"
+#include "core/templates/template_store.h"
 #include "ui/shared.h"
 
 namespace post_editor {
@@ -70,6 +71,23 @@ QCoro::Task<> saveAtClose(QPointer<AppState> app, QString key, Json record, qint
     co_await app->saveDraft(key, std::move(record), owner);
   } catch (...) {
     zone::record(std::current_exception(), QStringLiteral("draft"));
+  }
+}
+
+// A post that came from a dynamic-template task marks the task submitted. The post is on the
+// site already: nothing the template database does changes that, so its failures stay here.
+QCoro::Task<> settleTemplateTask(QString directory, qint64 uid, QString taskId, qint64 postId, Json record,
+                                 QString status) {
+  std::unique_ptr<DynamicTemplateStore> store;
+  try {
+    auto opening = DynamicTemplateStore::open(uid, directory);
+    store = co_await std::move(opening);
+    store->markSubmitted(taskId, postId, record, status);
+  } catch (...) {
+  }
+  try {
+    if (store) store->close();
+  } catch (...) {
   }
 }
 
@@ -443,6 +461,9 @@ QCoro::Task<> PostEditorState::submit() {
   const QString oldStatus = fields.oldStatus;
   const QString target = fields.status;
   const Json payload = authoring::postPayload(fields, bodyHtml(), id);
+  const QString taskId = api::text(api::member(fields.carried, "dynamic_task_id"));
+  Json submittedRecord = snapshot();
+  submittedRecord["content"] = bodyHtml().toStdString();
   const authoring::Feedback said = feedback;
   try {
     if (!app || app->uid() != uid) throw ApiFailure(409, QStringLiteral("账号已切换"));
@@ -463,7 +484,13 @@ QCoro::Task<> PostEditorState::submit() {
     }
     if (!app || app->uid() != uid) throw ApiFailure(409, QStringLiteral("账号已切换"));
     auto sending = app->post(authoring::endpoint(id, oldStatus), payload);
-    co_await std::move(sending);
+    const Json answer = co_await std::move(sending);
+    if (!taskId.isEmpty() && app) {
+      const qint64 postId = id >= 1 ? id : api::number(api::member(api::member(answer, "data"), "id"));
+      auto settling =
+          settleTemplateTask(app->supportDirectory(), uid, taskId, postId, submittedRecord, target);
+      co_await std::move(settling);
+    }
     if (self) {
       self->wasSubmitted = true;
       self->isDirty = false;

@@ -11,6 +11,7 @@
 #include "core/authoring/post_fingerprint.h"
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/state/app_state.h"
+#include "core/templates/template_store.h"
 #include "pages/authoring/post_editor_state.h"
 #include "test_await.h"
 
@@ -237,6 +238,33 @@ class PostEditorTest : public QObject {
     await(declined->submit());
     QCOMPARE(fixture.requests("post/create"), creates);
     QVERIFY(!declined->busy() && !declined->submitted());
+  }
+
+  void marksTheTemplateTaskSubmitted() {
+    AuthoringFixture fixture;
+    {
+      auto store = await(DynamicTemplateStore::open(7, fixture.state->supportDirectory()));
+      Json task = Json::parse("{\"id\":\"t1\",\"fields\":{}}");
+      task["template"] = store->templates().first().json();
+      store->saveTask(task);
+      store->close();
+    }
+    await(
+        fixture.state->saveDraft(QStringLiteral("dynamic-t1"),
+                                 Json::parse("{\"dynamic_task_id\":\"t1\",\"title\":\"模板稿\","
+                                             "\"content\":\"<p>正文</p><p></p>\",\"status\":\"pending\"}")));
+    auto editor = fixture.openEditor(0, QStringLiteral("dynamic-t1"));
+    await(editor->submit());
+    QVERIFY(editor->submitted());
+    const qint64 created = fixture.posts->posts.lastKey();
+    auto store = await(DynamicTemplateStore::open(7, fixture.state->supportDirectory()));
+    Json task = store->task(QStringLiteral("t1")).value();
+    QCOMPARE(task["post_id"], Json(created));
+    QCOMPARE(task["status"], Json("pending"));
+    QCOMPARE(task["fields"]["body_html"], Json("<p>正文</p>"));
+    QCOMPARE(store->messages(QStringLiteral("t1")).back()["content"],
+             Json("已提交到官网，当前状态：待审核。"));
+    store->close();
   }
 
   void checksBeforeAnyQuestion_data() {
