@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QQmlPropertyMap>
 
+#include "core/chat/chat_controller.h"
 #include "core/checkin/checkin_controller.h"
 #include "core/config/client_config_store.h"
 #include "core/diagnostics/zone.h"
@@ -46,6 +47,7 @@ DesktopShellState::DesktopShellState(QObject* parent) : QObject(parent) {
 }
 
 DesktopShellState::~DesktopShellState() {
+  if (sharedChat) sharedChat->dispose();
   // The shell ends with its user: the notice engine stops polling for it, quietly.
   if (started && state) state->notices().pause(false);
 }
@@ -53,7 +55,34 @@ DesktopShellState::~DesktopShellState() {
 void DesktopShellState::componentComplete() {
   if (started || !state) return;
   started = true;
+  chat();
   state->notices().start();
+}
+
+ChatController* DesktopShellState::chat() {
+  if (!sharedChat && state) {
+    sharedChat = std::make_unique<ChatController>(*state);
+    // Live messages and the room on screen go to the notice engine.
+    QPointer<AppState> app = state;
+    sharedChat->setNoticeFeed({[app](const QString& room) {
+                                 if (app) app->notices().setViewChannel(room);
+                               },
+                               [app](const Json& message, const QString& room) {
+                                 if (app) app->notices().acceptChat(message, room);
+                               }});
+    connect(sharedChat.get(), &ChatController::changed, this, [this] {
+      if (sharedChat && sharedChat->channel() != shownChannel) {
+        shownChannel = sharedChat->channel();
+        tellNotices();
+        Q_EMIT chatChannelChanged();
+      }
+    });
+  }
+  return sharedChat.get();
+}
+
+QString DesktopShellState::chatChannel() const {
+  return sharedChat ? sharedChat->channel() : QStringLiteral("1");
 }
 
 void DesktopShellState::setAppState(AppState* value) {
@@ -123,14 +152,7 @@ void DesktopShellState::tellNotices() {
   // What is on screen: a notice about it is read at once and raises no banner.
   if (!state) return;
   state->notices().setView(current.kind(), current.id());
-  state->notices().setViewChannel(channel);
-}
-
-void DesktopShellState::chooseChannel(const QString& value) {
-  if (channel == value) return;
-  channel = value;
-  tellNotices();
-  Q_EMIT chatChannelChanged();
+  state->notices().setViewChannel(chatChannel());
 }
 
 void DesktopShellState::show(const DeskRoute& route) {
@@ -146,8 +168,9 @@ void DesktopShellState::show(const DeskRoute& route) {
 void DesktopShellState::open(const DeskRoute& route) {
   // A chat route names its room: the room switches even when the route on screen stays.
   if (route.kind() == QLatin1String("chat") &&
-      (route.status() == QLatin1String("1") || route.status() == QLatin1String("2")))
-    chooseChannel(route.status());
+      (route.status() == QLatin1String("1") || route.status() == QLatin1String("2"))) {
+    if (ChatController* controller = chat()) zone::detach(controller->choose(route.status()));
+  }
   if (route.key() == current.key()) return;
   Q_EMIT releaseFocus();
   backStack.append(current);
@@ -208,14 +231,15 @@ QVariantMap DesktopShellState::pageProperties() {
     props["preview"] = current.status() == QLatin1String("private-preview");
   } else if (name == QLatin1String("AuthorPage")) {
     props["userId"] = current.id();
+  } else if (name == QLatin1String("ChatPage")) {
+    props["controller"] = QVariant::fromValue(chat());
   } else if (name == QLatin1String("DynamicTemplatesPage")) {
     props["shell"] = QVariant::fromValue(this);
   } else if (name == QLatin1String("NetworkSettingsPage")) {
     // The setting it edits is the state's; so is the patch store it checks.
     props["appState"] = QVariant::fromValue<QObject*>(state.data());
   } else if (name != QLatin1String("CategoryPage") && name != QLatin1String("NotificationSettingsPage") &&
-             name != QLatin1String("NoticeCenterPage") && name != QLatin1String("QuickFeedPage") &&
-             name != QLatin1String("ChatPage")) {
+             name != QLatin1String("NoticeCenterPage") && name != QLatin1String("QuickFeedPage")) {
     props["route"] = QVariant::fromValue(current);
   }
   Q_UNUSED(kind);

@@ -18,6 +18,9 @@
 #include "look/desk_scope.h"
 
 #include <QQmlPropertyMap>
+#include <memory>
+
+class ChatController;
 
 namespace shell {
 
@@ -88,7 +91,9 @@ class DesktopShellState : public QObject, public QQmlParserStatus {
   bool canGoBack() const { return !backStack.isEmpty(); }
   bool atTop() const { return backStack.isEmpty() && routes::isBarKind(current.kind()); }
   const QList<DeskRoute>& stack() const { return backStack; }
-  QString chatChannel() const { return channel; }
+  QString chatChannel() const;
+  // The chat client of this shell's account, made at the first build and ended with the shell.
+  ChatController* chat();
   QString searchText() const { return search; }
   void setSearchText(const QString& text);
   QString pageName() const;
@@ -139,7 +144,6 @@ class DesktopShellState : public QObject, public QQmlParserStatus {
 
  private:
   void show(const DeskRoute& route);
-  void chooseChannel(const QString& value);
   void tellNotices();
   void relayout();
 
@@ -148,8 +152,8 @@ class DesktopShellState : public QObject, public QQmlParserStatus {
   DeskRoute current;
   QList<DeskRoute> backStack;
   QHash<QString, QQmlPropertyMap*> buckets;
-  // Stands for the shared chat controller's channel until the chat subsystem provides it.
-  QString channel = QStringLiteral("1");
+  std::unique_ptr<ChatController> sharedChat;
+  QString shownChannel = QStringLiteral("1");
   QString search;
   double width = 1280;
   double height = 820;

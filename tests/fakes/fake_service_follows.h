@@ -22,11 +22,14 @@ class FakeFollowService {
   bool follows(qint64 follower, qint64 peer) const;
   // Users per page of the follow lists.
   int pageSize = 20;
+  // The profile record of a user, and the user a bearer header belongs to (0: none).
+  Json person(qint64 id) const;
+  qint64 userOf(const QByteArray& authorization) const;
+  // Forgets every session (the service no longer accepts the tokens it gave out).
+  void forgetSessions() { tokens.clear(); }
 
  private:
   Json session(const Json& body);
-  Json person(qint64 id) const;
-  qint64 userOf(const QByteArray& authorization) const;
 
   QHash<qint64, Json> people;
   QHash<qint64, QList<qint64>> following;  // follower → peers, in the order followed

@@ -4,7 +4,7 @@
 #include "fake_server.h"
 #include "fake_service_follows.h"
 
-void serveDemoFollows(FakeServer& service) {
+FakeFollowService& serveDemoFollows(FakeServer& service) {
   // Lives as long as the demo server.
   static FakeFollowService follows(service);
   constexpr qint64 me = 1024;  // the demo's signed-in user
@@ -17,9 +17,10 @@ void serveDemoFollows(FakeServer& service) {
     follows.addPerson(id, QString::fromStdString(author.value("nickname", std::string())));
     ids << id;
   }
-  if (ids.size() < 3) return;
+  if (ids.size() < 3) return follows;
   follows.follow(me, ids[0]);
   follows.follow(me, ids[1]);
   follows.follow(ids[0], me);
   follows.follow(ids[2], me);
+  return follows;
 }

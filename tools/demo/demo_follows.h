@@ -2,5 +2,8 @@
 // The demo service's identity session and follows over the catalogue's authors, some of whom the
 // demo user follows already and two who follow back.
 class FakeServer;
+class FakeFollowService;
 
-void serveDemoFollows(FakeServer& service);
+// The identity service stays for the life of the demo server; the chat and private messages
+// resolve their bearer tokens through it.
+FakeFollowService& serveDemoFollows(FakeServer& service);

@@ -26,6 +26,7 @@
 #include "demo_authoring.h"
 #include "demo_browse.h"
 #include "demo_catalogue.h"
+#include "demo_chat.h"
 #include "demo_comments.h"
 #include "demo_notices.h"
 #include "fake_deployment.h"
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
     const QDir fixtures(parser.value(QStringLiteral("fixtures")));
     script(site, fixtures, QStringLiteral("site.json"));
     script(service, fixtures, QStringLiteral("service.json"));
-    serveDemoFollows(service);
+    serveDemoChat(site, service, serveDemoFollows(service));
     serveDemoAi(service, deployment);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());

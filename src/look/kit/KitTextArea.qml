@@ -7,6 +7,7 @@ T.TextArea {
     id: control
     property string label
     property int maximumLength: 0          // 0: no limit
+    property bool counted: true            // the "n / limit" counter under the text
     property int length: TextLimits.count(text)
 
     implicitWidth: 320
@@ -14,7 +15,7 @@ T.TextArea {
     leftPadding: 18
     rightPadding: 18
     topPadding: label !== "" ? 26 : 16
-    bottomPadding: maximumLength > 0 ? 28 : 16
+    bottomPadding: maximumLength > 0 && counted ? 28 : 16
     color: Theme.onSurface
     selectionColor: Theme.alpha(Theme.primary, 0.35)
     selectedTextColor: Theme.onSurface
@@ -49,7 +50,7 @@ T.TextArea {
         color: control.activeFocus ? Theme.primary : Theme.onSurfaceVariant
     }
     KitText {
-        visible: control.maximumLength > 0
+        visible: control.maximumLength > 0 && control.counted
         text: control.length + " / " + control.maximumLength
         role: "bodySmall"
         color: Theme.onSurfaceVariant

@@ -16,39 +16,6 @@
 
 namespace home_banner {
 
-namespace {
-
-class QtTimers : public Timers {
- public:
-  int start(std::chrono::milliseconds after, bool repeat, std::function<void()> fire) override {
-    auto* timer = new QTimer(&owner);
-    timer->setSingleShot(!repeat);
-    const int handle = ++last;
-    QObject::connect(timer, &QTimer::timeout, timer, [this, handle, repeat, fire] {
-      if (!repeat) stop(handle);
-      fire();
-    });
-    timer->start(after);
-    running.insert(handle, timer);
-    return handle;
-  }
-  void stop(int handle) override {
-    if (QTimer* timer = running.take(handle)) {
-      timer->stop();
-      timer->deleteLater();
-    }
-  }
-
- private:
-  QObject owner;
-  QHash<int, QTimer*> running;
-  int last = 0;
-};
-
-}  // namespace
-
-std::unique_ptr<Timers> qtTimers() { return std::make_unique<QtTimers>(); }
-
 double height(double configured, double textScale) {
   return configured + std::clamp(14 * textScale - 14, 0.0, 50.0);
 }

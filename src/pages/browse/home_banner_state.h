@@ -17,6 +17,7 @@
 
 #include "look/desk_scope.h"
 #include "base/json.h"
+#include "base/timers.h"
 #include "core/net/socket_connector.h"
 
 class AppState;
@@ -25,14 +26,8 @@ class QWebSocket;
 namespace home_banner {
 
 // One-shot and periodic timers; tests fire them by hand.
-class Timers {
- public:
-  virtual ~Timers() = default;
-  // Returns a handle above 0.
-  virtual int start(std::chrono::milliseconds after, bool repeat, std::function<void()> fire) = 0;
-  virtual void stop(int handle) = 0;
-};
-std::unique_ptr<Timers> qtTimers();
+using Timers = timers::Timers;
+inline std::unique_ptr<Timers> qtTimers() { return timers::qt(); }
 
 // The banner's height: the configured height plus the growth of 14-point text under `textScale`
 // (the growth alone is clamped to 0..50).

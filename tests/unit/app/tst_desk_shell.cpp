@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "core/chat/chat_controller.h"
+
 #include "look/desk_route.h"
 #include "app/desktop_shell_state.h"
 #include "core/authoring/post_fingerprint.h"
@@ -128,7 +130,11 @@ class DeskShellTest : public QObject {
   }
 
   void chatChannelSwitchesEvenWithoutNavigation() {
+    SiteFixture fixture;
+    auto state = fixture.startedState();
     DesktopShellState shell;
+    shell.setAppState(state.get());
+    QSignalSpy switched(&shell, &DesktopShellState::chatChannelChanged);
     QCOMPARE(shell.chatChannel(), QStringLiteral("1"));
     shell.open(DeskRoute("chat", "聊天室", {}, "2"));
     QCOMPARE(shell.chatChannel(), QStringLiteral("2"));
@@ -145,6 +151,9 @@ class DeskShellTest : public QObject {
     shell.open(DeskRoute("chat", "聊天室"));
     shell.open(DeskRoute("chat", "聊天室", {}, "3"));
     QCOMPARE(shell.chatChannel(), QStringLiteral("2"));
+    QCOMPARE(switched.size(), 3);
+    // The chat page is given the shell's one controller.
+    QCOMPARE(shell.pageProperties().value("controller").value<ChatController*>(), shell.chat());
     // All chat routes share one page.
     QCOMPARE(shell.pageIdentity(), QStringLiteral("chat:0"));
   }

@@ -8,40 +8,10 @@
 #include "app_helper.h"
 #include "core/state/app_state.h"
 #include "pages/browse/home_banner_state.h"
+#include "manual_timers.h"
 #include "test_await.h"
 
 namespace {
-
-class ManualTimers : public home_banner::Timers {
- public:
-  struct Timer {
-    std::chrono::milliseconds after;
-    bool repeat;
-    std::function<void()> fire;
-  };
-  int start(std::chrono::milliseconds after, bool repeat, std::function<void()> fire) override {
-    running.insert(++last, Timer{after, repeat, std::move(fire)});
-    return last;
-  }
-  void stop(int handle) override { running.remove(handle); }
-  int pending(std::chrono::milliseconds after) const {
-    int count = 0;
-    for (const Timer& timer : running) count += timer.after == after ? 1 : 0;
-    return count;
-  }
-  // Fires every timer of that interval once (one-shot ones end).
-  void fire(std::chrono::milliseconds after) {
-    const auto handles = running.keys();
-    for (int handle : handles) {
-      if (!running.contains(handle) || running[handle].after != after) continue;
-      const Timer timer = running[handle];
-      if (!timer.repeat) running.remove(handle);
-      timer.fire();
-    }
-  }
-  QMap<int, Timer> running;
-  int last = 0;
-};
 
 Json announcementSet(int revision, const std::string& title, Json discovery = nullptr) {
   Json set{{"schema", 1},
