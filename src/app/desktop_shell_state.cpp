@@ -12,7 +12,7 @@
 #include "core/net/platform.h"
 #include "core/notices/in_app_notices.h"
 #include "core/updates/patch_updates.h"
-#include "post_fingerprint.h"
+#include "core/authoring/post_fingerprint.h"
 
 namespace shell {
 

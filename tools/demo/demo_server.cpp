@@ -23,11 +23,13 @@
 
 #include "demo_account.h"
 #include "demo_articles.h"
+#include "demo_authoring.h"
 #include "demo_browse.h"
 #include "demo_catalogue.h"
 #include "demo_comments.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
+#include "demo_ai.h"
 #include "demo_follows.h"
 #include "fake_server.h"
 
@@ -143,6 +145,7 @@ int main(int argc, char** argv) {
     script(site, fixtures, QStringLiteral("site.json"));
     script(service, fixtures, QStringLiteral("service.json"));
     serveDemoFollows(service);
+    serveDemoAi(service, deployment);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
     return 1;
@@ -154,6 +157,7 @@ int main(int argc, char** argv) {
   demo::ArticleSources catalogue{demo::postRecord, demo::isFavorite, demo::setFavorite};
   const auto articles = demo::serveArticles(site, home.filePath(QStringLiteral("demo-media")), catalogue);
   const auto comments = demoComments(site);
+  const auto authoring = demoAuthoring(site, *account);
   deployment.setSite(site);
   deployment.setService(service);
   publishRelease(service, parser.isSet(QStringLiteral("release")));

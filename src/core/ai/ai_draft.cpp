@@ -10,9 +10,7 @@
 
 namespace ai {
 
-QString aiEscape(const QString& text) {
-  QString out;
-  out.reserve(text.size());
+void appendEscaped(QString& out, QStringView text) {
   for (const QChar c : text) {
     switch (c.unicode()) {
       case '&':
@@ -37,6 +35,12 @@ QString aiEscape(const QString& text) {
         out += c;
     }
   }
+}
+
+QString aiEscape(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  appendEscaped(out, text);
   return out;
 }
 

@@ -3,6 +3,7 @@
 // to the post editor.
 #include <QSet>
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 #include "base/json.h"
@@ -39,6 +40,8 @@ struct AiImport {
 namespace ai {
 // Escapes & < > " ' and / for HTML text and attribute values.
 QString aiEscape(const QString& text);
+// The same escape, appended to `out` (one builder for a whole document).
+void appendEscaped(QString& out, QStringView text);
 // The work kinds and the labels of the assistant's kind chooser, in order.
 const QList<QPair<QString, QString>>& workKinds();
 }  // namespace ai

@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "base/json.h"
+#include "core/translation/translation.h"
 
 namespace ai {
 
@@ -16,19 +17,21 @@ Services defaults() {
   s.parseSteamSource = [](const Json&, const QString&) -> Json {
     throw ApiFailure(422, QStringLiteral("网页没有可读取的介绍"));
   };
-  s.orderedBody = [](const Json& blocks) {
-    QString html;
-    for (const auto& block : api::rows(blocks))
-      html += QStringLiteral("<p>") + api::text(block.value("text", Json())).toHtmlEscaped() +
-              QStringLiteral("</p>\n");
-    return html;
+  s.orderedBody = [](const Json& blocks) { return translation::orderedBody(blocks); };
+  s.plan = [](const Json& sources) {
+    const translation::TranslationPlan plan(sources);
+    TranslationJob job;
+    for (const auto& batch : plan.batches())
+      job.batches.append(translation::TranslationPlan::batchJson(batch));
+    job.state = plan.rangesJson();
+    return job;
   };
-  s.plan = [](const Json&) { return TranslationJob{}; };
-  s.assemble = [](const TranslationJob&, const Json&, const QString&, const QMap<QString, QString>&) -> Json {
-    throw ApiFailure(502, QStringLiteral("翻译未完成，原文已保留"));
+  s.assemble = [](const TranslationJob& job, const Json& sources, const QString& type,
+                  const QMap<QString, QString>& translations) {
+    return translation::TranslationPlan::assembleFrom(job.state, sources, type, translations);
   };
-  s.parseTranslations = [](const Json&, const Json&) -> QMap<QString, QString> {
-    throw ApiFailure(502, QStringLiteral("模型没有返回有效翻译JSON，原文已保留"));
+  s.parseTranslations = [](const Json& content, const Json& batch) {
+    return translation::parseTranslations(content, batch);
   };
   return s;
 }

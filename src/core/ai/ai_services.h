@@ -1,7 +1,8 @@
 #pragma once
 // What the AI transport and the AI drafts use of the workbench's source-page parser and of the
-// translation plan. Those subsystems install their functions with ai::setServices; until they do,
-// the defaults below stand in (no rewrite, no readable page, one paragraph per block).
+// translation plan. The translation functions default to the translation core; the page parsers
+// are installed by the workbench with ai::setServices (until then no page is readable). A function
+// left empty in a replacement keeps the default.
 #include <QList>
 #include <QMap>
 #include <QString>

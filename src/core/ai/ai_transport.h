@@ -90,6 +90,10 @@ class AiTransport : public QObject {
   void setLimits(Limits limits);
   const Limits& limits() const { return clocks; }
 
+ Q_SIGNALS:
+  // A translation job's batches answered so far, of all (0 of all when it starts).
+  void batchProgress(int done, int total);
+
  private:
   // One request on the client, refused with 499 once the transport is closed.
   QCoro::Task<http::Response> send(http::Request request, qint64 maxBody);

@@ -6,7 +6,7 @@
 
 #include "look/desk_route.h"
 #include "app/desktop_shell_state.h"
-#include "app/post_fingerprint.h"
+#include "core/authoring/post_fingerprint.h"
 #include "app_helper.h"
 #include "base/failure.h"
 #include "base/json.h"
@@ -51,7 +51,7 @@ class DeskShellTest : public QObject {
     for (const char* kind : {"followPeople", "inbox", "dm", "dmPeople", "dmBlocks", "settings", "profile",
                              "security", "appearance", "updates", "favorites", "notifications", "noticeCenter",
                              "noticeSettings", "myComments", "history", "manage", "editor", "drafts",
-                             "dynamicTemplates", "logs", "mine"})
+                             "dynamicTemplates", "logs", "aiAssistant", "mine"})
       QTest::newRow(kind) << kind << "mine";
     for (const char* kind : {"quickFeed", "categories", "rank", "chat", "followingFeed", "checkin",
                              "networkSettings", "post"})
@@ -71,7 +71,8 @@ class DeskShellTest : public QObject {
         {"home", "PostListPage"},        {"posts", "PostListPage"},         {"search", "PostListPage"},
         {"rank", "PostListPage"},        {"favorites", "PostListPage"},     {"authorPosts", "PostListPage"},
         {"followingFeed", "FollowingFeedPage"}, {"quickFeed", "QuickFeedPage"},
-        {"dynamicTemplates", "DynamicTemplatesPage"}, {"followPeople", "FollowPeoplePage"},
+        {"dynamicTemplates", "DynamicTemplatesPage"}, {"aiAssistant", "AiAssistantPage"},
+        {"followPeople", "FollowPeoplePage"},
         {"categories", "CategoryPage"},  {"article", "ArticlePage"},       {"author", "AuthorPage"},
         {"dm", "PrivatePage"},           {"inbox", "PrivatePage"},          {"dmPeople", "PrivatePage"},
         {"dmBlocks", "PrivatePage"},     {"manage", "AuthoringPage"},       {"editor", "AuthoringPage"},

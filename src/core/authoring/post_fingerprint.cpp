@@ -1,4 +1,4 @@
-#include "post_fingerprint.h"
+#include "core/authoring/post_fingerprint.h"
 
 #include <QCryptographicHash>
 #include <QStringList>

@@ -1,0 +1,543 @@
+#include "core/editor/visual_layout.h"
+
+#include <algorithm>
+
+#include "base/regex.h"
+#include "core/editor/editor_text.h"
+#include "core/html/dom.h"
+
+namespace {
+
+// ECMAScript's \s.
+bool isSpace(QChar c) { return c.unicode() != 0x85 && editor_text::isBlank(c); }
+bool isWord(QChar c) {
+  const ushort u = c.unicode();
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+}
+bool isHex(QChar c) {
+  const ushort u = c.unicode();
+  return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+QChar lower(QChar c) {
+  const ushort u = c.unicode();
+  return (u >= 'A' && u <= 'Z') ? QChar(u + 32) : c;
+}
+
+// One of `names` (lower-case ASCII) at `at`, case-insensitively, followed by a word boundary; its
+// end, or -1.
+qsizetype nameAt(QStringView text, qsizetype at, std::initializer_list<QLatin1String> names) {
+  for (QLatin1String name : names) {
+    const qsizetype end = at + name.size();
+    if (end > text.size()) continue;
+    bool same = true;
+    for (qsizetype i = 0; i < name.size() && same; ++i) same = lower(text[at + i]) == QChar(name[i]);
+    if (same && (end == text.size() || !isWord(text[end]))) return end;
+  }
+  return -1;
+}
+
+const std::initializer_list<QLatin1String> kShortcodes{QLatin1String("dlbox"), QLatin1String("iframe"),
+                                                       QLatin1String("collapse"), QLatin1String("poll"),
+                                                       QLatin1String("lottery")};
+const std::initializer_list<QLatin1String> kRawBlocks{
+    QLatin1String("script"), QLatin1String("style"), QLatin1String("iframe"), QLatin1String("video"),
+    QLatin1String("audio"),  QLatin1String("svg"),   QLatin1String("table")};
+
+bool startsWithCi(QStringView text, qsizetype at, QLatin1String prefix) {
+  if (at + prefix.size() > text.size()) return false;
+  for (qsizetype i = 0; i < prefix.size(); ++i)
+    if (lower(text[at + i]) != QChar(prefix[i])) return false;
+  return true;
+}
+
+// The earliest closing of a shortcode block ("[/name]") or raw block ("</name\s*>") at or after a
+// position. Remembers its last answer: the parse asks with growing positions, and a body full of
+// unclosed "[dlbox]" would otherwise be searched to its end once per opening.
+class ClosingFinder {
+ public:
+  ClosingFinder(QStringView text, bool shortcode) : text(text), shortcode(shortcode) {}
+
+  // {start, end} of the closing, or start -1.
+  std::pair<qsizetype, qsizetype> from(qsizetype at) {
+    if (asked >= 0 && at >= asked && (found < 0 || at <= found)) return {found, foundEnd};
+    asked = at;
+    found = -1;
+    for (qsizetype i = text.indexOf(shortcode ? u'[' : u'<', at); i >= 0;
+         i = text.indexOf(shortcode ? u'[' : u'<', i + 1)) {
+      if (i + 1 >= text.size() || text[i + 1] != u'/') continue;
+      if (shortcode) {
+        for (QLatin1String name : kShortcodes) {
+          const qsizetype end = i + 2 + name.size();
+          if (end < text.size() && startsWithCi(text, i + 2, name) && text[end] == u']') {
+            found = i;
+            foundEnd = end + 1;
+            return {found, foundEnd};
+          }
+        }
+      } else {
+        for (QLatin1String name : kRawBlocks) {
+          if (!startsWithCi(text, i + 2, name)) continue;
+          qsizetype end = i + 2 + name.size();
+          while (end < text.size() && isSpace(text[end])) ++end;
+          if (end < text.size() && text[end] == u'>') {
+            found = i;
+            foundEnd = end + 1;
+            return {found, foundEnd};
+          }
+        }
+      }
+    }
+    return {-1, -1};
+  }
+
+ private:
+  QStringView text;
+  bool shortcode;
+  qsizetype asked = -1;
+  qsizetype found = -1;
+  qsizetype foundEnd = -1;
+};
+
+// A tag token at `at` ("<", items outside quotes or quoted stretches, ">"): its end, or -1.
+qsizetype tagTokenEnd(QStringView text, qsizetype at) {
+  for (qsizetype i = at + 1; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'>') return i + 1;
+    if (c == u'<') return -1;
+    if (c == u'"' || c == u'\'') {
+      const qsizetype close = text.indexOf(c, i + 1);
+      if (close < 0) return -1;
+      i = close;
+    }
+  }
+  return -1;
+}
+
+enum class TokenKind { Shortcode, RawBlock, Comment, Tag };
+struct Token {
+  qsizetype start = -1;
+  qsizetype end = -1;
+  TokenKind kind = TokenKind::Tag;
+};
+
+bool blockName(const QString& name) {
+  static const QStringList names{"p", "div", "h1", "h2", "h3", "h4", "li", "blockquote", "pre"};
+  return names.contains(name);
+}
+
+QString styleKey(const VisualStyle& s) {
+  QString key;
+  auto add = [&key](bool set, const QString& value) {
+    key += set ? value : QString();
+    key += u'\x1f';
+  };
+  add(bool(s.size), s.size ? QString::number(*s.size) : QString());
+  add(bool(s.weight), s.weight ? QString::number(*s.weight) : QString());
+  add(bool(s.italic), s.italic ? QString::number(*s.italic) : QString());
+  add(bool(s.decoration), s.decoration ? QString::number(int(*s.decoration)) : QString());
+  add(bool(s.color), s.color ? QString::number(*s.color) : QString());
+  add(bool(s.background), s.background ? QString::number(*s.background) : QString());
+  add(bool(s.family), s.family ? *s.family + u'\x1e' + s.fallbacks.join(u'\x1e') : QString());
+  add(bool(s.lineHeight), s.lineHeight ? QString::number(*s.lineHeight) : QString());
+  return key;
+}
+
+}  // namespace
+
+// One pass over one source.
+class VisualParse {
+ public:
+  VisualParse(VisualParser& parser, const QString& source)
+      : parser(parser),
+        source(source),
+        text(source),
+        shortcodeClosings(text, true),
+        rawClosings(text, false) {
+    out.visible.reserve(source.size());
+  }
+
+  VisualLayout run() {
+    trimmedEnd = text.size();
+    while (trimmedEnd > 0 && isSpace(text[trimmedEnd - 1])) --trimmedEnd;
+    qsizetype pos = 0;
+    while (true) {
+      const Token token = next(pos);
+      plain(pos, token.start < 0 ? text.size() : token.start, false);
+      if (token.start < 0) break;
+      handle(token);
+      pos = token.end;
+    }
+    out.styles = parser.styles;
+    return std::move(out);
+  }
+
+ private:
+  Token next(qsizetype from) {
+    for (qsizetype i = from; i < text.size(); ++i) {
+      const QChar c = text[i];
+      if (c == u'[') {
+        const qsizetype nameEnd = nameAt(text, i + 1, kShortcodes);
+        if (nameEnd < 0) continue;
+        const qsizetype bracket = text.indexOf(u']', nameEnd);
+        if (bracket < 0) continue;
+        const auto [close, closeEnd] = shortcodeClosings.from(bracket + 1);
+        if (close >= 0) return {i, closeEnd, TokenKind::Shortcode};
+      } else if (c == u'<') {
+        const qsizetype nameEnd = nameAt(text, i + 1, kRawBlocks);
+        if (nameEnd >= 0) {
+          const qsizetype gt = text.indexOf(u'>', nameEnd);
+          if (gt >= 0) {
+            const auto [close, closeEnd] = rawClosings.from(gt + 1);
+            if (close >= 0) return {i, closeEnd, TokenKind::RawBlock};
+          }
+        }
+        if (text.mid(i, 4) == u"<!--") {
+          const qsizetype close = text.indexOf(u"-->", i + 4);
+          if (close >= 0) return {i, close + 3, TokenKind::Comment};
+        }
+        const qsizetype end = tagTokenEnd(text, i);
+        if (end >= 0) return {i, end, TokenKind::Tag};
+      }
+    }
+    return {};
+  }
+
+  void handle(const Token& token) {
+    const QStringView slice = text.mid(token.start, token.end - token.start);
+    if (slice.startsWith(u"<!--")) {
+      last = {};
+      return;
+    }
+    if (slice.startsWith(u'[') && codeDepth > 0) {
+      plain(token.start, token.end, true);
+      last = {};
+      return;
+    }
+    if (slice.startsWith(u'[') || nameAt(slice, 1, kRawBlocks) >= 0) {
+      AtomKind kind = AtomKind::Component;
+      QString label = QStringLiteral("网站组件 · 原样保留");
+      if (slice.startsWith(u"[dlbox")) {
+        kind = AtomKind::DownloadCard;
+        label = QStringLiteral("下载链接卡片");
+      } else if (slice.startsWith(u"[iframe")) {
+        kind = AtomKind::ExternalLink;
+        label = QStringLiteral("外部链接");
+      } else if (slice.startsWith(u"<table")) {
+        kind = AtomKind::Table;
+        label = QStringLiteral("表格 · 点击编辑");
+      }
+      object(kind, token.start, token.end, {std::nullopt, label, false, {}, {}});
+      last = {};
+      return;
+    }
+
+    // A tag: "<", blanks, an optional "/", blanks, then the name.
+    qsizetype i = 1;
+    while (i < slice.size() && isSpace(slice[i])) ++i;
+    const bool closing = i < slice.size() && slice[i] == u'/';
+    if (closing) ++i;
+    while (i < slice.size() && isSpace(slice[i])) ++i;
+    const qsizetype nameStart = i;
+    while (i < slice.size() && (isWord(slice[i]) || slice[i] == u':' || slice[i] == u'-')) ++i;
+    if (i == nameStart) {
+      object(AtomKind::NamelessTag, token.start, token.end,
+             {std::nullopt, QStringLiteral("HTML组件 · 原样保留"), false, {}, {}});
+      last = {};
+      return;
+    }
+    const QString name = slice.mid(nameStart, i - nameStart).toString().toLower();
+
+    if (closing) {
+      for (auto entry = stack.size(); entry-- > 0;) {
+        if (stack[entry].name != name) continue;
+        current = stack[entry].style;
+        for (auto k = entry; k < stack.size(); ++k)
+          if (stack[k].name == u"pre" || stack[k].name == u"code") --codeDepth;
+        stack.resize(entry);
+        break;
+      }
+      if (blockName(name)) blockEnd(token, slice);
+      last = {};
+      return;
+    }
+
+    if (name == u"img") {
+      image(token);
+    } else if (name == u"br") {
+      single(AtomKind::LineBreak, token.start, token.end, QStringLiteral("\n"));
+    } else if (name == u"hr") {
+      object(AtomKind::Rule, token.start, token.end,
+             {std::nullopt, QString(12, QChar(0x2500)), false, {}, {}});
+    } else {
+      stack.push_back({current, name});
+      if (name == u"pre" || name == u"code") ++codeDepth;
+      const auto& info = parser.tagInfo(slice.toString());
+      current = parser.mergedStyle(current, name, info.style);
+    }
+    last = {token.start, token.end, name == u"a" && slice.size() > 1 && lower(slice[1]) == u'a'};
+  }
+
+  void blockEnd(const Token& token, QStringView slice) {
+    if (token.end >= trimmedEnd || lastIsNewline) return;
+    qsizetype end = token.start;
+    const QString closer = slice.toString().toLower();
+    if (closer == u"</p>" || closer == u"</div>") {
+      const QString tag = closer.mid(2, closer.size() - 3);
+      qsizetype i = token.end;
+      while (i < text.size() && isSpace(text[i])) ++i;
+      if (i < text.size() && text[i] == u'<' && startsWithCi(text, i + 1, QLatin1String(tag.toLatin1()))) {
+        qsizetype j = i + 1 + tag.size();
+        if (j < text.size() && text[j] == u'>') {
+          end = j + 1;
+        } else if (j < text.size() && isSpace(text[j])) {
+          const qsizetype gt = text.indexOf(u'>', j);
+          if (gt >= 0) end = gt + 1;
+        }
+      }
+    }
+    single(AtomKind::BlockEnd, token.start, end, QStringLiteral("\n"));
+  }
+
+  void image(const Token& token) {
+    qsizetype start = token.start, end = token.end;
+    if (last.openingLink) {
+      bool spaces = true;
+      for (qsizetype i = last.end; i < token.start && spaces; ++i) spaces = isSpace(text[i]);
+      qsizetype i = token.end;
+      while (i < text.size() && isSpace(text[i])) ++i;
+      if (spaces && startsWithCi(text, i, QLatin1String("</a"))) {
+        qsizetype j = i + 3;
+        while (j < text.size() && isSpace(text[j])) ++j;
+        if (j < text.size() && text[j] == u'>') {
+          start = last.start;
+          end = j + 1;
+        }
+      }
+    }
+    const auto& info = parser.tagInfo(text.mid(token.start, token.end - token.start).toString());
+    static const Regex widthDeclaration(QStringLiteral(R"((?:^|;)\s*width\s*:\s*([^;]+))"),
+                                        QStringLiteral("i"));
+    static const Regex heightDeclaration(QStringLiteral(R"((?:^|;)\s*height\s*:\s*([^;]+))"),
+                                         QStringLiteral("i"));
+    VisualObject image;
+    image.src = info.src;
+    image.label = info.alt.isEmpty() ? QStringLiteral("正文图片") : info.alt;
+    image.blurred = info.blurred;
+    const auto width = widthDeclaration.match(info.style);
+    image.width = width ? width->captured(1).trimmed() : info.width;
+    const auto height = heightDeclaration.match(info.style);
+    image.height = height ? height->captured(1).trimmed() : info.height;
+    object(AtomKind::Image, start, end, std::move(image));
+  }
+
+  // The plain-text step over [from, to). `literal`: a shortcode inside code, never dropped.
+  void plain(qsizetype from, qsizetype to, bool literal) {
+    from = std::max(from, consumedUntil);
+    if (from >= to) return;
+    const QStringView stretch = text.mid(from, to - from);
+    if (!literal && codeDepth == 0 && stretch.contains(u'\n') && editor_text::blank(stretch)) {
+      bool ecmaBlank = true;
+      for (QChar c : stretch) ecmaBlank = ecmaBlank && isSpace(c);
+      if (ecmaBlank) return;
+    }
+    qsizetype runFrom = from;
+    for (qsizetype i = from; i < to; ++i) {
+      if (text[i] != u'&') continue;
+      const qsizetype end = referenceEnd(i, to);
+      if (end < 0) continue;
+      characters(runFrom, i);
+      single(AtomKind::Reference, i, end, parser.decodedReference(text.mid(i, end - i).toString()));
+      runFrom = end;
+      i = end - 1;
+    }
+    characters(runFrom, to);
+  }
+
+  // "&(?:#x[\da-fA-F]+|#\d+|\w+);" at `at`, within `limit`: its end, or -1.
+  qsizetype referenceEnd(qsizetype at, qsizetype limit) const {
+    qsizetype i = at + 1;
+    if (i < limit && text[i] == u'#') {
+      ++i;
+      const bool hex = i < limit && text[i] == u'x';
+      if (hex) ++i;
+      const qsizetype digits = i;
+      while (i < limit && (hex ? isHex(text[i]) : text[i].unicode() >= '0' && text[i].unicode() <= '9')) ++i;
+      if (i == digits) {
+        // "&#x;" is not hexadecimal, but "&#x" can still not be decimal: no reference.
+        return -1;
+      }
+    } else {
+      const qsizetype word = i;
+      while (i < limit && isWord(text[i])) ++i;
+      if (i == word) return -1;
+    }
+    return i < limit && text[i] == u';' ? i + 1 : -1;
+  }
+
+  void characters(qsizetype from, qsizetype to) {
+    if (from >= to) return;
+    const qsizetype vstart = out.visible.size();
+    if (!out.runs.empty()) {
+      VisualRun& prev = out.runs.back();
+      if (prev.characters() && prev.style == current && prev.end() == from) {
+        prev.length += to - from;
+        prev.sourceLength += to - from;
+        out.visible.append(text.mid(from, to - from));
+        lastIsNewline = text[to - 1] == u'\n';
+        return;
+      }
+    }
+    out.runs.push_back({vstart, from, to - from, to - from, AtomKind::Character, current, -1});
+    out.visible.append(text.mid(from, to - from));
+    lastIsNewline = text[to - 1] == u'\n';
+  }
+
+  void single(AtomKind kind, qsizetype start, qsizetype end, const QString& visible, int objectIndex = -1) {
+    dropFrom(start);
+    out.runs.push_back({out.visible.size(), start, visible.size(), end - start, kind, current, objectIndex});
+    out.visible.append(visible);
+    lastIsNewline = visible == u"\n";
+    consumedUntil = std::max(consumedUntil, end);
+  }
+
+  void object(AtomKind kind, qsizetype start, qsizetype end, VisualObject object) {
+    out.objects.push_back(std::move(object));
+    single(kind, start, end, QString(kObjectCharacter), int(out.objects.size() - 1));
+  }
+
+  // An atom whose range reaches back over blanks already made (an image with its link) takes
+  // their place: atom ranges never overlap.
+  void dropFrom(qsizetype start) {
+    while (!out.runs.empty() && out.runs.back().end() > start) {
+      VisualRun& prev = out.runs.back();
+      if (prev.characters() && prev.start < start) {
+        const qsizetype keep = start - prev.start;
+        out.visible.truncate(prev.vstart + keep);
+        prev.length = prev.sourceLength = keep;
+        break;
+      }
+      out.visible.truncate(prev.vstart);
+      out.runs.pop_back();
+    }
+  }
+
+  struct Entry {
+    int style;
+    QString name;
+  };
+  struct LastTag {
+    qsizetype start = -1;
+    qsizetype end = -1;
+    bool openingLink = false;
+  };
+
+  VisualParser& parser;
+  const QString& source;
+  QStringView text;
+  ClosingFinder shortcodeClosings;
+  ClosingFinder rawClosings;
+  VisualLayout out;
+  std::vector<Entry> stack;
+  int current = 0;
+  int codeDepth = 0;
+  bool lastIsNewline = false;
+  qsizetype consumedUntil = 0;
+  qsizetype trimmedEnd = 0;
+  LastTag last;
+};
+
+VisualParser::VisualParser() { internStyle(VisualStyle{}); }
+
+VisualLayout VisualParser::parse(const QString& source) { return VisualParse(*this, source).run(); }
+
+const VisualParser::TagInfo& VisualParser::tagInfo(const QString& token) {
+  auto found = tags.constFind(token);
+  if (found != tags.constEnd()) return *found;
+  TagInfo info;
+  try {
+    const auto fragment = html::parseFragment(token);
+    if (const html::Node* element = fragment->firstElementChild()) {
+      info.element = true;
+      info.style = element->attribute(u"style");
+      if (element->hasAttribute(u"src")) info.src = element->attribute(u"src");
+      info.alt = element->attribute(u"alt");
+      info.blurred = element->hasClass(u"blur-img");
+      info.width = element->attribute(u"width");
+      info.height = element->attribute(u"height");
+    }
+  } catch (const std::exception&) {
+    // A token the parser refuses reads as a tag without attributes.
+  }
+  return *tags.insert(token, info);
+}
+
+const QString& VisualParser::decodedReference(const QString& reference) {
+  auto found = references.constFind(reference);
+  if (found != references.constEnd()) return *found;
+  QString decoded = reference;
+  try {
+    decoded = html::parseFragment(reference)->textContent();
+  } catch (const std::exception&) {
+  }
+  if (decoded.isEmpty()) decoded = reference;
+  return *references.insert(reference, decoded);
+}
+
+int VisualParser::internStyle(const VisualStyle& style) {
+  const QString key = QStringLiteral("=") + styleKey(style);
+  auto found = merges.constFind(key);
+  if (found != merges.constEnd()) return *found;
+  styles.push_back(style);
+  const int index = int(styles.size() - 1);
+  merges.insert(key, index);
+  return index;
+}
+
+int VisualParser::mergedStyle(int current, const QString& name, const QString& styleAttribute) {
+  const QString key = QString::number(current) + u'\x1f' + name + u'\x1f' + styleAttribute;
+  auto found = merges.constFind(key);
+  if (found != merges.constEnd()) return *found;
+  const int index = internStyle(styles[current].merged(visual_editor::tagStyle(name, styleAttribute)));
+  merges.insert(key, index);
+  return index;
+}
+
+std::size_t VisualLayout::runEndingAtOrAfter(qsizetype v) const {
+  auto it = std::lower_bound(runs.begin(), runs.end(), v,
+                             [](const VisualRun& run, qsizetype value) { return run.vend() < value; });
+  return std::size_t(it - runs.begin());
+}
+
+qsizetype VisualLayout::sourceOffset(qsizetype v) const {
+  v = std::clamp<qsizetype>(v, 0, visible.size());
+  std::size_t index = runEndingAtOrAfter(v);
+  if (index == runs.size()) return runs.empty() ? 0 : runs.back().end();
+  const VisualRun& run = runs[index];
+  if (run.characters()) return run.start + std::max<qsizetype>(0, v - run.vstart);
+  return v == run.vend() && v > run.vstart ? run.end() : run.start;
+}
+
+qsizetype VisualLayout::visibleOffset(qsizetype s) const {
+  auto it = std::lower_bound(runs.begin(), runs.end(), s, [](const VisualRun& run, qsizetype value) {
+    return !(run.start >= value || run.end() > value);
+  });
+  if (it == runs.end()) return visible.size();
+  if (it->characters()) return it->vstart + std::max<qsizetype>(0, s - it->start);
+  return s <= it->start ? it->vstart : it->vend();
+}
+
+std::vector<VisualAtom> VisualLayout::atoms() const {
+  std::vector<VisualAtom> all;
+  all.reserve(visible.size());
+  for (const VisualRun& run : runs) {
+    if (run.characters()) {
+      for (qsizetype k = 0; k < run.length; ++k)
+        all.push_back(
+            {visible.mid(run.vstart + k, 1), run.start + k, run.start + k + 1, run.style, run.kind, {}});
+    } else {
+      all.push_back({visible.mid(run.vstart, run.length), run.start, run.end(), run.style, run.kind,
+                     run.isObject() ? objects[std::size_t(run.object)] : VisualObject{}});
+    }
+  }
+  return all;
+}

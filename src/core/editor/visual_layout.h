@@ -1,0 +1,110 @@
+#pragma once
+// The visible text of an HTML source as the visual editor shows it, cut into atoms: one visible
+// unit each (a character, a decoded character reference, a line break, a block end, or an object
+// drawn inline as a picture or card) with the source range it stands for.
+//
+// Atoms are kept in runs (a structure of arrays in effect): consecutive characters of one style
+// whose source is contiguous share one run, every other atom is a run of its own. Visible and
+// source offsets of the runs are prefix sums, so both offset maps are binary searches.
+#include <QHash>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "core/editor/visual_style.h"
+
+enum class AtomKind : quint8 {
+  Character,  // one UTF-16 unit of the source (a character outside the BMP is two atoms)
+  Reference,  // a named, decimal or hexadecimal character reference, decoded
+  LineBreak,  // "\n" over a br tag
+  BlockEnd,   // "\n" at the end of a block, over its closing tag or an empty range
+  Image,
+  Rule,
+  DownloadCard,
+  ExternalLink,
+  Table,
+  Component,
+  NamelessTag,
+};
+
+inline constexpr QChar kObjectCharacter = QChar(0xFFFC);
+
+// An atom drawn inline: images, rules and components.
+struct VisualObject {
+  std::optional<QString> src;  // images: the src attribute when present
+  QString label;               // caption of the card
+  bool blurred = false;        // images with the class "blur-img"
+  QString width;               // as written, empty when none
+  QString height;
+};
+
+struct VisualRun {
+  qsizetype vstart = 0;  // visible offset of the first atom
+  qsizetype start = 0;   // source offset of the first atom
+  qsizetype length = 0;  // visible units
+  qsizetype sourceLength = 0;
+  AtomKind kind = AtomKind::Character;
+  int style = 0;    // index into VisualLayout::styles
+  int object = -1;  // index into VisualLayout::objects for object atoms
+
+  qsizetype vend() const { return vstart + length; }
+  qsizetype end() const { return start + sourceLength; }
+  bool characters() const { return kind == AtomKind::Character; }
+  bool isObject() const { return object >= 0; }
+};
+
+// One atom, expanded from its run.
+struct VisualAtom {
+  QString text;
+  qsizetype start = 0;
+  qsizetype end = 0;
+  int style = 0;
+  AtomKind kind = AtomKind::Character;
+  VisualObject object;  // object atoms only
+};
+
+struct VisualLayout {
+  QString visible;
+  std::vector<VisualRun> runs;
+  std::vector<VisualObject> objects;
+  std::vector<VisualStyle> styles;  // [0] is the empty style
+
+  // The run holding the first atom whose visible end is at or after v (v within 0..visible length);
+  // runs.size() when there is none.
+  std::size_t runEndingAtOrAfter(qsizetype v) const;
+  // The maps of the visual controller, in atom terms (see VisualHtmlController).
+  qsizetype sourceOffset(qsizetype v) const;  // needs at least one run
+  qsizetype visibleOffset(qsizetype s) const;
+  // Every atom, in order: for tests and small bodies; the runs are the working form.
+  std::vector<VisualAtom> atoms() const;
+};
+
+// Parses sources into layouts. Keeps what it learns about tag tokens, character references and
+// styles between parses, so the reparse after each keystroke does not parse a tag twice.
+class VisualParser {
+ public:
+  VisualParser();
+  VisualLayout parse(const QString& source);
+
+ private:
+  struct TagInfo {
+    bool element = false;
+    QString style;
+    std::optional<QString> src;
+    QString alt;
+    bool blurred = false;
+    QString width;
+    QString height;
+  };
+  const TagInfo& tagInfo(const QString& token);
+  const QString& decodedReference(const QString& reference);
+  int internStyle(const VisualStyle& style);
+  int mergedStyle(int current, const QString& name, const QString& styleAttribute);
+
+  QHash<QString, TagInfo> tags;
+  QHash<QString, QString> references;
+  std::vector<VisualStyle> styles;
+  QHash<QString, int> merges;
+
+  friend class VisualParse;
+};

@@ -1,0 +1,65 @@
+#pragma once
+// What the authoring controllers say to the user and ask of them: floating messages, yes/no
+// questions, user actions run with their failures recorded and shown, a picture picked and
+// prepared for upload, a place to save a file and the system opener. In the app they go through
+// the shared helpers at the page's item and the view's file panels; tests put their own answers in.
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Completion;
+
+namespace authoring {
+
+// One answer the view gives later (a chosen path; empty for none). A question still open when its
+// owner goes away is answered empty, so the waiting step resumes onto its cleared guard.
+class ViewAnswer {
+ public:
+  ViewAnswer() = default;
+  ~ViewAnswer();
+  ViewAnswer(const ViewAnswer&) = delete;
+  ViewAnswer& operator=(const ViewAnswer&) = delete;
+
+  QCoro::Task<QString> ask();
+  void answer(const QString& value);
+  bool open() const { return pending != nullptr; }
+
+ private:
+  std::shared_ptr<Completion> pending;
+  std::shared_ptr<QString> reply;
+};
+
+struct Feedback {
+  using Confirm = std::function<QCoro::Task<bool>(QString title, QString body, QString action)>;
+  using Message = std::function<void(QString text)>;
+  // A local file path, or empty when the user chose none.
+  using PickFile = std::function<QCoro::Task<QString>()>;
+  // True when some program took the file.
+  using OpenFile = std::function<bool(QString path)>;
+
+  QPointer<QQuickItem> context;
+  Confirm confirm;
+  Message message;
+  PickFile pickImage;
+  PickFile pickSavePath;
+  OpenFile openFile;
+
+  bool shown() const;
+  QCoro::Task<bool> ask(QString title, QString body, QString action = QStringLiteral("确认")) const;
+  void show(const QString& text) const;
+  // A failure is recorded with the source "action" and its text shown; a success shows `success`
+  // when given. Never fails; true when the task went through.
+  QCoro::Task<bool> run(std::function<QCoro::Task<>()> task, QString success = {}) const;
+  // The picked picture prepared as a JPEG for upload, after the user confirmed its size; none when
+  // no file was chosen, the user declined or the page went away. A file over 20 MiB fails.
+  QCoro::Task<std::optional<QByteArray>> pickJpeg() const;
+  bool open(const QString& path) const;
+};
+
+}  // namespace authoring

@@ -1,0 +1,31 @@
+#pragma once
+// The second view of the post body beside its HTML source. The editor keeps the source as the
+// one authority and writes it into this view; the view reports its own edits back through
+// `onChanged`. The visual HTML editor plugs in here; until a view is given, the editor keeps a
+// mirror that holds the last accepted body, which is what an over-long edit falls back to.
+#include <QString>
+#include <functional>
+#include <utility>
+
+class BodyView {
+ public:
+  virtual ~BodyView() = default;
+  // Shows `source` with the source range start..end selected.
+  virtual void load(const QString& source, qsizetype start, qsizetype end) = 0;
+  // The body as this view holds it.
+  virtual QString source() const = 0;
+  // The view's selection as source offsets; (-1, -1) when it has none.
+  virtual std::pair<qsizetype, qsizetype> sourceSelection() const = 0;
+
+  std::function<void()> onChanged;
+};
+
+class SourceMirror final : public BodyView {
+ public:
+  void load(const QString& source, qsizetype, qsizetype) override { text = source; }
+  QString source() const override { return text; }
+  std::pair<qsizetype, qsizetype> sourceSelection() const override { return {-1, -1}; }
+
+ private:
+  QString text;
+};

@@ -1,0 +1,192 @@
+#pragma once
+// One open post editor: the five text fields, the categories and guidance choices, the body held
+// as HTML source and kept in step with its second view, the local draft saved 650 ms after the
+// last change, and the road to the site (checks, confirmation, conflict check, edit lock, the
+// write) with the picture uploads and the printable export. PostEditor.qml is its view.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QTimer>
+#include <QVariantList>
+#include <memory>
+#include <optional>
+
+#include "base/json.h"
+#include "core/authoring/draft_record.h"
+#include "core/state/app_state.h"
+#include "look/desk_route.h"
+#include "pages/authoring/authoring_feedback.h"
+#include "pages/authoring/body_views.h"
+
+namespace post_editor {
+inline constexpr qsizetype maxBody = 1000000;
+inline constexpr int autosaveMs = 650;
+// The statuses the user may choose: publishing needs the site's "publish_posts" permission.
+QVariantList statusChoices(const std::optional<Json>& user);
+// The confirmation's note on the posting guidance; `issues` none means the check could not run.
+QString guidanceNote(const std::optional<QStringList>& issues);
+// The image element an upload inserts.
+QString imageMarkup(const QString& url);
+}  // namespace post_editor
+
+// The body with a selection, in source offsets.
+struct BodyEdit {
+  QString text;
+  qsizetype start = 0;
+  qsizetype end = 0;
+};
+
+class PostEditorState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY changed)
+  Q_PROPERTY(DeskRoute route READ route WRITE setRoute NOTIFY changed)
+  Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY changed)
+  Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
+  Q_PROPERTY(QString content READ content WRITE setContent NOTIFY changed)
+  Q_PROPERTY(QString thumb READ thumb WRITE setThumb NOTIFY changed)
+  Q_PROPERTY(QString tagText READ tagText WRITE setTagText NOTIFY changed)
+  Q_PROPERTY(QString schedule READ schedule WRITE setSchedule NOTIFY changed)
+  Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY changed)
+  Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
+  Q_PROPERTY(QVariantList statusChoices READ statusChoices NOTIFY changed)
+  Q_PROPERTY(QString oldStatus READ oldStatus NOTIFY changed)
+  Q_PROPERTY(QVariantList categoryIds READ categoryList NOTIFY changed)
+  Q_PROPERTY(QString message READ message NOTIFY changed)
+  Q_PROPERTY(bool htmlMode READ htmlMode WRITE setHtmlMode NOTIFY changed)
+  Q_PROPERTY(bool focusMode READ focusMode WRITE setFocusMode NOTIFY changed)
+  Q_PROPERTY(bool livePreview READ livePreview WRITE setLivePreview NOTIFY changed)
+  Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY changed)
+  Q_PROPERTY(bool loading READ loading NOTIFY changed)
+  Q_PROPERTY(bool busy READ busy NOTIFY changed)
+  Q_PROPERTY(bool dirty READ dirty NOTIFY changed)
+  Q_PROPERTY(bool submitted READ submitted NOTIFY changed)
+  Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY changed)
+  Q_PROPERTY(QString previewHtml READ previewHtml NOTIFY changed)
+  Q_PROPERTY(QString draftKey READ draftKey NOTIFY changed)
+
+ public:
+  explicit PostEditorState(QObject* parent = nullptr);
+  ~PostEditorState() override;
+
+  AppState* appState() const { return state; }
+  void setAppState(AppState* value);
+  DeskRoute route() const { return current; }
+  void setRoute(const DeskRoute& value);
+  QQuickItem* context() const { return feedback.context; }
+  void setContext(QQuickItem* item);
+  // Tests answer the questions, the file panels and the opener themselves.
+  authoring::Feedback& feedbackHooks() { return feedback; }
+  // The visual view of the body; none keeps the source mirror.
+  void setBodyView(std::unique_ptr<BodyView> view);
+
+  QString title() const { return fields.title; }
+  void setTitle(const QString& value);
+  QString content() const { return fields.content; }
+  void setContent(const QString& value);
+  QString thumb() const { return fields.thumb; }
+  void setThumb(const QString& value);
+  QString tagText() const { return fields.tagText; }
+  void setTagText(const QString& value);
+  QString schedule() const { return fields.schedule; }
+  void setSchedule(const QString& value);
+  QString status() const { return fields.status; }
+  void setStatus(const QString& value);
+  QString statusLabel() const;
+  QVariantList statusChoices() const;
+  QString oldStatus() const { return fields.oldStatus; }
+  QVariantList categoryList() const;
+  QString message() const { return notice; }
+  bool htmlMode() const { return fields.htmlMode; }
+  void setHtmlMode(bool on);
+  bool focusMode() const { return focusing; }
+  void setFocusMode(bool on);
+  bool livePreview() const { return previewing; }
+  void setLivePreview(bool on);
+  double fontSize() const { return fields.fontSize; }
+  void setFontSize(double size);
+  bool loading() const { return isLoading; }
+  bool busy() const { return isBusy; }
+  bool dirty() const { return isDirty; }
+  bool submitted() const { return wasSubmitted; }
+  bool loadFailed() const;
+  QString previewHtml() const;
+  QString draftKey() const;
+  const DraftRecord& draft() const { return fields; }
+  bool autosavePending() const { return autosave.isActive(); }
+
+  // The body as it is checked, sent and exported: the source without empty editing markup.
+  QString bodyHtml() const;
+  Json snapshot() const;
+  BodyEdit captureEdit() const;
+  // The one entry of a programmatic body change (toolbar, dialogs, uploads).
+  void applyEdit(const BodyEdit& edit);
+  void replaceCategories(const QList<qint64>& ids);
+
+  // The source view's selection (the view reports every move).
+  Q_INVOKABLE void setSelection(int start, int end);
+  Q_INVOKABLE void zoom(int step);
+  Q_INVOKABLE void save() { runDetached(saveLocal()); }
+  Q_INVOKABLE void submitPost() { runDetached(submit()); }
+  Q_INVOKABLE void uploadImage(bool cover) { runDetached(upload(cover)); }
+  // "save": save only; "open": save and open in the browser.
+  Q_INVOKABLE void exportPrintable(bool openAfter) { runDetached(exportPost(openAfter)); }
+  // The view's answers to the file panels.
+  Q_INVOKABLE void imageChosen(const QUrl& file);
+  Q_INVOKABLE void savePathChosen(const QUrl& file);
+
+  QCoro::Task<> load();
+  QCoro::Task<> saveLocal();
+  QCoro::Task<> submit();
+  QCoro::Task<> upload(bool cover);
+  QCoro::Task<std::optional<QString>> uploadForDialog();
+  QCoro::Task<> exportPost(bool openAfter);
+
+ Q_SIGNALS:
+  void changed();
+  // A local save went through.
+  void draftSaved();
+  // The view puts the source selection here (after a programmatic edit).
+  void selectionRequested(int start, int end);
+  void imagePickRequested();
+  void savePathRequested(const QString& suggestedName);
+
+ private:
+  void start();
+  void markChanged();
+  void sourceChanged(const QString& text);
+  void visualChanged();
+  void renderEdit(const BodyEdit& edit);
+  void showMessage(const QString& text);
+  void runDetached(QCoro::Task<> task);
+  void installPickers();
+  QCoro::Task<std::optional<QString>> uploadedImage();
+  // The last save of a page that closes (leaves its window or ends).
+  void closeSave();
+
+  QPointer<AppState> state;
+  DeskRoute current;
+  bool routeGiven = false;
+  bool started = false;
+  authoring::Feedback feedback;
+  authoring::ViewAnswer imageAnswer;
+  authoring::ViewAnswer saveAnswer;
+  std::unique_ptr<BodyView> visual;
+  DraftRecord fields;
+  qint64 owner = 0;
+  qsizetype selectionStart = -1;
+  qsizetype selectionEnd = -1;
+  QString notice;
+  bool syncing = false;
+  bool listening = false;
+  bool focusing = false;
+  bool previewing = true;
+  bool isLoading = true;
+  bool isBusy = false;
+  bool isDirty = false;
+  bool wasSubmitted = false;
+  bool savedAtClose = false;  // the close save ran and nothing changed since
+  QTimer autosave;
+};

@@ -1,0 +1,199 @@
+// The AI assistant page in the shell against the fake site and service: a source added by hand,
+// translated by the built-in AI after the consent dialog, previewed, and imported as a local draft
+// that the editor route opens; no QML warning on the way, light and dark, wide and narrow.
+#include <QQuickItem>
+#include <QtTest>
+
+#include "app/app_root.h"
+#include "app/desktop_shell_state.h"
+#include "core/state/app_state.h"
+#include "fake_service_ai.h"
+#include "look/theme.h"
+#include "pages/assistant/ai_assistant_hub_state.h"
+#include "ui_smoke_helper.h"
+// The fixture of the feed controller tests: a signed-in state, the fake site and follow service.
+#include "unit/feeds/feeds_helper.cpp"
+
+using test::await;
+
+namespace {
+
+template <typename T>
+T* search(QObject* at, const QString& name) {
+  if (!at) return nullptr;
+  if (auto* hit = qobject_cast<T*>(at); hit && (name.isEmpty() || at->objectName() == name)) return hit;
+  for (QObject* child : at->children())
+    if (T* hit = search<T>(child, name)) return hit;
+  if (auto* item = qobject_cast<QQuickItem*>(at)) {
+    for (QQuickItem* child : item->childItems())
+      if (child->parent() != at)
+        if (T* hit = search<T>(child, name)) return hit;
+  }
+  return nullptr;
+}
+
+QQuickItem* find(UiSmoke& smoke, const QString& name) {
+  QQuickItem* hit = search<QQuickItem>(smoke.root(), name);
+  if (!hit && smoke.window()) hit = search<QQuickItem>(smoke.window()->contentItem(), name);
+  return hit;
+}
+
+bool shown(UiSmoke& smoke, const QString& name) {
+  QQuickItem* item = find(smoke, name);
+  return item && item->isVisible() && item->isEnabled();
+}
+
+void click(UiSmoke& smoke, QQuickItem* item) {
+  QVERIFY(item);
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// Scrolls the assistant until the named item is in view.
+void reveal(UiSmoke& smoke, const QString& name) {
+  QQuickItem* item = find(smoke, name);
+  QVERIFY2(item, qPrintable(name));
+  if (auto* scroller = find(smoke, "ai.scroller"); scroller && scroller->isAncestorOf(item)) {
+    const QPointF at = item->mapToItem(scroller, QPointF(0, 0));
+    const qreal y = scroller->property("contentY").toReal();
+    if (at.y() < 0 || at.y() + item->height() > scroller->height())
+      scroller->setProperty(
+          "contentY", std::clamp<qreal>(y + at.y() - 40, 0,
+                                        std::max<qreal>(0, scroller->property("contentHeight").toReal() -
+                                                               scroller->height())));
+    QVERIFY(smoke.settle());
+  }
+}
+
+// Clicks a button of the assistant after scrolling it into view.
+void press(UiSmoke& smoke, const QString& name) {
+  reveal(smoke, name);
+  click(smoke, find(smoke, name));
+}
+
+void resize(UiSmoke& smoke, QSize size) {
+  smoke.window()->resize(size);
+  if (auto* item = qobject_cast<QQuickItem*>(smoke.root())) item->setSize(size);
+}
+
+void shoot(UiSmoke& smoke, AppState& state, const QString& name) {
+  for (bool dark : {false, true}) {
+    await(state.setDark(dark));
+    for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
+      resize(smoke, size);
+      QVERIFY(smoke.settle());
+      QTest::qWait(30);
+      smoke.screenshot(name + (dark ? "-dark" : "-light") + (size.width() > 700 ? "-wide" : "-narrow"));
+    }
+  }
+  await(state.setDark(false));
+  resize(smoke, QSize(1280, 820));
+  QVERIFY(smoke.settle());
+}
+
+}  // namespace
+
+class AssistantSmokeTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<FeedSite> fake;
+  std::unique_ptr<FakeAiService> ai;
+
+ private Q_SLOTS:
+  void init() {
+    fake = std::make_unique<FeedSite>();
+    ai = std::make_unique<FakeAiService>(*fake->service);
+    fake->signIn(false);
+    AppRoot::setState(fake->state.get());
+  }
+  void cleanup() {
+    AppRoot::setState(nullptr);
+    ai.reset();
+    fake.reset();
+    Theme::instance()->setDark(false);
+  }
+
+  void draftFromASourceAndImportIt() {
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
+
+    shell->open(DeskRoute("aiAssistant", "AI 投稿助手"));
+    AiAssistantHubState* hub = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((hub = search<AiAssistantHubState>(smoke.root(), QString())), 10000);
+    AiAssistantDialogState* dialog = hub->dialog();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->settingsReady(), 10000);
+    QTRY_VERIFY(shown(smoke, "ai.manual"));
+    shoot(smoke, *fake->state, "assistant-empty");
+
+    dialog->setLinks(QStringLiteral("https://store.example.com/app/2048"));
+    press(smoke, "ai.manual");
+    QTRY_COMPARE(dialog->sourceMaterials().size(), 1u);
+    QTRY_VERIFY(find(smoke, "ai.source.0.body.https://store.example.com/app/2048.1"));
+    // Typed into the source's fields.
+    find(smoke, "ai.source.0.title.https://store.example.com/app/2048.1")
+        ->setProperty("text", "Lantern Harbor");
+    find(smoke, "ai.source.0.body.https://store.example.com/app/2048.1")
+        ->setProperty("text", "A cozy exploration game.\n\nRepair the old lighthouse.");
+    QCOMPARE(api::text(dialog->sourceMaterials()[0]["title"]), QStringLiteral("Lantern Harbor"));
+    shoot(smoke, *fake->state, "assistant-source");
+
+    // The first built-in use asks for consent; the draft then shows in the preview.
+    press(smoke, "ai.generate");
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "confirm.action") && find(smoke, "confirm.action")->isVisible(),
+                             10000);
+    shoot(smoke, *fake->state, "assistant-consent");
+    click(smoke, find(smoke, "confirm.action"));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->hasDraft(), 15000);
+    QVERIFY(fake->state->verified());
+    QCOMPARE(ai->requests.size(), 1);
+    QTRY_VERIFY(shown(smoke, "ai.import"));
+    reveal(smoke, "ai.draftTitle");
+    shoot(smoke, *fake->state, "assistant-draft");
+
+    // The import asks, keeps the record as a local draft and opens the editor on it.
+    press(smoke, "ai.import");
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "confirm.action") && find(smoke, "confirm.action")->isVisible(),
+                             10000);
+    click(smoke, find(smoke, "confirm.action"));
+    QTRY_COMPARE_WITH_TIMEOUT(shell->route().kind(), QStringLiteral("editor"), 15000);
+    const QString key = shell->route().search();
+    QVERIFY(key.startsWith(QStringLiteral("ai-")));
+    const Json saved = fake->state->drafts()[key.toStdString()];
+    QCOMPARE(saved["title"], "Lantern Harbor");
+    QVERIFY(api::text(saved["content"]).startsWith(QStringLiteral("<p>译：A cozy exploration game.</p>")));
+    QCOMPARE(saved["source_materials"].size(), 1u);
+    QVERIFY(smoke.settle());
+  }
+
+  // The editor's way in: the modal hub; its close button returns nothing.
+  void hubDialogClosesWithNothing() {
+    UiSmoke smoke;
+    QVERIFY(
+        smoke.loadInline("import QtQuick\n"
+                         "import Lyrano.App\n"
+                         "Item {\n"
+                         "    width: 1280; height: 820\n"
+                         "    property alias hub: dialog.hub\n"
+                         "    AiAssistantHub { id: dialog; appState: AppState }\n"
+                         "    function openHub() { dialog.open() }\n"
+                         "}\n"));
+    QMetaObject::invokeMethod(smoke.root(), "openHub");
+    auto* hub = smoke.root()->property("hub").value<AiAssistantHubState*>();
+    QVERIFY(hub);
+    QTRY_VERIFY_WITH_TIMEOUT(hub->dialog()->settingsReady(), 10000);
+    QTRY_VERIFY(shown(smoke, "ai.close"));
+    QVERIFY(smoke.settle());
+    smoke.screenshot(QStringLiteral("assistant-hub-dialog"));
+    QSignalSpy finished(hub, &AiAssistantHubState::finished);
+    click(smoke, find(smoke, "ai.close"));
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toBool(), false);
+    QVERIFY(!hub->result());
+    QVERIFY(!hub->dialog()->current());
+  }
+};
+
+QTEST_MAIN(AssistantSmokeTest)
+#include "tst_assistant_smoke.moc"

@@ -1,0 +1,314 @@
+// The visual controller over real sources: what it shows, where offsets map, and the source that
+// each visible edit writes.
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include "core/editor/visual_html_controller.h"
+
+namespace {
+
+QString visible(const QString& source) {
+  VisualHtmlController controller;
+  controller.load(source);
+  return controller.value().text;
+}
+
+// Replaces `removed` visible units at `at` by `typed`, as the field would, and returns the source.
+QString edited(VisualHtmlController& controller, qsizetype at, qsizetype removed, const QString& typed) {
+  VisualHtmlController::Value next = controller.value();
+  next.text = next.text.left(at) + typed + next.text.mid(at + removed);
+  next.base = next.extent = at + typed.size();
+  controller.setValue(next);
+  return controller.source();
+}
+
+const QString obj(QChar(0xFFFC));
+
+}  // namespace
+
+class TestVisualHtmlController : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void showsTheVisibleText_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("two paragraphs") << "<p>a</p>\n<p>b</p>"
+                                    << "a\nb";
+    QTest::newRow("list items") << "<li>a</li><li>b</li>"
+                                << "a\nb";
+    QTest::newRow("block ends in a row make one") << "<div><p>a</p></div><p>b</p>"
+                                                  << "a\nb";
+    QTest::newRow("last block makes no line") << "<p>a</p>\n\n"
+                                              << "a";
+    QTest::newRow("reference") << "a&amp;b&lt;"
+                               << "a&b<";
+    QTest::newRow("unknown reference stays") << "&nosuchthing;"
+                                             << "&nosuchthing;";
+    QTest::newRow("br") << "a<br>b"
+                        << "a\nb";
+    QTest::newRow("comment") << "a<!-- x -->b"
+                             << "ab";
+    QTest::newRow("image") << "a<img src=\"https://x/y.png\">b"
+                           << "a" + obj + "b";
+    QTest::newRow("shortcode") << "[dlbox title=\"t\"][/dlbox]x" << obj + "x";
+    QTest::newRow("shortcode in code") << "<pre>[dlbox][/dlbox]</pre>"
+                                       << "[dlbox][/dlbox]";
+    QTest::newRow("table") << "<table><tr><td>a</td></tr></table>" << obj;
+    QTest::newRow("lone table tag") << "<table border=1>a" << obj + "a";
+    QTest::newRow("nameless tag") << "<!DOCTYPE html>a" << obj + "a";
+    QTest::newRow("blanks between blocks") << "<p>a</p>\n  <p>b</p>"
+                                           << "a\nb";
+    QTest::newRow("blanks in pre") << "<pre>a\n  b</pre>"
+                                   << "a\n  b";
+    QTest::newRow("astral") << QString("x") + QString::fromUcs4(U"\U0001F600")
+                            << "x" + QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("hr") << "a<hr>b"
+                        << "a" + obj + "b";
+    QTest::newRow("unclosed quote is text") << "a<b title=\"x>c"
+                                            << "a<b title=\"x>c";
+  }
+  void showsTheVisibleText() {
+    QFETCH(QString, source);
+    QFETCH(QString, shown);
+    QCOMPARE(visible(source), shown);
+  }
+
+  void writesTheSmallestSourceEdit_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("typing inside bold") << "<p><b>ab</b>c</p>" << 1 << 0 << "x"
+                                        << "<p><b>axb</b>c</p>";
+    QTest::newRow("typing after bold lands inside it") << "<p><b>ab</b>c</p>" << 2 << 0 << "x"
+                                                       << "<p><b>abx</b>c</p>";
+    QTest::newRow("typing at the start") << "<p><i>a</i></p>" << 0 << 0 << "x"
+                                         << "<p><i>xa</i></p>";
+    QTest::newRow("typed markup is text") << "<p>a</p>" << 1 << 0 << "<"
+                                          << "<p>a&lt;</p>";
+    QTest::newRow("enter is a line break") << "<p>a</p>" << 1 << 0 << "\n"
+                                           << "<p>a<br></p>";
+    QTest::newRow("joining paragraphs") << "<p>a</p>\n<p>b</p>" << 1 << 1 << ""
+                                        << "<p>ab</p>";
+    QTest::newRow("list block end comes back") << "<li>a</li><li>b</li>" << 1 << 1 << ""
+                                               << "<li>a</li><li>b</li>";
+    QTest::newRow("deleting across a tag boundary") << "<p>a<b>bc</b>d</p>" << 0 << 2 << ""
+                                                    << "<p><b>c</b>d</p>";
+    QTest::newRow("deleting a whole bold run") << "<p>a<b>bc</b>d</p>" << 1 << 2 << ""
+                                               << "<p>ad</p>";
+    QTest::newRow("deleting a reference") << "a&amp;b" << 1 << 1 << ""
+                                          << "ab";
+    QTest::newRow("deleting an image") << "a<img src=\"https://x/y.png\">b" << 1 << 1 << ""
+                                       << "ab";
+    QTest::newRow("deleting a linked image")
+        << "a<a href=\"https://x\"> <img src=\"y\"> </a>b" << 1 << 1 << ""
+        << "ab";
+    QTest::newRow("deleting a table card") << "x<table><tr><td>a</td></tr></table>y" << 1 << 1 << ""
+                                           << "xy";
+    QTest::newRow("typing into an empty paragraph") << "<p></p>" << 0 << 0 << "x"
+                                                    << "<p>x</p>";
+    QTest::newRow("typing into an empty source") << "" << 0 << 0 << "x"
+                                                 << "x";
+    QTest::newRow("comments survive") << "a<!--c-->b" << 1 << 0 << "x"
+                                      << "ax<!--c-->b";
+    QTest::newRow("astral deleted whole") << "a" + QString::fromUcs4(U"\U0001F600") + "b" << 1 << 2 << ""
+                                          << "ab";
+    QTest::newRow("edit ending between halves widens")
+        << "a" + QString::fromUcs4(U"\U0001F600") + "b" << 1 << 1 << ""
+        << "ab";
+    QTest::newRow("replacing an object by text keeps no object")
+        << "a[poll id=\"1\"][/poll]b" << 1 << 1 << "z"
+        << "azb";
+  }
+  void writesTheSmallestSourceEdit() {
+    QFETCH(QString, source);
+    QFETCH(int, at);
+    QFETCH(int, removed);
+    QFETCH(QString, typed);
+    QFETCH(QString, result);
+    VisualHtmlController controller;
+    controller.load(source);
+    QCOMPARE(edited(controller, at, removed, typed), result);
+  }
+
+  // Typing "x" over the middle of a component's object character: the whole card goes; typing
+  // next to it leaves its source alone.
+  void componentsStayWhole() {
+    VisualHtmlController controller;
+    const QString card = "[dlbox title=\"a\" link1=\"b|https://c\"][/dlbox]";
+    controller.load("<p>1" + card + "2</p>");
+    QCOMPARE(edited(controller, 2, 0, "x"), "<p>1" + card + "x2</p>");
+  }
+
+  void offsetMaps() {
+    VisualHtmlController controller;
+    controller.load("<p><b>ab</b></p>\n<p>c</p>");
+    // a b \n c
+    QCOMPARE(controller.sourceOffset(0), 6);   // before a, inside <b>
+    QCOMPARE(controller.sourceOffset(2), 8);   // after b, still inside <b>
+    QCOMPARE(controller.sourceOffset(3), 20);  // after the joined block end: after the second <p>
+    QCOMPARE(controller.sourceOffset(4), 21);
+    QCOMPARE(controller.visibleOffset(0), 0);
+    QCOMPARE(controller.visibleOffset(3), 0);   // inside <b>: before a
+    QCOMPARE(controller.visibleOffset(9), 2);   // inside </b>: at the block end
+    QCOMPARE(controller.visibleOffset(12), 2);  // at the joined block end: before it
+    QCOMPARE(controller.visibleOffset(13), 3);  // inside it: after it
+    QCOMPARE(controller.visibleOffset(26), 4);
+
+    VisualHtmlController empty;
+    empty.load("<p></p>");
+    QCOMPARE(empty.sourceOffset(0), 3);
+  }
+
+  void loadMapsTheSelection() {
+    VisualHtmlController controller;
+    controller.load("<p>ab<img src=x>c</p>", 1, 6);  // inside the p and the img tag
+    QCOMPARE(controller.value().base, 0);
+    QCOMPARE(controller.value().extent, 3);
+    controller.load("<p>ab</p><hr>", 12, 13);  // inside the trailing hr: after its atom
+    QCOMPARE(controller.value().base, 4);
+    QCOMPARE(controller.value().extent, 4);
+    controller.load("ab<!--x-->", 5);
+    QCOMPARE(controller.value().base, 2);  // no atom follows: the end of the visible text
+  }
+
+  void styles() {
+    VisualHtmlController controller;
+    controller.load(
+        "<span style=\"color:#abc;font-size:100px;line-height:2em\">a</span><u><s>b</s></u>"
+        "<span style=\"font-family: 'Noto Serif', serif\">c</span>");
+    const auto atoms = controller.layout().atoms();
+    const auto& styles = controller.layout().styles;
+    const VisualStyle& a = styles[std::size_t(atoms[0].style)];
+    QCOMPARE(a.color, std::optional<QRgb>(0xFFAABBCC));
+    QCOMPARE(a.size, std::optional<double>(72));
+    QVERIFY(!a.lineHeight);
+    QCOMPARE(styles[std::size_t(atoms[1].style)].decoration, std::optional(TextDecoration::LineThrough));
+    QCOMPARE(styles[std::size_t(atoms[2].style)].family, std::optional<QString>("Noto Serif"));
+    QCOMPARE(styles[std::size_t(atoms[2].style)].fallbacks, QStringList{"serif"});
+  }
+
+  void imageAtoms() {
+    VisualHtmlController controller;
+    controller.load(
+        "<a href=\"https://l\"><img class=\"x blur-img\" src=\"https://i\" style=\"width: 50%\" "
+        "height=\"30\"></a>"
+        "<img alt=\"说明\">");
+    const auto atoms = controller.layout().atoms();
+    QCOMPARE(atoms.size(), std::size_t(2));
+    QCOMPARE(atoms[0].start, 0);
+    QCOMPARE(atoms[0].object.src, std::optional<QString>("https://i"));
+    QVERIFY(atoms[0].object.blurred);
+    QCOMPARE(atoms[0].object.width, "50%");
+    QCOMPARE(atoms[0].object.height, "30");
+    QCOMPARE(atoms[0].object.label, "正文图片");
+    QCOMPARE(atoms[1].object.label, "说明");
+    QVERIFY(!atoms[1].object.src);
+  }
+
+  void refusesBodiesOverTheLimit() {
+    VisualHtmlController controller;
+    QString message;
+    int changes = 0;
+    controller.onMessage = [&](const QString& text) { message = text; };
+    controller.onChanged = [&] { ++changes; };
+    const QString body(VisualHtmlController::kMaxSource, u'a');
+    controller.load(body);
+    edited(controller, 5, 0, "b");
+    QCOMPARE(message, "正文请控制在100万字符以内，已保留修改前的内容");
+    QCOMPARE(changes, 0);
+    QCOMPARE(controller.source(), body);
+    QCOMPARE(controller.value().text, body);
+  }
+
+  void selectionOnlyChangesAreStored() {
+    VisualHtmlController controller;
+    int changes = 0;
+    controller.onChanged = [&] { ++changes; };
+    controller.load("<p>abc</p>");
+    auto next = controller.value();
+    next.base = 1;
+    next.extent = 2;
+    controller.setValue(next);
+    QCOMPARE(controller.value().base, 1);
+    QCOMPARE(changes, 0);
+    QCOMPARE(controller.source(), "<p>abc</p>");
+  }
+
+  // Random sources from a small alphabet of markup pieces and random edits: the atoms cover the
+  // visible text in source order without overlapping, the offset maps agree with the atoms, and
+  // the source outside the edited window stays as it was.
+  void propertiesHold() {
+    const QStringList pieces{"a",
+                             "b",
+                             "&amp;",
+                             "<b>",
+                             "</b>",
+                             "<p>",
+                             "</p>",
+                             "\n",
+                             "<br>",
+                             "<!--c-->",
+                             "<img src=\"https://i\">",
+                             "[poll id=\"1\"][/poll]",
+                             "<i>",
+                             "</i>",
+                             " ",
+                             QString::fromUcs4(U"\U0001F600"),
+                             "<div>",
+                             "</div>",
+                             "<pre>",
+                             "</pre>"};
+    QRandomGenerator random(25);
+    for (int round = 0; round < 1500; ++round) {
+      QString source;
+      const int count = int(random.bounded(1, 14));
+      for (int i = 0; i < count; ++i) source += pieces[int(random.bounded(pieces.size()))];
+      VisualHtmlController controller;
+      controller.load(source);
+      const auto atoms = controller.layout().atoms();
+      QString joined;
+      qsizetype lastEnd = 0;
+      for (const VisualAtom& atom : atoms) {
+        joined += atom.text;
+        QVERIFY2(atom.start >= lastEnd && atom.end >= atom.start, qPrintable(source));
+        lastEnd = atom.end;
+      }
+      QCOMPARE(joined, controller.value().text);
+      qsizetype v = 0;
+      for (const VisualAtom& atom : atoms) {
+        QCOMPARE(controller.visibleOffset(atom.start), v);
+        v += atom.text.size();
+        if (atom.end > atom.start) QCOMPARE(controller.sourceOffset(v), atom.end);
+        QVERIFY(controller.visibleOffset(controller.sourceOffset(v)) == v || atom.end == atom.start);
+      }
+
+      const QString shown = controller.value().text;
+      qsizetype at = shown.isEmpty() ? 0 : random.bounded(int(shown.size()));
+      if (at > 0 && shown[at].isLowSurrogate()) --at;  // the field never puts its caret there
+      const qsizetype removed =
+          shown.isEmpty() ? 0 : random.bounded(int(std::min<qsizetype>(3, shown.size() - at) + 1));
+      const QString before = controller.source();
+      const qsizetype insertAt = controller.sourceOffset(at);
+      const QString after = edited(controller, at, removed, "z");
+      if (removed == 0) {
+        // An insertion touches nothing but its own point.
+        QCOMPARE(after, before.left(insertAt) + "z" + before.mid(insertAt));
+        continue;
+      }
+      // A deletion removes what was shown there (block ends aside, which the cleanup of emptied
+      // elements and joined blocks may take or give back) and keeps everything else.
+      QString expected = shown.left(at) + "z" + shown.mid(at + removed);
+      QString got = controller.value().text;
+      if (at + removed < shown.size() && shown[at + removed].isLowSurrogate()) expected.remove(at + 1, 1);
+      expected.remove(u'\n');
+      got.remove(u'\n');
+      QVERIFY2(got == expected, qPrintable(before + " -> " + after));
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(TestVisualHtmlController)
+#include "tst_visual_html_controller.moc"
