@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <malloc.h>
 #include <memory>
 
 #include "core/feeds/quick_feed_store.h"
@@ -88,8 +89,9 @@ int liveCards(QQuickItem* item) {
 }
 
 // The feed's grid (the page's own, over the page's model) with 2,000 posts scrolled from top to
-// bottom: the cards alive at the top and at the end, and the resident memory after the first
-// screen and after the whole scroll.
+// bottom and once more: the cards alive at the top and at the end, and the resident memory after
+// the first screen, after the first pass (malloc's free pages given back), after the second pass,
+// and once the engine has collected what the passes released.
 void QuickFeedGridScroll(benchmark::State& state) {
   RecordListModel model(post_records::postRoles());
   Json posts = Json::array();
@@ -118,17 +120,29 @@ void QuickFeedGridScroll(benchmark::State& state) {
   QCoreApplication::processEvents();
   const double topCards = liveCards(grid);
   const qint64 topKiB = residentKiB();
-  for (auto _ : state) {
+  const auto scrollThrough = [grid] {
     const double height = grid->property("contentHeight").toDouble();
     for (double y = 0; y < height; y += 700) {
       grid->setProperty("contentY", y);
       QCoreApplication::processEvents();
     }
-  }
+  };
+  for (auto _ : state) scrollThrough();
+  // A second pass over the same cards: with nothing kept per card it adds nothing.
+  malloc_trim(0);
+  state.counters["rss_once_MiB"] = double(residentKiB()) / 1024;
+  grid->setProperty("contentY", 0);
+  scrollThrough();
   state.counters["cards_at_top"] = topCards;
   state.counters["cards_at_end"] = liveCards(grid);
   state.counters["rss_top_MiB"] = double(topKiB) / 1024;
   state.counters["rss_end_MiB"] = double(residentKiB()) / 1024;
+  // What stays once the engine has collected the released cards and malloc has given back its
+  // free pages: the part of the growth that is garbage not yet collected, not cards kept.
+  view.engine()->collectGarbage();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  malloc_trim(0);
+  state.counters["rss_collected_MiB"] = double(residentKiB()) / 1024;
 }
 BENCHMARK(QuickFeedGridScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 

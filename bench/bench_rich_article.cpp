@@ -17,6 +17,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -323,15 +324,23 @@ int child(int argc, char** argv, const QString& dir) {
 
   enum Phase { FirstScreen, FirstPictures, Scrolling, Done } phase = FirstScreen;
   int still = 0;
-  QObject::connect(view, &QQuickWindow::frameSwapped, &app, [&] {
+  const auto step = [&] {
     switch (phase) {
+      // Until a phase is reached, frames are asked for again: what it waits for (the parse
+      // on its worker, a picture decoded) may end without anything else being drawn.
       case FirstScreen:
-        if (content->property("builtCount").toInt() == 0) return;
+        if (content->property("builtCount").toInt() == 0) {
+          view->update();
+          return;
+        }
         mark("first-screen");
         phase = FirstPictures;
         [[fallthrough]];
       case FirstPictures:
-        if (!shownPicturesSettled(content, view)) return;
+        if (!shownPicturesSettled(content, view)) {
+          view->update();
+          return;
+        }
         mark("first-pictures");
         phase = Scrolling;
         break;
@@ -367,7 +376,13 @@ int child(int argc, char** argv, const QString& dir) {
       case Done:
         break;
     }
-  });
+  };
+  // After every frame, and on a timer too: the software renderer draws nothing when nothing has
+  // changed, so a phase whose condition turns true without a change on screen needs the timer.
+  QObject::connect(view, &QQuickWindow::frameSwapped, &app, step);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &app, step);
+  poll.start(16);
   return app.exec();
 }
 

@@ -14,6 +14,7 @@
 #include "core/net/host_link.h"
 #include "core/net/platform.h"
 #include "core/state/app_state.h"
+#include "core/submission/source_services.h"
 #include "core/updates/patch_updates.h"
 #include "engine/project.h"
 #include "entry.h"
@@ -69,6 +70,7 @@ QCoro::Task<> startClient(QQuickView* view) {
   }
   zone::detach(error_diagnostics::appDiagnostics().initialize());
 
+  source_services::install();
   AppState* state = makeProcessState(view);
   QGuiApplication::setFont(Theme::applicationFont());
   view->setSource(QUrl(QStringLiteral("qrc:/Lyrano/App/Main.qml")));

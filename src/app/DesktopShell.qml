@@ -266,7 +266,7 @@ FocusScope {
                     }
                 }
             }
-            NoticeBellButton { onClicked: shell.open(Desk.route("noticeCenter", "消息提醒")) }
+            NoticeBellButton { appState: root.appState; onClicked: shell.open(Desk.route("noticeCenter", "消息提醒")) }
             IconButton {
                 objectName: "shell.theme"
                 iconName: root.appState && root.appState.dark ? "light_mode" : "dark_mode"
@@ -321,7 +321,7 @@ FocusScope {
                 tip: "搜索作品与作者"
                 onClicked: mobileSearch.open()
             }
-            NoticeBellButton { onClicked: shell.open(Desk.route("noticeCenter", "消息提醒")) }
+            NoticeBellButton { appState: root.appState; onClicked: shell.open(Desk.route("noticeCenter", "消息提醒")) }
         }
     }
 
@@ -393,6 +393,13 @@ FocusScope {
             id: pageLoader
             anchors.fill: parent
         }
+    }
+
+    // The notice banner over sidebar, top bar and page area.
+    NoticeOverlay {
+        anchors.fill: parent
+        appState: root.appState
+        deskScope: shell.scope
     }
 
     KitDialog {

@@ -66,6 +66,7 @@ void DesktopShellState::setAppState(AppState* value) {
     if (self) self->open(route);
   }, this);
   connect(this, &DesktopShellState::routeChanged, deskScope, &DeskScope::changed);
+  tellNotices();
   Q_EMIT appStateChanged();
 }
 
@@ -118,9 +119,17 @@ QVariantList DesktopShellState::entries() const {
   return list;
 }
 
+void DesktopShellState::tellNotices() {
+  // What is on screen: a notice about it is read at once and raises no banner.
+  if (!state) return;
+  state->notices().setView(current.kind(), current.id());
+  state->notices().setViewChannel(channel);
+}
+
 void DesktopShellState::chooseChannel(const QString& value) {
   if (channel == value) return;
   channel = value;
+  tellNotices();
   Q_EMIT chatChannelChanged();
 }
 
@@ -128,6 +137,7 @@ void DesktopShellState::show(const DeskRoute& route) {
   const bool leavesSearch =
       current.kind() == QLatin1String("search") && route.kind() != QLatin1String("search");
   current = route;
+  tellNotices();
   Q_EMIT routeChanged();
   // The text stays while its results are on screen; elsewhere the box is ready for a new search.
   if (leavesSearch) setSearchText(QString());

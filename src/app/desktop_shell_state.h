@@ -140,6 +140,7 @@ class DesktopShellState : public QObject, public QQmlParserStatus {
  private:
   void show(const DeskRoute& route);
   void chooseChannel(const QString& value);
+  void tellNotices();
   void relayout();
 
   QPointer<AppState> state;

@@ -5,7 +5,8 @@ import Lyrano.App
 // the network fails, a skeleton or a loading row while there is nothing, the error state when
 // loading failed. `builder` is a component whose root declares `property var result` (the data object) and
 // `property var reload`. A page controller that owns its pane's state hands it in as `state`; the
-// pane's own state then stays idle.
+// pane's own state then stays idle. With `fitContent` the pane is as tall as what it shows (a
+// pane inside a page that scrolls as a whole); otherwise it fills the room it is given.
 Item {
     id: pane
     property alias reloadKey: ownState.reloadKey
@@ -13,11 +14,17 @@ Item {
     property alias appState: ownState.appState
     property alias loader: ownState.loader
     property bool article: false
+    property bool fitContent: false
     property Component builder
     property AsyncPaneState state: ownState
     readonly property AsyncPaneState paneState: pane.state
 
     function reload() { pane.paneState.reload() }
+
+    implicitHeight: !pane.fitContent ? 0
+                  : pane.paneState.hasData ? content.y + (content.item ? content.item.implicitHeight : 0)
+                  : pane.paneState.hasError ? (failure.item ? failure.item.implicitHeight : 0)
+                  : 56
 
     AsyncPaneState {
         id: ownState
@@ -54,10 +61,13 @@ Item {
 
     // Nothing to show and a failure.
     Loader {
+        id: failure
         anchors.fill: parent
         active: !pane.paneState.hasData && pane.paneState.hasError
         sourceComponent: Item {
+            implicitHeight: failureBlank.implicitHeight
             Blank {
+                id: failureBlank
                 anchors.centerIn: parent
                 title: "暂时无法载入"
                 text: pane.paneState.errorText
@@ -116,7 +126,7 @@ Item {
             id: content
             width: parent.width
             y: strip.visible ? strip.height + 8 : 0
-            height: parent.height - y
+            height: pane.fitContent ? (item ? item.implicitHeight : 0) : parent.height - y
             active: pane.paneState.hasData && pane.builder !== null
             sourceComponent: pane.builder
             onLoaded: {

@@ -41,6 +41,13 @@ Flickable {
         }
     }
 
+    // Scrolls back so that `item` (inside the body) starts at the top, when it lies above the view.
+    function reveal(item) {
+        if (!item) return
+        const top = item.mapToItem(body.contentItem, 0, 0).y - inset
+        if (top < contentY) contentY = Math.max(0, top)
+    }
+
     property bool restored: false
     function rememberPosition() {
         if (restored && storage && contentY > 0) storage[storageKey] = contentY

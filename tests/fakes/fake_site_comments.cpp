@@ -74,7 +74,9 @@ FakeSiteComments::FakeSiteComments(FakeServer& site) : server(site) {
       seeded.insert(postId);
       seed(postId);
     }
-    return FakeReply::json(listAnswer(request));
+    FakeReply reply = FakeReply::json(listAnswer(request));
+    if (!listGates.isEmpty()) reply.gate = listGates.takeFirst();
+    return reply;
   });
 
   server.on("GET", "/api/v1/user/followableIdList", [this](const RecordedRequest& request) {

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "fake_server.h"
@@ -24,6 +25,9 @@ class FakeSiteComments {
   // Who the writes are made as, and the users the demo knows by id.
   Json user = Json::object();
   QSet<qint64> liked;
+  // The next list reads wait, one each, until the test opens these gates; their answers are made
+  // when the read arrives, so a held answer tells of the comments as they were then.
+  QList<std::shared_ptr<ReplyGate>> listGates;
   // Replaces the upload's answer (tests of odd reply shapes).
   std::function<FakeReply(const RecordedRequest&)> uploadReply;
   QList<QByteArray> uploads;

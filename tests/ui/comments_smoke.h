@@ -5,6 +5,8 @@
 #include <QQuickItem>
 #include <QtTest>
 
+#include "ui/images/cached_image.h"
+#include "ui/rich/sticker_images.h"
 #include "ui_smoke_helper.h"
 
 namespace comments_smoke {
@@ -35,6 +37,13 @@ inline QQuickItem* waitFor(UiSmoke& smoke, const char* name) {
   return item;
 }
 
+// Whether an item is drawn at full strength (a popup that faded in).
+inline bool opaque(QQuickItem* item) {
+  double opacity = 1;
+  for (QQuickItem* p = item; p; p = p->parentItem()) opacity *= p->opacity();
+  return opacity > 0.99;
+}
+
 inline bool click(UiSmoke& smoke, QQuickItem* item) {
   if (!item) return false;
   QTest::qWait(260);  // popups fade in before they take clicks
@@ -43,15 +52,17 @@ inline bool click(UiSmoke& smoke, QQuickItem* item) {
   return true;
 }
 
-// Pictures still loading when the view goes would leave their responses behind: wait for them.
+// Pictures still loading: the picture items, and the stickers inside rich text.
 inline int loadingImages(QQuickItem* at) {
   int loading = at->inherits("QQuickImageBase") && at->property("status").toInt() == 2 ? 1 : 0;
+  if (auto* picture = qobject_cast<CachedImage*>(at); picture && picture->status() == CachedImage::Loading) ++loading;
   for (QQuickItem* child : at->childItems()) loading += loadingImages(child);
   return loading;
 }
 
 inline void drain(UiSmoke& smoke) {
   QTRY_COMPARE_WITH_TIMEOUT(loadingImages(smoke.window()->contentItem()), 0, 30000);
+  QTRY_COMPARE_WITH_TIMEOUT(sticker_images::responsesAlive(), 0, 30000);
   smoke.settle();
 }
 
@@ -64,11 +75,5 @@ inline QByteArray picture() {
   image.save(&buffer, "PNG");
   return bytes;
 }
-
-inline const QByteArray pane = R"(
-import QtQuick
-import Lyrano.App
-CommentsPane { appState: fixtureState; postId: 100; postAuthorId: 7 }
-)";
 
 }  // namespace comments_smoke

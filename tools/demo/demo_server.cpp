@@ -27,6 +27,7 @@
 #include "demo_browse.h"
 #include "demo_catalogue.h"
 #include "demo_comments.h"
+#include "demo_notices.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
 #include "demo_ai.h"
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
   demo::ArticleSources catalogue{demo::postRecord, demo::isFavorite, demo::setFavorite};
   const auto articles = demo::serveArticles(site, home.filePath(QStringLiteral("demo-media")), catalogue);
   const auto comments = demoComments(site);
+  const auto notices = demoNotices(site, service, *account);
   const auto authoring = demoAuthoring(site, *account);
   deployment.setSite(site);
   deployment.setService(service);

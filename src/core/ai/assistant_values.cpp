@@ -75,7 +75,9 @@ void checkBuiltinBudget(const Json& request) {
 
 QString withDlsiteIds(const QString& title, const QStringList& urls) {
   static const Regex work(QStringLiteral("RJ\\d{6,12}"));
-  QString out = title;
+  // A missing title stays missing: the ids alone are no title.
+  QString out = title.trimmed();
+  if (out.isEmpty()) return out;
   for (const QString& address : urls) {
     const QUrl url(address);
     if (!dlsiteAddress(url)) continue;

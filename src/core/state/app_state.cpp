@@ -103,7 +103,7 @@ InAppNotices& AppState::notices() {
 }
 
 CheckinReceipts& AppState::checkinReceipts() {
-  if (!receipts) receipts = std::make_unique<CheckinReceipts>(*this, QString());
+  if (!receipts) receipts = std::make_unique<CheckinReceipts>(*this);
   return *receipts;
 }
 

@@ -44,6 +44,8 @@ struct SiteRead {
 // QML reaches the one state as the singleton "AppState" of Lyrano.App.
 class AppState : public QObject {
   Q_OBJECT
+  Q_MOC_INCLUDE("core/notices/in_app_notices.h")
+  Q_MOC_INCLUDE("core/checkin/checkin_controller.h")
   QML_NAMED_ELEMENT(AppState)
   QML_SINGLETON
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
@@ -60,6 +62,8 @@ class AppState : public QObject {
   Q_PROPERTY(bool categoryTopNavigation READ categoryTopNavigation NOTIFY changed)
   Q_PROPERTY(QString homeFilterKey READ homeFilterKey NOTIFY changed)
   Q_PROPERTY(QVariantList categories READ categoryList NOTIFY changed)
+  Q_PROPERTY(InAppNotices* notices READ noticeEngineObject CONSTANT)
+  Q_PROPERTY(CheckinController* checkin READ checkinObject CONSTANT)
 
  public:
   static constexpr double defaultFontSize = 17.0;
@@ -120,6 +124,10 @@ class AppState : public QObject {
   InAppNotices& notices();
   CheckinReceipts& checkinReceipts();
   CheckinController& checkin() { return *checkinController; }
+  InAppNotices* noticeEngineObject() { return &notices(); }
+  CheckinController* checkinObject() { return checkinController.get(); }
+  // The clock of the state (tests move it): what "now" means to every per-account record.
+  QDateTime currentTime() const { return clock(); }
   PatchUpdates& patches() { return *patchUpdates; }
   ClientConfigStore& clientConfig() { return *clientConfigStore; }
   FollowingFeedStore& followingFeed();
@@ -163,6 +171,8 @@ class AppState : public QObject {
   void cancelLogin();
   QCoro::Task<> logout();
   QCoro::Task<> refreshUser();
+  // A fresher record of the signed-in user (the check-in's "auth/me"); another user's is ignored.
+  void replaceUser(Json record);
   QCoro::Task<> loadIdentity();
   QCoro::Task<> enableIdentity();
   void expireIdentity();

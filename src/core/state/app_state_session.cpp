@@ -352,3 +352,9 @@ QCoro::Task<> AppState::logout() {
   }
   steps.finish();
 }
+
+void AppState::replaceUser(Json record) {
+  if (!record.is_object() || api::number(api::member(record, "id")) != uid() || uid() < 1) return;
+  signedInUser = std::move(record);
+  notify();
+}

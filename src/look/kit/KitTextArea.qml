@@ -65,5 +65,6 @@ T.TextArea {
         border.color: Theme.primary
     }
 
-    TextContextMenu { target: control }
+    readonly property alias contextMenu: textMenu
+    TextContextMenu { id: textMenu; target: control }
 }

@@ -4,10 +4,13 @@ import Lyrano.App
 
 // Cut, copy, paste and select-all on a right click, for text fields and areas. The menu takes the
 // keyboard while it is open (Up and Down move, Enter or Space choose, Esc closes) and hands it back
-// to its field when it closes.
+// to its field when it closes. A field that pastes in its own way names its entry in `pasteLabel`
+// and gets `pasteRequested` in place of the text paste (offered whenever the field is writable).
 Item {
     id: root
     required property Item target
+    property string pasteLabel: ""
+    signal pasteRequested()
     readonly property alias menu: menu
     anchors.fill: parent
 
@@ -29,7 +32,8 @@ Item {
         readonly property var entries: [
             { label: "剪切", on: root.target.selectedText.length > 0 && !root.target.readOnly },
             { label: "复制", on: root.target.selectedText.length > 0 },
-            { label: "粘贴", on: root.target.canPaste && !root.target.readOnly },
+            root.pasteLabel !== "" ? { label: root.pasteLabel, on: !root.target.readOnly }
+                                   : { label: "粘贴", on: root.target.canPaste && !root.target.readOnly },
             { label: "全选", on: root.target.length > 0 }
         ]
         function act(index) {
@@ -38,7 +42,10 @@ Item {
             switch (index) {
             case 0: root.target.cut(); break
             case 1: root.target.copy(); break
-            case 2: root.target.paste(); break
+            case 2:
+                if (root.pasteLabel !== "") root.pasteRequested()
+                else root.target.paste()
+                break
             case 3: root.target.selectAll(); break
             }
         }

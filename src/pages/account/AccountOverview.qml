@@ -58,6 +58,7 @@ Item {
                 width: overview.wide ? 340 : columns.width
                 spacing: 16
                 UserCard { width: parent.width; owner: overview }
+                CheckinCard { width: parent.width; appState: root.appState }
                 ShortcutGrid {
                     width: parent.width
                     owner: overview

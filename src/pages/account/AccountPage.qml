@@ -20,10 +20,6 @@ Item {
 
     function load() {
         if (!page.appState || view.item) return
-        if (choice.view === "CheckinPage") {
-            view.setSource("PagePlaceholder.qml", { pageName: choice.view, route: page.route, storage: page.storage })
-            return
-        }
         view.setSource(choice.view + ".qml", {
             appState: page.appState, route: page.route, storage: page.storage, section: choice.section
         })

@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Lyrano.App
 
 // The article of the route "article": categories, title, author row, the body through RichContent,
-// the download cards, the site link and the reading size, the comments and the history entry.
+// the download cards, the site link and the reading size, then the comments (scrolled with the
+// article, their tiles built as they come near the window).
 Item {
     id: page
     property var postId: 0
@@ -238,21 +239,21 @@ Item {
                             }
                         }
 
-                        // The comments of the post; the pane itself comes with the comments.
+                        // The comments of the post, scrolled with the article.
                         Surface {
                             id: comments
                             objectName: "article.comments"
                             visible: !article.preview
                             width: parent.width
-                            Column {
+                            Loader {
                                 width: comments.width - comments.insetLeft - comments.insetRight
-                                spacing: 6
-                                KitText { text: "评论"; role: "titleMedium"; font.weight: Font.DemiBold }
-                                KitText {
-                                    width: parent.width
-                                    text: article.commentsClosed ? "作者已关闭评论" : "评论区暂未开放，可在官网查看与参与讨论"
-                                    color: Theme.onSurfaceVariant
-                                    wrapMode: Text.Wrap
+                                active: !article.preview && article.postId > 0
+                                sourceComponent: CommentsPane {
+                                    appState: article.appState
+                                    postId: article.postId
+                                    postAuthorId: article.authorId
+                                    closed: article.commentsClosed
+                                    onPageShown: (top) => body.reveal(top)
                                 }
                             }
                         }

@@ -94,7 +94,7 @@ Rectangle {
                 visible: self.tile.canPin
                 objectName: "comment.pin." + self.tile.id
                 kind: "text"
-                iconName: self.tile.pinned ? "push_pin" : "keep"
+                iconName: "push_pin"  // the icon font has no outlined pin
                 text: self.tile.pinText
                 onClicked: self.comments.togglePin(self.tile.id)
             }

@@ -84,6 +84,11 @@ KitDialog {
                         composer.paste()
                     }
                 }
+                contextMenu.pasteLabel: "粘贴图片或文字"
+                Connections {
+                    target: field.contextMenu
+                    function onPasteRequested() { composer.paste() }
+                }
                 KitText {
                     text: field.text.length + " / " + composer.limit
                     role: "bodySmall"
@@ -177,6 +182,7 @@ KitDialog {
                     delegate: Item {
                         id: cell
                         required property var modelData
+                        objectName: "composer.sticker." + modelData.number
                         width: grid.cellWidth
                         height: grid.cellHeight
                         SharedImage {

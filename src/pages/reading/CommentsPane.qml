@@ -3,7 +3,9 @@ import QtQuick.Templates as T
 import Lyrano.App
 
 // The comments of one post (parentId 0) or of one discussion (parentId the thread's id): a page
-// of tiles with the pager under them, the composer and the discussion dialog.
+// of tiles with the pager under them, the composer and the discussion dialog. As tall as its
+// content: the view around it scrolls it (the article's body), so a long thread scrolls with the
+// article while its tiles are built only near the window.
 Item {
     id: root
     property AppState appState
@@ -14,6 +16,9 @@ Item {
     property bool showHeading: true
     readonly property alias comments: comments
     signal changed()
+    // After a page change: the item where the list begins, for the scrolling view to show.
+    signal pageShown(Item top)
+    implicitHeight: list.implicitHeight
 
     CommentsPaneState {
         id: comments
@@ -30,9 +35,11 @@ Item {
     Component.onCompleted: comments.start()
 
     CommentsList {
-        anchors.fill: parent
+        id: list
+        width: parent.width
         comments: root.comments
         showHeading: root.showHeading
+        onPageShown: (top) => root.pageShown(top)
     }
 
     CommentComposer {
@@ -75,7 +82,17 @@ Item {
             width: parent.width
             height: discussion.height - 200
             active: discussion.threadId > 0
-            sourceComponent: Item {
+            sourceComponent: Flickable {
+                id: scroller
+                clip: true
+                contentWidth: width
+                contentHeight: threadList.implicitHeight
+                boundsBehavior: Flickable.StopAtBounds
+                T.ScrollBar.vertical: T.ScrollBar {
+                    policy: T.ScrollBar.AlwaysOn
+                    padding: 2
+                    contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
+                }
                 CommentsPaneState {
                     id: thread
                     appState: root.appState
@@ -88,14 +105,16 @@ Item {
                     Component.onCompleted: start()
                 }
                 CommentsList {
-                    anchors.fill: parent
+                    id: threadList
+                    width: scroller.width - 14
                     visible: !thread.accountMoved
                     comments: thread
                     showHeading: false
+                    onPageShown: scroller.contentY = 0
                 }
                 Blank {
                     visible: thread.accountMoved
-                    anchors.centerIn: parent
+                    y: 24
                     title: "账号状态已变化"
                     text: "请关闭讨论，再重新打开。"
                 }

@@ -153,9 +153,13 @@ bool CommentComposerState::insert(const QString& text, int start, int end) {
     return false;
   }
   body.replace(start, end - start, text);
-  selStart = selEnd = start + int(text.size());
+  // The field reports its own cursor while it takes the new text: the cursor belongs behind the
+  // insertion whatever it reported.
+  const int cursor = start + int(text.size());
+  selStart = selEnd = cursor;
   Q_EMIT textChanged();
-  Q_EMIT cursorRequested(selStart);
+  selStart = selEnd = cursor;
+  Q_EMIT cursorRequested(cursor);
   return true;
 }
 

@@ -25,6 +25,7 @@ class CommentsModel : public QAbstractListModel {
 
   int count() const { return int(tiles.size()); }
   QVariantMap tile(int row) const;
+  const QVariantList& rows() const { return tiles; }
   void reset(QVariantList rows);
 
  Q_SIGNALS:

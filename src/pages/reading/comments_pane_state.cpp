@@ -106,8 +106,20 @@ bool mayPin(const std::optional<Json>& user, qint64 uid, qint64 postAuthorId) {
 
 CommentsPaneState::CommentsPaneState(QObject* parent)
     : QObject(parent), loader(new AsyncPaneState(this)), rows(new CommentsModel(this)) {
-  connect(loader, &AsyncPaneState::changed, this, &CommentsPaneState::rebuild);
+  // Only a new answer rebuilds the rows: the pane also changes when a read starts or ends, and
+  // rows rebuilt for nothing would make the tiles come and go.
+  connect(loader, &AsyncPaneState::changed, this, [this] {
+    const Json answer = loader->data() ? *loader->data() : Json();
+    if (answer == rendered) return;
+    rendered = answer;
+    rebuild();
+  });
   connect(loader, &AsyncPaneState::changed, this, &CommentsPaneState::changed);
+  connect(loader, &AsyncPaneState::changed, this, [this] {
+    if (!pageChanging || loader->loading()) return;
+    pageChanging = false;
+    if (loader->hasData()) Q_EMIT pageShown();
+  });
   QPointer<CommentsPaneState> self(this);
   loader->setLoader([self]() -> QCoro::Task<Json> {
     if (!self) throw ApiFailure(409, QStringLiteral("账号已切换"));
@@ -283,10 +295,13 @@ const Json* CommentsPaneState::find(qint64 id) const {
   return nullptr;
 }
 
+// A refresh starts a new read even while one is under way: an older read still out (a like
+// racing a reload) would answer from before the change, so its answer is dropped. The rows shown
+// stay until the new answer replaces them.
 void CommentsPaneState::refresh() {
   if (!begun) return;
   ++version;
-  loader->reload();
+  loader->begin(true);
   Q_EMIT refreshed();
 }
 
@@ -294,7 +309,9 @@ void CommentsPaneState::openPage(int page) {
   if (page < 1 || page == current) return;
   current = page;
   Q_EMIT changed();
-  if (begun) loader->reload();
+  if (!begun) return;
+  pageChanging = true;
+  loader->begin(true);
 }
 
 // Sends one write for the signed-in account; once it went through, the page reloads. A write

@@ -131,6 +131,8 @@ class CommentsPaneState : public QObject {
   void composeRequested(const QString& title);
   // The view opens the discussion dialog of this thread.
   void discussionRequested(qint64 threadId);
+  // Another page has arrived (the view brings the list's start into sight).
+  void pageShown();
 
  private:
   void rebuild();
@@ -149,6 +151,8 @@ class CommentsPaneState : public QObject {
   qint64 startUid = 0;
   int startGeneration = 0;
   bool begun = false;
+  bool pageChanging = false;
+  Json rendered;  // the answer the rows were last built from
   AsyncPaneState* loader = nullptr;
   CommentsModel* rows = nullptr;
   reading::Feedback feedbackTo;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QUrl>
+#include <atomic>
 
 #include "core/config/deployment.h"
 #include "core/diagnostics/zone.h"
@@ -43,7 +44,9 @@ QString tag(const QString& url, const QString& alt) {
   // Colour and size are the renderer's; it fills them in when it knows the theme and the size.
   const QString source = QStringLiteral("image://") + QLatin1String(providerName) + u'/' +
                          part(url) + u'/' + part(alt) + QStringLiteral("/{color}/{size}");
-  return QStringLiteral("<img src=\"") + html::escapeAttribute(source) + QStringLiteral("\">");
+  // Centred on its line, which keeps the height of a plain line (see the text runs). No size:
+  // the picture is 32 by 32, a sticker that cannot load is its alt text as wide as it reads.
+  return QStringLiteral("<img src=\"") + html::escapeAttribute(source) + QStringLiteral("\" align=\"middle\">");
 }
 
 QImage altImage(const Request& request) {
@@ -64,17 +67,24 @@ QImage altImage(const Request& request) {
 
 void install(QQmlEngine* engine) {
   if (!engine || engine->imageProvider(QLatin1String(providerName))) return;
-  engine->addImageProvider(QLatin1String(providerName), new StickerImageProvider);
+  engine->addImageProvider(QLatin1String(providerName), new StickerImageProvider(engine));
 }
 
 }  // namespace sticker_images
 
 namespace {
 
+// Made on the pixmap reader's thread, released on the main thread.
+std::atomic<int> alive = 0;
+
 // Lives on the main thread, where the image cache does its work; the pixmap reader only reads
-// the finished picture.
+// the finished picture. The engine's pixmap reader deletes a response once it hears it finish,
+// but a reader that went with its engine (a view closed while its stickers were still loading)
+// hears nothing: a response that finishes after its engine is gone deletes itself.
 class StickerResponse : public QQuickImageResponse {
  public:
+  explicit StickerResponse(QQmlEngine* engine) : engine(engine) { ++alive; }
+  ~StickerResponse() override { --alive; }
   QQuickTextureFactory* textureFactory() const override {
     return QQuickTextureFactory::textureFactoryForImage(picture);
   }
@@ -99,17 +109,25 @@ class StickerResponse : public QQuickImageResponse {
       // Shown as its alt text below.
     }
     if (!self) co_return;
+    if (!engine) {
+      deleteLater();
+      co_return;
+    }
     picture = result.isNull() ? sticker_images::altImage(request) : result;
     Q_EMIT finished();
   }
 
+  // Read and cleared on the main thread only: the engine lives there too.
+  QPointer<QQmlEngine> engine;
   QImage picture;
 };
 
 }  // namespace
 
+int sticker_images::responsesAlive() { return alive.load(); }
+
 QQuickImageResponse* StickerImageProvider::requestImageResponse(const QString& id, const QSize&) {
-  auto* response = new StickerResponse;
+  auto* response = new StickerResponse(engine.data());
   response->moveToThread(QCoreApplication::instance()->thread());
   const sticker_images::Request request = sticker_images::parse(id);
   QMetaObject::invokeMethod(response, [response, request] { response->start(request); },

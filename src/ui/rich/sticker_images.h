@@ -3,6 +3,7 @@
 // gets the picture from the client's image cache (with the site's request headers), fitted into
 // 32 by 32, or, when it cannot be loaded, its alt text drawn as a picture so it reads as text.
 #include <QColor>
+#include <QPointer>
 #include <QQuickAsyncImageProvider>
 #include <QString>
 
@@ -29,9 +30,17 @@ QImage altImage(const Request& request);
 // Registers the provider with `engine` once.
 void install(class QQmlEngine* engine);
 
+// How many sticker pictures are being answered or waiting to be released (tests wait for none
+// once their views have gone).
+int responsesAlive();
+
 }  // namespace sticker_images
 
 class StickerImageProvider : public QQuickAsyncImageProvider {
  public:
+  explicit StickerImageProvider(class QQmlEngine* engine) : engine(engine) {}
   QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
+
+ private:
+  QPointer<class QQmlEngine> engine;
 };

@@ -471,6 +471,12 @@ class AiAssistantTest : public QObject {
     record = test::await(dialog->importDraft());
     QVERIFY(record);
     QCOMPARE(importAsked, 1);
+
+    // The ids alone make no title.
+    dialog->setReplaceTitle(true);
+    dialog->setDraftTitle(QStringLiteral(" "));
+    QVERIFY(!test::await(dialog->importDraft()));
+    QCOMPARE(statusOf(*dialog), QStringLiteral("请补充投稿标题"));
   }
 
   // On its own the hub keeps the import as a new local draft of the owner.

@@ -306,27 +306,50 @@ class CommentsPaneTest : public QObject {
     QCOMPARE(pane->title(), QStringLiteral("讨论回复"));
   }
 
+  // A like whose reload starts while an older read is still out: the older answer, made before
+  // the like, never replaces the newer one.
+  void likeRacingRefresh() {
+    ReadingFixture fixture;
+    const Thread thread = seed(fixture);
+    auto pane = openPane(fixture);
+    QList<bool> shown;
+    connect(pane->model(), &CommentsModel::modelReset, this,
+            [&] { shown << tileWith(*pane, thread.pinned)["liked"].toBool(); });
+    const auto stale = ReplyGate::make();
+    const auto fresh = ReplyGate::make();
+    fixture.comments->listGates = {stale, fresh};
+    const int lists = fixture.requests("comment/list");
+    pane->refresh();
+    QVERIFY(fixture.site.site->waitForRequestsTo("/api/v1/comment/list", lists + 1));
+    await(pane->like(thread.pinned));
+    QVERIFY(fixture.site.site->waitForRequestsTo("/api/v1/comment/list", lists + 2));
+    const int likeReads = fixture.requests("user/followableIdList");
+    stale->open();
+    // The older read reached the client: it asks for its likes next.
+    QVERIFY(fixture.site.site->waitForRequestsTo("/api/v1/user/followableIdList", likeReads + 1));
+    fresh->open();
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->pane()->loading() && tileWith(*pane, thread.pinned)["liked"].toBool(), 20000);
+    QCOMPARE(shown, QList<bool>{true});
+    QCOMPARE(fixture.messages, QStringList());
+  }
+
   void accountSwitchDuringWrite() {
     ReadingFixture fixture;
     const Thread thread = seed(fixture);
     auto pane = openPane(fixture);
     // The vote's answer is held until the account has changed.
-    bool switched = false;
-    fixture.site.site->on("POST", "/api/v1/comment/vote", [&](const RecordedRequest&) {
-      FakeReply reply = FakeReply::json(Json{{"code", 0}});
-      reply.headDelayMs = switched ? 0 : 4000;
-      return reply;
-    });
-    const int lists = fixture.requests("comment/list");
+    const auto gate = ReplyGate::make();
+    FakeReply held = FakeReply::json(Json{{"code", 0}});
+    held.gate = gate;
+    fixture.site.site->on("POST", "/api/v1/comment/vote", held);
     pane->toggleLike(thread.pinned);
     QVERIFY(fixture.site.site->waitForRequestsTo("/api/v1/comment/vote"));
     fixture.switchTo("noa");
-    switched = true;
+    gate->open();
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.messages.isEmpty(), 20000);
     QCOMPARE(fixture.messages.size(), 1);
     QVERIFY2(fixture.messages.first().startsWith("账号已切换"), qPrintable(fixture.messages.first()));
     QVERIFY(pane->accountMoved());
-    Q_UNUSED(lists);
   }
 };
 

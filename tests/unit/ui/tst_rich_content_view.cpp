@@ -211,7 +211,7 @@ class TestRichContentView : public QObject {
     QFETCH(double, bottom);
     QFETCH(int, from);
     QFETCH(int, to);
-    const auto [f, t] = rich_content::blocksWithin({0, 100, 150, 400, 500}, top, bottom);
+    const auto [f, t] = lazy_column::rowsWithin({0, 100, 150, 400, 500}, top, bottom);
     QCOMPARE(t - f == 0 ? 0 : f, to - from == 0 ? 0 : from);
     QCOMPARE(t - f, to - from);
   }
