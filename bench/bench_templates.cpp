@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -15,27 +16,38 @@
 namespace {
 
 constexpr int memoryCount = 10000;
-const QString query = QStringLiteral("RJ01004321");  // in one memory of the 10,000
 
+// 10,000 submission memories as the store writes them, with work titles and DLsite ids drawn from
+// a fixed seed; the store is opened again afterwards, as the templates page does on its next start.
 struct MemoryDatabase {
   QTemporaryDir dir;
+  QString path = dir.path() + QStringLiteral("/account-7.sqlite");
+  QString query;  // the id of one memory
   std::unique_ptr<DynamicTemplateStore> store;
   MemoryDatabase() {
-    store = std::make_unique<DynamicTemplateStore>(
-        7, std::make_unique<sqlite::Connection>(dir.path() + QStringLiteral("/account-7.sqlite")));
+    DynamicTemplateStore(7, std::make_unique<sqlite::Connection>(path)).close();
+    QRandomGenerator random(20261226);
+    const QString syllables = QStringLiteral("夜森月光雨风花雪星海山川梦影声音少女魔法学园冒险物语恋爱迷宫");
+    sqlite::Connection raw(path);
+    sqlite::Transaction load(raw);
     for (int i = 0; i < memoryCount; ++i) {
-      const QString id = QStringLiteral("RJ0%1").arg(1000000 + i);
+      const QString id = QStringLiteral("RJ%1").arg(random.bounded(1000000, 100000000), 8, 10, QChar(u'0'));
+      if (i == 4321) query = id;
+      QString title;
+      for (int s = 0; s < 8; ++s) title += syllables[random.bounded(int(syllables.size()))];
       const QString content =
-          QStringLiteral(
-              "作品：夜の森の物語 第%1巻 〜月が照らす小径〜\n类型：音声\n编号：%2\n模板：音声分享 v3\n"
-              "投稿ID：%3\n状态：已发布\n")
-              .arg(i)
-              .arg(id)
-              .arg(50000 + i) +
-          QString(200, u'述');
-      store->putMemory(QStringLiteral("submission.%1").arg(i), content, QStringLiteral("submission"),
-                       QStringLiteral("夜の森の物語 第%1巻").arg(i), QStringLiteral("task-%1").arg(i));
+          QStringLiteral("作品：%1\n类型：音声\n编号：%2\n模板：音声分享 v3\n投稿ID：%3\n状态：已发布")
+              .arg(title, id)
+              .arg(50000 + i);
+      const QString memory = QStringLiteral("submission.%1").arg(i);
+      raw.exec("INSERT INTO memories(id,task_id,kind,title,content,updated) VALUES(?,?,?,?,?,?)",
+               {memory, QStringLiteral("task-%1").arg(i), QStringLiteral("submission"), title, content,
+                QStringLiteral("2026-12-26T10:00:00.000Z")});
+      raw.exec("DELETE FROM memory_search WHERE id=?", {memory});
+      raw.exec("INSERT INTO memory_search(id,title,content) VALUES(?,?,?)", {memory, title, content});
     }
+    load.commit();
+    store = std::make_unique<DynamicTemplateStore>(7, std::make_unique<sqlite::Connection>(path));
   }
 };
 
@@ -47,7 +59,7 @@ MemoryDatabase& memories() {
 void BM_MemorySearchFts(benchmark::State& state) {
   DynamicTemplateStore& store = *memories().store;
   for (auto _ : state) {
-    Json rows = store.search(query);
+    Json rows = store.search(memories().query);
     if (rows.size() != 1) state.SkipWithError("expected one row");
     benchmark::DoNotOptimize(rows);
   }
@@ -56,8 +68,8 @@ BENCHMARK(BM_MemorySearchFts)->Unit(benchmark::kMicrosecond);
 
 // The same search as the substring scan that short queries use.
 void BM_MemorySearchLikeScan(benchmark::State& state) {
-  sqlite::Connection raw(memories().dir.path() + QStringLiteral("/account-7.sqlite"));
-  const QString pattern = u'%' + query + u'%';
+  sqlite::Connection raw(memories().path);
+  const QString pattern = u'%' + memories().query + u'%';
   for (auto _ : state) {
     Json rows = raw.select(
         "SELECT id,task_id,kind,title,content,updated FROM memories WHERE title LIKE ? ESCAPE '\\' OR "

@@ -7,6 +7,7 @@
 #include "base/regex.h"
 #include "core/ai/ai_draft.h"
 #include "core/ai/ai_services.h"
+#include "core/editor/editor_templates.h"
 #include "core/net/api.h"
 #include "core/templates/dynamic_task.h"
 #include "core/templates/dynamic_template.h"
@@ -48,11 +49,14 @@ QString downloadSection(const Json& fields) {
   if (code.isEmpty()) code = qtext(api::member(rows.front(), "code"));
   QString password = field(fields, "password");
   if (password.isEmpty()) password = qtext(api::member(rows.front(), "password"));
-  QList<QPair<QString, QString>> links;
+  editor_templates::DownloadCard card;
+  card.code = code;
+  card.password = password;
   for (const auto& row : rows)
-    links.append({qtext(api::member(row, "name")), qtext(api::member(row, "url"))});
-  const QString source = exactlyTrue(api::member(fields, "purchased")) ? QStringLiteral("自购") : QString();
-  return neighbours().downloadTemplate(code, links, password, QStringLiteral("资源下载"), source);
+    card.links.append({qtext(api::member(row, "name")), qtext(api::member(row, "url"))});
+  card.title = QStringLiteral("资源下载");
+  card.source = exactlyTrue(api::member(fields, "purchased")) ? QStringLiteral("自购") : QString();
+  return editor_templates::downloadTemplate(card);
 }
 
 QString sourceSection(const Json& task) {

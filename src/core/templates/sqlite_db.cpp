@@ -29,18 +29,31 @@ Connection::Connection(const QString& path) {
 Connection::~Connection() { close(); }
 
 void Connection::close() {
+  for (sqlite3_stmt* statement : std::as_const(prepared)) sqlite3_finalize(statement);
+  prepared.clear();
   if (db) sqlite3_close_v2(db);
   db = nullptr;
 }
 
 bool Connection::inTransaction() const { return db && !sqlite3_get_autocommit(db); }
 
-void Connection::fail() const { throw ApiFailure(500, message(db)); }
+void Connection::fail(sqlite3_stmt* statement) const {
+  const QString text = message(db);
+  if (statement) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  }
+  throw ApiFailure(500, text);
+}
 
 sqlite3_stmt* Connection::prepare(const char* sql, std::initializer_list<Value> parameters) {
   if (!db) throw ApiFailure(499, QStringLiteral("模板库已关闭"));
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) fail();
+  const QByteArray key = QByteArray::fromRawData(sql, qsizetype(qstrlen(sql)));
+  sqlite3_stmt* statement = prepared.value(key);
+  if (!statement) {
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) fail();
+    prepared.insert(QByteArray(sql), statement);
+  }
   int index = 1;
   for (const Value& value : parameters) {
     int rc = SQLITE_OK;
@@ -53,10 +66,7 @@ sqlite3_stmt* Connection::prepare(const char* sql, std::initializer_list<Value> 
     } else {
       rc = sqlite3_bind_null(statement, index);
     }
-    if (rc != SQLITE_OK) {
-      sqlite3_finalize(statement);
-      fail();
-    }
+    if (rc != SQLITE_OK) fail(statement);
     ++index;
   }
   return statement;
@@ -68,10 +78,7 @@ Json Connection::select(const char* sql, std::initializer_list<Value> parameters
   for (;;) {
     const int rc = sqlite3_step(statement);
     if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) {
-      sqlite3_finalize(statement);
-      fail();
-    }
+    if (rc != SQLITE_ROW) fail(statement);
     Json row = Json::object();
     const int columns = sqlite3_column_count(statement);
     for (int c = 0; c < columns; ++c) {
@@ -94,7 +101,8 @@ Json Connection::select(const char* sql, std::initializer_list<Value> parameters
     }
     rows.push_back(std::move(row));
   }
-  sqlite3_finalize(statement);
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
   return rows;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // A thin owner of one SQLite connection: statements with bound parameters only, rows read as
 // JSON maps by column name, and every failure raised with SQLite's own message.
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <initializer_list>
 #include <optional>
@@ -32,9 +34,11 @@ class Connection {
   bool inTransaction() const;
 
  private:
+  // The statement of `sql` with the parameters bound, prepared once per connection.
   sqlite3_stmt* prepare(const char* sql, std::initializer_list<Value> parameters);
-  [[noreturn]] void fail() const;
+  [[noreturn]] void fail(sqlite3_stmt* statement = nullptr) const;
   sqlite3* db = nullptr;
+  QHash<QByteArray, sqlite3_stmt*> prepared;
 };
 
 // BEGIN IMMEDIATE now; ROLLBACK unless commit() ran. Nested use joins the outer transaction.

@@ -12,36 +12,6 @@ namespace dynamic_templates {
 
 namespace {
 
-QString cardAttribute(const QString& name, const QString& value) {
-  if (value.contains(u'\n') || value.contains(u'\r')) throw FormatError(QStringLiteral("字段不能包含换行"));
-  QString escaped = value;
-  escaped.replace(u'&', QStringLiteral("&amp;")).replace(u'"', QStringLiteral("&quot;"));
-  return name + QStringLiteral("=\"") + escaped + u'"';
-}
-
-QString standInCard(const QString& code, const QList<QPair<QString, QString>>& links, const QString& password,
-                    const QString& title, const QString& source) {
-  if (title.trimmed().isEmpty()) throw FormatError(QStringLiteral("请填写下载链接标题"));
-  if (links.isEmpty()) throw FormatError(QStringLiteral("请填写下载链接"));
-  QStringList parts{cardAttribute(QStringLiteral("title"), title.trimmed()),
-                    cardAttribute(QStringLiteral("time"), {})};
-  QStringList info;
-  if (!code.trimmed().isEmpty()) info.append(QStringLiteral("提取：") + code.trimmed());
-  if (!password.trimmed().isEmpty()) info.append(QStringLiteral("密码：") + password.trimmed());
-  parts.append(cardAttribute(QStringLiteral("info"), info.join(QStringLiteral(" / "))));
-  parts.append(cardAttribute(QStringLiteral("from"), source));
-  for (qsizetype i = 0; i < links.size(); ++i) {
-    const auto& [name, address] = links[i];
-    if (address.trimmed().isEmpty()) throw FormatError(QStringLiteral("请填写下载链接"));
-    if (!api::safeExternal(address) && !address.startsWith(QStringLiteral("aliyunpan://")))
-      throw FormatError(QStringLiteral("请输入有效下载地址"));
-    if (name.contains(u'|') || address.contains(u'|'))
-      throw FormatError(QStringLiteral("链接名称与地址不能包含竖线"));
-    parts.append(cardAttribute(QStringLiteral("link") + QString::number(i + 1), name + u'|' + address));
-  }
-  return QStringLiteral("[dlbox ") + parts.join(u' ') + QStringLiteral("][/dlbox]");
-}
-
 QString diskName(const QString& link) {
   const QString host = QUrl(link).host().toLower();
   if (host.isEmpty()) return QStringLiteral("磁力链接");
@@ -96,7 +66,6 @@ QStringList standInDlsiteIds(const QStringList& texts) {
 
 Neighbours defaults() {
   Neighbours n;
-  n.downloadTemplate = standInCard;
   n.splitDownloadMaterial = standInSplit;
   n.structuredSourceFields = [](const Json&) { return Json::array(); };
   n.dlsiteIds = standInDlsiteIds;
@@ -114,7 +83,6 @@ const Neighbours& neighbours() { return installed(); }
 
 void setNeighbours(Neighbours replacement) {
   const Neighbours fallback = defaults();
-  if (!replacement.downloadTemplate) replacement.downloadTemplate = fallback.downloadTemplate;
   if (!replacement.splitDownloadMaterial) replacement.splitDownloadMaterial = fallback.splitDownloadMaterial;
   if (!replacement.structuredSourceFields)
     replacement.structuredSourceFields = fallback.structuredSourceFields;

@@ -1,9 +1,8 @@
 #pragma once
-// What the templates use of the post editor and the submission workbench: the download card
-// builder, the share-text splitter, the structured facts of sources and the DLsite ids. Those
-// areas install their functions with dynamic_templates::setNeighbours when they start; until
-// they do, the stand-ins below keep the templates working (the card and the ids as the editor
-// writes them, a plain link split, no structured facts).
+// What the templates use of the submission workbench: the share-text splitter, the structured
+// facts of sources and the DLsite ids. The workbench installs its functions with
+// dynamic_templates::setNeighbours when it starts; until it does, the stand-ins below keep the
+// templates working (a plain link split, no structured facts, the ids as the workbench reads them).
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -15,11 +14,6 @@
 namespace dynamic_templates {
 
 struct Neighbours {
-  // The download-card shortcode of (extraction code, links as name and address, password, title,
-  // source); FormatError with the text shown to the user.
-  std::function<QString(const QString& code, const QList<QPair<QString, QString>>& links,
-                        const QString& password, const QString& title, const QString& source)>
-      downloadTemplate;
   // One row {url, name, code, password} per distinct openable link of a share text.
   std::function<Json(const QString& text)> splitDownloadMaterial;
   // Facts {label, value, source_id, evidence} read from a list of SourceMaterial.

@@ -81,6 +81,9 @@ DynamicTemplateStore::DynamicTemplateStore(qint64 owner, std::unique_ptr<sqlite:
     if (db->select("SELECT id FROM templates WHERE id = ? LIMIT 1", {starter.id()}).empty())
       saveTemplate(starter.json());
   db->exec("PRAGMA user_version = 1");
+  // Every memory write adds a small segment to the full-text index, and a search reads them all:
+  // merging them when a store opens keeps searches fast. Nearly free when already merged.
+  db->exec("INSERT INTO memory_search(memory_search) VALUES('optimize')");
 }
 
 DynamicTemplateStore::~DynamicTemplateStore() { close(); }
