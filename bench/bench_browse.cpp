@@ -1,5 +1,5 @@
 // The home list from a loopback site to its first complete frame (24 cards, covers decoded), and
-// the memory held after paging a list through 20 pages; each next to the bare shell (a page area
+// the memory held after twenty page changes of a list; each next to the bare shell (a page area
 // without a list) in the same run. The site is the demo's catalogue over TLS on loopback; caches
 // are emptied before every round, so each round reads the site and decodes every cover again.
 #include <benchmark/benchmark.h>
@@ -229,7 +229,9 @@ void paging(benchmark::State& state, bool withList) {
     const qint64 before = residentKiB();
     Window window;
     const DeskRoute list(QStringLiteral("posts"), QStringLiteral("全部作品"));
-    for (int page = 1; page <= 20; ++page) {
+    // Twenty page changes over the catalogue's first five pages (it has six).
+    for (int step = 0; step < 20; ++step) {
+      const int page = step % 5 + 1;
       if (withList) {
         window.shell->open(list.at(page));
         window.frameWhere([&] { return window.listComplete(list.at(page)); });
