@@ -4,38 +4,14 @@
 
 #include "core/ai/address_check.h"
 #include "core/ai/ai_services.h"
+#include "core/html/dom.h"
 #include "base/failure.h"
 #include "base/json.h"
 #include "base/regex.h"
 
 namespace ai {
 
-void appendEscaped(QString& out, QStringView text) {
-  for (const QChar c : text) {
-    switch (c.unicode()) {
-      case '&':
-        out += QLatin1String("&amp;");
-        break;
-      case '<':
-        out += QLatin1String("&lt;");
-        break;
-      case '>':
-        out += QLatin1String("&gt;");
-        break;
-      case '"':
-        out += QLatin1String("&quot;");
-        break;
-      case '\'':
-        out += QLatin1String("&#39;");
-        break;
-      case '/':
-        out += QLatin1String("&#47;");
-        break;
-      default:
-        out += c;
-    }
-  }
-}
+void appendEscaped(QString& out, QStringView text) { html::appendFullEscape(out, text); }
 
 QString aiEscape(const QString& text) {
   QString out;

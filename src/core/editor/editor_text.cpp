@@ -1,5 +1,7 @@
 #include "core/editor/editor_text.h"
 
+#include "core/html/dom.h"
+
 namespace editor_text {
 
 bool isBlank(QChar c) {
@@ -38,35 +40,7 @@ QString trimmed(QStringView text) {
   return text.mid(a, b - a).toString();
 }
 
-QString escapeFull(QStringView text) {
-  QString out;
-  out.reserve(text.size() + text.size() / 8);
-  for (QChar c : text) {
-    switch (c.unicode()) {
-      case '&':
-        out += QLatin1String("&amp;");
-        break;
-      case '<':
-        out += QLatin1String("&lt;");
-        break;
-      case '>':
-        out += QLatin1String("&gt;");
-        break;
-      case '"':
-        out += QLatin1String("&quot;");
-        break;
-      case '\'':
-        out += QLatin1String("&#39;");
-        break;
-      case '/':
-        out += QLatin1String("&#47;");
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+QString escapeFull(QStringView text) { return html::fullEscape(text); }
 
 QString escapeLines(QStringView text) {
   const QString escaped = escapeFull(text);

@@ -334,7 +334,8 @@ void escapeInto(QString& out, QStringView text, bool attribute) {
         else
           out += c;
         break;
-      default: out += c;
+      default:
+        out += c;
     }
   }
 }
@@ -423,6 +424,40 @@ QString escapeText(QStringView text) {
 QString escapeAttribute(QStringView value) {
   QString out;
   escapeInto(out, value, true);
+  return out;
+}
+
+void appendFullEscape(QString& out, QStringView text) {
+  for (const QChar c : text) {
+    switch (c.unicode()) {
+      case '&':
+        out += QLatin1String("&amp;");
+        break;
+      case '<':
+        out += QLatin1String("&lt;");
+        break;
+      case '>':
+        out += QLatin1String("&gt;");
+        break;
+      case '"':
+        out += QLatin1String("&quot;");
+        break;
+      case '\'':
+        out += QLatin1String("&#39;");
+        break;
+      case '/':
+        out += QLatin1String("&#47;");
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+QString fullEscape(QStringView text) {
+  QString out;
+  out.reserve(text.size() + text.size() / 8);
+  appendFullEscape(out, text);
   return out;
 }
 

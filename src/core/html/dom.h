@@ -137,5 +137,9 @@ Node::Owned parseFragment(const QString& source, std::chrono::milliseconds budge
 
 QString escapeText(QStringView text);
 QString escapeAttribute(QStringView value);
+// Text for any place in markup the client writes itself (text, attribute values, shortcode
+// arguments): & < > " ' and / become references.
+void appendFullEscape(QString& out, QStringView text);
+QString fullEscape(QStringView text);
 
 }  // namespace html

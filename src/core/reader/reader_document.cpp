@@ -213,35 +213,7 @@ QString foldingStart(const QString& attributeText, const Scrub& scrub) {
 
 namespace reader {
 
-QString fullEscape(const QString& text) {
-  QString out;
-  out.reserve(text.size() + 16);
-  for (const QChar c : text) {
-    switch (c.unicode()) {
-      case '&':
-        out += QLatin1String("&amp;");
-        break;
-      case '<':
-        out += QLatin1String("&lt;");
-        break;
-      case '>':
-        out += QLatin1String("&gt;");
-        break;
-      case '"':
-        out += QLatin1String("&quot;");
-        break;
-      case '\'':
-        out += QLatin1String("&#39;");
-        break;
-      case '/':
-        out += QLatin1String("&#47;");
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+QString fullEscape(const QString& text) { return html::fullEscape(text); }
 
 const QStringList& videoHosts() {
   // An audio-preview site (bare and www), a large video site (www and its short links) and a
