@@ -58,7 +58,7 @@ Item {
         readonly property real overshoot: Math.max(0, -grid.offset)
         visible: holding || overshoot > 8
         x: (page.width - width) / 2
-        y: holding ? 16 : Math.min(overshoot, 72) - height
+        y: holding ? 16 : Math.min(overshoot, feed.pullDistance) - height
         width: 36
         height: 36
         Connections {
@@ -81,7 +81,7 @@ Item {
             visible: !pull.holding
             name: "refresh"
             size: 20
-            color: pull.overshoot >= 72 ? Theme.primary : Theme.onSurfaceVariant
+            color: pull.overshoot >= feed.pullDistance ? Theme.primary : Theme.onSurfaceVariant
             rotation: pull.overshoot * 3
         }
     }

@@ -40,10 +40,13 @@ class QuickFeedPageState : public QObject {
   // The footer: "picking" (spinner and text), "spinner", "retry" or "more".
   Q_PROPERTY(QString footer READ footer NOTIFY changed)
   Q_PROPERTY(QString retryLabel READ retryLabel NOTIFY changed)
+  // How far the grid is pulled down before letting go refreshes it.
+  Q_PROPERTY(double pullDistance READ pullDistanceValue CONSTANT)
 
  public:
   static constexpr double nearEnd = 650;
   static constexpr double pullDistance = 72;
+  double pullDistanceValue() const { return pullDistance; }
 
   explicit QuickFeedPageState(QObject* parent = nullptr);
   ~QuickFeedPageState() override;
