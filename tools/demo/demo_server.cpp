@@ -24,6 +24,7 @@
 #include "demo_account.h"
 #include "demo_articles.h"
 #include "demo_authoring.h"
+#include "demo_polls.h"
 #include "demo_browse.h"
 #include "demo_catalogue.h"
 #include "demo_chat.h"
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
   const auto comments = demoComments(site);
   const auto notices = demoNotices(site, service, *account);
   const auto authoring = demoAuthoring(site, *account);
+  const auto polls = demoPolls(site, *account);
   deployment.setSite(site);
   deployment.setService(service);
   publishRelease(service, parser.isSet(QStringLiteral("release")));
