@@ -82,6 +82,7 @@ class EditorDialogsSmokeTest : public QObject {
     AuthoringFixture fixture;
     auto editor = fixture.openEditor();
     editor->setHtmlMode(true);
+    AppRoot::setState(fixture.state.get());
     UiSmoke smoke;
     QVERIFY(smoke.loadInline(page, {{"editor", QVariant::fromValue(editor.get())}}));
     QQuickWindow* window = smoke.window();
@@ -140,6 +141,7 @@ class EditorDialogsSmokeTest : public QObject {
     editor->setHtmlMode(true);
     const QString image =
         QStringLiteral("<img src=\"https://p.example/a.png\" alt=\"猫\" style=\"width: 50%;\">");
+    AppRoot::setState(fixture.state.get());
     const QString card = QStringLiteral(
         "[dlbox title=\"素材包\" time=\"2024\" info=\"\" from=\"自购\" "
         "link1=\"网盘|https://a.example\"][/dlbox]");
@@ -167,6 +169,7 @@ class EditorDialogsSmokeTest : public QObject {
         {"random-name", "randomName", {}, {}},
         {"image", "imageEdit", {{"start", 0}, {"end", image.size()}, {"section", "size"}}, image},
         {"poll", "poll", {}, {}},
+        {"poll-form", "poll", {}, {}},
         {"lottery", "lottery", {}, {}},
     };
     for (const Case& one : cases) {
@@ -176,8 +179,16 @@ class EditorDialogsSmokeTest : public QObject {
       QObject* dialog = opened(smoke);
       QVERIFY2(dialog, one.name);
       QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 30000);
-      if (auto* reference = dialog->findChild<ReferenceDialogState*>())
-        QTRY_VERIFY_WITH_TIMEOUT(!reference->loading() && reference->rows()->count() > 0, 30000);
+      auto* reference = dialog->findChild<ReferenceDialogState*>();
+      if (reference) QTRY_VERIFY_WITH_TIMEOUT(!reference->loading() && reference->rows()->count() > 0, 30000);
+      // The poll form opens over the poll list.
+      if (QString::fromLatin1(one.name) == u"poll-form") {
+        reference->edit(-1);
+        QTRY_VERIFY_WITH_TIMEOUT(reference->poll(), 30000);
+        reference->poll()->setImages(true);
+        reference->poll()->setMulti(true);
+        QVERIFY(smoke.settle());
+      }
       for (bool dark : {false, true}) {
         await(fixture.state->setDark(dark));
         for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
@@ -190,6 +201,7 @@ class EditorDialogsSmokeTest : public QObject {
       }
       await(fixture.state->setDark(false));
       resize(smoke, QSize(1280, 820));
+      if (reference && reference->poll()) reference->closePoll();
       QMetaObject::invokeMethod(dialog, "close");
       waitClosed(smoke, dialog);
     }

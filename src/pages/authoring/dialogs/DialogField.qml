@@ -20,7 +20,11 @@ Column {
     signal edited(string text)
     signal accepted()
     signal suffixClicked()
-    function focusField() { root.input.forceActiveFocus() }
+    // Focused with its text selected, so typing replaces a prefilled text.
+    function focusField() {
+        root.input.forceActiveFocus()
+        root.input.selectAll()
+    }
 
     width: parent ? parent.width : 280
     bottomPadding: 14

@@ -18,6 +18,7 @@ EditorDialogFrame {
     Connections {
         target: dialog.form
         function onSaved() { dialog.close() }
+        function onDismissed() { dialog.close() }
     }
 
     Column {

@@ -21,7 +21,7 @@ EditorDialogFrame {
         onFinished: dialog.close()
         onPollChanged: {
             if (!reference.poll) return
-            const editing = pollDialog.createObject(dialog, { form: reference.poll })
+            const editing = pollDialog.createObject(dialog.contentItem, { form: reference.poll })
             editing.closed.connect(() => {
                 reference.closePoll()
                 editing.destroy()

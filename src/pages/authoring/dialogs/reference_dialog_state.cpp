@@ -150,9 +150,11 @@ QCoro::Task<> ReferenceDialogState::editNow(int row) {
 
 void ReferenceDialogState::closePoll() {
   if (!pollState) return;
-  PollDialogState* closing = pollState;
+  // The closing view may still read the state during its exit transition: it goes with the next
+  // poll dialog, or with this one.
+  if (retired) retired->deleteLater();
+  retired = pollState;
   pollState = nullptr;
-  closing->dismiss();
-  closing->deleteLater();
+  retired->dismiss();
   Q_EMIT pollChanged();
 }

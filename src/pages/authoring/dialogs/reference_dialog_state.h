@@ -75,4 +75,5 @@ class ReferenceDialogState : public EditorDialogState {
   bool isLoading = true;
   qint64 generation = 0;
   PollDialogState* pollState = nullptr;
+  QPointer<PollDialogState> retired;
 };
