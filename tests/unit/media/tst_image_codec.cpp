@@ -2,6 +2,7 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QtTest>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 #include "core/media/image_codec.h"
@@ -166,11 +167,11 @@ class ImageCodecTest : public QObject {
     auto codec = fixtures::wait(AvifUiCodec::create(avif));
     // Every pool thread waits at a gate, so the frame cannot be decoded before the codec is gone.
     QThreadPool* pool = QThreadPool::globalInstance();
-    QSemaphore gate;
-    for (int i = 0; i < pool->maxThreadCount(); ++i) pool->start([&gate] { gate.acquire(); });
+    auto gate = std::make_shared<QSemaphore>();  // a blocker may start after this test is over
+    for (int i = 0; i < pool->maxThreadCount(); ++i) pool->start([gate] { gate->acquire(); });
     auto pending = codec->getNextFrame();
     codec.reset();  // destroyed before the frame arrives
-    gate.release(pool->maxThreadCount());
+    gate->release(pool->maxThreadCount());
     QVERIFY_THROWS_EXCEPTION(StateError, fixtures::wait(std::move(pending)));
   }
 
