@@ -191,6 +191,7 @@ class EditorDialogsSmokeTest : public QObject {
       }
       for (bool dark : {false, true}) {
         await(fixture.state->setDark(dark));
+        Theme::instance()->setDark(dark);
         for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
           resize(smoke, size);
           QVERIFY(smoke.settle());
@@ -200,6 +201,7 @@ class EditorDialogsSmokeTest : public QObject {
         }
       }
       await(fixture.state->setDark(false));
+      Theme::instance()->setDark(false);
       resize(smoke, QSize(1280, 820));
       if (reference && reference->poll()) reference->closePoll();
       QMetaObject::invokeMethod(dialog, "close");

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/editor/editor_text.h"
+#include "base/spaces.h"
 
 namespace editor_references {
 
@@ -25,7 +25,7 @@ Json listParameters(bool lottery, qint64 userId, int page, const QString& search
   params["page"] = page;
   params["per_page"] = perPage;
   if (!lottery) params["user_id"] = userId;
-  const QString term = editor_text::trimmed(search);
+  const QString term = spaces::trimmed(search);
   if (!term.isEmpty()) params["search"] = term.toStdString();
   params["include"] = "user";
   return params;

@@ -34,6 +34,7 @@ EditorDialogFrame {
         objectName: "editor.code"
         label: "粘贴代码"
         lines: 8
+        maxLines: 16
         mono: true
         maximumLength: 100000
         placeholder: "#include <iostream>\nint main() { return 0; }"

@@ -2,13 +2,15 @@ import QtQuick
 import Lyrano.App
 
 // One labelled field of an editor dialog followed by a gap of 14: a one-line field, or with
-// `lines` of 2 or more a field of at least that many lines (at most 8) that takes line breaks.
+// `lines` of 2 or more a field of at least that many lines (at most `maxLines`) that takes line
+// breaks.
 // `suffixIcon` puts a button inside the field's end.
 Column {
     id: root
     property string label
     property string text
     property int lines: 1
+    property int maxLines: 8
     property int maximumLength: 0
     property bool readOnly: false
     property bool invalid: false
@@ -64,7 +66,7 @@ Column {
         counted: false
         font.family: root.mono ? Theme.monoFont.family : Qt.application.font.family
         height: Math.min(Math.max(implicitHeight, topPadding + bottomPadding + root.lines * font.pixelSize * 1.5),
-                         topPadding + bottomPadding + 8 * font.pixelSize * 1.5)
+                         topPadding + bottomPadding + root.maxLines * font.pixelSize * 1.5)
         onTextChanged: if (activeFocus) root.edited(text)
     }
 }

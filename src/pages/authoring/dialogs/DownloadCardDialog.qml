@@ -30,24 +30,27 @@ EditorDialogFrame {
         onEdited: (value) => card.title = value
     }
     Flow {
+        id: facts
+        // Four in a row, or two when the dialog is narrow.
+        readonly property real cell: width >= 4 * 160 + 36 ? 160 : (width - 12) / 2
         width: parent.width
         spacing: 12
         bottomPadding: 14
         KitTextField {
             objectName: "download.time"
-            width: 160; label: "上传时间"; text: card.time
+            width: facts.cell; label: "上传时间"; text: card.time
             onTextEdited: card.time = text
         }
         KitTextField {
-            width: 160; label: "文件来源"; text: card.source
+            width: facts.cell; label: "文件来源"; text: card.source
             onTextEdited: card.source = text
         }
         KitTextField {
-            width: 160; label: "提取码"; text: card.code
+            width: facts.cell; label: "提取码"; text: card.code
             onTextEdited: card.code = text
         }
         KitTextField {
-            width: 160; label: "解压码"; text: card.password
+            width: facts.cell; label: "解压码"; text: card.password
             onTextEdited: card.password = text
         }
     }

@@ -40,53 +40,57 @@ EditorDialogFrame {
         }
         Repeater {
             model: dialog.form.optionCount
-            delegate: Rectangle {
+            delegate: Item {
                 id: option
                 required property int index
                 readonly property var values: dialog.form.options[index] ?? ({ text: "", image: "" })
                 width: parent ? parent.width : 0
-                height: optionBody.implicitHeight + 24
-                radius: 14
-                color: Theme.surfaceContainer
-                border.color: Theme.divider
-                Column {
-                    id: optionBody
-                    x: 12
-                    y: 12
-                    width: parent.width - 24
-                    Item {
-                        width: parent.width
-                        height: 42
-                        KitText {
-                            text: "选项 " + (option.index + 1)
-                            role: "titleSmall"
-                            anchors.verticalCenter: parent.verticalCenter
+                height: optionBody.implicitHeight + 24 + 12
+                Rectangle {
+                    width: parent.width
+                    height: parent.height - 12
+                    radius: 14
+                    color: Theme.surface
+                    border.color: Theme.outlineVariant
+                    Column {
+                        id: optionBody
+                        x: 12
+                        y: 12
+                        width: parent.width - 24
+                        Item {
+                            width: parent.width
+                            height: 42
+                            KitText {
+                                text: "选项 " + (option.index + 1)
+                                role: "titleSmall"
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            IconButton {
+                                objectName: "poll.remove" + option.index
+                                anchors.right: parent.right
+                                iconName: "delete"
+                                tip: "移除此选项"
+                                enabled: dialog.form.canRemoveOption
+                                onClicked: dialog.form.removeOption(option.index)
+                            }
                         }
-                        IconButton {
-                            objectName: "poll.remove" + option.index
-                            anchors.right: parent.right
-                            iconName: "delete"
-                            tip: "移除此选项"
-                            enabled: dialog.form.canRemoveOption
-                            onClicked: dialog.form.removeOption(option.index)
+                        DialogField {
+                            objectName: "poll.option" + option.index
+                            label: "选项文字"
+                            text: option.values.text
+                            bottomPadding: dialog.form.images ? 14 : 0
+                            onEdited: (value) => dialog.form.setOptionText(option.index, value)
                         }
-                    }
-                    DialogField {
-                        objectName: "poll.option" + option.index
-                        label: "选项文字"
-                        text: option.values.text
-                        bottomPadding: dialog.form.images ? 14 : 0
-                        onEdited: (value) => dialog.form.setOptionText(option.index, value)
-                    }
-                    DialogField {
-                        visible: dialog.form.images
-                        label: "图片地址"
-                        text: option.values.image
-                        bottomPadding: 0
-                        suffixIcon: dialog.form.canUpload ? "upload" : ""
-                        suffixTip: "上传选项图片"
-                        onEdited: (value) => dialog.form.setOptionImage(option.index, value)
-                        onSuffixClicked: dialog.form.uploadOptionImage(option.index)
+                        DialogField {
+                            visible: dialog.form.images
+                            label: "图片地址"
+                            text: option.values.image
+                            bottomPadding: 0
+                            suffixIcon: dialog.form.canUpload ? "upload" : ""
+                            suffixTip: "上传选项图片"
+                            onEdited: (value) => dialog.form.setOptionImage(option.index, value)
+                            onSuffixClicked: dialog.form.uploadOptionImage(option.index)
+                        }
                     }
                 }
             }

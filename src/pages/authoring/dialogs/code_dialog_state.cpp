@@ -1,7 +1,7 @@
 #include "pages/authoring/dialogs/code_dialog_state.h"
 
+#include "base/spaces.h"
 #include "core/editor/editor_hints.h"
-#include "core/editor/editor_text.h"
 
 QStringList CodeDialogState::languages() const {
   QStringList labels;
@@ -30,7 +30,7 @@ void CodeDialogState::open() {
 }
 
 void CodeDialogState::confirm() {
-  if (editor_text::blank(text)) return setError(QStringLiteral("请先输入代码"));
+  if (spaces::blank(text)) return setError(QStringLiteral("请先输入代码"));
   QString markup;
   if (!attempt([&] { markup = editor_hints::codeBlock(editor_hints::codeLanguages().at(chosen).key, text); }))
     return;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/failure.h"
-#include "core/editor/editor_text.h"
+#include "base/spaces.h"
 
 namespace {
 
@@ -34,21 +34,21 @@ QVariantList DownloadCardDialogState::rowList() const {
 
 QString DownloadCardDialogState::codeInfo() const {
   QStringList parts;
-  if (!editor_text::blank(card.code)) parts << QStringLiteral("提取：") + card.code;
-  if (!editor_text::blank(card.password)) parts << QStringLiteral("密码：") + card.password;
+  if (!spaces::blank(card.code)) parts << QStringLiteral("提取：") + card.code;
+  if (!spaces::blank(card.password)) parts << QStringLiteral("密码：") + card.password;
   return parts.join(QStringLiteral(" / "));
 }
 
 QString DownloadCardDialogState::previewTitle() const {
-  return editor_text::blank(card.title) ? QStringLiteral("忘写标题了啊 Baka!") : card.title;
+  return spaces::blank(card.title) ? QStringLiteral("忘写标题了啊 Baka!") : card.title;
 }
 
 QString DownloadCardDialogState::previewTime() const {
-  return QStringLiteral("上传时间　") + (editor_text::blank(card.time) ? unknown : card.time);
+  return QStringLiteral("上传时间　") + (spaces::blank(card.time) ? unknown : card.time);
 }
 
 QString DownloadCardDialogState::previewSource() const {
-  return QStringLiteral("文件来源　") + (editor_text::blank(card.source) ? unknown : card.source);
+  return QStringLiteral("文件来源　") + (spaces::blank(card.source) ? unknown : card.source);
 }
 
 QString DownloadCardDialogState::previewInfo() const {

@@ -3,8 +3,8 @@
 #include <QUrl>
 
 #include "base/failure.h"
+#include "base/spaces.h"
 #include "core/editor/editor_hints.h"
-#include "core/editor/editor_text.h"
 #include "core/html/dom.h"
 #include "core/net/api.h"
 
@@ -60,7 +60,7 @@ void LinkDialogState::open(bool image) {
 }
 
 void LinkDialogState::confirm() {
-  const QString address = editor_text::trimmed(addressText);
+  const QString address = spaces::trimmed(addressText);
   if (!api::safeExternal(address)) return setError(QStringLiteral("请输入有效链接"));
   if (forImage) {
     const QString scheme = QUrl(address).scheme().toLower();

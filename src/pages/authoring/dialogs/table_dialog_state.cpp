@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/failure.h"
+#include "base/spaces.h"
 #include "core/editor/editor_extra_rules.h"
-#include "core/editor/editor_text.h"
 #include "core/html/dom.h"
 
 namespace {
@@ -15,7 +15,7 @@ const QStringList alignKeys{"left", "center", "right"};
 // A count field: a whole number, blanks around it allowed.
 int countOf(const QString& text) {
   bool ok = false;
-  const int value = editor_text::trimmed(text).toInt(&ok, 10);
+  const int value = spaces::trimmed(text).toInt(&ok, 10);
   if (!ok) throw FormatError(QStringLiteral("行数和列数请输入整数"));
   return value;
 }
@@ -85,7 +85,7 @@ void TableDialogState::open(const QVariantMap& option) {
           borderIndex = k;
           break;
         }
-      if (borderIndex == 0 && editor_text::trimmed(borderValue) == u"0") borderIndex = 3;
+      if (borderIndex == 0 && spaces::trimmed(borderValue) == u"0") borderIndex = 3;
     }
   } catch (...) {
     // Markup that does not parse opens as a new table.
