@@ -116,6 +116,7 @@ Item {
             visible: active
             anchors.right: bubble.mine ? parent.right : undefined
             sourceComponent: ChatImage {
+                objectName: "chat-image:" + bubble.messageKey
                 imageId: bubble.imageId
                 maxWidth: Math.min(260, column.width)
             }
