@@ -11,6 +11,7 @@
 #include "core/diagnostics/self_check.h"
 #include "core/diagnostics/zone.h"
 #include "core/media/media_cache.h"
+#include "core/messages/private_records.h"
 #include "core/net/host_link.h"
 #include "core/net/platform.h"
 #include "core/state/app_state.h"
@@ -42,8 +43,11 @@ Mode chooseMode(const QStringList& args) {
 
 namespace {
 // What logout forgets besides the sessions: the in-memory chat images, and the unsent private
-// drafts (those arrive with the private messages page, which empties them here).
-void forgetAccountMemory() { MediaCache::clear(); }
+// drafts of every conversation, so that no text of one account reaches the next.
+void forgetAccountMemory() {
+  MediaCache::clear();
+  private_messages::clearPrivateDrafts();
+}
 }  // namespace
 
 AppState* makeProcessState(QQuickView* view) {

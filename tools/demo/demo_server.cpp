@@ -27,6 +27,7 @@
 #include "demo_browse.h"
 #include "demo_catalogue.h"
 #include "demo_chat.h"
+#include "demo_messages.h"
 #include "demo_comments.h"
 #include "demo_notices.h"
 #include "fake_deployment.h"
@@ -142,11 +143,14 @@ int main(int argc, char** argv) {
   FakeServer patchServer;
   FakeDeployment deployment;
   FakePatchService patches(patchServer, deployment.patchKey);
+  FakeFollowService* identities = nullptr;
+  DemoChat chat;
   try {
     const QDir fixtures(parser.value(QStringLiteral("fixtures")));
     script(site, fixtures, QStringLiteral("site.json"));
     script(service, fixtures, QStringLiteral("service.json"));
-    serveDemoChat(site, service, serveDemoFollows(service));
+    identities = &serveDemoFollows(service);
+    chat = serveDemoChat(site, service, *identities);
     serveDemoAi(service, deployment);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
@@ -160,6 +164,8 @@ int main(int argc, char** argv) {
   const auto articles = demo::serveArticles(site, home.filePath(QStringLiteral("demo-media")), catalogue);
   const auto comments = demoComments(site);
   const auto notices = demoNotices(site, service, *account);
+  // After the notices: the conversations the notice engine reads are the private messages' own.
+  serveDemoMessages(service, *identities, *chat.images);
   const auto authoring = demoAuthoring(site, *account);
   deployment.setSite(site);
   deployment.setService(service);
