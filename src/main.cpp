@@ -5,7 +5,6 @@
 #include <QQuickView>
 #include <QUrl>
 
-#include "look/theme.h"
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/error_hooks.h"
 #include "core/diagnostics/self_check.h"
@@ -19,6 +18,7 @@
 #include "core/updates/patch_updates.h"
 #include "engine/project.h"
 #include "entry.h"
+#include "look/theme.h"
 
 namespace entry {
 
@@ -35,7 +35,9 @@ Mode chooseMode(const QStringList& args) {
     }
   }
   if (args.contains(QStringLiteral("--self-check"))) {
-    return {Mode::Kind::SelfCheck, {}, args.contains(QStringLiteral("--download-patch")),
+    return {Mode::Kind::SelfCheck,
+            {},
+            args.contains(QStringLiteral("--download-patch")),
             args.contains(QStringLiteral("--offline"))};
   }
   return {};

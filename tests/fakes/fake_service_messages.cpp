@@ -24,13 +24,14 @@ FakePrivateService::FakePrivateService(FakeServer& service, Who whoIs, Profile p
   });
   service.on("GET", "/dm/v1/messages", [this](const RecordedRequest& request) {
     const qint64 me = who(request.header("Authorization"));
-    FakeReply reply = me == 0 ? refused()
-                              : FakeReply::json(threadPage(
-                                    me, request.queryItem("peer").toLongLong(),
-                                    request.query().hasQueryItem("after")
-                                        ? std::optional<qint64>(request.queryItem("after").toLongLong())
-                                        : std::nullopt,
-                                    request.queryItem("before").toLongLong()));
+    FakeReply reply =
+        me == 0
+            ? refused()
+            : FakeReply::json(threadPage(me, request.queryItem("peer").toLongLong(),
+                                         request.query().hasQueryItem("after")
+                                             ? std::optional<qint64>(request.queryItem("after").toLongLong())
+                                             : std::nullopt,
+                                         request.queryItem("before").toLongLong()));
     reply.gate = readGate;
     return reply;
   });
@@ -91,13 +92,14 @@ FakePrivateService::FakePrivateService(FakeServer& service, Who whoIs, Profile p
 
 Json FakePrivateService::add(qint64 sender, qint64 recipient, const QString& text, const QString& createdAt,
                              Json image) {
-  Json message{{"id", ++nextId},
-               {"sender_id", sender},
-               {"recipient_id", recipient},
-               {"text", text.toStdString()},
-               {"image", image},
-               {"created_at", (createdAt.isEmpty() ? QDateTime::currentDateTimeUtc().toString(Qt::ISODate) : createdAt)
-                                  .toStdString()}};
+  Json message{
+      {"id", ++nextId},
+      {"sender_id", sender},
+      {"recipient_id", recipient},
+      {"text", text.toStdString()},
+      {"image", image},
+      {"created_at", (createdAt.isEmpty() ? QDateTime::currentDateTimeUtc().toString(Qt::ISODate) : createdAt)
+                         .toStdString()}};
   messages.append(message);
   return message;
 }
@@ -117,9 +119,12 @@ void FakePrivateService::markRead(qint64 reader, qint64 peer, qint64 id) {
   mark = std::max(mark, id);
 }
 
-qint64 FakePrivateService::readThrough(qint64 reader, qint64 peer) const { return marks.value(key(reader, peer)); }
+qint64 FakePrivateService::readThrough(qint64 reader, qint64 peer) const {
+  return marks.value(key(reader, peer));
+}
 
-Json FakePrivateService::threadPage(qint64 me, qint64 peer, std::optional<qint64> newerThan, qint64 before) const {
+Json FakePrivateService::threadPage(qint64 me, qint64 peer, std::optional<qint64> newerThan,
+                                    qint64 before) const {
   const qint64 after = newerThan.value_or(0);
   const QList<Json> all = between(me, peer);
   QList<Json> chosen;
@@ -146,7 +151,11 @@ Json FakePrivateService::threadPage(qint64 me, qint64 peer, std::optional<qint64
     cursor = std::max(cursor, integer(message, "id"));
   }
   if (!newerThan && before <= 0 && !all.isEmpty()) cursor = integer(all.last(), "id");
-  return Json{{"peer", profile(peer)}, {"messages", list}, {"cursor", cursor}, {"has_older", older}, {"has_more", more}};
+  return Json{{"peer", profile(peer)},
+              {"messages", list},
+              {"cursor", cursor},
+              {"has_older", older},
+              {"has_more", more}};
 }
 
 Json FakePrivateService::conversations(qint64 me, qint64 before) const {
@@ -175,8 +184,11 @@ Json FakePrivateService::conversations(qint64 me, qint64 before) const {
     for (const Json& m : between(me, peer))
       if (integer(m, "recipient_id") == me && integer(m, "id") > through) ++unread;
     rows.push_back(Json{{"peer", profile(peer)},
-                        {"last_message", {{"id", message["id"]}, {"text", message["text"]}, {"image", message["image"]},
-                                          {"sender_id", message["sender_id"]}}},
+                        {"last_message",
+                         {{"id", message["id"]},
+                          {"text", message["text"]},
+                          {"image", message["image"]},
+                          {"sender_id", message["sender_id"]}}},
                         {"unread", unread},
                         {"read_through", through}});
     ++taken;

@@ -8,8 +8,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 class FakeServer;
 class ReplyGate;

@@ -74,7 +74,8 @@ class PrivatePagesTest : public QObject {
     shoot(smoke, *fake->state, "private-inbox");
     QVERIFY(ui_shell::click(smoke, find(smoke, "private.row.2048")));
     QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.field"), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(find(smoke, "private.peerName")->property("text").toString(), QStringLiteral("云栖"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(find(smoke, "private.peerName")->property("text").toString(),
+                              QStringLiteral("云栖"), 15000);
     type(smoke, "private.field", QStringLiteral("番外什么时候更新？"));
     shoot(smoke, *fake->state, "private-thread");
 
@@ -83,7 +84,8 @@ class PrivatePagesTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.row.2048"), 15000);
     QVERIFY(ui_shell::click(smoke, find(smoke, "private.row.2048")));
     QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.field"), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(find(smoke, "private.field")->property("text").toString(), QStringLiteral("番外什么时候更新？"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(find(smoke, "private.field")->property("text").toString(),
+                              QStringLiteral("番外什么时候更新？"), 15000);
     find(smoke, "private.field")->forceActiveFocus();
     QTest::keyClick(smoke.window(), Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(fake->privates->between(ChatSite::me, 2048).size(), 3, 15000);
@@ -92,9 +94,22 @@ class PrivatePagesTest : public QObject {
     shell->open(DeskRoute("dmPeople", "选择收信人"));
     QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.search"), 15000);
     shoot(smoke, *fake->state, "private-people");
+    // The block list: unblocking asks first, then the row goes.
+    fake->privates->block(ChatSite::me, 3072);
     shell->open(DeskRoute("dmBlocks", "拒收名单"));
-    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.listEmpty"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.unblock.3072"), 15000);
     shoot(smoke, *fake->state, "private-blocks");
+    QVERIFY(ui_shell::click(smoke, find(smoke, "private.unblock.3072")));
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "confirm.action"), 10000);
+    QVERIFY(ui_shell::click(smoke, find(smoke, "confirm.action")));
+    QTRY_VERIFY_WITH_TIMEOUT(!fake->privates->blocks(ChatSite::me, 3072), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.listEmpty"), 15000);
+
+    // Someone without private messages.
+    fake->follows->addPerson(7777, QStringLiteral("路人"));
+    shell->open(DeskRoute("dm", "私信", {}, {}, 7777));
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.unavailable"), 15000);
+    shoot(smoke, *fake->state, "private-unavailable");
   }
 };
 

@@ -49,7 +49,9 @@ void serveDemoMessages(FakeServer& service, FakeFollowService& follows, FakeChat
   // Lives as long as the demo server.
   static FakePrivateService messages(service, who, [&follows](qint64 id) { return follows.person(id); });
   const auto& authors = demo::authors();
-  auto idOf = [&](int index) { return index < authors.size() ? authors[index].value("id", qint64(0)) : qint64(0); };
+  auto idOf = [&](int index) {
+    return index < authors.size() ? authors[index].value("id", qint64(0)) : qint64(0);
+  };
   messages.enable(me);
   for (int index = 0; index < 8; ++index) messages.enable(idOf(index));
   // The other authors have not enabled private messages: their threads say so.
@@ -57,7 +59,8 @@ void serveDemoMessages(FakeServer& service, FakeFollowService& follows, FakeChat
   const qint64 a = idOf(0), b = idOf(2), c = idOf(3);
   messages.add(a, me, QStringLiteral("你好！看到你收藏了我的新作，谢谢支持～"), at(26 * 3600));
   messages.add(me, a, QStringLiteral("写得太好了，第三章的转折完全没想到"), at(25 * 3600));
-  messages.add(a, me, QStringLiteral("哈哈那段改了好几遍。下周会更新番外，到时候告诉你"), at(25 * 3600 - 300));
+  messages.add(a, me, QStringLiteral("哈哈那段改了好几遍。下周会更新番外，到时候告诉你"),
+               at(25 * 3600 - 300));
   messages.add(me, a, QStringLiteral("好的，等你的消息！"), at(25 * 3600 - 240));
   messages.add(a, me, QStringLiteral("番外发出来啦，在我的主页第一篇 ✨"), at(1800));
 
@@ -74,8 +77,9 @@ void serveDemoMessages(FakeServer& service, FakeFollowService& follows, FakeChat
   messages.markRead(me, b, messages.between(me, b).last().value("id", qint64(0)));
   messages.markRead(me, c, messages.between(me, c).last().value("id", qint64(0)));
 
-  static const QStringList answers{QStringLiteral("收到～"), QStringLiteral("哈哈好的"), QStringLiteral("稍等，我看一下"),
-                                   QStringLiteral("谢谢！"), QStringLiteral("晚点回你 🙏")};
+  static const QStringList answers{QStringLiteral("收到～"), QStringLiteral("哈哈好的"),
+                                   QStringLiteral("稍等，我看一下"), QStringLiteral("谢谢！"),
+                                   QStringLiteral("晚点回你 🙏")};
   static int turn = 0;
   messages.onMessage = [](const Json& message) {
     if (message.value("sender_id", Json(0)) != Json(me)) return;

@@ -39,9 +39,11 @@ QList<Row> rows(const QString& kind, const Json& answer, qint64 me) {
       row.avatar = api::text(api::member(peer, "avatar"));
       row.title = api::text(api::member(peer, "nickname"));
       const qint64 unread = api::number(api::member(conversation, "unread"));
-      if (unread >= 1) row.title += QStringLiteral("  ·  ") + QString::number(unread) + QStringLiteral(" 未读");
+      if (unread >= 1)
+        row.title += QStringLiteral("  ·  ") + QString::number(unread) + QStringLiteral(" 未读");
       const Json& image = api::member(last, "image");
-      row.subtitle = (image.is_null() ? QString() : QStringLiteral("[图片] ")) + api::text(api::member(last, "text"));
+      row.subtitle =
+          (image.is_null() ? QString() : QStringLiteral("[图片] ")) + api::text(api::member(last, "text"));
       out.append(row);
     }
     return out;
@@ -71,8 +73,9 @@ QString emptyTitle(const QString& kind, const QString& search) {
 }
 
 QString emptyText(const QString& kind) {
-  return kind == QLatin1String("dmPeople") ? QStringLiteral("搜索昵称或输入官网UID，也可以在作者主页发起私信。")
-                                           : QStringLiteral("新的私信会出现在这里。");
+  return kind == QLatin1String("dmPeople")
+             ? QStringLiteral("搜索昵称或输入官网UID，也可以在作者主页发起私信。")
+             : QStringLiteral("新的私信会出现在这里。");
 }
 
 bool hasMore(const QString& kind, const Json& answer) {

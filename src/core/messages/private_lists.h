@@ -1,10 +1,10 @@
 #pragma once
 // The three list screens of private messages: the conversations ("inbox"), the recipient search
 // ("dmPeople") and the block list ("dmBlocks"): what each reads and how its rows read.
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include "base/json.h"
 

@@ -32,7 +32,9 @@ bool isUserId(const QString& search) {
   return true;
 }
 
-QString draftKey(qint64 uid, qint64 routeId) { return QString::number(uid) + QLatin1Char(':') + QString::number(routeId); }
+QString draftKey(qint64 uid, qint64 routeId) {
+  return QString::number(uid) + QLatin1Char(':') + QString::number(routeId);
+}
 
 Buffer restore(const QString& key) {
   Buffer buffer;

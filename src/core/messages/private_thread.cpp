@@ -153,7 +153,8 @@ QCoro::Task<> PrivateThread::send(bool composing) {
       composer.clear();
       Q_EMIT composerCleared();
     }
-    if (attachedImage && api::member(*attachedImage, "id") == api::member(body, "image_id")) attachedImage.reset();
+    if (attachedImage && api::member(*attachedImage, "id") == api::member(body, "image_id"))
+      attachedImage.reset();
     pending.reset();
     errorText.clear();
     isSending = false;

@@ -4,13 +4,13 @@
 // the newest message to the user, and sending. A send keeps its body, with its "client_id", until
 // the service confirms it, and a retry sends that identical body. Every step captures the user id
 // and drops its result once the page went to the background or another account signed in.
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "base/json.h"
 

@@ -71,7 +71,8 @@ void PrivatePageState::setAppState(AppState* value) {
   startList();
   if (kind() == QLatin1String("dm")) {
     QPointer<PrivatePageState> self(this);
-    conversation = std::make_unique<PrivateThread>(*value, shownRoute.id(), [self] { return self && self->alive && self->inFront; });
+    conversation = std::make_unique<PrivateThread>(*value, shownRoute.id(),
+                                                   [self] { return self && self->alive && self->inFront; });
     conversation->setMessage([this](QString text) { show(text); });
     const auto kept = private_messages::restore(private_messages::draftKey(openedUid, shownRoute.id()));
     conversation->composer = kept.text;
@@ -85,12 +86,18 @@ void PrivatePageState::setAppState(AppState* value) {
       // A reader scrolled back into the history stays where they are.
       if (!older && nearNewest()) Q_EMIT jumpToNewest();
     });
-    connect(conversation.get(), &PrivateThread::composerCleared, this, [this] { Q_EMIT composerSet(QString()); });
+    connect(conversation.get(), &PrivateThread::composerCleared, this,
+            [this] { Q_EMIT composerSet(QString()); });
     Q_EMIT composerSet(kept.text);
   }
   Q_EMIT changed();
   // After the first frame, once the page stands.
-  QMetaObject::invokeMethod(this, [this] { if (verified()) start(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (verified()) start();
+      },
+      Qt::QueuedConnection);
 }
 
 // The lists read nothing until the identity stands (the gate is shown meanwhile).
@@ -122,7 +129,8 @@ bool PrivatePageState::available() const { return conversation && conversation->
 bool PrivatePageState::loading() const { return conversation && conversation->loading(); }
 bool PrivatePageState::sending() const { return conversation && conversation->sending(); }
 bool PrivatePageState::showOlder() const {
-  return conversation && conversation->hasOlder() && int(conversation->messages().size()) < PrivateThread::keep;
+  return conversation && conversation->hasOlder() &&
+         int(conversation->messages().size()) < PrivateThread::keep;
 }
 bool PrivatePageState::threadEmpty() const { return !conversation || conversation->messages().empty(); }
 QString PrivatePageState::error() const { return conversation ? conversation->error() : QString(); }
@@ -132,9 +140,13 @@ QVariantMap PrivatePageState::peer() const {
 QString PrivatePageState::peerName() const {
   return conversation ? api::text(api::member(conversation->peerRecord(), "nickname")) : QString();
 }
-QString PrivatePageState::peerUid() const { return QStringLiteral("UID ") + QString::number(shownRoute.id()); }
+QString PrivatePageState::peerUid() const {
+  return QStringLiteral("UID ") + QString::number(shownRoute.id());
+}
 QString PrivatePageState::composer() const { return conversation ? conversation->composer : QString(); }
-QString PrivatePageState::placeholder() const { return QStringLiteral("给 ") + peerName() + QStringLiteral(" 留言…"); }
+QString PrivatePageState::placeholder() const {
+  return QStringLiteral("给 ") + peerName() + QStringLiteral(" 留言…");
+}
 bool PrivatePageState::hasImage() const { return conversation && conversation->attachedImage.has_value(); }
 QString PrivatePageState::sendLabel() const {
   if (sending()) return QStringLiteral("发送中…");
@@ -156,8 +168,8 @@ void PrivatePageState::rebuild() {
     const Json& author = row.mine ? me : conversation->peerRecord();
     row.avatar = api::text(api::member(author, "avatar"));
     row.nickname = api::text(api::member(author, "nickname"));
-    row.nameLine = (row.mine ? QStringLiteral("我 · ") : QString()) + row.nickname + QStringLiteral("  ·  UID ") +
-                   QString::number(api::number(api::member(author, "id")));
+    row.nameLine = (row.mine ? QStringLiteral("我 · ") : QString()) + row.nickname +
+                   QStringLiteral("  ·  UID ") + QString::number(api::number(api::member(author, "id")));
     row.timeText = shared::dateText(api::member(record, "created_at"));
     row.imageId = api::text(api::member(api::member(record, "image"), "id"));
     row.text = api::text(api::member(record, "text"));
@@ -268,7 +280,8 @@ QCoro::Task<> PrivatePageState::attach(QString path) {
       const QByteArray jpeg = co_await std::move(preparing);
       bool use = false;
       if (self) {
-        auto asking = self->ask(QStringLiteral("使用这张图片？"), media::confirmationText(jpeg.size()), QStringLiteral("确认添加"));
+        auto asking = self->ask(QStringLiteral("使用这张图片？"), media::confirmationText(jpeg.size()),
+                                QStringLiteral("确认添加"));
         use = co_await std::move(asking);
       }
       if (use && valid()) {
@@ -301,8 +314,11 @@ void PrivatePageState::block(qint64 peerId, bool blocked) { zone::detach(runBloc
 
 QCoro::Task<> PrivatePageState::runBlock(qint64 peerId, bool blocked) {
   QPointer<PrivatePageState> self(this);
-  auto asking = blocked ? ask(QStringLiteral("拒收这位用户？"), QStringLiteral("双方将不能继续互发私信，已有消息仍可查看。"), QStringLiteral("确认"))
-                        : ask(QStringLiteral("解除拒收？"), QStringLiteral("解除后，双方可以再次发送私信。"), QStringLiteral("确认"));
+  auto asking =
+      blocked ? ask(QStringLiteral("拒收这位用户？"),
+                    QStringLiteral("双方将不能继续互发私信，已有消息仍可查看。"), QStringLiteral("确认"))
+              : ask(QStringLiteral("解除拒收？"), QStringLiteral("解除后，双方可以再次发送私信。"),
+                    QStringLiteral("确认"));
   const bool agreed = co_await std::move(asking);
   if (!agreed || !self || !self->alive || !self->state) co_return;
   try {
@@ -369,8 +385,12 @@ void PrivatePageState::openAuthor(qint64 id) {
   if (id > 0) open(DeskRoute(QStringLiteral("author"), QStringLiteral("作者主页"), {}, {}, id));
 }
 
-void PrivatePageState::openPeople() { open(DeskRoute(QStringLiteral("dmPeople"), QStringLiteral("选择收信人"))); }
-void PrivatePageState::openBlocks() { open(DeskRoute(QStringLiteral("dmBlocks"), QStringLiteral("拒收名单"))); }
+void PrivatePageState::openPeople() {
+  open(DeskRoute(QStringLiteral("dmPeople"), QStringLiteral("选择收信人")));
+}
+void PrivatePageState::openBlocks() {
+  open(DeskRoute(QStringLiteral("dmBlocks"), QStringLiteral("拒收名单")));
+}
 
 void PrivatePageState::openMore(const QVariant& result) {
   const qint64 before = private_lists::nextBefore(ui_values::fromVariant(result));

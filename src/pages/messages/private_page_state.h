@@ -4,15 +4,15 @@
 // page's work while the application is in front, polls every 20 s (a thread refreshes, the first
 // page of conversations reloads), blocks and unblocks after a confirmation, and keeps the
 // thread's composer (text, picture, unsent body) for the next opening of the same conversation.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 #include "base/timers.h"
 #include "core/messages/private_thread.h"

@@ -237,7 +237,8 @@ class PrivatePageTest : public QObject {
       auto page = thread();
       page->setComposer(QStringLiteral("写了一半"));
       page->thread()->attachedImage = Json{{"id", "0123456789abcdef0123456789abcdef"}};
-      page->thread()->pending = Json{{"peer_id", 2048}, {"text", "上次没发出去"}, {"client_id", "x"}, {"image_id", nullptr}};
+      page->thread()->pending =
+          Json{{"peer_id", 2048}, {"text", "上次没发出去"}, {"client_id", "x"}, {"image_id", nullptr}};
     }
     {
       auto page = thread();
@@ -255,14 +256,16 @@ class PrivatePageTest : public QObject {
       test::await(site->state->logout());
     }
     QCOMPARE(private_messages::keptDrafts(), kept);
-    QCOMPARE(private_messages::restore(private_messages::draftKey(ChatSite::me, 2048)).text, QStringLiteral("写了一半"));
+    QCOMPARE(private_messages::restore(private_messages::draftKey(ChatSite::me, 2048)).text,
+             QStringLiteral("写了一半"));
   }
 
   void logoutEmptiesTheDrafts() {
     {
       auto page = thread();
       page->setComposer(QStringLiteral("写给云栖的草稿"));
-      page->thread()->pending = Json{{"peer_id", 2048}, {"text", "没发出去"}, {"client_id", "y"}, {"image_id", nullptr}};
+      page->thread()->pending =
+          Json{{"peer_id", 2048}, {"text", "没发出去"}, {"client_id", "y"}, {"image_id", nullptr}};
     }
     QVERIFY(private_messages::keptDrafts() > 0);
     // The logout hook the entry installs on the process state.
@@ -299,7 +302,8 @@ class PrivatePageTest : public QObject {
     WAIT_FOR(site->service->requestsTo("/dm/v1/conversations").size() == reads + 1);
     auto more = open(DeskRoute("inbox", "更多会话", {}, {}, 5001));
     WAIT_FOR(more->pane()->hasData());
-    QCOMPARE(site->service->requestsTo("/dm/v1/conversations").last().queryItem("before"), QStringLiteral("5001"));
+    QCOMPARE(site->service->requestsTo("/dm/v1/conversations").last().queryItem("before"),
+             QStringLiteral("5001"));
     const int asked = site->service->requestsTo("/dm/v1/conversations").size();
     WAIT_FOR(timers->pending(20s) == 1);
     timers->fire(20s);
@@ -309,24 +313,35 @@ class PrivatePageTest : public QObject {
   void recipientSearch_data() {
     QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("path");  // "" when nothing is asked
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("id") << "123" << "/api/v1/user/info";
-    QTest::newRow("leading zero") << "0123" << "/api/v1/user/list";
-    QTest::newRow("fourteen digits") << "12345678901234" << "/api/v1/user/list";
-    QTest::newRow("nickname") << "云" << "/api/v1/user/list";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("id") << "123"
+                        << "/api/v1/user/info";
+    QTest::newRow("leading zero") << "0123"
+                                  << "/api/v1/user/list";
+    QTest::newRow("fourteen digits") << "12345678901234"
+                                     << "/api/v1/user/list";
+    QTest::newRow("nickname") << "云"
+                              << "/api/v1/user/list";
   }
   void recipientSearch() {
     QFETCH(QString, search);
     QFETCH(QString, path);
-    site->site->on("GET", "/api/v1/user/info", FakeReply::json(Json{{"code", 0}, {"data", {{"id", 1024}, {"nickname", "我"}}}}));
-    site->site->on("GET", "/api/v1/user/list",
-                   FakeReply::json(Json{{"code", 0}, {"data", {{{"id", 2048}, {"nickname", "云栖"}}, {{"id", 1024}, {"nickname", "我"}}}}}));
+    site->site->on("GET", "/api/v1/user/info",
+                   FakeReply::json(Json{{"code", 0}, {"data", {{"id", 1024}, {"nickname", "我"}}}}));
+    site->site->on(
+        "GET", "/api/v1/user/list",
+        FakeReply::json(
+            Json{{"code", 0},
+                 {"data", {{{"id", 2048}, {"nickname", "云栖"}}, {{"id", 1024}, {"nickname", "我"}}}}}));
     site->site->clearRequests();
     auto people = open(DeskRoute("dmPeople", "选择收信人", search));
     WAIT_FOR(people->pane()->hasData() || people->pane()->hasError());
     const QVariantList rows = people->rowsOf(people->pane()->dataVariant());
     if (path.isEmpty()) {
-      QCOMPARE(site->site->requestsTo("/api/v1/user/info").size() + site->site->requestsTo("/api/v1/user/list").size(), 0);
+      QCOMPARE(site->site->requestsTo("/api/v1/user/info").size() +
+                   site->site->requestsTo("/api/v1/user/list").size(),
+               0);
       QCOMPARE(people->emptyTitle(), QStringLiteral("想和谁聊聊？"));
       return;
     }
