@@ -197,7 +197,12 @@ QCoro::Task<> PrivatePageState::run() {
       }
     }(app));
   }
-  if (conversation) co_await conversation->load(conversation->firstLoad());
+  if (conversation) {
+    co_await conversation->load(conversation->firstLoad());
+  } else if (listPane.hasError()) {
+    // Back at the front or through the gate again: a list that failed meanwhile tries again.
+    listPane.reload();
+  }
   if (!self || !self->alive || !self->inFront) co_return;
   stopPoll();
   pollTimer = timers->start(pollEvery, true, [this] { poll(); });
@@ -208,10 +213,15 @@ void PrivatePageState::poll() {
   if (conversation) {
     zone::detach(conversation->load());
   } else if (kind() == QLatin1String("inbox") && shownRoute.id() == 0) {
-    ++tick;
-    listPane.reload();
-    Q_EMIT changed();
+    reloadList();
   }
+}
+
+void PrivatePageState::reloadList() {
+  ++tick;
+  // A thread has no list to load.
+  if (!conversation) listPane.reload();
+  Q_EMIT changed();
 }
 
 void PrivatePageState::stopPoll() {
@@ -327,9 +337,7 @@ QCoro::Task<> PrivatePageState::runBlock(qint64 peerId, bool blocked) {
     body["blocked"] = blocked;
     co_await self->state->social(private_messages::blockPath, std::move(body));
     if (!self || !self->alive) co_return;
-    ++tick;
-    listPane.reload();
-    Q_EMIT changed();
+    reloadList();
     show(blocked ? QStringLiteral("已拒收") : QStringLiteral("已解除拒收"));
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();

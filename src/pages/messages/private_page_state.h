@@ -159,6 +159,8 @@ class PrivatePageState : public QObject {
   void startList();
   void stopPoll();
   void poll();
+  // `refreshTick` + 1: the list on screen loads again.
+  void reloadList();
   void show(const QString& text) const;
   void open(const DeskRoute& route) const;
   QCoro::Task<bool> ask(QString title, QString text, QString action) const;

@@ -226,6 +226,7 @@ class PrivatePageTest : public QObject {
     QCOMPARE(told.last(), QStringLiteral("已拒收"));
     QCOMPARE(page->refreshTick(), tick + 1);
     QVERIFY(page->available());  // the thread stays open
+    QCOMPARE(site->service->requestsTo("/dm/v1/conversations").size(), 0);
     auto blocks = open(DeskRoute("dmBlocks", "拒收名单"));
     test::await(blocks->runBlock(2048, false));
     QVERIFY(!site->privates->blocks(ChatSite::me, 2048));
