@@ -57,19 +57,21 @@ void serveDemoMessages(FakeServer& service, FakeFollowService& follows, FakeChat
   // The other authors have not enabled private messages: their threads say so.
 
   const qint64 a = idOf(0), b = idOf(2), c = idOf(3);
+  // In the order they were written: ids grow with time, as the service's do.
+  messages.add(c, me, QStringLiteral("这是我们社团这次展会的摊位图"), at(3 * 86400),
+               Json{{"id", images.add(booth()).toStdString()}});
+  messages.add(me, c, QStringLiteral("好热闹！祝顺利"), at(3 * 86400 - 120));
+
   messages.add(a, me, QStringLiteral("你好！看到你收藏了我的新作，谢谢支持～"), at(26 * 3600));
   messages.add(me, a, QStringLiteral("写得太好了，第三章的转折完全没想到"), at(25 * 3600));
   messages.add(a, me, QStringLiteral("哈哈那段改了好几遍。下周会更新番外，到时候告诉你"),
                at(25 * 3600 - 300));
   messages.add(me, a, QStringLiteral("好的，等你的消息！"), at(25 * 3600 - 240));
-  messages.add(a, me, QStringLiteral("番外发出来啦，在我的主页第一篇 ✨"), at(1800));
 
   messages.add(b, me, QStringLiteral("请问你投稿用的封面是自己画的吗？"), at(5 * 3600));
   messages.add(me, b, QStringLiteral("是的，用平板画的，大概两个晚上"), at(5 * 3600 - 600));
 
-  messages.add(c, me, QStringLiteral("这是我们社团这次展会的摊位图"), at(3 * 86400),
-               Json{{"id", images.add(booth()).toStdString()}});
-  messages.add(me, c, QStringLiteral("好热闹！祝顺利"), at(3 * 86400 - 120));
+  messages.add(a, me, QStringLiteral("番外发出来啦，在我的主页第一篇 ✨"), at(1800));
   // Someone the demo user refuses, for the block list.
   messages.block(me, idOf(11));
   // The demo user has read the older conversations; the newest message of the first is unread.
