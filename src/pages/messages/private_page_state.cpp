@@ -22,6 +22,13 @@ PrivatePageState::PrivatePageState(QObject* parent) : QObject(parent), timers(ti
       if (followsApplication) applyLifecycle(value);
     });
   }
+  // The view's file panel answers through `filePicked`; the question is open before it shows.
+  feedbackTo.pickImage = [self = QPointer<PrivatePageState>(this)]() -> QCoro::Task<QString> {
+    if (!self) co_return QString();
+    QCoro::Task<QString> asking = self->filePick.ask();
+    Q_EMIT self->fileRequested();
+    co_return co_await std::move(asking);
+  };
   listPane.setLoader([this]() -> QCoro::Task<Json> {
     return private_lists::load(state, kind(), shownRoute.id(), submitted, shownRoute.page());
   });
@@ -37,11 +44,6 @@ PrivatePageState::~PrivatePageState() {
   stopPoll();
 }
 
-void PrivatePageState::setFeedback(Message show, Confirm ask) {
-  message = std::move(show);
-  confirm = std::move(ask);
-}
-
 void PrivatePageState::setRoute(const DeskRoute& value) {
   if (routeSet) return;  // every route gets a page of its own
   routeSet = true;
@@ -53,8 +55,8 @@ void PrivatePageState::setRoute(const DeskRoute& value) {
 }
 
 void PrivatePageState::setContext(QQuickItem* value) {
-  if (item == value) return;
-  item = value;
+  if (feedbackTo.context == value) return;
+  feedbackTo.context = value;
   Q_EMIT changed();
 }
 
@@ -73,7 +75,7 @@ void PrivatePageState::setAppState(AppState* value) {
     QPointer<PrivatePageState> self(this);
     conversation = std::make_unique<PrivateThread>(*value, shownRoute.id(),
                                                    [self] { return self && self->alive && self->inFront; });
-    conversation->setMessage([this](QString text) { show(text); });
+    conversation->setMessage([this](QString text) { feedbackTo.show(text); });
     const auto kept = private_messages::restore(private_messages::draftKey(openedUid, shownRoute.id()));
     conversation->composer = kept.text;
     conversation->attachedImage = kept.image;
@@ -107,20 +109,7 @@ void PrivatePageState::startList() {
 
 bool PrivatePageState::verified() const { return state && state->verified(); }
 
-void PrivatePageState::show(const QString& text) const {
-  if (message) {
-    message(text);
-  } else {
-    shared::message(item, text);
-  }
-}
-
-QCoro::Task<bool> PrivatePageState::ask(QString title, QString text, QString action) const {
-  if (confirm) return confirm(std::move(title), std::move(text), std::move(action));
-  return shared::confirm(item, std::move(title), std::move(text), std::move(action));
-}
-
-void PrivatePageState::open(const DeskRoute& route) const { shared::openRoute(item, route); }
+void PrivatePageState::open(const DeskRoute& route) const { shared::openRoute(feedbackTo.context, route); }
 
 // ---- what the thread view reads ----
 
@@ -266,49 +255,36 @@ bool PrivatePageState::enterPressed(int modifiers, bool composing) {
   return !composing;
 }
 
-void PrivatePageState::pickImage() {
-  if (!conversation || busyUploading || conversation->sending()) return;
-  busyUploading = true;
-  Q_EMIT changed();
-  Q_EMIT fileRequested();
-}
+void PrivatePageState::pickImage() { zone::detach(image()); }
 
 void PrivatePageState::filePicked(const QString& path) {
-  if (!busyUploading) return;
-  zone::detach(attach(path));
+  filePick.answer(path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path);
 }
 
-QCoro::Task<> PrivatePageState::attach(QString path) {
+QCoro::Task<> PrivatePageState::image() {
+  if (!conversation || busyUploading || conversation->sending()) co_return;
+  busyUploading = true;
+  Q_EMIT changed();
   QPointer<PrivatePageState> self(this);
   QPointer<AppState> app = state;
   const qint64 owner = app ? app->uid() : 0;
-  auto valid = [&] { return self && self->alive && self->inFront && app && app->uid() == owner; };
-  try {
-    if (!path.isEmpty() && app) {
-      const QString local = path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path;
-      auto preparing = media::prepareFile(local);
-      const QByteArray jpeg = co_await std::move(preparing);
-      bool use = false;
-      if (self) {
-        auto asking = self->ask(QStringLiteral("使用这张图片？"), media::confirmationText(jpeg.size()),
-                                QStringLiteral("确认添加"));
-        use = co_await std::move(asking);
-      }
-      if (use && valid()) {
-        auto uploading = media::uploadChatImage(&app->service(), app->token(), jpeg, QStringLiteral("dm"),
-                                                QString::number(shownRoute.id()));
-        const Json image = co_await std::move(uploading);
-        if (valid() && conversation) {
-          conversation->attachedImage = image;
-          Q_EMIT changed();
-        }
-      }
+  const QString peer = QString::number(shownRoute.id());
+  auto valid = [self, app, owner] {
+    return self && self->alive && self->inFront && app && app->uid() == owner;
+  };
+  auto task = [self, app, peer, valid, feedback = feedbackTo]() -> QCoro::Task<> {
+    auto picking = feedback.pickJpeg();
+    const std::optional<QByteArray> jpeg = co_await std::move(picking);
+    if (!jpeg || !valid()) co_return;
+    auto uploading = media::uploadChatImage(&app->service(), app->token(), *jpeg, QStringLiteral("dm"), peer);
+    const Json picture = co_await std::move(uploading);
+    if (valid() && self->conversation) {
+      self->conversation->attachedImage = picture;
+      Q_EMIT self->changed();
     }
-  } catch (...) {
-    const std::exception_ptr failure = std::current_exception();
-    zone::record(failure, QStringLiteral("action"));
-    if (self) self->show(api::failureText(failure));
-  }
+  };
+  auto running = feedbackTo.run(task);
+  co_await std::move(running);
   if (!self) co_return;
   busyUploading = false;
   Q_EMIT changed();
@@ -324,26 +300,24 @@ void PrivatePageState::block(qint64 peerId, bool blocked) { zone::detach(runBloc
 
 QCoro::Task<> PrivatePageState::runBlock(qint64 peerId, bool blocked) {
   QPointer<PrivatePageState> self(this);
+  const shared::Feedback feedback = feedbackTo;
   auto asking =
-      blocked ? ask(QStringLiteral("拒收这位用户？"),
-                    QStringLiteral("双方将不能继续互发私信，已有消息仍可查看。"), QStringLiteral("确认"))
-              : ask(QStringLiteral("解除拒收？"), QStringLiteral("解除后，双方可以再次发送私信。"),
-                    QStringLiteral("确认"));
+      blocked ? feedback.ask(QStringLiteral("拒收这位用户？"),
+                             QStringLiteral("双方将不能继续互发私信，已有消息仍可查看。"))
+              : feedback.ask(QStringLiteral("解除拒收？"), QStringLiteral("解除后，双方可以再次发送私信。"));
   const bool agreed = co_await std::move(asking);
   if (!agreed || !self || !self->alive || !self->state) co_return;
-  try {
+  QPointer<AppState> app = state;
+  auto task = [self, app, peerId, blocked]() -> QCoro::Task<> {
+    if (!app) throw ApiFailure(409, QStringLiteral("账号已切换"));
     Json body = Json::object();
     body["peer_id"] = peerId;
     body["blocked"] = blocked;
-    co_await self->state->social(private_messages::blockPath, std::move(body));
-    if (!self || !self->alive) co_return;
-    reloadList();
-    show(blocked ? QStringLiteral("已拒收") : QStringLiteral("已解除拒收"));
-  } catch (...) {
-    const std::exception_ptr failure = std::current_exception();
-    zone::record(failure, QStringLiteral("action"));
-    if (self) self->show(api::failureText(failure));
-  }
+    co_await app->social(private_messages::blockPath, std::move(body));
+    if (self && self->alive) self->reloadList();
+  };
+  auto running = feedback.run(task, blocked ? QStringLiteral("已拒收") : QStringLiteral("已解除拒收"));
+  co_await std::move(running);
 }
 
 // ---- the lists ----

@@ -19,6 +19,7 @@
 #include "look/desk_route.h"
 #include "ui/async_pane_state.h"
 #include "ui/message_list_model.h"
+#include "ui/page_feedback.h"
 
 class AppState;
 Q_MOC_INCLUDE("core/state/app_state.h")
@@ -64,23 +65,20 @@ class PrivatePageState : public QObject {
  public:
   static constexpr std::chrono::seconds pollEvery{20};
   static constexpr double nearEnd = 120;
-  using Confirm = std::function<QCoro::Task<bool>(QString title, QString text, QString action)>;
-  using Message = std::function<void(QString text)>;
-  using PickFile = std::function<void()>;
 
   explicit PrivatePageState(QObject* parent = nullptr);
   ~PrivatePageState() override;
 
   // Tests: timers fired by hand, and what the user is asked and told.
   void setTimers(std::unique_ptr<timers::Timers> value) { timers = std::move(value); }
-  void setFeedback(Message message, Confirm confirm);
+  shared::Feedback& feedback() { return feedbackTo; }
 
   DeskRoute route() const { return shownRoute; }
   void setRoute(const DeskRoute& value);
   AppState* appState() const { return state; }
   // The first state given is kept: the composer of the conversation is restored from it.
   void setAppState(AppState* value);
-  QQuickItem* context() const { return item; }
+  QQuickItem* context() const { return feedbackTo.context; }
   void setContext(QQuickItem* value);
   QString kind() const { return shownRoute.kind(); }
   bool verified() const;
@@ -123,12 +121,13 @@ class PrivatePageState : public QObject {
   Q_INVOKABLE void send();
   // Enter in the field: true when it went to sending (the key is taken).
   Q_INVOKABLE bool enterPressed(int modifiers, bool composing);
+  // The picture button; the view answers fileRequested with filePicked (empty: cancelled).
   Q_INVOKABLE void pickImage();
   Q_INVOKABLE void filePicked(const QString& path);
   Q_INVOKABLE void dropImage();
   Q_INVOKABLE void block(qint64 peerId, bool blocked);
   QCoro::Task<> runBlock(qint64 peerId, bool blocked);
-  QCoro::Task<> attach(QString path);
+  QCoro::Task<> image();
   // The lifecycle of the application (also what its state changes call when followed).
   void applyLifecycle(Qt::ApplicationState value);
 
@@ -161,22 +160,19 @@ class PrivatePageState : public QObject {
   void poll();
   // `refreshTick` + 1: the list on screen loads again.
   void reloadList();
-  void show(const QString& text) const;
   void open(const DeskRoute& route) const;
-  QCoro::Task<bool> ask(QString title, QString text, QString action) const;
 
   DeskRoute shownRoute;
   QPointer<AppState> state;
   qint64 openedUid = 0;
   int openedGeneration = 0;
   double distance = 0;
-  QPointer<QQuickItem> item;
   std::unique_ptr<timers::Timers> timers;
   std::unique_ptr<PrivateThread> conversation;
   MessageListModel model;
   AsyncPaneState listPane;
-  Message message;
-  Confirm confirm;
+  shared::Feedback feedbackTo;
+  shared::ViewAnswer filePick;
   QString field;
   QString submitted;
   int tick = 0;

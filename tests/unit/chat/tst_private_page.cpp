@@ -3,8 +3,10 @@
 // repeat their identical body, a send racing a poll, a failed send kept for a retry, blocking,
 // the background and an account switch, the drafts kept across openings and emptied at logout,
 // and the three lists.
+#include <QImage>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "chat_helper.h"
@@ -37,11 +39,11 @@ class PrivatePageTest : public QObject {
     auto manual = std::make_unique<ManualTimers>();
     timers = manual.get();
     page->setTimers(std::move(manual));
-    page->setFeedback([this](QString text) { told << text; },
-                      [this](QString, QString, QString) -> QCoro::Task<bool> {
-                        ++asked;
-                        co_return agree;
-                      });
+    page->feedback().message = [this](QString text) { told << text; };
+    page->feedback().confirm = [this](QString, QString, QString) -> QCoro::Task<bool> {
+      ++asked;
+      co_return agree;
+    };
     page->setRoute(route);
     page->setAppState(site->state.get());
     return page;
@@ -160,6 +162,32 @@ class PrivatePageTest : public QObject {
     page->setComposer(QStringLiteral("短的"));
     QVERIFY(!page->enterPressed(0, true));
     QVERIFY(!page->thread()->pending);
+  }
+
+  void aPictureIsAttachedAfterConfirmingAndSentAlone() {
+    auto page = thread();
+    QTemporaryDir dir;
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(QColor("#2a9d8f"));
+    const QString file = dir.filePath("booth.png");
+    QVERIFY(picture.save(file));
+    page->feedback().pickImage = [file]() -> QCoro::Task<QString> { co_return file; };
+    // Declined: nothing is uploaded.
+    agree = false;
+    test::await(page->image());
+    QVERIFY(!page->hasImage());
+    QVERIFY(site->images->uploads.isEmpty());
+    agree = true;
+    test::await(page->image());
+    QVERIFY(page->hasImage());
+    QCOMPARE(site->images->uploads, QList<QString>{"dm:2048"});
+    QVERIFY(!page->uploading());
+    page->send();
+    WAIT_FOR(!page->sending() && !page->hasImage());
+    const QList<Json> sent = site->privates->between(ChatSite::me, 2048);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(api::text(sent[0]["text"]), QString());
+    QVERIFY(sent[0]["image"].is_object());
   }
 
   void aSendRacingAPollLosesNothing() {
