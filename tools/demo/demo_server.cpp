@@ -25,6 +25,7 @@
 #include "demo_ai.h"
 #include "demo_articles.h"
 #include "demo_authoring.h"
+#include "demo_polls.h"
 #include "demo_browse.h"
 #include "demo_catalogue.h"
 #include "demo_chat.h"
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
   // After the notices: the conversations the notice engine reads are the private messages' own.
   serveDemoMessages(service, *identities, *chat.images);
   const auto authoring = demoAuthoring(site, *account);
+  const auto polls = demoPolls(site, *account);
   deployment.setSite(site);
   deployment.setService(service);
   publishRelease(service, parser.isSet(QStringLiteral("release")));
