@@ -17,8 +17,9 @@ WorkbenchChange workbenchChange(const QString& body, const QString& result, cons
   if (!change.metadata.empty()) {
     QString list = QStringLiteral("\n<h3>作品资料</h3><ul>");
     for (const Json& item : change.metadata)
-      list += QStringLiteral("<li>") + ai::aiEscape(api::text(api::member(item, "label"))) + QStringLiteral("：") +
-              ai::aiEscape(api::text(api::member(item, "value"))) + QStringLiteral("</li>");
+      list += QStringLiteral("<li>") + ai::aiEscape(api::text(api::member(item, "label"))) +
+              QStringLiteral("：") + ai::aiEscape(api::text(api::member(item, "value"))) +
+              QStringLiteral("</li>");
     change.organizedHtml += list + QStringLiteral("</ul>");
   }
   if (change.organizedHtml.size() > kMaxBodyLength)

@@ -20,7 +20,8 @@ html::Node::Owned parsed(const QString& body) {
 // Pictures inside the purchase proof or a code block belong where they are.
 bool fixedInPlace(const html::Node* node) {
   for (; node && node->isElement(); node = node->parent())
-    if (node->hasAttribute(u"data-lyrano-purchase-proof") || node->is(u"pre") || node->is(u"code")) return true;
+    if (node->hasAttribute(u"data-lyrano-purchase-proof") || node->is(u"pre") || node->is(u"code"))
+      return true;
   return false;
 }
 

@@ -44,11 +44,13 @@ Json DownloadMaterial::toJson() const {
 namespace submission_workbench {
 
 QList<DownloadMaterial> splitDownloadMaterial(const QString& text) {
-  static const Regex link(QStringLiteral("(?:https?://|magnet:\\?)[^\\s<>\"'，。；）】]+"), QStringLiteral("gi"));
+  static const Regex link(QStringLiteral("(?:https?://|magnet:\\?)[^\\s<>\"'，。；）】]+"),
+                          QStringLiteral("gi"));
   static const Regex trailing(QStringLiteral("[)\\],;.!?]+$"));
-  static const Regex code(QStringLiteral("(?:^|[\\s,，;；])(?:提取码|提取碼|访问码|訪問碼|提取|密码|密碼|code)"
-                                         "\\s*[:：=]?\\s*([a-zA-Z0-9]{4,12})"),
-                          QStringLiteral("i"));
+  static const Regex code(
+      QStringLiteral("(?:^|[\\s,，;；])(?:提取码|提取碼|访问码|訪問碼|提取|密码|密碼|code)"
+                     "\\s*[:：=]?\\s*([a-zA-Z0-9]{4,12})"),
+      QStringLiteral("i"));
 
   QStringList passwords;
   for (const RegexMatch& match : passwordPattern().matchAll(text))
@@ -92,7 +94,9 @@ DownloadCards downloadCards(const QString& body, const QString& title, const QSt
     card.code = material.code;
     card.password = material.password;
     cards.append(editor_templates::downloadTemplate(card));
-    const auto known = [](const QString& value) { return value.isEmpty() ? QStringLiteral("未识别") : value; };
+    const auto known = [](const QString& value) {
+      return value.isEmpty() ? QStringLiteral("未识别") : value;
+    };
     out.notes.append(material.name + u'\n' + material.url + u'\n' + QStringLiteral("提取码：") +
                      known(material.code) + u'\n' + QStringLiteral("解压密码：") + known(material.password));
   }

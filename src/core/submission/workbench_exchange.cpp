@@ -60,7 +60,9 @@ QString workbenchInstruction() {
       "review根据退稿意见提出修改，无法确定的事实仅提示补充。"
       "layout只改变已有段落kind为p/h2/h3/li/quote，text保持原文。"
       "command/selection只修改请求涉及段落，拒绝与投稿无关的要求。"
-      "只返回JSON：{\"edits\":[{\"id\":\"已有id\",\"text\":\"新文字\",\"kind\":\"p\"}],\"metadata\":[{\"label\":\"字段\",\"value\":\"原文中的值\",\"source_id\":0,\"evidence\":\"逐字证据\"}],\"notes\":[\"检查结果或修改说明\"]}。"
+      "只返回JSON：{\"edits\":[{\"id\":\"已有id\",\"text\":\"新文字\",\"kind\":\"p\"}],\"metadata\":[{"
+      "\"label\":\"字段\",\"value\":\"原文中的值\",\"source_id\":0,\"evidence\":\"逐字证据\"}],\"notes\":["
+      "\"检查结果或修改说明\"]}。"
       "无须修改时数组为空，说明原因。");
   return text;
 }
@@ -125,8 +127,8 @@ void checkRequestSize(const Json& request, bool custom) {
   if (custom && bytes > kCustomRequestBytes)
     throw ApiFailure(413, QStringLiteral("本次资料过多，请选中较小的段落分次处理；不会截断原稿"));
   if (!custom && bytes > kBuiltinRequestBytes)
-    throw ApiFailure(413,
-                     QStringLiteral("内置工具单次资料上限为 12 KB，请使用局部处理或减少原文资料；不会截断原稿"));
+    throw ApiFailure(
+        413, QStringLiteral("内置工具单次资料上限为 12 KB，请使用局部处理或减少原文资料；不会截断原稿"));
 }
 
 WorkbenchReply parseWorkbench(const Json& raw, const Json& request) {

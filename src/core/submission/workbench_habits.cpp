@@ -64,12 +64,13 @@ QString applySubmissionHabits(const QString& bodyHtml, const Json& habits) {
   }
   static const Regex declaration(QStringLiteral("(?:font-size|line-height|margin-bottom)\\s*:[^;]*(?:;|$)"),
                                  QStringLiteral("gi"));
-  const QString added = QStringLiteral(";font-size:") + QString::number(font) + QStringLiteral("px;line-height:") +
-                        lineHeightText(lineHeight) + QStringLiteral(";margin-bottom:") +
-                        QString::number(spacing) + QStringLiteral("px");
+  const QString added = QStringLiteral(";font-size:") + QString::number(font) +
+                        QStringLiteral("px;line-height:") + lineHeightText(lineHeight) +
+                        QStringLiteral(";margin-bottom:") + QString::number(spacing) + QStringLiteral("px");
   for (html::Node* block : tree->querySelectorAll(u"p, li, blockquote")) {
     if (insideProof(block) || block->querySelector(u"img")) continue;
-    block->setAttribute(QStringLiteral("style"), declaration.replace(block->attribute(u"style"), u"") + added);
+    block->setAttribute(QStringLiteral("style"),
+                        declaration.replace(block->attribute(u"style"), u"") + added);
   }
   return tree->innerHtml();
 }

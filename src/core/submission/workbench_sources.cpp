@@ -115,7 +115,8 @@ QStringList translationChecks(const Json& sources, const QString& bodyHtml) {
   const auto absent = std::count_if(pictures.begin(), pictures.end(),
                                     [&shown](const QString& url) { return !shown.contains(url); });
   if (absent > 0)
-    notes.append(QStringLiteral("有 ") + QString::number(absent) + QStringLiteral(" 张来源介绍图片尚未出现在正文中。"));
+    notes.append(QStringLiteral("有 ") + QString::number(absent) +
+                 QStringLiteral(" 张来源介绍图片尚未出现在正文中。"));
 
   if (spaces::blank(translated)) notes.append(QStringLiteral("译文正文为空。"));
   if (notes.isEmpty())

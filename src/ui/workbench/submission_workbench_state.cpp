@@ -77,7 +77,9 @@ void SubmissionWorkbenchState::setThumb(const QString& value) {
   cover = value;
   notify();
 }
-QVariantList SubmissionWorkbenchState::sourceList() const { return state_values::toVariant(sources).toList(); }
+QVariantList SubmissionWorkbenchState::sourceList() const {
+  return state_values::toVariant(sources).toList();
+}
 void SubmissionWorkbenchState::setSourceList(const QVariantList& value) {
   setSources(ui_values::fromVariant(value));
 }
@@ -436,7 +438,8 @@ QCoro::Task<> SubmissionWorkbenchState::duplicatesStep() {
   for (const QString& line : lines)
     for (const QString& query : submission_workbench::duplicateQueries(line, {}))
       if (!queries.contains(query)) queries.append(query);
-  if (queries.size() > 4) throw ApiFailure(400, QStringLiteral("作品编号与名称合计最多检索 4 项，请减少关键词"));
+  if (queries.size() > 4)
+    throw ApiFailure(400, QStringLiteral("作品编号与名称合计最多检索 4 项，请减少关键词"));
 
   QList<qint64> order;
   QHash<qint64, Json> posts;
@@ -538,7 +541,8 @@ QCoro::Task<> SubmissionWorkbenchState::runAiStep() {
     throw ApiFailure(400, QStringLiteral("请提供原文资料，才能进行翻译质量复核"));
 
   if (task == u"command") {
-    if (std::optional<QString> local = submission_workbench::localSubmissionCommand(postBody, instructionField)) {
+    if (std::optional<QString> local =
+            submission_workbench::localSubmissionCommand(postBody, instructionField)) {
       proposed = *local;
       noteLines = {QStringLiteral("已在本机生成排版修改，不调用 AI；确认后应用。")};
       showResults();
@@ -556,8 +560,8 @@ QCoro::Task<> SubmissionWorkbenchState::runAiStep() {
   const Json segments = document.segments();
   if (task != u"metadata" && segments.empty())
     throw ApiFailure(400, QStringLiteral("当前没有可以处理的正文文字"));
-  const Json request = submission_workbench::taskRequest(task, self->postTitle, self->instructionField, segments,
-                                                         requestSources);
+  const Json request = submission_workbench::taskRequest(task, self->postTitle, self->instructionField,
+                                                         segments, requestSources);
   const bool viaEndpoint = self->useCustom;
   submission_workbench::checkRequestSize(request, viaEndpoint);
 
@@ -570,14 +574,15 @@ QCoro::Task<> SubmissionWorkbenchState::runAiStep() {
                               spaces::trimmed(self->model)};
     co_await ai_settings::save(self->owner, settings);
     if (!self || !self->current()) co_return;
-    raw = co_await submission_workbench::sendCustomTask(*self->aiTransport, endpoint, settings.key, settings.model,
-                                                        request);
+    raw = co_await submission_workbench::sendCustomTask(*self->aiTransport, endpoint, settings.key,
+                                                        settings.model, request);
   } else {
     if (!self->state->verified()) {
       const bool agreed = co_await self->question(
           QStringLiteral("认证并使用内置 AI？"),
-          QStringLiteral("当前登录会话将交给岚帆服务向官网核验，不保存会话。所选正文与来源文字将交给 Cloudflare AI "
-                         "处理。每次工具调用与翻译共用每日额度，开始处理即计次。"),
+          QStringLiteral(
+              "当前登录会话将交给岚帆服务向官网核验，不保存会话。所选正文与来源文字将交给 Cloudflare AI "
+              "处理。每次工具调用与翻译共用每日额度，开始处理即计次。"),
           QStringLiteral("认证并继续"));
       if (!agreed || !self || !self->current()) co_return;
       co_await self->state->enableIdentity();
@@ -587,7 +592,10 @@ QCoro::Task<> SubmissionWorkbenchState::runAiStep() {
       raw = co_await submission_workbench::sendBuiltinTask(*self->aiTransport, self->state->token(), request);
     } catch (const ApiFailure& refused) {
       // The service no longer knows this identity: consent and verification are asked again.
-      if (refused.code() == 401 && self && self->current()) self->state->expireIdentity();
+      if (refused.code() == 401 && self && self->current()) {
+        self->state->expireIdentity();
+        zone::detach(SecureVault().remove(SecureVaultKeys::chat(self->owner)));
+      }
       throw;
     }
   }

@@ -17,7 +17,8 @@ void WorkbenchResultsModel::show(const QStringList& notes, const Json& facts, co
     Row row;
     row.kind = QStringLiteral("fact");
     row.index = n;
-    row.text = api::text(api::member(fact, "label")) + QStringLiteral("：") + api::text(api::member(fact, "value"));
+    row.text =
+        api::text(api::member(fact, "label")) + QStringLiteral("：") + api::text(api::member(fact, "value"));
     row.detail = QStringLiteral("来源 ") + QString::number(api::number(api::member(fact, "source_id")) + 1) +
                  QStringLiteral(" · ") + api::text(api::member(fact, "evidence"));
     row.ticked = ticked.contains(n++);
@@ -30,7 +31,8 @@ void WorkbenchResultsModel::show(const QStringList& notes, const Json& facts, co
     row.kind = QStringLiteral("duplicate");
     row.index = n++;
     row.text = api::text(api::member(post, "title"));
-    row.detail = QStringLiteral("编号 ") + id + QStringLiteral(" · 命中 ") + api::text(api::member(post, "_query"));
+    row.detail =
+        QStringLiteral("编号 ") + id + QStringLiteral(" · 命中 ") + api::text(api::member(post, "_query"));
     row.address = siteOrigin + QStringLiteral("/archives/") + id;
     next.append(row);
   }
@@ -39,7 +41,9 @@ void WorkbenchResultsModel::show(const QStringList& notes, const Json& facts, co
   endResetModel();
 }
 
-int WorkbenchResultsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows.size()); }
+int WorkbenchResultsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(rows.size());
+}
 
 QVariant WorkbenchResultsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows.size()) return {};

@@ -27,13 +27,15 @@ const WorkbenchTool& find(const QString& key) {
 }
 
 bool known(const QString& key) {
-  return std::any_of(all().begin(), all().end(), [&key](const WorkbenchTool& tool) { return tool.key == key; });
+  return std::any_of(all().begin(), all().end(),
+                     [&key](const WorkbenchTool& tool) { return tool.key == key; });
 }
 
 QVariantList rows() {
   QVariantList out;
   for (const WorkbenchTool& tool : all())
-    out.append(QVariantMap{{"key", tool.key}, {"label", tool.label}, {"subtitle", tool.subtitle}, {"icon", tool.icon}});
+    out.append(QVariantMap{
+        {"key", tool.key}, {"label", tool.label}, {"subtitle", tool.subtitle}, {"icon", tool.icon}});
   return out;
 }
 
