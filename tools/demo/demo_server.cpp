@@ -32,6 +32,7 @@
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
 #include "demo_ai.h"
+#include "demo_workbench.h"
 #include "demo_follows.h"
 #include "fake_server.h"
 
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
     script(service, fixtures, QStringLiteral("service.json"));
     serveDemoChat(site, service, serveDemoFollows(service));
     serveDemoAi(service, deployment);
+    serveDemoWorkbench(service);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
     return 1;

@@ -8,6 +8,7 @@
 #include "core/config/deployment.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
+#include "core/reader/reader_document.h"
 #include "core/state/app_state_values.h"
 #include "core/state/secure_vault.h"
 #include "core/submission/submission_guidance.h"
@@ -246,6 +247,8 @@ QString SubmissionWorkbenchState::target() const {
 }
 
 void SubmissionWorkbenchState::showResults() {
+  if (shownBody.isEmpty() && !postBody.isEmpty()) shownBody = ReaderDocument::parse(postBody, true).html();
+  shownResult = proposed.isEmpty() ? QString() : ReaderDocument::parse(proposed, true).html();
   resultRows->show(noteLines, facts, ticked, found, deployment::current().siteOrigin);
   notify();
 }

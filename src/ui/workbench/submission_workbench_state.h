@@ -52,6 +52,9 @@ class SubmissionWorkbenchState : public QObject {
   Q_PROPERTY(QString error READ error NOTIFY changed)
   Q_PROPERTY(QString result READ result NOTIFY changed)
   Q_PROPERTY(bool showsResults READ showsResults NOTIFY changed)
+  // The body before and the result after, as the reader shows them (download cards inline).
+  Q_PROPERTY(QString bodyPreview READ bodyPreview NOTIFY changed)
+  Q_PROPERTY(QString resultPreview READ resultPreview NOTIFY changed)
   Q_PROPERTY(bool canApply READ canApply NOTIFY changed)
   Q_PROPERTY(WorkbenchResultsModel* results READ results CONSTANT)
   // The text fields; they keep their text when the tool changes.
@@ -129,6 +132,8 @@ class SubmissionWorkbenchState : public QObject {
   const QList<int>& selected() const { return ticked; }
   const Json& duplicates() const { return found; }
   bool showsResults() const;
+  QString bodyPreview() const { return shownBody; }
+  QString resultPreview() const { return shownResult; }
   bool canApply() const;
   WorkbenchResultsModel* results() const { return resultRows; }
 
@@ -246,6 +251,8 @@ class SubmissionWorkbenchState : public QObject {
   bool running = false;
   QString errorLine;
   QString proposed;
+  QString shownBody;
+  QString shownResult;
   QStringList noteLines;
   Json facts = Json::array();
   QList<int> ticked;
