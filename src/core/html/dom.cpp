@@ -8,11 +8,14 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
-#include "core/html/gumbo_parse.h"
-#include "core/html/selector.h"
 #include "base/failure.h"
+#include "core/html/gumbo_parse.h"
+#include "core/html/node_slab.h"
+#include "core/html/selector.h"
 
 namespace html {
 
@@ -41,25 +44,25 @@ QList<QStringView> classTokens(QStringView value) {
 // ---- Node ------------------------------------------------------------------------------------
 
 Node::Owned Node::makeElement(QString tag, Namespace ns) {
-  Owned node(new Node(NodeKind::Element));
+  Owned node = NodeMaker::one(NodeKind::Element);
   node->tagName = std::move(tag);
   node->nameSpace = ns;
   return node;
 }
 
 Node::Owned Node::makeText(QString text) {
-  Owned node(new Node(NodeKind::Text));
+  Owned node = NodeMaker::one(NodeKind::Text);
   node->nodeData = std::move(text);
   return node;
 }
 
 Node::Owned Node::makeComment(QString text) {
-  Owned node(new Node(NodeKind::Comment));
+  Owned node = NodeMaker::one(NodeKind::Comment);
   node->nodeData = std::move(text);
   return node;
 }
 
-Node::Owned Node::makeDocument() { return Owned(new Node(NodeKind::Document)); }
+Node::Owned Node::makeDocument() { return NodeMaker::one(NodeKind::Document); }
 
 Node::~Node() {
   // Tear the subtree down from a flat list: each node is destroyed with no children left, so
@@ -242,7 +245,7 @@ void Node::clearChildren() { takeChildren(); }
 
 Node::Owned Node::clone() const {
   auto shallow = [](const Node& src) {
-    Owned copy(new Node(src.nodeKind));
+    Owned copy = NodeMaker::one(src.nodeKind);
     copy->nameSpace = src.nameSpace;
     copy->tagName = src.tagName;
     copy->nodeData = src.nodeData;
@@ -924,6 +927,22 @@ QString attributeNameOf(const GumboAttribute& attr) {
   }
 }
 
+// Attribute names of one parse: a page repeats a handful of them thousands of times, so each
+// distinct name is converted once and its string shared.
+class AttributeNames {
+ public:
+  QString of(const GumboAttribute& attr) {
+    if (attr.attr_namespace != GUMBO_ATTR_NAMESPACE_NONE) return attributeNameOf(attr);
+    // gumbo's names live as long as its output, which outlives this.
+    auto [at, added] = seen.try_emplace(std::string_view(attr.name));
+    if (added) at->second = attributeNameOf(attr);
+    return at->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, QString> seen;
+};
+
 Namespace namespaceOf(GumboNamespaceEnum ns) {
   switch (ns) {
     case GUMBO_NAMESPACE_SVG: return Namespace::Svg;
@@ -985,6 +1004,8 @@ class TreeBuilder {
       return nullptr;
     };
     std::vector<Job> pending{{childrenOf(from), into, 0}};
+    NodeMaker maker;
+    AttributeNames names;
     while (!pending.empty()) {
       const Job job = pending.back();
       pending.pop_back();
@@ -997,11 +1018,13 @@ class TreeBuilder {
           case GUMBO_NODE_TEMPLATE: {
             const GumboElement& element = node->v.element;
             if (job.depth + 1 > kMaxDepth) tooDeep();
-            made = Node::makeElement(tagNameOf(element), namespaceOf(element.tag_namespace));
+            made = maker.make(NodeKind::Element);
+            made->tagName = tagNameOf(element);
+            made->nameSpace = namespaceOf(element.tag_namespace);
             made->attrs.reserve(element.attributes.length);
             for (unsigned a = 0; a < element.attributes.length; ++a) {
               const auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[a]);
-              made->attrs.append(Attribute{attributeNameOf(*attr), QString::fromUtf8(attr->value)});
+              made->attrs.append(Attribute{names.of(*attr), QString::fromUtf8(attr->value)});
             }
             if (element.children.length > 0)
               pending.push_back({&element.children, made.get(), job.depth + 1});
@@ -1010,10 +1033,12 @@ class TreeBuilder {
           case GUMBO_NODE_TEXT:
           case GUMBO_NODE_CDATA:
           case GUMBO_NODE_WHITESPACE:
-            made = Node::makeText(QString::fromUtf8(node->v.text.text));
+            made = maker.make(NodeKind::Text);
+            made->nodeData = QString::fromUtf8(node->v.text.text);
             break;
           case GUMBO_NODE_COMMENT:
-            made = Node::makeComment(QString::fromUtf8(node->v.text.text));
+            made = maker.make(NodeKind::Comment);
+            made->nodeData = QString::fromUtf8(node->v.text.text);
             break;
           case GUMBO_NODE_DOCUMENT: continue;
         }

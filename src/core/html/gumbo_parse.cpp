@@ -125,33 +125,19 @@ GumboOutput* run(const GumboOptions* options, const char* data, size_t size, int
 
 }  // namespace
 
-void* GumboParse::allocate(void* pool, size_t size) {
-  auto* head = static_cast<Block*>(pool);
-  // Blocks are 16 bytes, so what follows keeps malloc's alignment.
-  static_assert(sizeof(Block) == 16);
+void* GumboParse::allocate(void* arena, size_t size) {
   current.inAllocator = 1;
-  auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+  void* block = static_cast<ParseArena*>(arena)->allocate(size);
   current.inAllocator = 0;
   // Inside a run an abort ends the parse, as gumbo's own checks do; so does a deadline that
-  // passed while malloc ran.
-  if (!block || current.expired) {
-    if (block) std::free(block);
-    std::abort();
-  }
-  block->prev = head;
-  block->next = head->next;
-  head->next->prev = block;
-  head->next = block;
-  return block + 1;
+  // passed while the arena went to malloc.
+  if (!block || current.expired) std::abort();
+  return block;
 }
 
-void GumboParse::release(void*, void* pointer) {
-  if (!pointer) return;
-  auto* block = static_cast<Block*>(pointer) - 1;
-  block->prev->next = block->next;
-  block->next->prev = block->prev;
+void GumboParse::release(void* arena, void* pointer) {
   current.inAllocator = 1;
-  std::free(block);
+  static_cast<ParseArena*>(arena)->release(pointer);
   current.inAllocator = 0;
   if (current.expired) std::abort();
 }
@@ -165,7 +151,7 @@ GumboParse::GumboParse(QByteArray input, Clock::time_point deadline) : text(std:
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = allocate;
   options.deallocator = release;
-  options.userdata = &blocks;
+  options.userdata = &arena;
   options.max_errors = 0;  // parse errors are never looked at
   static std::atomic<int> serials{0};
   const int serial = ++serials;
@@ -184,20 +170,11 @@ GumboParse::GumboParse(QByteArray input, Clock::time_point deadline) : text(std:
     ended = Outcome::Parsed;
     return;
   }
-  freeAll();
+  arena.releaseAll();
   ended = how == 2 ? Outcome::TimedOut : Outcome::Aborted;
 }
 
-GumboParse::~GumboParse() { freeAll(); }
-
-void GumboParse::freeAll() {
-  // The pool goes whole: no walk of the tree (gumbo's own recurses once per level).
-  for (Block* block = blocks.next; block != &blocks;) {
-    Block* next = block->next;
-    std::free(block);
-    block = next;
-  }
-  blocks.next = blocks.prev = &blocks;
-}
+// The arena goes whole: no walk of the tree (gumbo's own recurses once per level).
+GumboParse::~GumboParse() = default;
 
 }  // namespace html
