@@ -313,7 +313,7 @@ class Builder {
 
   void text(const QString& data) {
     ensureOpen();
-    buffer += html::escapeText(data);
+    html::appendEscapedText(buffer, data);
     if (!hasContent && !trimmed(data).isEmpty()) hasContent = true;
   }
 

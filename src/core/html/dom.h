@@ -143,6 +143,7 @@ Node::Owned parseDocument(const QString& source, std::chrono::milliseconds budge
 Node::Owned parseFragment(const QString& source, std::chrono::milliseconds budget = kParseBudget);
 
 QString escapeText(QStringView text);
+void appendEscapedText(QString& out, QStringView text);  // escapeText's, onto `out`
 QString escapeAttribute(QStringView value);
 // Text for any place in markup the client writes itself (text, attribute values, shortcode
 // arguments): & < > " ' and / become references.

@@ -22,9 +22,11 @@ constexpr qsizetype kTimedInputBytes = 8 * 1024;
 // The signal of the deadline timers: a real-time one of our own, so a late one is simply dropped.
 int deadlineSignal() { return SIGRTMIN + 4; }
 
+}  // namespace
+
 // The run in progress on this thread: where an abort or the deadline goes back to (none outside a
 // run), and which timer's signal counts.
-struct Run {
+struct RunState {
   sigjmp_buf* escape = nullptr;
   int serial = 0;
   // Inside malloc or free, where a jump would leave the allocator's locks held: the deadline then
@@ -32,7 +34,10 @@ struct Run {
   volatile sig_atomic_t inAllocator = 0;
   volatile sig_atomic_t expired = 0;
 };
-thread_local Run current;
+
+namespace {
+
+thread_local RunState current;
 struct sigaction earlierAbort {};
 
 void onAbort(int signal, siginfo_t*, void*) {
@@ -125,21 +130,23 @@ GumboOutput* run(const GumboOptions* options, const char* data, size_t size, int
 
 }  // namespace
 
-void* GumboParse::allocate(void* arena, size_t size) {
-  current.inAllocator = 1;
-  void* block = static_cast<ParseArena*>(arena)->allocate(size);
-  current.inAllocator = 0;
+void* GumboParse::allocate(void* parse, size_t size) {
+  auto* self = static_cast<GumboParse*>(parse);
+  self->runState->inAllocator = 1;
+  void* block = self->arena.allocate(size);
+  self->runState->inAllocator = 0;
   // Inside a run an abort ends the parse, as gumbo's own checks do; so does a deadline that
   // passed while the arena went to malloc.
-  if (!block || current.expired) std::abort();
+  if (!block || self->runState->expired) std::abort();
   return block;
 }
 
-void GumboParse::release(void* arena, void* pointer) {
-  current.inAllocator = 1;
-  static_cast<ParseArena*>(arena)->release(pointer);
-  current.inAllocator = 0;
-  if (current.expired) std::abort();
+void GumboParse::release(void* parse, void* pointer) {
+  auto* self = static_cast<GumboParse*>(parse);
+  self->runState->inAllocator = 1;
+  self->arena.release(pointer);
+  self->runState->inAllocator = 0;
+  if (self->runState->expired) std::abort();
 }
 
 GumboParse::GumboParse(QByteArray input, Clock::time_point deadline) : text(std::move(input)) {
@@ -151,7 +158,8 @@ GumboParse::GumboParse(QByteArray input, Clock::time_point deadline) : text(std:
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = allocate;
   options.deallocator = release;
-  options.userdata = &arena;
+  options.userdata = this;
+  runState = &current;
   options.max_errors = 0;  // parse errors are never looked at
   static std::atomic<int> serials{0};
   const int serial = ++serials;

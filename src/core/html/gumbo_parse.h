@@ -16,6 +16,8 @@
 
 namespace html {
 
+struct RunState;
+
 class GumboParse {
  public:
   using Clock = std::chrono::steady_clock;
@@ -33,10 +35,12 @@ class GumboParse {
   const GumboOutput& output() const { return *result; }
 
  private:
-  static void* allocate(void* arena, size_t size);
-  static void release(void* arena, void* pointer);
+  static void* allocate(void* parse, size_t size);
+  static void release(void* parse, void* pointer);
 
   ParseArena arena;  // every allocation of the run, freed with the parse
+  // The parsing thread's run state that the allocator marks, found once instead of per block.
+  RunState* runState = nullptr;
   QByteArray text;
   GumboOutput* result = nullptr;
   Outcome ended = Outcome::Aborted;

@@ -57,16 +57,6 @@ struct alignas(16) ParseArena::Large {
   std::uint64_t tag;  // kLargeTag, where a small block keeps its class
 };
 
-int ParseArena::classOf(size_t bytes) {
-  if (bytes <= 16 * kSteppedClasses) return int((bytes + 15) / 16);
-  return kSteppedClasses + int(std::bit_width(bytes - 1)) - 9;
-}
-
-size_t ParseArena::blockBytes(int sizeClass) {
-  return sizeClass <= kSteppedClasses ? size_t(sizeClass) * 16
-                                      : size_t(1) << (sizeClass - kSteppedClasses + 9);
-}
-
 void* ParseArena::allocate(size_t size) {
   if (size > blockBytes(kClasses) - kHeader) return allocateLarge(size);
   const int sizeClass = classOf(size + kHeader);

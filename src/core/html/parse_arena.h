@@ -5,6 +5,7 @@
 // with the parse. Blocks beyond the largest class get a malloc of their own, given back when
 // dropped. Under AddressSanitizer the unused parts of the chunks are poisoned, so reads and writes
 // past a block or into a dropped one are still reported.
+#include <bit>
 #include <cstddef>
 
 namespace html {
@@ -31,8 +32,14 @@ class ParseArena {
   // strings pack tightly); the classes above double up to 64 KiB. Sizes include the header.
   static constexpr int kSteppedClasses = 32;
   static constexpr int kClasses = kSteppedClasses + 7;  // 1 KiB … 64 KiB
-  static int classOf(size_t bytes);
-  static size_t blockBytes(int sizeClass);
+  static constexpr int classOf(size_t bytes) {
+    if (bytes <= 16 * kSteppedClasses) return int((bytes + 15) / 16);
+    return kSteppedClasses + int(std::bit_width(bytes - 1)) - 9;
+  }
+  static constexpr size_t blockBytes(int sizeClass) {
+    return sizeClass <= kSteppedClasses ? size_t(sizeClass) * 16
+                                        : size_t(1) << (sizeClass - kSteppedClasses + 9);
+  }
   struct Chunk;
   struct Large;
 
