@@ -7,8 +7,6 @@
 #include <malloc.h>
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -17,11 +15,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTimer>
 #include <algorithm>
-#include <functional>
 #include <memory>
 
+#include "app_window.h"
 #include "base/json.h"
 #include "core/feeds/quick_feed_store.h"
 #include "ui/images/cached_image.h"
@@ -83,15 +80,6 @@ void DecodeOneListPage(benchmark::State& state) {
 }
 BENCHMARK(DecodeOneListPage)->Unit(benchmark::kMicrosecond);
 
-qint64 residentKiB() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
-  }
-  return 0;
-}
-
 // The cards alive under `item` (the grid names each "quick." and its post's id).
 int liveCards(QQuickItem* item) {
   int cards = item->objectName().startsWith(QLatin1String("quick.")) ? 1 : 0;
@@ -124,20 +112,6 @@ QByteArray coverJpeg() {
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "JPEG", 85);
   return bytes;
-}
-
-// Runs `step` from the event loop, once a turn, until it returns false. The grid's released cards
-// are deleted there as in the app: a deleteLater made outside any event loop waits for one, so a
-// grid moved from plain code keeps every card it ever released.
-void onEventLoop(const std::function<bool()>& step) {
-  QEventLoop loop;
-  QTimer turn;
-  turn.setInterval(0);
-  QObject::connect(&turn, &QTimer::timeout, &loop, [&] {
-    if (!step()) loop.quit();
-  });
-  turn.start();
-  loop.exec();
 }
 
 // The feed's grid (the page's own, over the page's model) with 2,000 posts scrolled from top to
@@ -175,38 +149,36 @@ void QuickFeedGridScroll(benchmark::State& state) {
     state.SkipWithError("the grid did not load");
     return;
   }
-  onEventLoop([grid] { return picturesLoading(grid); });
+  // Turns of the loop as the application's: what the grid releases is deleted at the next one.
+  while (picturesLoading(grid)) bench::turn();
   const double topCards = liveCards(grid);
   malloc_trim(0);
-  const qint64 topKiB = residentKiB();
+  const qint64 topKiB = bench::residentKiB();
   const auto scrollThrough = [grid] {
     const double height = grid->property("contentHeight").toDouble();
-    double y = 0;
-    onEventLoop([&] {
-      if (picturesLoading(grid)) return true;
-      if (y >= height) return false;
+    for (double y = 0; y < height; y += 700) {
       grid->setProperty("contentY", y);
-      y += 700;
-      return true;
-    });
+      do bench::turn();
+      while (picturesLoading(grid));
+    }
   };
   for (auto _ : state) scrollThrough();
   // A second pass over the same cards: with nothing kept per card it adds nothing.
   malloc_trim(0);
-  state.counters["rss_once_MiB"] = double(residentKiB()) / 1024;
+  state.counters["rss_once_MiB"] = double(bench::residentKiB()) / 1024;
   grid->setProperty("contentY", 0);
   scrollThrough();
   state.counters["cards_at_top"] = topCards;
   state.counters["cards_at_end"] = liveCards(grid);
   state.counters["rss_top_MiB"] = double(topKiB) / 1024;
   malloc_trim(0);
-  state.counters["rss_end_MiB"] = double(residentKiB()) / 1024;
+  state.counters["rss_end_MiB"] = double(bench::residentKiB()) / 1024;
   // What stays once the engine has collected the released cards and malloc has given back its
   // free pages: the part of the growth that is garbage not yet collected, not cards kept.
   view.engine()->collectGarbage();
-  onEventLoop([] { return false; });
+  bench::turn();
   malloc_trim(0);
-  state.counters["rss_collected_MiB"] = double(residentKiB()) / 1024;
+  state.counters["rss_collected_MiB"] = double(bench::residentKiB()) / 1024;
 }
 BENCHMARK(QuickFeedGridScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 
