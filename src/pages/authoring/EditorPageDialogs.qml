@@ -10,6 +10,9 @@ Item {
     id: host
     required property PostEditorState editor
     required property PostEditorTools tools
+    // While one is open the body does not take the focus away from it.
+    readonly property bool anyOpen: findDialog.visible || colorDialog.visible || sizeDialog.visible
+                                    || helpDialog.visible || exportDialog.visible || sheet.visible
     signal closed()
 
     function open(kind) {

@@ -10,6 +10,7 @@ T.Popup {
     objectName: "editor.sheet"
     required property PostEditorTools tools
     modal: true
+    focus: true
     x: 0
     y: parent ? parent.height - height : 0
     width: parent ? parent.width : 680

@@ -29,7 +29,7 @@ Item {
             savePicker.open()
         }
         onSelectionRequested: (start, end) => body.selectSource(start, end)
-        onFocusRequested: body.focusField()
+        onFocusRequested: if (!dialogs.anyOpen) body.focusField()
         onChanged: body.syncSource()
     }
     PostEditorTools {
