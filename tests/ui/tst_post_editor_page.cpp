@@ -30,7 +30,10 @@ bool tabTo(UiSmoke& smoke, const QString& name, int steps = 120) {
 
 QQuickItem* named(UiSmoke& smoke, const char* name) {
   QQuickItem* item = nullptr;
-  [&] { QTRY_VERIFY_WITH_TIMEOUT((item = search<QQuickItem>(smoke.root(), QString::fromLatin1(name), true)), 30000); }();
+  [&] {
+    QTRY_VERIFY_WITH_TIMEOUT((item = search<QQuickItem>(smoke.root(), QString::fromLatin1(name), true)),
+                             30000);
+  }();
   return item;
 }
 
@@ -129,7 +132,8 @@ class PostEditorPageTest : public QObject {
     QTRY_VERIFY(editor->htmlMode());
     QTRY_COMPARE(named(smoke, "editor.body")->property("text").toString(), editor->content());
     // The visible selection of all the text ends inside the em element, after its last character.
-    QCOMPARE(named(smoke, "editor.body")->property("selectedText").toString(), QStringLiteral("road<em>斜体文字"));
+    QCOMPARE(named(smoke, "editor.body")->property("selectedText").toString(),
+             QStringLiteral("road<em>斜体文字"));
     QVERIFY(smoke.settle());
     shoot(smoke, *fixture.state, QStringLiteral("editor-html"));
   }

@@ -84,7 +84,8 @@ std::optional<Edit> editAt(const VisualLayout& layout, qsizetype p, const QStrin
                            const QString& replacement) {
   const QString& visible = layout.visible;
   const qsizetype n = needle.size(), r = replacement.size();
-  if (insideAtom(layout, p) || insideAtom(layout, p + n) || splitsPair(visible, p) || splitsPair(visible, p + n))
+  if (insideAtom(layout, p) || insideAtom(layout, p + n) || splitsPair(visible, p) ||
+      splitsPair(visible, p + n))
     return std::nullopt;
   qsizetype prefix = 0;
   while (prefix < n && prefix < r && needle[prefix] == replacement[prefix]) ++prefix;

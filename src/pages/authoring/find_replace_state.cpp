@@ -72,8 +72,8 @@ void FindReplaceState::runSource(const QString& mode) {
     return report(replacedLine(count));
   }
   if (mode == u"one" && QStringView(body.text).mid(body.start, body.end - body.start) == needle) {
-    owner->applyEdit(
-        BodyEdit{body.text.left(body.start) + with + body.text.mid(body.end), body.start, body.start + with.size()});
+    owner->applyEdit(BodyEdit{body.text.left(body.start) + with + body.text.mid(body.end), body.start,
+                              body.start + with.size()});
     return report(QStringLiteral("已替换当前匹配"));
   }
   const auto found = find_replace::nextOccurrence(body.text, needle, body.end);

@@ -1,6 +1,5 @@
 #include "pages/authoring/post_editor_tools.h"
 
-
 #include "core/editor/editor_extra_rules.h"
 #include "core/editor/editor_tools.h"
 #include "core/net/platform.h"
@@ -10,7 +9,8 @@ namespace editor_page {
 namespace {
 
 Tool tool(const char* key, const char* tip, const char* icon, const char* face = "") {
-  return {QString::fromLatin1(key), QString::fromUtf8(tip), QString::fromLatin1(icon), QString::fromUtf8(face)};
+  return {QString::fromLatin1(key), QString::fromUtf8(tip), QString::fromLatin1(icon),
+          QString::fromUtf8(face)};
 }
 
 struct Wrap {
@@ -53,52 +53,56 @@ const QHash<QString, QString>& insertions() {
 }  // namespace
 
 QList<Tool> desktopTools(bool focusMode) {
-  return {tool("undo", "撤销", "undo"),
-          tool("redo", "重做", "redo"),
-          tool("bold", "加粗", "format_bold"),
-          tool("italic", "斜体", "format_italic"),
-          tool("underline", "下划线", "format_underlined"),
-          tool("strike", "删除线", "strikethrough_s"),
-          tool("h1", "1级标题", "", "H1"),
-          tool("h2", "2级标题", "", "H2"),
-          tool("h3", "3级标题", "", "H3"),
-          tool("paragraph", "段落", "notes"),
-          tool("break", "插入换行", "keyboard_return"),
-          tool("ul", "无序列表", "format_list_bulleted"),
-          tool("ol", "有序列表", "format_list_numbered"),
-          tool("quote", "引用", "format_quote"),
-          tool("upload", "上传正文图片", "image"),
-          tool("inlineCode", "行内代码", "code"),
-          tool("rule", "水平分隔线", "horizontal_rule"),
-          tool("fontSize", "正文字号", "format_size"),
-          tool("rainbow", "彩虹文字", "palette"),
-          tool("blackbar", "黑幕文字", "rectangle"),
-          tool("color", "文字颜色", "format_color_text"),
-          tool("background", "文字背景色", "format_color_fill"),
-          tool("left", "左对齐", "format_align_left"),
-          tool("center", "居中", "format_align_center"),
-          tool("right", "右对齐", "format_align_right"),
-          tool("justify", "两端对齐", "format_align_justify"),
-          tool("sup", "上标", "superscript"),
-          tool("sub", "下标", "subscript"),
-          tool("indent", "增加缩进", "format_indent_increase"),
-          tool("outdent", "减少缩进", "format_indent_decrease"),
-          tool("clear", "清除选区格式", "format_clear"),
-          tool("entities", "HTML特殊字符", "text_fields"),
-          tool("date", "插入当前日期", "today"),
-          tool("find", "查找与替换", "find_replace"),
-          tool("selectAll", "全选正文", "select_all"),
-          focusMode ? tool("focus", "退出专注编辑", "fullscreen_exit") : tool("focus", "专注编辑", "fullscreen"),
-          tool("export", "打印/导出 HTML", "print"),
-          tool("help", "工具说明", "help_outline"),
-          tool("smaller", "减小编辑字号", "text_decrease"),
-          tool("larger", "增大编辑字号", "text_increase")};
+  return {
+      tool("undo", "撤销", "undo"),
+      tool("redo", "重做", "redo"),
+      tool("bold", "加粗", "format_bold"),
+      tool("italic", "斜体", "format_italic"),
+      tool("underline", "下划线", "format_underlined"),
+      tool("strike", "删除线", "strikethrough_s"),
+      tool("h1", "1级标题", "", "H1"),
+      tool("h2", "2级标题", "", "H2"),
+      tool("h3", "3级标题", "", "H3"),
+      tool("paragraph", "段落", "notes"),
+      tool("break", "插入换行", "keyboard_return"),
+      tool("ul", "无序列表", "format_list_bulleted"),
+      tool("ol", "有序列表", "format_list_numbered"),
+      tool("quote", "引用", "format_quote"),
+      tool("upload", "上传正文图片", "image"),
+      tool("inlineCode", "行内代码", "code"),
+      tool("rule", "水平分隔线", "horizontal_rule"),
+      tool("fontSize", "正文字号", "format_size"),
+      tool("rainbow", "彩虹文字", "palette"),
+      tool("blackbar", "黑幕文字", "rectangle"),
+      tool("color", "文字颜色", "format_color_text"),
+      tool("background", "文字背景色", "format_color_fill"),
+      tool("left", "左对齐", "format_align_left"),
+      tool("center", "居中", "format_align_center"),
+      tool("right", "右对齐", "format_align_right"),
+      tool("justify", "两端对齐", "format_align_justify"),
+      tool("sup", "上标", "superscript"),
+      tool("sub", "下标", "subscript"),
+      tool("indent", "增加缩进", "format_indent_increase"),
+      tool("outdent", "减少缩进", "format_indent_decrease"),
+      tool("clear", "清除选区格式", "format_clear"),
+      tool("entities", "HTML特殊字符", "text_fields"),
+      tool("date", "插入当前日期", "today"),
+      tool("find", "查找与替换", "find_replace"),
+      tool("selectAll", "全选正文", "select_all"),
+      focusMode ? tool("focus", "退出专注编辑", "fullscreen_exit") : tool("focus", "专注编辑", "fullscreen"),
+      tool("export", "打印/导出 HTML", "print"),
+      tool("help", "工具说明", "help_outline"),
+      tool("smaller", "减小编辑字号", "text_decrease"),
+      tool("larger", "增大编辑字号", "text_increase")};
 }
 
 QList<Tool> mobileTools() {
-  return {tool("undo", "撤销", "undo"),          tool("redo", "重做", "redo"),
-          tool("boldPlain", "加粗", "format_bold"), tool("italicPlain", "斜体", "format_italic"),
-          tool("upload", "上传图片", "image"),    tool("sheet", "更多排版", "tune")};
+  return {tool("undo", "撤销", "undo"),
+          tool("redo", "重做", "redo"),
+          tool("boldPlain", "加粗", "format_bold"),
+          tool("italicPlain", "斜体", "format_italic"),
+          tool("upload", "上传图片", "image"),
+          tool("sheet", "更多排版", "tune")};
 }
 
 QList<Tool> sheetTiles() {
@@ -170,9 +174,11 @@ namespace {
 QVariantList asList(const QList<editor_page::Tool>& tools, const PostEditorState* editor, bool gated) {
   QVariantList list;
   for (const auto& t : tools) {
-    const bool enabled = !gated || (editor && editor_page::toolEnabled(t.key, editor->busy(), editor->canUndo(),
-                                                                       editor->canRedo(), editor->fontSize()));
-    list << QVariantMap{{"key", t.key}, {"tip", t.tip}, {"icon", t.icon}, {"face", t.face}, {"enabled", enabled}};
+    const bool enabled =
+        !gated || (editor && editor_page::toolEnabled(t.key, editor->busy(), editor->canUndo(),
+                                                      editor->canRedo(), editor->fontSize()));
+    list << QVariantMap{
+        {"key", t.key}, {"tip", t.tip}, {"icon", t.icon}, {"face", t.face}, {"enabled", enabled}};
   }
   return list;
 }
@@ -223,12 +229,18 @@ QVariantList PostEditorTools::fontSizes() const {
 
 QString PostEditorTools::helpText() const {
   return editor_page::withPlatformKeys(QStringLiteral(
-      "正常模式：直接输入文字，选中文字后加粗、改字号或调整颜色。上传正文图片会插入到原先光标处，右键图片可以更换、改说明、尺寸、链接或删除。\n\n"
-      "HTML 源码：点击按钮切换代码视图。切换会保留原有图片、排版与网站组件；不支持直接显示的复杂组件会以卡片保留。\n\n"
-      "资源：下载链接包含标题、上传时间、来源、提取码、解压码和多个地址；外部链接由官网解析为嵌入组件。表格卡片可点击编辑。\n\n"
-      "扩展：表情、特殊字符、折叠内容、彩虹文字、黑幕文字、随机文件名、投票与抽奖。投票管理需要官网权限；创建前会再次确认。\n\n"
+      "正常模式：直接输入文字，选中文字后加粗、改字号或调整颜色。上传正文图片会插入到原先光标处，右键图片可以"
+      "更换、改说明、尺寸、链接或删除。\n\n"
+      "HTML "
+      "源码：点击按钮切换代码视图。切换会保留原有图片、排版与网站组件；不支持直接显示的复杂组件会以卡片保留。"
+      "\n\n"
+      "资源：下载链接包含标题、上传时间、来源、提取码、解压码和多个地址；外部链接由官网解析为嵌入组件。表格卡"
+      "片可点击编辑。\n\n"
+      "扩展：表情、特殊字符、折叠内容、彩虹文字、黑幕文字、随机文件名、投票与抽奖。投票管理需要官网权限；创建"
+      "前会再次确认。\n\n"
       "撤销与重做支持工具栏和 ⌘+Z / ⌘+Shift+Z。⌘+B 加粗，⌘+I 斜体，⌘+U 下划线，⌘+F 查找替换。\n\n"
-      "实时预览可独立用鼠标滚轮查看长文章。专注编辑收起标题和投稿资料。打印会导出安全的 HTML 文件，并可在系统浏览器中按 ⌘+P 打印。\n\n"
+      "实时预览可独立用鼠标滚轮查看长文章。专注编辑收起标题和投稿资料。打印会导出安全的 HTML "
+      "文件，并可在系统浏览器中按 ⌘+P 打印。\n\n"
       "本机草稿自动保存。只有点击提交并确认后才会提交网站。"));
 }
 
@@ -274,8 +286,10 @@ void PostEditorTools::chooseColor(const QString& color, bool background) {
 
 void PostEditorTools::chooseFontSize(int size) {
   if (!owner || !captured || captured->text != owner->content()) return;
-  const QString opening = QStringLiteral("<span style=\"font-size:") + QString::number(size) + QStringLiteral("px\">");
-  apply(editor_tools::wrapMarkup(*captured, opening, QStringLiteral("</span>"), QStringLiteral("调整字号的文字")));
+  const QString opening =
+      QStringLiteral("<span style=\"font-size:") + QString::number(size) + QStringLiteral("px\">");
+  apply(editor_tools::wrapMarkup(*captured, opening, QStringLiteral("</span>"),
+                                 QStringLiteral("调整字号的文字")));
 }
 
 void PostEditorTools::selectAll() {
@@ -303,12 +317,14 @@ void PostEditorTools::run(const QString& key, bool fromSheet) {
   if (key == u"italicPlain") return this->wrap(QStringLiteral("<em>"), QStringLiteral("</em>"));
   if (key == u"undo") return owner->undoEdit(false);
   if (key == u"redo") return owner->undoEdit(true);
-  if (key == u"ul" || key == u"ol") return apply(editor_tools::listMarkup(owner->captureSnapshot(), key == u"ol"));
+  if (key == u"ul" || key == u"ol")
+    return apply(editor_tools::listMarkup(owner->captureSnapshot(), key == u"ol"));
   if (key == u"indent" || key == u"outdent")
     return apply(editor_tools::indentSource(owner->captureSnapshot(), key == u"outdent"));
   if (key == u"clear") {
     const EditorSnapshot at = owner->captureSnapshot();
-    if (at.a() == at.b() && !fromSheet) return owner->showMessage(QStringLiteral("请先选择需要清除格式的正文"));
+    if (at.a() == at.b() && !fromSheet)
+      return owner->showMessage(QStringLiteral("请先选择需要清除格式的正文"));
     return apply(editor_tools::removeSelectionFormat(at));
   }
   if (key == u"date") return insert(editor_page::shanghaiDate(QDateTime::currentDateTimeUtc()));

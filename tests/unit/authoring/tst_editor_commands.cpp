@@ -81,27 +81,62 @@ class EditorCommandsTest : public QObject {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("result");
     const QString body = QStringLiteral("<p class=\"class\">Class class</p>");
-    QTest::newRow("source: tags are text") << true << body << "class" << "k" << "all"
-                                           << "已替换 3 处，可使用撤销恢复" << "<p k=\"k\">Class k</p>";
-    QTest::newRow("visual: only visible text") << false << body << "class" << "k" << "all"
-                                               << "已替换 1 处，可使用撤销恢复" << "<p class=\"class\">Class k</p>";
-    QTest::newRow("visual: case matters") << false << body << "Class" << "K" << "all"
-                                          << "已替换 1 处，可使用撤销恢复" << "<p class=\"class\">K class</p>";
-    QTest::newRow("whole body without overlap") << true << "aaaa" << "aa" << "b" << "all"
-                                                << "已替换 2 处，可使用撤销恢复" << "bb";
-    QTest::newRow("nothing to replace applies the same text") << true << "abc" << "z" << "y" << "all"
-                                                              << "已替换 0 处，可使用撤销恢复" << "abc";
-    QTest::newRow("empty find text") << true << "abc" << "" << "y" << "all" << "请填写查找文字" << "abc";
-    QTest::newRow("inside a component refused")
-        << false << "<p>x[poll id=\"3\"][/poll]</p>" << "poll" << "vote" << "find" << "没有找到匹配内容"
-        << "<p>x[poll id=\"3\"][/poll]</p>";
-    QTest::newRow("source: find counts from 1") << true << "<b>ab</b>" << "ab" << "" << "find"
-                                                << "已选中第 4 个字符处的匹配" << "<b>ab</b>";
-    QTest::newRow("visual: find counts visible text") << false << "<b>ab</b>" << "ab" << "" << "find"
-                                                      << "已选中第 1 个字符处的匹配" << "<b>ab</b>";
-    QTest::newRow("over the limit")
-        << true << QString(600'000, QLatin1Char('a')) << "a" << "bb" << "all"
-        << "替换结果超过100万字符，请缩小范围" << QString(600'000, QLatin1Char('a'));
+    QTest::newRow("source: tags are text") << true << body << "class"
+                                           << "k"
+                                           << "all"
+                                           << "已替换 3 处，可使用撤销恢复"
+                                           << "<p k=\"k\">Class k</p>";
+    QTest::newRow("visual: only visible text") << false << body << "class"
+                                               << "k"
+                                               << "all"
+                                               << "已替换 1 处，可使用撤销恢复"
+                                               << "<p class=\"class\">Class k</p>";
+    QTest::newRow("visual: case matters") << false << body << "Class"
+                                          << "K"
+                                          << "all"
+                                          << "已替换 1 处，可使用撤销恢复"
+                                          << "<p class=\"class\">K class</p>";
+    QTest::newRow("whole body without overlap") << true << "aaaa"
+                                                << "aa"
+                                                << "b"
+                                                << "all"
+                                                << "已替换 2 处，可使用撤销恢复"
+                                                << "bb";
+    QTest::newRow("nothing to replace applies the same text") << true << "abc"
+                                                              << "z"
+                                                              << "y"
+                                                              << "all"
+                                                              << "已替换 0 处，可使用撤销恢复"
+                                                              << "abc";
+    QTest::newRow("empty find text") << true << "abc"
+                                     << ""
+                                     << "y"
+                                     << "all"
+                                     << "请填写查找文字"
+                                     << "abc";
+    QTest::newRow("inside a component refused") << false << "<p>x[poll id=\"3\"][/poll]</p>"
+                                                << "poll"
+                                                << "vote"
+                                                << "find"
+                                                << "没有找到匹配内容"
+                                                << "<p>x[poll id=\"3\"][/poll]</p>";
+    QTest::newRow("source: find counts from 1") << true << "<b>ab</b>"
+                                                << "ab"
+                                                << ""
+                                                << "find"
+                                                << "已选中第 4 个字符处的匹配"
+                                                << "<b>ab</b>";
+    QTest::newRow("visual: find counts visible text") << false << "<b>ab</b>"
+                                                      << "ab"
+                                                      << ""
+                                                      << "find"
+                                                      << "已选中第 1 个字符处的匹配"
+                                                      << "<b>ab</b>";
+    QTest::newRow("over the limit") << true << QString(600'000, QLatin1Char('a')) << "a"
+                                    << "bb"
+                                    << "all"
+                                    << "替换结果超过100万字符，请缩小范围"
+                                    << QString(600'000, QLatin1Char('a'));
   }
   void findAndReplace() {
     QFETCH(bool, html);

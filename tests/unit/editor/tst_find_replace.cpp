@@ -39,22 +39,50 @@ class TestFindReplace : public QObject {
     QTest::addColumn<QString>("replacement");
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("count");
-    QTest::newRow("markup is never matched")
-        << "<p class=\"class\">a class</p>" << "class" << "k" << "<p class=\"class\">a k</p>" << 1;
-    QTest::newRow("case matters") << "<p>Abc abc</p>" << "Abc" << "x" << "<p>x abc</p>" << 1;
-    QTest::newRow("without overlap") << "<p>aaaa</p>" << "aa" << "b" << "<p>bb</p>" << 2;
-    QTest::newRow("across inline tags") << "<p><b>ab</b>cd</p>" << "bc" << "X" << "<p><b>aX</b>d</p>" << 1;
-    QTest::newRow("typed markup is escaped") << "<p>a+b</p>" << "+" << "<&>" << "<p>a&lt;&amp;&gt;b</p>" << 1;
-    QTest::newRow("a reference is one character") << "<p>R&amp;D</p>" << "&" << "and" << "<p>RandD</p>" << 1;
-    QTest::newRow("inside a component refused")
-        << "<p>poll [poll id=\"1\"][/poll]</p>" << "poll" << "vote" << "<p>vote [poll id=\"1\"][/poll]</p>" << 1;
-    QTest::newRow("a table stays whole")
-        << "<table><tr><td>ab</td></tr></table><p>ab</p>" << "ab" << "c"
-        << "<table><tr><td>ab</td></tr></table><p>c</p>" << 1;
-    QTest::newRow("emptied markup goes") << "<p>x<b>ab</b>y</p>" << "ab" << "" << "<p>xy</p>" << 1;
-    QTest::newRow("no match") << "<p>abc</p>" << "z" << "y" << "<p>abc</p>" << 0;
-    QTest::newRow("a shared prefix stays in its tag")
-        << "<p><b>ab</b>c</p>" << "abc" << "aX" << "<p><b>aX</b></p>" << 1;
+    QTest::newRow("markup is never matched") << "<p class=\"class\">a class</p>"
+                                             << "class"
+                                             << "k"
+                                             << "<p class=\"class\">a k</p>" << 1;
+    QTest::newRow("case matters") << "<p>Abc abc</p>"
+                                  << "Abc"
+                                  << "x"
+                                  << "<p>x abc</p>" << 1;
+    QTest::newRow("without overlap") << "<p>aaaa</p>"
+                                     << "aa"
+                                     << "b"
+                                     << "<p>bb</p>" << 2;
+    QTest::newRow("across inline tags") << "<p><b>ab</b>cd</p>"
+                                        << "bc"
+                                        << "X"
+                                        << "<p><b>aX</b>d</p>" << 1;
+    QTest::newRow("typed markup is escaped") << "<p>a+b</p>"
+                                             << "+"
+                                             << "<&>"
+                                             << "<p>a&lt;&amp;&gt;b</p>" << 1;
+    QTest::newRow("a reference is one character") << "<p>R&amp;D</p>"
+                                                  << "&"
+                                                  << "and"
+                                                  << "<p>RandD</p>" << 1;
+    QTest::newRow("inside a component refused") << "<p>poll [poll id=\"1\"][/poll]</p>"
+                                                << "poll"
+                                                << "vote"
+                                                << "<p>vote [poll id=\"1\"][/poll]</p>" << 1;
+    QTest::newRow("a table stays whole") << "<table><tr><td>ab</td></tr></table><p>ab</p>"
+                                         << "ab"
+                                         << "c"
+                                         << "<table><tr><td>ab</td></tr></table><p>c</p>" << 1;
+    QTest::newRow("emptied markup goes") << "<p>x<b>ab</b>y</p>"
+                                         << "ab"
+                                         << ""
+                                         << "<p>xy</p>" << 1;
+    QTest::newRow("no match") << "<p>abc</p>"
+                              << "z"
+                              << "y"
+                              << "<p>abc</p>" << 0;
+    QTest::newRow("a shared prefix stays in its tag") << "<p><b>ab</b>c</p>"
+                                                      << "abc"
+                                                      << "aX"
+                                                      << "<p><b>aX</b></p>" << 1;
   }
   void visibleText() {
     QFETCH(QString, body);
@@ -73,13 +101,25 @@ class TestFindReplace : public QObject {
   // that exercise the visual controller's atoms: styles, references, line breaks, blocks,
   // components, images, surrogate pairs and comments.
   void sameAsOneEditAtATime() {
-    const QStringList pieces{"ab",        "<b>ab</b>",     "a<i>b</i>",   "&amp;",         "<br>",
-                             "</p><p>",   "[poll id=\"2\"][/poll]",        "<img src=\"https://x/a.png\" alt=\"ab\">",
-                             "😀",        "<!-- ab -->",   "ba",          "<span style=\"color:#fff\">b</span>",
-                             " ",         "aab",           "&#x1F600;",   "<u>a</u>b"};
-    const QList<QPair<QString, QString>> swaps{{"ab", "x"},   {"ab", ""},    {"b", "yz"},   {"ab", "ba"},
-                                               {"a", "😀"},   {"😀", "c"},    {"&", "+"},    {"ab", "cb"},
-                                               {"aa", "b"},   {"ab", "a\nb"}, {"b", "b"},    {"ba", "q"}};
+    const QStringList pieces{"ab",
+                             "<b>ab</b>",
+                             "a<i>b</i>",
+                             "&amp;",
+                             "<br>",
+                             "</p><p>",
+                             "[poll id=\"2\"][/poll]",
+                             "<img src=\"https://x/a.png\" alt=\"ab\">",
+                             "😀",
+                             "<!-- ab -->",
+                             "ba",
+                             "<span style=\"color:#fff\">b</span>",
+                             " ",
+                             "aab",
+                             "&#x1F600;",
+                             "<u>a</u>b"};
+    const QList<QPair<QString, QString>> swaps{{"ab", "x"}, {"ab", ""},     {"b", "yz"}, {"ab", "ba"},
+                                               {"a", "😀"},  {"😀", "c"},     {"&", "+"},  {"ab", "cb"},
+                                               {"aa", "b"}, {"ab", "a\nb"}, {"b", "b"},  {"ba", "q"}};
     quint32 seed = 12345;
     const auto next = [&seed](quint32 bound) {
       seed = seed * 1103515245u + 12345u;
@@ -109,8 +149,8 @@ class TestFindReplace : public QObject {
   // An empty paragraph with a line break shows a line, and the cleanup after the first removal
   // takes it away: the matches found before still land on their own text.
   void emptiedLines() {
-    const auto replaced =
-        find_replace::replaceVisible(QStringLiteral("<p><br></p><p>abab</p>"), QStringLiteral("ab"), QStringLiteral("x"));
+    const auto replaced = find_replace::replaceVisible(QStringLiteral("<p><br></p><p>abab</p>"),
+                                                       QStringLiteral("ab"), QStringLiteral("x"));
     QCOMPARE(replaced.source, QStringLiteral("<p>xx</p>"));
     QCOMPARE(replaced.count, 2);
   }
