@@ -31,8 +31,7 @@ bool tabTo(UiSmoke& smoke, const QString& name, int steps = 120) {
 QQuickItem* named(UiSmoke& smoke, const char* name) {
   QQuickItem* item = nullptr;
   [&] {
-    QTRY_VERIFY_WITH_TIMEOUT((item = search<QQuickItem>(smoke.root(), QString::fromLatin1(name), true)),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT((item = search<QQuickItem>(smoke.root(), QString::fromUtf8(name), true)), 30000);
   }();
   return item;
 }
@@ -125,6 +124,23 @@ class PostEditorPageTest : public QObject {
     resize(smoke, QSize(1280, 820));
     QVERIFY(smoke.settle());
     reopened();
+
+    // The body's context menu opens on a right click; its entries run the page's tools on the
+    // selection the body had when it opened.
+    field = named(smoke, "visualEditorField");
+    const QPoint inField = field->mapToScene(QPointF(40, 20)).toPoint();
+    QTest::mouseClick(smoke.window(), Qt::RightButton, {}, inField);
+    QObject* menu = search<QObject>(smoke.root(), QStringLiteral("editor.context.menu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(click(smoke, named(smoke, "editor.menu.group.段落")));
+    QTRY_COMPARE(named(smoke, "editor.menu.引用")->isVisible(), true);
+    const QString beforeQuote = editor->content();
+    QVERIFY(click(smoke, named(smoke, "editor.menu.引用")));
+    QTRY_VERIFY(editor->content() != beforeQuote);
+    QVERIFY(editor->content().contains(QStringLiteral("<blockquote>")));
+    editor->undoEdit(false);
+    QCOMPARE(editor->content(), beforeQuote);
 
     // The HTML view keeps the body and the selection; the chip switches by Space.
     named(smoke, "editor.htmlMode")->forceActiveFocus();

@@ -73,6 +73,7 @@ Item {
             placeholder: "从这里开始，把灵感变成作品…"
             fontSize: area.editor.fontSize
             Component.onCompleted: area.editor.attachSurface(surface)
+            onContextMenuRequested: (position) => menu.openAt(position)
         }
 
         Flickable {
@@ -114,6 +115,28 @@ Item {
             }
         }
     }
+
+    // The body's own context menu (visual view); its entries run through the page's tools.
+    EditorContextMenu {
+        id: menuModel
+        target: area.tools
+        busy: area.editor.busy
+        onRequested: (key, label) => area.tools.runFromMenu(key, label)
+    }
+    EditorMenuPanel {
+        id: menu
+        parent: T.Overlay.overlay
+        model: menuModel
+        field: visual.edit
+    }
+    Connections {
+        target: visual.surface
+        function onShowImage(address) {
+            viewer.url = address
+            viewer.open()
+        }
+    }
+    ImageViewer { id: viewer }
 
     Surface {
         id: preview

@@ -21,6 +21,8 @@ class BodyView {
   virtual QString visibleText() const { return source(); }
   virtual std::pair<qsizetype, qsizetype> visibleSelection() const { return {-1, -1}; }
   virtual void selectVisible(qsizetype, qsizetype) {}
+  // Selects a range given in source offsets.
+  virtual void selectSource(qsizetype, qsizetype) {}
   // A new visible text written as the user's own edit (reported through `onChanged`).
   virtual void typeVisible(const QString&, qsizetype, qsizetype) {}
   // Whether the view is on screen; a hidden view may defer drawing what it is given.

@@ -248,6 +248,42 @@ void PostEditorTools::apply(const EditorSnapshot& snapshot) {
   if (owner) owner->applySnapshot(snapshot);
 }
 
+EditorSnapshot PostEditorTools::capture() const {
+  return owner ? owner->captureSnapshot() : EditorSnapshot{};
+}
+
+void PostEditorTools::restore(const EditorSnapshot& snapshot) {
+  if (!owner || snapshot.text != owner->content()) return;
+  if (owner->htmlMode())
+    owner->showSelection(snapshot.start, snapshot.end);
+  else
+    owner->bodyView().selectSource(snapshot.start, snapshot.end);
+}
+
+void PostEditorTools::undo() {
+  if (owner) owner->undoEdit(false);
+}
+void PostEditorTools::redo() {
+  if (owner) owner->undoEdit(true);
+}
+bool PostEditorTools::canUndo() const { return owner && owner->canUndo(); }
+bool PostEditorTools::canRedo() const { return owner && owner->canRedo(); }
+
+void PostEditorTools::runFromMenu(const QString& key, const QString& label) {
+  if (!owner) return;
+  if (offers(key)) return run(key);
+  owner->showMessage(QStringLiteral("「") + label + QStringLiteral("」将随编辑器的后续版本提供"));
+}
+
+bool PostEditorTools::offers(const QString& key) const {
+  static const QStringList own{"boldPlain", "italicPlain", "undo",    "redo",   "ul",        "ol",
+                               "indent",    "outdent",     "clear",   "date",   "selectAll", "focus",
+                               "smaller",   "larger",      "zoomOut", "zoomIn", "upload",    "rainbow",
+                               "blackbar",  "find",        "help",    "export", "color",     "background",
+                               "fontSize",  "sheet"};
+  return own.contains(key) || editor_page::wraps().contains(key) || editor_page::insertions().contains(key);
+}
+
 void PostEditorTools::wrap(const QString& opening, const QString& closing, const QString& placeholder) {
   if (owner) apply(editor_tools::wrapMarkup(owner->captureSnapshot(), opening, closing, placeholder));
 }
@@ -265,7 +301,7 @@ void PostEditorTools::extraInline(const QString& kind) {
   apply(editor_tools::insertMarkup(at, editor_extra_rules::extraInline(name, selected)));
 }
 
-void PostEditorTools::capture() {
+void PostEditorTools::captureForDialog() {
   if (owner) captured = owner->captureSnapshot();
 }
 
@@ -335,6 +371,6 @@ void PostEditorTools::run(const QString& key, bool fromSheet) {
   if (key == u"upload") return owner->uploadImage(false);
   if (key == u"rainbow" || key == u"blackbar") return extraInline(key);
   // The rest open a chooser or dialog over the body as it is now.
-  capture();
+  captureForDialog();
   Q_EMIT dialogRequested(key);
 }

@@ -13,6 +13,7 @@
 
 #include "core/editor/editor_snapshot.h"
 #include "pages/authoring/post_editor_state.h"
+#include "ui/editor/editor_commands.h"
 
 namespace editor_page {
 
@@ -43,7 +44,7 @@ QString withPlatformKeys(const QString& text);
 
 }  // namespace editor_page
 
-class PostEditorTools : public QObject {
+class PostEditorTools : public QObject, public EditorCommands {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(PostEditorState* editor READ editor WRITE setEditor NOTIFY changed)
@@ -90,7 +91,20 @@ class PostEditorTools : public QObject {
   // The choosers take the body when they open; a choice made after it changed is dropped.
   Q_INVOKABLE void chooseColor(const QString& color, bool background);
   Q_INVOKABLE void chooseFontSize(int size);
-  Q_INVOKABLE void selectAll();
+  Q_INVOKABLE void selectAll() override;
+  // Whether `run` carries out the tool of this key on this page (the body menu asks).
+  Q_INVOKABLE bool offers(const QString& key) const;
+  // A body menu entry: its tool when the page has it, else a note that it comes later.
+  Q_INVOKABLE void runFromMenu(const QString& key, const QString& label);
+
+  // The body's context menu works through these.
+  EditorSnapshot capture() const override;
+  void restore(const EditorSnapshot& snapshot) override;
+  void apply(const EditorSnapshot& snapshot) override;
+  void undo() override;
+  void redo() override;
+  bool canUndo() const override;
+  bool canRedo() const override;
 
  Q_SIGNALS:
   void changed();
@@ -100,8 +114,7 @@ class PostEditorTools : public QObject {
   void selectAllRequested(bool htmlMode, int length);
 
  private:
-  void capture();
-  void apply(const EditorSnapshot& snapshot);
+  void captureForDialog();
 
   QPointer<PostEditorState> owner;
   std::optional<EditorSnapshot> captured;  // the body as a chooser or dialog opened on it

@@ -45,6 +45,10 @@ void SurfaceBodyView::selectVisible(qsizetype from, qsizetype to) {
   if (!stale && surface) surface->selectVisible(int(from), int(to));
 }
 
+void SurfaceBodyView::selectSource(qsizetype start, qsizetype end) {
+  if (!stale && surface) surface->select(int(start), int(end));
+}
+
 void SurfaceBodyView::typeVisible(const QString& text, qsizetype base, qsizetype extent) {
   if (!stale && surface) surface->type(text, int(base), int(extent));
 }

@@ -18,6 +18,7 @@ class SurfaceBodyView final : public BodyView {
   QString visibleText() const override;
   std::pair<qsizetype, qsizetype> visibleSelection() const override;
   void selectVisible(qsizetype from, qsizetype to) override;
+  void selectSource(qsizetype start, qsizetype end) override;
   void typeVisible(const QString& text, qsizetype base, qsizetype extent) override;
   void setShown(bool on) override;
 
