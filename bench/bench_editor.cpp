@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 
+#include "core/editor/find_replace.h"
 #include "core/editor/visual_html_controller.h"
 #include "look/theme.h"
 #include "ui/editor/visual_editor_surface.h"
@@ -177,6 +178,32 @@ void BM_ModelKeystroke(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ModelKeystroke)->Unit(benchmark::kMillisecond);
+
+// "全部替换" in the visual mode: a two-letter word (about 23,000 times in the visible text)
+// replaced across the whole post, each match written into the source as typing over it would be;
+// the peer is a plain QString::replace of the same word in the same source.
+const QString kWord = QStringLiteral("岚帆");
+const QString kReplacement = QStringLiteral("墨舍");
+
+void BM_ReplaceAllVisual(benchmark::State& state) {
+  qsizetype count = 0;
+  for (auto _ : state) {
+    const auto replaced = find_replace::replaceVisible(longPost(), kWord, kReplacement);
+    count = replaced.count;
+    benchmark::DoNotOptimize(replaced.source.data());
+  }
+  state.counters["matches"] = double(count);
+}
+BENCHMARK(BM_ReplaceAllVisual)->Unit(benchmark::kMillisecond);
+
+void BM_ReplaceAllPlain(benchmark::State& state) {
+  for (auto _ : state) {
+    QString copy = longPost();
+    copy.replace(kWord, kReplacement);
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+BENCHMARK(BM_ReplaceAllPlain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

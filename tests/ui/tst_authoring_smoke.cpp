@@ -80,6 +80,8 @@ class AuthoringSmokeTest : public QObject {
     QTRY_VERIFY(title->hasActiveFocus());
     for (const char c : QByteArray("Rain")) QTest::keyClick(smoke.window(), c);
     QTRY_COMPARE(editor->title(), QStringLiteral("Rain"));
+    QVERIFY(click(smoke, waitFor(smoke, "editor.htmlMode")));
+    QTRY_VERIFY(editor->htmlMode());
     QQuickItem* body = waitFor(smoke, "editor.body");
     QVERIFY(click(smoke, body));
     QTRY_VERIFY(body->hasActiveFocus());

@@ -18,6 +18,20 @@ bool splitsPair(const QString& text, qsizetype at) {
 
 }  // namespace
 
+QString VisualHtmlController::typedSource(QString typed) {
+  typed.remove(kObjectCharacter);
+  // An edit that splits a pair removes the whole character: the half the field kept is not
+  // written back as a lone surrogate.
+  for (qsizetype i = typed.size(); i-- > 0;) {
+    const QChar c = typed[i];
+    const bool paired = c.isHighSurrogate()  ? i + 1 < typed.size() && typed[i + 1].isLowSurrogate()
+                        : c.isLowSurrogate() ? i > 0 && typed[i - 1].isHighSurrogate()
+                                             : true;
+    if (!paired) typed.remove(i, 1);
+  }
+  return editor_text::escapeLines(typed);
+}
+
 void VisualHtmlController::reparse() { atoms = parser.parse(html); }
 
 void VisualHtmlController::load(const QString& source, std::optional<qsizetype> start,
@@ -88,17 +102,8 @@ void VisualHtmlController::setValue(const Value& next) {
   const qsizetype removedEnd = oe + x;
 
   QString typed = now.mid(s, ne + x - s);
+  const QString inserted = typedSource(typed);
   typed.remove(kObjectCharacter);
-  // An edit that splits a pair removes the whole character: the half the field kept is not
-  // written back as a lone surrogate.
-  for (qsizetype i = typed.size(); i-- > 0;) {
-    const QChar c = typed[i];
-    const bool paired = c.isHighSurrogate()  ? i + 1 < typed.size() && typed[i + 1].isLowSurrogate()
-                        : c.isLowSurrogate() ? i > 0 && typed[i - 1].isHighSurrogate()
-                                             : true;
-    if (!paired) typed.remove(i, 1);
-  }
-  const QString inserted = editor_text::escapeLines(typed);
 
   // The source ranges of the atoms that overlap the removed visible stretch, in order.
   std::vector<std::pair<qsizetype, qsizetype>> ranges;

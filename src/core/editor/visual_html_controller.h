@@ -48,6 +48,10 @@ class VisualHtmlController {
   bool loading() const { return inLoad; }
   const VisualLayout& layout() const { return atoms; }
 
+  // The source that typed visible text becomes: object characters and halves of split pairs
+  // dropped, escaped, line breaks as "<br>".
+  static QString typedSource(QString typed);
+
   qsizetype sourceOffset(qsizetype visible) const;  // visible offset -> source offset
   qsizetype visibleOffset(qsizetype source) const;  // source offset -> visible offset
 

@@ -1,8 +1,9 @@
 #pragma once
 // The second view of the post body beside its HTML source. The editor keeps the source as the
 // one authority and writes it into this view; the view reports its own edits back through
-// `onChanged`. The visual HTML editor plugs in here; until a view is given, the editor keeps a
-// mirror that holds the last accepted body, which is what an over-long edit falls back to.
+// `onChanged`. The visual editing surface plugs in here (visual_body_view.h); until a view is
+// given, the editor keeps a mirror that holds the last accepted body, which is what an over-long
+// edit falls back to.
 #include <QString>
 #include <functional>
 #include <utility>
@@ -16,6 +17,16 @@ class BodyView {
   virtual QString source() const = 0;
   // The view's selection as source offsets; (-1, -1) when it has none.
   virtual std::pair<qsizetype, qsizetype> sourceSelection() const = 0;
+  // The text the view shows and its selection there ((-1, -1) when none).
+  virtual QString visibleText() const { return source(); }
+  virtual std::pair<qsizetype, qsizetype> visibleSelection() const { return {-1, -1}; }
+  virtual void selectVisible(qsizetype, qsizetype) {}
+  // Selects a range given in source offsets.
+  virtual void selectSource(qsizetype, qsizetype) {}
+  // A new visible text written as the user's own edit (reported through `onChanged`).
+  virtual void typeVisible(const QString&, qsizetype, qsizetype) {}
+  // Whether the view is on screen; a hidden view may defer drawing what it is given.
+  virtual void setShown(bool) {}
 
   std::function<void()> onChanged;
 };

@@ -17,6 +17,7 @@
 #include "core/reader/html_cleanup.h"
 #include "core/reader/reader_document.h"
 #include "core/templates/template_store.h"
+#include "pages/authoring/visual_body_view.h"
 #include "ui/shared.h"
 
 namespace post_editor {
@@ -26,13 +27,12 @@ QVariantList statusChoices(const std::optional<Json>& user) {
   if (user)
     for (const Json& permission : api::rows(api::member(*user, "permissions")))
       if (api::text(api::member(permission, "name")) == QLatin1String("publish_posts")) publishes = true;
-  QVariantList choices;
-  for (const char* key : {"draft", "pending", "future", "publish"}) {
-    const QString status = QString::fromLatin1(key);
-    const bool publishing = status == QLatin1String("future") || status == QLatin1String("publish");
-    if (publishing && !publishes) continue;
-    choices << QVariantMap{{"key", status}, {"label", authoring::statusLabel(status)}};
-  }
+  // The choices are named as actions; a post's other status is named by its site label.
+  QVariantList choices{QVariantMap{{"key", "draft"}, {"label", QStringLiteral("云端草稿")}},
+                       QVariantMap{{"key", "pending"}, {"label", QStringLiteral("提交审核")}}};
+  if (publishes)
+    choices << QVariantMap{{"key", "publish"}, {"label", QStringLiteral("发布")}}
+            << QVariantMap{{"key", "future"}, {"label", QStringLiteral("定时发布")}};
   return choices;
 }
 
@@ -149,9 +149,17 @@ void PostEditorState::setContext(QQuickItem* item) {
 }
 
 void PostEditorState::setBodyView(std::unique_ptr<BodyView> view) {
+  const BodyEdit at = captureEdit();
   visual = view ? std::move(view) : std::make_unique<SourceMirror>();
-  visual->load(fields.content, fields.content.size(), fields.content.size());
+  visual->setShown(!fields.htmlMode);
+  syncing = true;
+  visual->load(at.text, at.start, at.end);
+  syncing = false;
   visual->onChanged = [this] { visualChanged(); };
+}
+
+void PostEditorState::attachSurface(VisualEditorSurface* surface) {
+  setBodyView(surface ? std::make_unique<SurfaceBodyView>(surface, !fields.htmlMode) : nullptr);
 }
 
 void PostEditorState::start() {
@@ -193,8 +201,12 @@ QCoro::Task<> PostEditorState::load() {
     Q_EMIT changed();
     co_return;
   }
+  visual->setShown(!fields.htmlMode);
+  syncing = true;
   visual->load(fields.content, fields.content.size(), fields.content.size());
+  syncing = false;
   visual->onChanged = [this] { visualChanged(); };
+  history = std::make_unique<EditorHistory>(captureSnapshot());
   // Only now do edits count: filling the fields never marks the editor dirty.
   listening = true;
   isLoading = false;
@@ -265,8 +277,17 @@ void PostEditorState::replaceCategories(const QList<qint64>& ids) {
 
 void PostEditorState::setHtmlMode(bool on) {
   if (fields.htmlMode == on) return;
+  // Both views take the same body and the same source range before the switch.
+  const BodyEdit at = captureEdit();
+  syncing = true;
+  visual->setShown(!on);
+  visual->load(at.text, at.start, at.end);
+  selectionStart = at.start;
+  selectionEnd = at.end;
+  syncing = false;
   fields.htmlMode = on;
   markChanged();
+  Q_EMIT selectionRequested(int(at.start), int(at.end));
 }
 
 void PostEditorState::setFocusMode(bool on) {
@@ -288,7 +309,11 @@ void PostEditorState::setFontSize(double size) {
   markChanged();
 }
 
-void PostEditorState::zoom(int step) { setFontSize(fields.fontSize + step); }
+void PostEditorState::zoom(int step) {
+  // A step at the end of the range still counts as a change: the draft is saved again.
+  fields.fontSize = std::clamp(fields.fontSize + step, DraftRecord::minFontSize, DraftRecord::maxFontSize);
+  markChanged();
+}
 
 bool PostEditorState::loadFailed() const {
   return !isLoading && !notice.isEmpty() && fields.content.isEmpty() && current.id() != 0 && !listening;
@@ -308,6 +333,12 @@ Json PostEditorState::snapshot() const {
 void PostEditorState::setSelection(int start, int end) {
   selectionStart = start;
   selectionEnd = end;
+}
+
+void PostEditorState::showSelection(qsizetype start, qsizetype end) {
+  selectionStart = start;
+  selectionEnd = end;
+  Q_EMIT selectionRequested(int(start), int(end));
 }
 
 void PostEditorState::setContent(const QString& value) {
@@ -340,10 +371,15 @@ void PostEditorState::sourceChanged(const QString& text) {
     visual->load(text, selectionStart, selectionEnd);
     syncing = false;
   }
+  recordTyping();
   if (before != text)
     markChanged();
   else
     Q_EMIT changed();
+}
+
+void PostEditorState::recordTyping() {
+  if (history) history->record(captureSnapshot(), true);
 }
 
 void PostEditorState::visualChanged() {
@@ -359,6 +395,7 @@ void PostEditorState::visualChanged() {
     Q_EMIT selectionRequested(int(start), int(end));
   }
   syncing = false;
+  recordTyping();
   markChanged();
 }
 
@@ -378,13 +415,36 @@ BodyEdit PostEditorState::captureEdit() const {
   return edit;
 }
 
+EditorSnapshot PostEditorState::captureSnapshot() const {
+  const BodyEdit edit = captureEdit();
+  return {edit.text, edit.start, edit.end, true};
+}
+
+void PostEditorState::applySnapshot(const EditorSnapshot& snapshot) {
+  const EditorSnapshot html = snapshot.asHtml();
+  applyEdit(BodyEdit{html.text, html.a(), html.b()});
+}
+
 void PostEditorState::applyEdit(const BodyEdit& edit) {
   if (isBusy) return;
   if (edit.text.size() > post_editor::maxBody) {
     showMessage(QStringLiteral("正文请控制在100万字符以内"));
     return;
   }
+  // Undo comes back to exactly what is on screen, selection included.
+  if (history) {
+    history->current = captureSnapshot();
+    history->record({edit.text, edit.start, edit.end, true});
+  }
   renderEdit(edit);
+}
+
+void PostEditorState::undoEdit(bool redo) {
+  if (isBusy || !history) return;
+  history->current = captureSnapshot();
+  const std::optional<EditorSnapshot> step = redo ? history->redo() : history->undo();
+  if (step) renderEdit({step->text, step->a(), step->b()});
+  Q_EMIT changed();
 }
 
 void PostEditorState::renderEdit(const BodyEdit& edit) {
@@ -399,6 +459,7 @@ void PostEditorState::renderEdit(const BodyEdit& edit) {
   Q_EMIT selectionRequested(int(start), int(end));
   syncing = false;
   markChanged();
+  Q_EMIT focusRequested();
 }
 
 void PostEditorState::showMessage(const QString& text) { feedback.show(text); }

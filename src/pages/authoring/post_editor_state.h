@@ -15,10 +15,14 @@
 
 #include "base/json.h"
 #include "core/authoring/draft_record.h"
+#include "core/editor/editor_history.h"
+#include "core/editor/editor_snapshot.h"
 #include "core/state/app_state.h"
 #include "look/desk_route.h"
 #include "ui/page_feedback.h"
 #include "pages/authoring/body_views.h"
+
+#include "ui/editor/visual_editor_surface.h"
 
 namespace post_editor {
 inline constexpr qsizetype maxBody = 1000000;
@@ -62,6 +66,8 @@ class PostEditorState : public QObject {
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
   Q_PROPERTY(bool dirty READ dirty NOTIFY changed)
+  Q_PROPERTY(bool canUndo READ canUndo NOTIFY changed)
+  Q_PROPERTY(bool canRedo READ canRedo NOTIFY changed)
   Q_PROPERTY(bool submitted READ submitted NOTIFY changed)
   Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY changed)
   Q_PROPERTY(QString previewHtml READ previewHtml NOTIFY changed)
@@ -81,6 +87,9 @@ class PostEditorState : public QObject {
   shared::Feedback& feedbackHooks() { return feedback; }
   // The visual view of the body; none keeps the source mirror.
   void setBodyView(std::unique_ptr<BodyView> view);
+  BodyView& bodyView() const { return *visual; }
+  // The page's visual editing surface becomes the visual view.
+  Q_INVOKABLE void attachSurface(VisualEditorSurface* surface);
 
   QString title() const { return fields.title; }
   void setTitle(const QString& value);
@@ -110,6 +119,8 @@ class PostEditorState : public QObject {
   bool loading() const { return isLoading; }
   bool busy() const { return isBusy; }
   bool dirty() const { return isDirty; }
+  bool canUndo() const { return history && history->canUndo(); }
+  bool canRedo() const { return history && history->canRedo(); }
   bool submitted() const { return wasSubmitted; }
   bool loadFailed() const;
   QString previewHtml() const;
@@ -123,12 +134,21 @@ class PostEditorState : public QObject {
   QString bodyHtml() const;
   Json snapshot() const;
   BodyEdit captureEdit() const;
-  // The one entry of a programmatic body change (toolbar, dialogs, uploads).
+  EditorSnapshot captureSnapshot() const;
+  // The one entry of a programmatic body change (toolbar, dialogs, uploads): refused over
+  // 1,000,000 characters, else recorded as one undo step and shown in both views.
   void applyEdit(const BodyEdit& edit);
+  void applySnapshot(const EditorSnapshot& snapshot);
+  // Undo (false) or redo (true); nothing while busy.
+  Q_INVOKABLE void undoEdit(bool redo);
+  // A short floating message through the window's message host.
+  void showMessage(const QString& text);
   void replaceCategories(const QList<qint64>& ids);
 
   // The source view's selection (the view reports every move).
   Q_INVOKABLE void setSelection(int start, int end);
+  // Selects a source range in the source view.
+  void showSelection(qsizetype start, qsizetype end);
   Q_INVOKABLE void zoom(int step);
   Q_INVOKABLE void save() { runDetached(saveLocal()); }
   Q_INVOKABLE void submitPost() { runDetached(submit()); }
@@ -152,6 +172,8 @@ class PostEditorState : public QObject {
   void draftSaved();
   // The view puts the source selection here (after a programmatic edit).
   void selectionRequested(int start, int end);
+  // The body field takes the focus (after an applied edit).
+  void focusRequested();
   void imagePickRequested();
   void savePathRequested(const QString& suggestedName);
 
@@ -161,7 +183,7 @@ class PostEditorState : public QObject {
   void sourceChanged(const QString& text);
   void visualChanged();
   void renderEdit(const BodyEdit& edit);
-  void showMessage(const QString& text);
+  void recordTyping();
   void runDetached(QCoro::Task<> task);
   void installPickers();
   QCoro::Task<std::optional<QString>> uploadedImage();
@@ -176,6 +198,7 @@ class PostEditorState : public QObject {
   shared::ViewAnswer imageAnswer;
   shared::ViewAnswer saveAnswer;
   std::unique_ptr<BodyView> visual;
+  std::unique_ptr<EditorHistory> history;  // made once the body is loaded
   DraftRecord fields;
   qint64 owner = 0;
   qsizetype selectionStart = -1;

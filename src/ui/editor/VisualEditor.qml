@@ -10,6 +10,10 @@ Flickable {
     property alias surface: binder
     property alias edit: field
     property real windowWidth: width
+    property string placeholder
+    property real fontSize: 16
+    // Keys the owner handles before the field (its own shortcuts); it accepts what it takes.
+    property var keyHandler: null
     // A secondary press that is not on an image: the owner opens the editor's context menu.
     signal contextMenuRequested(point position)
 
@@ -47,8 +51,19 @@ Flickable {
         color: Theme.onSurface
         selectionColor: Theme.alpha(Theme.primary, 0.35)
         selectedTextColor: Theme.onSurface
-        font.pixelSize: 16
+        font.pixelSize: view.fontSize
         onCursorRectangleChanged: view.ensureVisible(cursorRectangle)
+        Keys.onPressed: (event) => { if (view.keyHandler) view.keyHandler(event) }
+
+        KitText {
+            visible: view.placeholder !== "" && field.length === 0 && field.preeditText.length === 0
+            x: field.leftPadding
+            y: field.topPadding
+            width: field.width - field.leftPadding - field.rightPadding
+            text: view.placeholder
+            font.pixelSize: view.fontSize
+            color: Theme.alpha(Theme.onSurfaceVariant, 0.7)
+        }
 
         TapHandler {
             acceptedButtons: Qt.LeftButton | Qt.RightButton

@@ -137,7 +137,7 @@ QVariantList asList(const QList<editor_menu::Entry>& entries) {
 
 EditorContextMenu::EditorContextMenu(QObject* parent) : QObject(parent) {}
 
-void EditorContextMenu::setSession(VisualEditorSession* value) {
+void EditorContextMenu::setTarget(QObject* value) {
   if (owner == value) return;
   owner = value;
   Q_EMIT sessionChanged();
@@ -162,7 +162,13 @@ QVariantList EditorContextMenu::entries() const {
   return asList(editor_menu::groupEntries(shownGroup, inputs));
 }
 
+void EditorContextMenu::announce(const editor_menu::Entry& entry) {
+  Q_EMIT requested(entry.key, entry.label);
+  Q_EMIT unavailable(entry.label);
+}
+
 void EditorContextMenu::prepare(bool canCut, bool canCopy, bool canPaste) {
+  EditorCommands* owner = commands();
   captured = owner ? owner->capture() : EditorSnapshot{};
   link = EditorLink::at(captured.text, captured.start, captured.end);
   inputs.canUndo = owner && owner->canUndo();
@@ -177,6 +183,7 @@ void EditorContextMenu::prepare(bool canCut, bool canCopy, bool canPaste) {
 }
 
 void EditorContextMenu::run(const QString& key) {
+  EditorCommands* owner = commands();
   if (!owner || inputs.busy) return;
   // A body changed since the menu opened (an autosave reload, a dialog) drops the press.
   if (owner->capture().text != captured.text) return;
@@ -212,8 +219,8 @@ void EditorContextMenu::run(const QString& key) {
   } else {
     for (int g = 0; g < editor_menu::kGroups.size(); ++g)
       for (const auto& e : editor_menu::groupEntries(g, inputs))
-        if (e.key == key) Q_EMIT unavailable(e.label);
+        if (e.key == key) announce(e);
     for (const auto& e : editor_menu::linkEntries(inputs))
-      if (e.key == key) Q_EMIT unavailable(e.label);
+      if (e.key == key) announce(e);
   }
 }

@@ -3,7 +3,7 @@
 // insertion and tool command in four groups ("文字", "段落", "插入", "工具"). `prepare` captures
 // the body and selection when the menu opens; an entry pressed later runs only while the body is
 // still what was captured, and on the selection the user had then. Entries whose dialogs are not
-// part of this editor yet report `unavailable` instead.
+// part of this editor report `requested` (and `unavailable`) instead, for the owner to run.
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
@@ -13,6 +13,7 @@
 #include "core/editor/editor_link.h"
 #include "core/editor/editor_snapshot.h"
 
+#include "ui/editor/editor_commands.h"
 #include "ui/editor/visual_editor_session.h"
 
 namespace editor_menu {
@@ -51,6 +52,8 @@ class EditorContextMenu : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(VisualEditorSession* session READ session WRITE setSession NOTIFY sessionChanged)
+  // Any editor that offers EditorCommands; the session is one.
+  Q_PROPERTY(QObject* target READ target WRITE setTarget NOTIFY sessionChanged)
   Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY changed)
   Q_PROPERTY(int group READ group WRITE setGroup NOTIFY changed)
   Q_PROPERTY(QStringList groups READ groups CONSTANT)
@@ -65,8 +68,10 @@ class EditorContextMenu : public QObject {
  public:
   explicit EditorContextMenu(QObject* parent = nullptr);
 
-  VisualEditorSession* session() const { return owner; }
-  void setSession(VisualEditorSession* value);
+  VisualEditorSession* session() const { return qobject_cast<VisualEditorSession*>(owner.data()); }
+  void setSession(VisualEditorSession* value) { setTarget(value); }
+  QObject* target() const { return owner; }
+  void setTarget(QObject* value);
   bool busy() const { return inputs.busy; }
   void setBusy(bool value);
   int group() const { return shownGroup; }
@@ -86,11 +91,16 @@ class EditorContextMenu : public QObject {
  Q_SIGNALS:
   void sessionChanged();
   void changed();
-  // The entry's dialog is not part of this editor yet.
+  // An entry this menu does not run itself: the owner runs it (or, in `unavailable`, says that
+  // it is not part of this editor yet).
+  void requested(const QString& key, const QString& label);
   void unavailable(const QString& label);
 
  private:
-  QPointer<VisualEditorSession> owner;
+  void announce(const editor_menu::Entry& entry);
+  EditorCommands* commands() const { return owner ? dynamic_cast<EditorCommands*>(owner.data()) : nullptr; }
+
+  QPointer<QObject> owner;
   editor_menu::Inputs inputs;
   int shownGroup = 0;
   double windowW = 1280;

@@ -11,10 +11,11 @@
 #include <memory>
 
 #include "core/editor/editor_history.h"
+#include "ui/editor/editor_commands.h"
 
 #include "ui/editor/visual_editor_surface.h"
 
-class VisualEditorSession : public QObject {
+class VisualEditorSession : public QObject, public EditorCommands {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(VisualEditorSurface* surface READ surface WRITE setSurface NOTIFY surfaceChanged)
@@ -27,8 +28,8 @@ class VisualEditorSession : public QObject {
 
   VisualEditorSurface* surface() const { return view; }
   void setSurface(VisualEditorSurface* value);
-  bool canUndo() const { return history && history->canUndo(); }
-  bool canRedo() const { return history && history->canRedo(); }
+  bool canUndo() const override { return history && history->canUndo(); }
+  bool canRedo() const override { return history && history->canRedo(); }
 
   // Opens a body: loads the surface and starts a fresh history.
   Q_INVOKABLE void open(const QString& source);
@@ -42,16 +43,16 @@ class VisualEditorSession : public QObject {
   // Deletes the image atom [start, end) or flips its blur, while the body is still `body`.
   Q_INVOKABLE void deleteImage(int start, int end, const QString& body);
   Q_INVOKABLE void toggleImageBlur(int start, int end, const QString& slice, const QString& body);
-  Q_INVOKABLE void undo();
-  Q_INVOKABLE void redo();
+  Q_INVOKABLE void undo() override;
+  Q_INVOKABLE void redo() override;
 
   // Puts a captured selection (source offsets) back into the surface.
-  void restore(const EditorSnapshot& snapshot);
-  void selectAll();
+  void restore(const EditorSnapshot& snapshot) override;
+  void selectAll() override;
   // The live body and selection in source offsets.
-  EditorSnapshot capture() const;
+  EditorSnapshot capture() const override;
   // Records a tool's result as one step and shows it; a body over 1,000,000 characters is refused.
-  void apply(const EditorSnapshot& snapshot);
+  void apply(const EditorSnapshot& snapshot) override;
 
  Q_SIGNALS:
   void surfaceChanged();

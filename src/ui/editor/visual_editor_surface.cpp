@@ -106,6 +106,20 @@ void VisualEditorSurface::selectVisible(int from, int to) {
   restoreSelection();
 }
 
+void VisualEditorSurface::type(const QString& visible, int base, int extent) {
+  VisualHtmlController::Value next;
+  next.text = visible;
+  next.base = base;
+  next.extent = extent;
+  const QString before = model.source();
+  model.setValue(next);
+  fillAll();
+  if (model.source() != before) {
+    Q_EMIT edited();
+    Q_EMIT sourceChanged();
+  }
+}
+
 const QTextCharFormat& VisualEditorSurface::formatOf(int style) {
   const auto& styles = model.layout().styles;
   while (formats.size() < styles.size()) formats.push_back(charFormat(styles[formats.size()]));

@@ -55,6 +55,9 @@ class VisualEditorSurface : public QObject {
   // Selects between two source offsets (the caret at `end`), or between two visible offsets.
   void select(int start, int end);
   void selectVisible(int from, int to);
+  // Writes a new visible text with its selection as if the user had typed it: the controller
+  // turns it into a source edit, the view redraws, and `edited` reports it like typing.
+  void type(const QString& visible, int base, int extent);
   // The edit's selection in source offsets: {start, end}.
   Q_INVOKABLE QVariantMap sourceSelection() const;
   // A primary or secondary press at a document position on an inline object: shows an image,

@@ -1,0 +1,183 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Lyrano.App
+
+// The body field (the visual view, or the HTML source in HTML mode) and the live preview: side by
+// side when the area is wider than 1000, else the preview under the field. The body's own
+// shortcuts (bold, italic, underline, undo, redo, find) hold only while the field has the focus.
+Item {
+    id: area
+    required property PostEditorState editor
+    required property PostEditorTools tools
+    property real windowHeight: 820
+    property real windowWidth: 1280
+    readonly property bool sideBySide: editor.livePreview && width > 1000
+    readonly property real lineHeight: editor.fontSize * 1.8
+    readonly property real fieldMinimum: lineHeight * 21 + 36
+    readonly property real fieldMaximum: lineHeight * 45 + 36
+    readonly property real columnWidth: sideBySide ? (width - 16) / 2 : width
+    readonly property Item activeField: editor.htmlMode ? source : visual.edit
+
+    implicitHeight: sideBySide ? Math.max(fieldBox.height, preview.height)
+                               : fieldBox.height + (editor.livePreview ? preview.height + 16 : 0)
+
+    function focusField() { activeField.forceActiveFocus() }
+    function selectSource(start, end) {
+        if (editor.htmlMode) source.select(start, end)
+    }
+    // The source field follows the body only while it is shown; the mode switch brings it up to date.
+    function syncSource() {
+        if (editor.htmlMode && source.text !== editor.content) source.text = editor.content
+    }
+    function bodyKey(event) {
+        if (!(event.modifiers & Qt.ControlModifier)) return
+        const shift = (event.modifiers & Qt.ShiftModifier) !== 0
+        switch (event.key) {
+        case Qt.Key_B: tools.wrap("<strong>", "</strong>"); break
+        case Qt.Key_I: tools.wrap("<em>", "</em>"); break
+        case Qt.Key_U: tools.wrap("<u>", "</u>"); break
+        case Qt.Key_Z: editor.undoEdit(shift); break
+        case Qt.Key_F: if (shift) return; tools.run("find"); break
+        default: return
+        }
+        event.accepted = true
+    }
+
+    // The editor's properties all notify on one signal: this one changes only with the mode.
+    readonly property bool htmlMode: editor.htmlMode
+    onHtmlModeChanged: {
+        syncSource()
+        focusField()
+    }
+
+    Rectangle {
+        id: fieldBox
+        width: area.columnWidth
+        height: Math.min(area.fieldMaximum, Math.max(area.fieldMinimum,
+                    area.editor.htmlMode ? source.implicitHeight : visual.contentHeight))
+        radius: 14
+        color: "transparent"
+        border.width: area.activeField.activeFocus ? 1.5 : 1
+        border.color: area.activeField.activeFocus ? Theme.primary : Theme.outlineVariant
+
+        VisualEditor {
+            id: visual
+            objectName: "editor.visual"
+            visible: !area.editor.htmlMode
+            anchors.fill: parent
+            anchors.margins: 1
+            enabled: !area.editor.busy
+            windowWidth: area.windowWidth
+            keyHandler: (event) => area.bodyKey(event)
+            placeholder: "从这里开始，把灵感变成作品…"
+            fontSize: area.editor.fontSize
+            Component.onCompleted: area.editor.attachSurface(surface)
+            onContextMenuRequested: (position) => menu.openAt(position)
+        }
+
+        Flickable {
+            id: sourceView
+            visible: area.editor.htmlMode
+            anchors.fill: parent
+            anchors.margins: 1
+            contentWidth: width
+            contentHeight: source.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            T.ScrollBar.vertical: T.ScrollBar {
+                policy: sourceView.contentHeight > sourceView.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
+                contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
+            }
+            function ensureVisible(rect) {
+                if (contentY >= rect.y)
+                    contentY = rect.y
+                else if (contentY + height <= rect.y + rect.height)
+                    contentY = rect.y + rect.height - height
+            }
+
+            KitTextArea {
+                id: source
+                objectName: "editor.body"
+                width: sourceView.width
+                placeholderText: "从这里开始，把灵感变成作品…"
+                font.family: Theme.monoFont.family
+                font.pixelSize: area.editor.fontSize
+                enabled: !area.editor.busy
+                background: Rectangle { color: "transparent" }
+                Component.onCompleted: text = area.editor.content
+                onTextChanged: if (area.editor.htmlMode && text !== area.editor.content) area.editor.content = text
+                onSelectionStartChanged: area.editor.setSelection(selectionStart, selectionEnd)
+                onSelectionEndChanged: area.editor.setSelection(selectionStart, selectionEnd)
+                onCursorPositionChanged: area.editor.setSelection(selectionStart, selectionEnd)
+                onCursorRectangleChanged: sourceView.ensureVisible(cursorRectangle)
+                Keys.onPressed: (event) => area.bodyKey(event)
+            }
+        }
+    }
+
+    // The body's own context menu (visual view); its entries run through the page's tools.
+    EditorContextMenu {
+        id: menuModel
+        target: area.tools
+        busy: area.editor.busy
+        onRequested: (key, label) => area.tools.runFromMenu(key, label)
+    }
+    EditorMenuPanel {
+        id: menu
+        parent: T.Overlay.overlay
+        model: menuModel
+        field: visual.edit
+    }
+    Connections {
+        target: visual.surface
+        function onShowImage(address) {
+            viewer.url = address
+            viewer.open()
+        }
+    }
+    ImageViewer { id: viewer }
+
+    Surface {
+        id: preview
+        objectName: "editor.preview"
+        visible: area.editor.livePreview
+        x: area.sideBySide ? area.columnWidth + 16 : 0
+        y: area.sideBySide ? 0 : fieldBox.height + 16
+        width: area.columnWidth
+        height: previewColumn.implicitHeight + 32
+        padding: 16
+        color: Theme.alpha(Theme.primary, 0.04)
+
+        Column {
+            id: previewColumn
+            width: parent.width
+            spacing: 10
+            KitText {
+                text: "本机预览"
+                role: "titleSmall"
+                color: Theme.primary
+            }
+            Flickable {
+                id: previewScroll
+                objectName: "editor.preview.scroll"
+                width: parent.width
+                height: Math.min(760, Math.max(320, area.windowHeight * 0.62))
+                contentWidth: width
+                contentHeight: previewContent.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                T.ScrollBar.vertical: T.ScrollBar {
+                    policy: T.ScrollBar.AlwaysOn
+                    contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
+                }
+                RichContent {
+                    id: previewContent
+                    width: previewScroll.width - 14
+                    html: area.editor.previewHtml
+                    fontSize: 15
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Layouts
+import Lyrano.App
+
+// The post form above the body: title, status, tags, the schedule of a timed post and the cover.
+Column {
+    id: form
+    required property PostEditorState editor
+    spacing: 12
+
+    KitTextField {
+        objectName: "editor.title"
+        width: parent.width
+        placeholderText: "一个吸引人的标题…"
+        font.pixelSize: 22
+        font.bold: true
+        maximumLength: 500
+        enabled: !form.editor.busy
+        text: form.editor.title
+        onTextEdited: form.editor.title = text
+    }
+
+    Flow {
+        width: parent.width
+        spacing: 12
+        KitComboBox {
+            objectName: "editor.status"
+            width: 180
+            label: "投稿状态"
+            enabled: !form.editor.busy
+            model: form.editor.statusChoices.map((choice) => choice.label)
+            currentIndex: Math.max(0, form.editor.statusChoices.findIndex((choice) => choice.key === form.editor.status))
+            onActivated: (index) => form.editor.status = form.editor.statusChoices[index].key
+        }
+        KitTextField {
+            objectName: "editor.tags"
+            width: 300
+            label: "标签，以逗号分隔"
+            enabled: !form.editor.busy
+            text: form.editor.tagText
+            onTextEdited: form.editor.tagText = text
+        }
+        KitTextField {
+            objectName: "editor.schedule"
+            visible: form.editor.status === "future"
+            width: 260
+            label: "上海时间 YYYY-MM-DD HH:mm:ss"
+            enabled: !form.editor.busy
+            text: form.editor.schedule
+            onTextEdited: form.editor.schedule = text
+        }
+    }
+
+    RowLayout {
+        width: parent.width
+        spacing: 12
+        KitTextField {
+            objectName: "editor.thumb"
+            Layout.fillWidth: true
+            label: "封面图片 HTTPS 地址"
+            enabled: !form.editor.busy
+            text: form.editor.thumb
+            onTextEdited: form.editor.thumb = text
+        }
+        KitButton {
+            kind: "outlined"
+            text: "上传封面"
+            enabled: !form.editor.busy
+            onClicked: form.editor.uploadImage(true)
+        }
+    }
+}

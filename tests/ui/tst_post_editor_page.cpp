@@ -1,0 +1,159 @@
+// The post editor page driven by keyboard in a loaded shell: typing in the visual view, the body's
+// shortcuts, the toolbar reached with Tab, find and replace, the narrow tools and the sheet; the
+// page light and dark, wide and narrow, in both views.
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include "app/app_root.h"
+#include "app/desktop_shell_state.h"
+#include "core/state/app_state.h"
+#include "look/theme.h"
+#include "pages/authoring/post_editor_state.h"
+#include "ui_shell_helper.h"
+#include "unit/authoring/authoring_helper.cpp"
+
+using namespace ui_shell;
+
+namespace {
+
+QQuickItem* focused(UiSmoke& smoke) { return smoke.window()->activeFocusItem(); }
+
+// Tab until the item named `name` has the focus (at most `steps` presses).
+bool tabTo(UiSmoke& smoke, const QString& name, int steps = 120) {
+  for (int i = 0; i < steps; ++i) {
+    if (focused(smoke) && focused(smoke)->objectName() == name) return true;
+    QTest::keyClick(smoke.window(), Qt::Key_Tab);
+  }
+  return focused(smoke) && focused(smoke)->objectName() == name;
+}
+
+QQuickItem* named(UiSmoke& smoke, const char* name) {
+  QQuickItem* item = nullptr;
+  [&] {
+    QTRY_VERIFY_WITH_TIMEOUT((item = search<QQuickItem>(smoke.root(), QString::fromUtf8(name), true)), 30000);
+  }();
+  return item;
+}
+
+}  // namespace
+
+class PostEditorPageTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void cleanup() {
+    AppRoot::setState(nullptr);
+    Theme::instance()->setDark(false);
+  }
+
+  void keyboardDrivesTheEditor() {
+    AuthoringFixture fixture;
+    AppRoot::setState(fixture.state.get());
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 30000);
+    shell->open(DeskRoute(QStringLiteral("editor"), QStringLiteral("新建投稿")));
+    PostEditorState* editor = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((editor = search<PostEditorState>(smoke.root(), QString())), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->loading(), 30000);
+    QVERIFY(!editor->htmlMode());
+
+    // Typing in the visual view writes the source; Ctrl+B wraps, Ctrl+Z takes it back.
+    QQuickItem* field = named(smoke, "visualEditorField");
+    QVERIFY(click(smoke, field));
+    QTRY_VERIFY(field->hasActiveFocus());
+    typeText(smoke.window(), "rain");
+    QTRY_COMPARE(editor->content(), QStringLiteral("rain"));
+    QTest::keyClick(smoke.window(), Qt::Key_B, Qt::ControlModifier);
+    QCOMPARE(editor->content(), QStringLiteral("rain<strong>文字</strong>"));
+    QTest::keyClick(smoke.window(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor->content(), QStringLiteral("rain"));
+    QTest::keyClick(smoke.window(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(editor->content(), QStringLiteral("rain<strong>文字</strong>"));
+    QTest::keyClick(smoke.window(), Qt::Key_Z, Qt::ControlModifier);
+
+    // The toolbar by Tab: from the title to the italic tool, Space presses it.
+    QVERIFY(click(smoke, named(smoke, "editor.title")));
+    QVERIFY(tabTo(smoke, QStringLiteral("editor.tool.italic")));
+    QTest::keyClick(smoke.window(), Qt::Key_Space);
+    QTRY_COMPARE(editor->content(), QStringLiteral("rain<em>斜体文字</em>"));
+
+    // Find and replace from the keyboard: Ctrl+F in the body, the fields, then "全部替换".
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(smoke.window(), Qt::Key_F, Qt::ControlModifier);
+    QQuickItem* find = named(smoke, "editor.find");
+    QTRY_VERIFY(find->hasActiveFocus());
+    typeText(smoke.window(), "ain");
+    QTest::keyClick(smoke.window(), Qt::Key_Tab);
+    typeText(smoke.window(), "oad");
+    QVERIFY(tabTo(smoke, QStringLiteral("editor.replaceAll"), 8));
+    QTest::keyClick(smoke.window(), Qt::Key_Space);
+    QTRY_COMPARE(editor->content(), QStringLiteral("road<em>斜体文字</em>"));
+    QCOMPARE(named(smoke, "editor.findStatus")->property("text").toString(),
+             QStringLiteral("已替换 1 处，可使用撤销恢复"));
+    QTest::keyClick(smoke.window(), Qt::Key_Escape);
+    QCOMPARE(shell->route().kind(), QStringLiteral("editor"));  // Esc closes the dialog only
+    QTRY_VERIFY(field->hasActiveFocus());  // the closed dialog gives the body its focus back
+
+    // The shell builds the page again for the narrow layout: what it holds comes back.
+    const auto reopened = [&] {
+      QTRY_VERIFY_WITH_TIMEOUT((editor = search<PostEditorState>(smoke.root(), QString())), 30000);
+      QTRY_VERIFY_WITH_TIMEOUT(!editor->loading(), 30000);
+    };
+    shoot(smoke, *fixture.state, QStringLiteral("editor-visual"));
+    reopened();
+    QCOMPARE(editor->content(), QStringLiteral("road<em>斜体文字</em>"));
+
+    // The narrow window: its tools, and the sheet opened and used by keyboard.
+    resize(smoke, QSize(680, 800));
+    QVERIFY(smoke.settle());
+    QQuickItem* more = named(smoke, "editor.tile.sheet");
+    more->forceActiveFocus();
+    QTest::keyClick(smoke.window(), Qt::Key_Return);
+    QObject* sheet = search<QObject>(smoke.root(), QStringLiteral("editor.sheet"));
+    QVERIFY(sheet);
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    QVERIFY(smoke.settle());
+    smoke.screenshot(QStringLiteral("editor-sheet-light-narrow"));
+    QVERIFY(tabTo(smoke, QStringLiteral("editor.tile.selectAll"), 60));
+    QTest::keyClick(smoke.window(), Qt::Key_Return);
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+    QTRY_COMPARE(editor->bodyView().visibleSelection(), (std::pair<qsizetype, qsizetype>{0, 8}));
+    resize(smoke, QSize(1280, 820));
+    QVERIFY(smoke.settle());
+    reopened();
+
+    // The body's context menu opens on a right click; its entries run the page's tools on the
+    // selection the body had when it opened.
+    field = named(smoke, "visualEditorField");
+    const QPoint inField = field->mapToScene(QPointF(40, 20)).toPoint();
+    QTest::mouseClick(smoke.window(), Qt::RightButton, {}, inField);
+    QObject* menu = search<QObject>(smoke.root(), QStringLiteral("editor.context.menu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(click(smoke, named(smoke, "editor.menu.group.段落")));
+    QTRY_COMPARE(named(smoke, "editor.menu.引用")->isVisible(), true);
+    const QString beforeQuote = editor->content();
+    QVERIFY(click(smoke, named(smoke, "editor.menu.引用")));
+    QTRY_VERIFY(editor->content() != beforeQuote);
+    QVERIFY(editor->content().contains(QStringLiteral("<blockquote>")));
+    editor->undoEdit(false);
+    QCOMPARE(editor->content(), beforeQuote);
+
+    // The HTML view keeps the body and the selection; the chip switches by Space.
+    named(smoke, "editor.htmlMode")->forceActiveFocus();
+    QTest::keyClick(smoke.window(), Qt::Key_Space);
+    QTRY_VERIFY(editor->htmlMode());
+    QTRY_COMPARE(named(smoke, "editor.body")->property("text").toString(), editor->content());
+    // The visible selection of all the text ends inside the em element, after its last character.
+    QCOMPARE(named(smoke, "editor.body")->property("selectedText").toString(),
+             QStringLiteral("road<em>斜体文字"));
+    QVERIFY(smoke.settle());
+    shoot(smoke, *fixture.state, QStringLiteral("editor-html"));
+  }
+};
+
+QTEST_MAIN(PostEditorPageTest)
+#include "tst_post_editor_page.moc"
