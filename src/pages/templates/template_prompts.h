@@ -1,0 +1,44 @@
+#pragma once
+// What the templates page asks of the user while a step waits: a choice among entries, a text
+// typed into a dialog, a yes/no question, a picture file; and the floating message. In the app the
+// page's view answers them; tests put their own answers in.
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "base/completion.h"
+
+struct TemplatePrompts {
+  // The index of the chosen entry (each {"title", "subtitle", "icon"}), or -1 when none was chosen.
+  std::function<QCoro::Task<int>(QString heading, QVariantList entries)> choose;
+  // The text of a dialog: "source" or "download" (the link dialogs), "post" (the post number of
+  // the link dialog, as text); none when cancelled.
+  std::function<QCoro::Task<std::optional<QString>>(QString kind)> input;
+  std::function<QCoro::Task<bool>(QString title, QString text, QString action)> confirm;
+  // A local picture file, empty when none was chosen.
+  std::function<QCoro::Task<QString>()> pickFile;
+  std::function<void(QString text)> message;
+};
+
+// One question the view answers later. A question still open when its owner goes away (or a new
+// one is asked) is answered with null, so the waiting step resumes onto its guard.
+class ViewQuestion {
+ public:
+  ViewQuestion() = default;
+  ~ViewQuestion();
+  ViewQuestion(const ViewQuestion&) = delete;
+  ViewQuestion& operator=(const ViewQuestion&) = delete;
+
+  QCoro::Task<QVariant> ask();
+  void answer(const QVariant& value);
+  bool open() const { return pending != nullptr; }
+
+ private:
+  std::shared_ptr<Completion> pending;
+  std::shared_ptr<QVariant> reply;
+};
