@@ -25,14 +25,15 @@ Flickable {
             model: list.pageState.templates
             delegate: TemplatesRow {
                 required property string templateId
-                required property string name
-                required property string kind
-                required property string subtitle
+                required property string templateName
+                required property string templateKind
+                required property string templateSubtitle
                 objectName: "templates.template." + templateId
                 width: column.width
-                iconName: kind === "game" ? "sports_esports" : kind === "asmr" ? "headphones"
-                        : kind === "comic" ? "menu_book" : kind === "animation" ? "movie" : "dashboard"
-                title: name
+                iconName: templateKind === "game" ? "sports_esports" : templateKind === "asmr" ? "headphones"
+                        : templateKind === "comic" ? "menu_book" : templateKind === "animation" ? "movie" : "dashboard"
+                title: templateName
+                subtitle: templateSubtitle
                 selected: list.pageState.currentTemplateId === templateId
                 enabled: !list.pageState.busy
                 onClicked: {
@@ -55,11 +56,13 @@ Flickable {
             model: list.pageState.tasks
             delegate: TemplatesRow {
                 required property string taskId
-                required property string title
-                required property string subtitle
+                required property string taskTitle
+                required property string taskSubtitle
                 objectName: "templates.task." + taskId
                 width: column.width
                 iconName: list.pageState.taskId === taskId ? "radio_button_checked" : "description"
+                title: taskTitle
+                subtitle: taskSubtitle
                 selected: list.pageState.taskId === taskId
                 enabled: !list.pageState.busy
                 onClicked: {

@@ -49,12 +49,12 @@ QList<RecordListModel::Role> messageRoles() {
 QList<RecordListModel::Role> taskRoles() {
   return {
       {"taskId", [](const Json& row) -> QVariant { return api::text(api::member(row, "id")); }},
-      {"title",
+      {"taskTitle",
        [](const Json& row) -> QVariant {
          const QString title = api::text(api::member(row, "title"));
          return title.isEmpty() ? QStringLiteral("未命名投稿") : title;
        }},
-      {"subtitle",
+      {"taskSubtitle",
        [](const Json& row) -> QVariant {
          return api::text(api::member(row, "template_name")) + QStringLiteral(" · ") +
                 dynamicStatusLabel(api::text(api::member(row, "status")));
@@ -66,9 +66,9 @@ QList<RecordListModel::Role> taskRoles() {
 QList<RecordListModel::Role> templateRoles() {
   return {
       {"templateId", [](const Json& row) -> QVariant { return api::text(api::member(row, "id")); }},
-      {"name", [](const Json& row) -> QVariant { return api::text(api::member(row, "name")); }},
-      {"kind", [](const Json& row) -> QVariant { return api::text(api::member(row, "kind")); }},
-      {"subtitle",
+      {"templateName", [](const Json& row) -> QVariant { return api::text(api::member(row, "name")); }},
+      {"templateKind", [](const Json& row) -> QVariant { return api::text(api::member(row, "kind")); }},
+      {"templateSubtitle",
        [](const Json& row) -> QVariant {
          return labelOf(dynamicKindLabels(), api::text(api::member(row, "kind"))) + QStringLiteral(" · v") +
                 QString::number(api::number(api::member(row, "version")));
