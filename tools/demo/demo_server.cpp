@@ -29,6 +29,7 @@
 #include "demo_chat.h"
 #include "demo_comments.h"
 #include "demo_notices.h"
+#include "demo_templates.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
 #include "demo_ai.h"
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
     script(service, fixtures, QStringLiteral("service.json"));
     serveDemoChat(site, service, serveDemoFollows(service));
     serveDemoAi(service, deployment);
+    serveDemoTemplates(service);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
     return 1;

@@ -26,6 +26,10 @@ Item {
             if (kind === "choose") choiceDialog.ask(details.heading, details.entries)
             else if (kind === "input") inputDialog.ask(details.kind)
             else if (kind === "image") picker.open()
+            else if (kind === "save") {
+                saver.currentFile = "file:///" + details.name
+                saver.open()
+            }
         }
         onCategoriesRequested: ids => categories.show(ids)
     }
@@ -47,6 +51,14 @@ Item {
         id: picker
         title: "选择图片"
         nameFilters: ["图片 (*.jpg *.jpeg *.png *.webp *.gif *.bmp)"]
+        onAccepted: pageState.imageChosen(selectedFile)
+        onRejected: pageState.answer("")
+    }
+    FileDialog {
+        id: saver
+        title: "导出任务与对话"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["JSON (*.json)"]
         onAccepted: pageState.imageChosen(selectedFile)
         onRejected: pageState.answer("")
     }

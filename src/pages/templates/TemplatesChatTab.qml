@@ -162,11 +162,11 @@ Item {
             Item { Layout.fillWidth: true }
             KitButton {
                 objectName: "templates.aiEdit"
-                visible: tab.pageState.hasTask
+                visible: tab.pageState.hasTask && tab.pageState.canEdit
                 kind: "outlined"
                 iconName: "auto_fix_high"
                 text: "AI 按要求修改"
-                enabled: !tab.pageState.busy && tab.pageState.canEdit
+                enabled: !tab.pageState.busy
                 onClicked: tab.pageState.startAiEdit()
             }
             KitButton {

@@ -116,6 +116,7 @@ void DynamicTemplatesPageState::setPrompts(TemplatePrompts replacement) {
   if (!replacement.confirm) replacement.confirm = fallback.confirm;
   if (!replacement.pickFile) replacement.pickFile = fallback.pickFile;
   if (!replacement.message) replacement.message = fallback.message;
+  if (!replacement.saveFile) replacement.saveFile = fallback.saveFile;
   ask = std::move(replacement);
 }
 
@@ -159,6 +160,14 @@ TemplatePrompts DynamicTemplatesPageState::viewPrompts() {
     if (!self) co_return QString();
     QCoro::Task<QVariant> asking = self->question.ask();
     self->askView(QStringLiteral("image"), {});
+    const QVariant path = co_await std::move(asking);
+    if (self) Q_EMIT self->questionChanged();
+    co_return path.toString();
+  };
+  prompts.saveFile = [self](QString suggested) -> QCoro::Task<QString> {
+    if (!self) co_return QString();
+    QCoro::Task<QVariant> asking = self->question.ask();
+    self->askView(QStringLiteral("save"), {{"name", suggested}});
     const QVariant path = co_await std::move(asking);
     if (self) Q_EMIT self->questionChanged();
     co_return path.toString();

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "base/json.h"
+#include "core/ai/ai_settings.h"
 #include "core/state/app_state.h"
 #include "core/submission/submission_guidance.h"
 #include "core/templates/dynamic_template.h"
@@ -151,6 +152,16 @@ class DynamicTemplatesPageState : public QObject {
   QCoro::Task<Json> fetchSource(QString link);
   QCoro::Task<> upload(QString kind);
 
+  // ---- the stored records (the template and task list, the settings dialog) -----------------
+  // The task and its chat as a JSON file where the user chooses; says where it went, or why not.
+  QCoro::Task<> exportTask(QString id);
+  // After the user's confirmation: the task, its chat and its memories; a failure is shown.
+  QCoro::Task<> deleteTask(QString id);
+  // The per-account AI settings into the vault; false (and the reason shown) when not written.
+  QCoro::Task<bool> writeAiSettings(AiSettings settings);
+  Q_INVOKABLE void startExport(const QString& id);
+  Q_INVOKABLE void startDeleteTask(const QString& id);
+
   // ---- preview and hand-off ---------------------------------------------------------------
   QCoro::Task<> previewDraft();
   QCoro::Task<> openEditor();
@@ -190,7 +201,7 @@ class DynamicTemplatesPageState : public QObject {
   Q_INVOKABLE qint64 checkPostNumber(const QString& text);
   // The view answers the open question (null: dismissed).
   Q_INVOKABLE void answer(const QVariant& value);
-  // The picture file the view's file panel chose.
+  // The file the view's file panel chose (a picture to open, or where to save).
   Q_INVOKABLE void imageChosen(const QUrl& file);
   // The page goes away: no later result reaches it, the transport and the store close.
   Q_INVOKABLE void close();

@@ -22,6 +22,8 @@ struct TemplatePrompts {
   std::function<QCoro::Task<bool>(QString title, QString text, QString action)> confirm;
   // A local picture file, empty when none was chosen.
   std::function<QCoro::Task<QString>()> pickFile;
+  // Where to save a file of the suggested name (the save panel), empty when cancelled.
+  std::function<QCoro::Task<QString>(QString suggestedName)> saveFile;
   std::function<void(QString text)> message;
 };
 

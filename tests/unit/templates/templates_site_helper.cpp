@@ -15,6 +15,8 @@ TemplatesHost::TemplatesHost()
       platform(QString::fromLatin1(host_link::platform), bus.hostSide()) {
   host_link::setMessenger(bus.appSide());
   storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
+    if (vaultFails && call.method == QLatin1String("write"))
+      return result.error("secure_storage", QStringLiteral("系统钥匙串暂不可用，请确认登录钥匙串已解锁。"));
     test::answerFromMap(vault, call, std::move(result));
   });
   notifications.setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult r) { r.success(); });

@@ -24,6 +24,7 @@ struct TemplatesHost {
   engine::MethodChannel notifications;
   engine::MethodChannel platform;
   QMap<QString, QString> vault;
+  bool vaultFails = false;  // writes fail as a locked keychain's do
 };
 
 struct TemplatesSite {

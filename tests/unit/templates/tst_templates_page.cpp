@@ -413,6 +413,79 @@ class TemplatesPageTest : public QObject {
     QTRY_VERIFY(!host->vault.contains(QStringLiteral("chat.1024")));
   }
 
+  // A picture goes to the site's image host; only an https address it answers with is taken.
+  void coverUpload() {
+    auto page = open();
+    chooseAnswer = 0;
+    say(*page, QStringLiteral("按游戏分享模板整理 ") + steamLink);
+    const QString picture = dir->path() + "/cover.png";
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(picture));
+    TemplatePrompts prompts;
+    prompts.pickFile = [picture]() -> QCoro::Task<QString> { co_return picture; };
+    prompts.confirm = [](QString, QString, QString) -> QCoro::Task<bool> { co_return true; };
+    page->setPrompts(prompts);
+    const QString before = page->materials().value("cover").toString();
+
+    site->on("POST", "/api/v1/upload/image",
+             FakeReply::json(Json{{"code", 0}, {"data", {{"url", "http://img.example.com/a.jpg"}}}}));
+    test::await(page->perform([&] { return page->upload(QStringLiteral("cover")); }));
+    QCOMPARE(page->banner(), QStringLiteral("官网图床没有返回有效图片地址"));
+    QCOMPARE(page->materials().value("cover").toString(), before);
+
+    site->on("POST", "/api/v1/upload/image",
+             FakeReply::json(Json{{"code", 0}, {"data", {{"url", "https://img.example.com/a.jpg"}}}}));
+    test::await(page->perform([&] { return page->upload(QStringLiteral("cover")); }));
+    QCOMPARE(page->banner(), QString());
+    QCOMPARE(page->materials().value("cover").toString(), QStringLiteral("https://img.example.com/a.jpg"));
+    QCOMPARE(lastMessage(*page->templateStore(), page->taskId()),
+             QStringLiteral("已上传封面图片到官网图床。"));
+    const RecordedRequest sent = site->requestsTo("/api/v1/upload/image").last();
+    QVERIFY(sent.body.contains("name=\"image\""));
+  }
+
+  // Export, deletion and the vault write tell the user how they went.
+  void recordsSayHowTheyWent() {
+    auto page = open();
+    chooseAnswer = 0;
+    say(*page, QStringLiteral("按游戏分享模板整理 ") + steamLink);
+    const QString id = page->taskId();
+    QString target = dir->path() + "/export.json";
+    TemplatePrompts prompts;
+    prompts.saveFile = [&target](QString suggested) -> QCoro::Task<QString> {
+      if (!suggested.startsWith(QStringLiteral("岚帆投稿任务-"))) co_return QString();
+      co_return QString(target);
+    };
+    prompts.confirm = [](QString, QString, QString) -> QCoro::Task<bool> { co_return true; };
+    prompts.message = [this](QString text) { messages.append(text); };
+    page->setPrompts(prompts);
+
+    test::await(page->exportTask(id));
+    QCOMPARE(messages.last(), QStringLiteral("已导出到 ") + target);
+    QFile written(target);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const Json exported = Json::parse(written.readAll().toStdString());
+    QCOMPARE(api::text(exported["task"]["id"]), id);
+    QVERIFY(exported["messages"].size() >= 3);
+
+    target = dir->path() + "/missing-folder/export.json";
+    test::await(page->exportTask(id));
+    QVERIFY2(messages.last().startsWith(QStringLiteral("导出失败：")), qPrintable(messages.last()));
+
+    test::await(page->deleteTask(id));
+    QVERIFY(!page->hasTask());
+    QVERIFY(!page->templateStore()->task(id));
+    page->close();
+    test::await(page->deleteTask(QStringLiteral("x")));  // a closed store: nothing, no crash
+
+    auto second = open();
+    host->vaultFails = true;
+    second->setPrompts(prompts);
+    QVERIFY(!test::await(second->writeAiSettings(AiSettings{true, "https://api.example.com/v1", "k", "m"})));
+    QVERIFY2(messages.last().startsWith(QStringLiteral("AI 设置未保存：")), qPrintable(messages.last()));
+  }
+
   // The task list reads the summaries the store keeps; an older database gets them filled in.
   void summariesOfOlderDatabase() {
     const QString path = DynamicTemplateStore::databasePath(77, dir->path());
