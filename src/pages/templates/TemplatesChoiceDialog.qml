@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Lyrano.App
 
-// A dialog listing entries ({title, subtitle, icon}); `answered` gives the chosen index, or null
+// A dialog listing entries ({title, subtitle, icon}); `answered` gives the chosen index as text, or ""
 // when it was dismissed, once its closing transition has finished.
 KitDialog {
     id: dialog
@@ -11,7 +11,7 @@ KitDialog {
     parent: T.Overlay.overlay
     property var entries: []
     property var chosen: null
-    signal answered(var index)
+    signal answered(string index)
 
     function ask(title, list) {
         heading = title
@@ -39,5 +39,5 @@ KitDialog {
     actions: [
         KitButton { kind: "text"; text: "取消"; onClicked: dialog.close() }
     ]
-    onClosed: answered(chosen)
+    onClosed: answered(chosen === null ? "" : String(chosen))
 }

@@ -3,7 +3,7 @@ import QtQuick.Templates as T
 import Lyrano.App
 
 // The text dialogs of the templates page: a source link, download material, or the site post to
-// link a task with. The typed text (null when cancelled) goes back once the dialog has closed.
+// link a task with. The typed text (empty when cancelled) goes back once the dialog has closed.
 KitDialog {
     id: dialog
     objectName: "templates.input"
@@ -67,5 +67,5 @@ KitDialog {
             }
         }
     ]
-    onClosed: pageState.answer(typedText)
+    onClosed: pageState.answer(typedText === null ? "" : typedText)
 }

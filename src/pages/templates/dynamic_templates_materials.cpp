@@ -9,7 +9,6 @@
 #include "core/ai/ai_transport.h"
 #include "core/config/deployment.h"
 #include "core/diagnostics/zone.h"
-#include "core/media/media.h"
 #include "core/net/api.h"
 #include "core/net/site_api.h"
 #include "core/state/app_state_values.h"
@@ -323,15 +322,11 @@ QCoro::Task<> DynamicTemplatesPageState::upload(QString kind) {
   if (kind == u"proof" && preservesFullBody())
     throw ApiFailure(409, QStringLiteral("自购证明已包含在完整正文中，请到原编辑器修改"));
   QPointer<DynamicTemplatesPageState> self(this);
-  const QString path = co_await ask.pickFile();
-  if (!self || path.isEmpty() || !self->current()) co_return;
-  const QByteArray jpeg = co_await media::prepareFile(path);
-  if (!self || !self->current()) co_return;
-  const bool use = co_await self->ask.confirm(
-      QStringLiteral("使用这张图片？"), media::confirmationText(jpeg.size()), QStringLiteral("确认添加"));
-  if (!self || !use || !self->current()) co_return;
+  const shared::Feedback said = feedback();
+  const std::optional<QByteArray> jpeg = co_await said.pickJpeg();
+  if (!self || !jpeg || !self->current()) co_return;
   const Json answer =
-      co_await self->state->site().upload(QStringLiteral("upload/image"), QStringLiteral("image"), jpeg);
+      co_await self->state->site().upload(QStringLiteral("upload/image"), QStringLiteral("image"), *jpeg);
   if (!self || !self->current()) co_return;
   const QString address = account::uploadedUrl(answer, deployment::current().siteOrigin);
   if (!api::safeExternal(address) || !address.startsWith(QLatin1String("https://")))

@@ -126,10 +126,18 @@ void DynamicTemplatesPageState::setTransportFactory(TransportFactory factory) {
 
 // The view's answers ------------------------------------------------------------------------------
 
-QVariant DynamicTemplatesPageState::askView(const QString& kind, const QVariantMap& details) {
+void DynamicTemplatesPageState::askView(const QString& kind, const QVariantMap& details) {
   Q_EMIT questionAsked(kind, details);
   Q_EMIT questionChanged();
-  return {};
+}
+
+shared::Feedback DynamicTemplatesPageState::feedback() const {
+  shared::Feedback said;
+  said.context = view;
+  said.confirm = ask.confirm;
+  said.message = ask.message;
+  said.pickImage = ask.pickFile;
+  return said;
 }
 
 TemplatePrompts DynamicTemplatesPageState::viewPrompts() {
@@ -137,20 +145,22 @@ TemplatePrompts DynamicTemplatesPageState::viewPrompts() {
   TemplatePrompts prompts;
   prompts.choose = [self](QString heading, QVariantList entries) -> QCoro::Task<int> {
     if (!self) co_return -1;
-    QCoro::Task<QVariant> asking = self->question.ask();
+    QCoro::Task<QString> asking = self->question.ask();
     self->askView(QStringLiteral("choose"), {{"heading", heading}, {"entries", entries}});
-    const QVariant chosen = co_await std::move(asking);
+    const QString chosen = co_await std::move(asking);
     if (self) Q_EMIT self->questionChanged();
-    co_return chosen.isValid() && !chosen.isNull() ? chosen.toInt() : -1;
+    bool number = false;
+    const int index = chosen.toInt(&number);
+    co_return number ? index : -1;
   };
   prompts.input = [self](QString kind) -> QCoro::Task<std::optional<QString>> {
     if (!self) co_return std::nullopt;
-    QCoro::Task<QVariant> asking = self->question.ask();
+    QCoro::Task<QString> asking = self->question.ask();
     self->askView(QStringLiteral("input"), {{"kind", kind}});
-    const QVariant typed = co_await std::move(asking);
+    const QString typed = co_await std::move(asking);
     if (self) Q_EMIT self->questionChanged();
-    if (!typed.isValid() || typed.isNull()) co_return std::nullopt;
-    co_return typed.toString();
+    if (typed.isEmpty()) co_return std::nullopt;
+    co_return typed;
   };
   prompts.confirm = [self](QString title, QString text, QString action) -> QCoro::Task<bool> {
     if (!self) co_return false;
@@ -158,19 +168,19 @@ TemplatePrompts DynamicTemplatesPageState::viewPrompts() {
   };
   prompts.pickFile = [self]() -> QCoro::Task<QString> {
     if (!self) co_return QString();
-    QCoro::Task<QVariant> asking = self->question.ask();
+    QCoro::Task<QString> asking = self->question.ask();
     self->askView(QStringLiteral("image"), {});
-    const QVariant path = co_await std::move(asking);
+    const QString path = co_await std::move(asking);
     if (self) Q_EMIT self->questionChanged();
-    co_return path.toString();
+    co_return path;
   };
   prompts.saveFile = [self](QString suggested) -> QCoro::Task<QString> {
     if (!self) co_return QString();
-    QCoro::Task<QVariant> asking = self->question.ask();
+    QCoro::Task<QString> asking = self->question.ask();
     self->askView(QStringLiteral("save"), {{"name", suggested}});
-    const QVariant path = co_await std::move(asking);
+    const QString path = co_await std::move(asking);
     if (self) Q_EMIT self->questionChanged();
-    co_return path.toString();
+    co_return path;
   };
   prompts.message = [self](QString text) {
     if (self) shared::message(self->view, text);
@@ -178,7 +188,7 @@ TemplatePrompts DynamicTemplatesPageState::viewPrompts() {
   return prompts;
 }
 
-void DynamicTemplatesPageState::answer(const QVariant& value) { question.answer(value); }
+void DynamicTemplatesPageState::answer(const QString& value) { question.answer(value); }
 
 void DynamicTemplatesPageState::imageChosen(const QUrl& file) {
   question.answer(file.isLocalFile() ? file.toLocalFile() : file.toString());
@@ -278,7 +288,7 @@ QCoro::Task<> DynamicTemplatesPageState::startup() {
 void DynamicTemplatesPageState::close() {
   if (closedFlag) return;
   closedFlag = true;
-  question.answer(QVariant());
+  question.answer(QString());
   if (aiTransport) aiTransport->close();
   if (store) store->close();
 }

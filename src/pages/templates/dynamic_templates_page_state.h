@@ -24,6 +24,7 @@
 #include "core/templates/dynamic_template.h"
 #include "look/editor_hand_off.h"
 #include "pages/templates/template_prompts.h"
+#include "ui/page_feedback.h"
 #include "ui/record_list_model.h"
 
 class AiTransport;
@@ -199,8 +200,8 @@ class DynamicTemplatesPageState : public QObject {
   Q_INVOKABLE void showCover();
   // The link dialog's check: the floating message and 0 for an unusable text.
   Q_INVOKABLE qint64 checkPostNumber(const QString& text);
-  // The view answers the open question (null: dismissed).
-  Q_INVOKABLE void answer(const QVariant& value);
+  // The view answers the open question (empty: dismissed); a choice answers with its index.
+  Q_INVOKABLE void answer(const QString& value);
   // The file the view's file panel chose (a picture to open, or where to save).
   Q_INVOKABLE void imageChosen(const QUrl& file);
   // The page goes away: no later result reaches it, the transport and the store close.
@@ -232,7 +233,9 @@ class DynamicTemplatesPageState : public QObject {
   Json fieldsOf() const;
   void setFields(const Json& fields);
   void writeQuietly();
-  QVariant askView(const QString& kind, const QVariantMap& details);
+  void askView(const QString& kind, const QVariantMap& details);
+  // The shared feedback over the prompts (the picture picked and prepared for an upload).
+  shared::Feedback feedback() const;
   TemplatePrompts viewPrompts();
 
   QPointer<AppState> state;
@@ -256,5 +259,5 @@ class DynamicTemplatesPageState : public QObject {
   RecordListModel* templateModel;
   TemplatePrompts ask;
   bool customPrompts = false;
-  ViewQuestion question;
+  shared::ViewAnswer question;
 };

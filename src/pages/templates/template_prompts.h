@@ -1,17 +1,15 @@
 #pragma once
 // What the templates page asks of the user while a step waits: a choice among entries, a text
-// typed into a dialog, a yes/no question, a picture file; and the floating message. In the app the
-// page's view answers them; tests put their own answers in.
+// typed into a dialog, a yes/no question, a picture file, where to save a file; and the floating
+// message. In the app the page's view answers them (through the shared view answer) and the shared
+// dialog and message show; tests put their own answers in.
 #include <qcoro/qcorotask.h>
 
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
-#include <memory>
 #include <optional>
-
-#include "base/completion.h"
 
 struct TemplatePrompts {
   // The index of the chosen entry (each {"title", "subtitle", "icon"}), or -1 when none was chosen.
@@ -25,22 +23,4 @@ struct TemplatePrompts {
   // Where to save a file of the suggested name (the save panel), empty when cancelled.
   std::function<QCoro::Task<QString>(QString suggestedName)> saveFile;
   std::function<void(QString text)> message;
-};
-
-// One question the view answers later. A question still open when its owner goes away (or a new
-// one is asked) is answered with null, so the waiting step resumes onto its guard.
-class ViewQuestion {
- public:
-  ViewQuestion() = default;
-  ~ViewQuestion();
-  ViewQuestion(const ViewQuestion&) = delete;
-  ViewQuestion& operator=(const ViewQuestion&) = delete;
-
-  QCoro::Task<QVariant> ask();
-  void answer(const QVariant& value);
-  bool open() const { return pending != nullptr; }
-
- private:
-  std::shared_ptr<Completion> pending;
-  std::shared_ptr<QVariant> reply;
 };
