@@ -48,7 +48,8 @@ BENCHMARK(BM_GumboParseBare)->Unit(benchmark::kMillisecond);
 void BM_ParseDocument(benchmark::State& state) {
   const QString& text = page();
   for (auto _ : state) {
-    auto doc = html::parseDocument(text);
+    // A budget no run comes near: on a loaded machine the default one can end a run mid-measure.
+    auto doc = html::parseDocument(text, std::chrono::seconds(60));
     benchmark::DoNotOptimize(doc.get());
   }
   state.SetBytesProcessed(state.iterations() * text.toUtf8().size());

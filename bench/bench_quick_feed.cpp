@@ -1,20 +1,28 @@
 // The quick feed: one batch (`load`, as the page's load-more runs it on the event loop) against a
 // site that answers at once, beside its peer, decoding the one list page the batch reads; and the
-// grid of the page scrolled through 2,000 posts, counting the live cards and the resident memory.
+// grid of the page scrolled through 2,000 posts with their covers, counting the live cards and the
+// resident memory.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <malloc.h>
+#include <algorithm>
 #include <memory>
 
-#include "core/feeds/quick_feed_store.h"
+#include "app_window.h"
 #include "base/json.h"
+#include "core/feeds/quick_feed_store.h"
+#include "ui/images/cached_image.h"
+#include "ui/images/image_cache.h"
 #include "ui/post_records.h"
 #include "ui/record_list_model.h"
 
@@ -72,15 +80,6 @@ void DecodeOneListPage(benchmark::State& state) {
 }
 BENCHMARK(DecodeOneListPage)->Unit(benchmark::kMicrosecond);
 
-qint64 residentKiB() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
-  }
-  return 0;
-}
-
 // The cards alive under `item` (the grid names each "quick." and its post's id).
 int liveCards(QQuickItem* item) {
   int cards = item->objectName().startsWith(QLatin1String("quick.")) ? 1 : 0;
@@ -88,11 +87,44 @@ int liveCards(QQuickItem* item) {
   return cards;
 }
 
+// Whether a picture under `item` is still being fetched or decoded.
+bool picturesLoading(QQuickItem* item) {
+  if (auto* image = qobject_cast<CachedImage*>(item); image && image->status() == CachedImage::Loading)
+    return true;
+  const auto children = item->childItems();
+  return std::any_of(children.begin(), children.end(), picturesLoading);
+}
+
+// A cover as the site serves one: a 640×480 JPEG, answered at once for every address, so each
+// card fetches and decodes its own picture without a network in the measure.
+QByteArray coverJpeg() {
+  QImage image(640, 480, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, 640, 480);
+  gradient.setColorAt(0, QColor(0x8A6ADB));
+  gradient.setColorAt(1, QColor(0xE797B7));
+  painter.fillRect(image.rect(), gradient);
+  for (int i = 0; i < 40; ++i)
+    painter.fillRect(QRect(i * 16, (i * 37) % 480, 14, 60), QColor::fromHsv(i * 9, 160, 220));
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 85);
+  return bytes;
+}
+
 // The feed's grid (the page's own, over the page's model) with 2,000 posts scrolled from top to
-// bottom and once more: the cards alive at the top and at the end, and the resident memory after
-// the first screen, after the first pass (malloc's free pages given back), after the second pass,
-// and once the engine has collected what the passes released.
+// bottom and once more, 700 px a step, each screen's covers decoded before the next step: the
+// cards alive at the top and at the end, and the resident memory after the first screen, after
+// the first pass, after the second (malloc's free pages given back each time), and once the engine
+// has collected what the passes released.
 void QuickFeedGridScroll(benchmark::State& state) {
+  const QByteArray cover = coverJpeg();
+  ImageCache::shared().setFetcher([cover](QString, QMap<QByteArray, QByteArray>) -> QCoro::Task<QByteArray> {
+    QByteArray bytes = cover;
+    co_return bytes;
+  });
   RecordListModel model(post_records::postRoles());
   Json posts = Json::array();
   for (qint64 id = 1; id <= 2000; ++id) posts.push_back(postOf(id));
@@ -117,32 +149,36 @@ void QuickFeedGridScroll(benchmark::State& state) {
     state.SkipWithError("the grid did not load");
     return;
   }
-  QCoreApplication::processEvents();
+  // Turns of the loop as the application's: what the grid releases is deleted at the next one.
+  while (picturesLoading(grid)) bench::turn();
   const double topCards = liveCards(grid);
-  const qint64 topKiB = residentKiB();
+  malloc_trim(0);
+  const qint64 topKiB = bench::residentKiB();
   const auto scrollThrough = [grid] {
     const double height = grid->property("contentHeight").toDouble();
     for (double y = 0; y < height; y += 700) {
       grid->setProperty("contentY", y);
-      QCoreApplication::processEvents();
+      do bench::turn();
+      while (picturesLoading(grid));
     }
   };
   for (auto _ : state) scrollThrough();
   // A second pass over the same cards: with nothing kept per card it adds nothing.
   malloc_trim(0);
-  state.counters["rss_once_MiB"] = double(residentKiB()) / 1024;
+  state.counters["rss_once_MiB"] = double(bench::residentKiB()) / 1024;
   grid->setProperty("contentY", 0);
   scrollThrough();
   state.counters["cards_at_top"] = topCards;
   state.counters["cards_at_end"] = liveCards(grid);
   state.counters["rss_top_MiB"] = double(topKiB) / 1024;
-  state.counters["rss_end_MiB"] = double(residentKiB()) / 1024;
+  malloc_trim(0);
+  state.counters["rss_end_MiB"] = double(bench::residentKiB()) / 1024;
   // What stays once the engine has collected the released cards and malloc has given back its
   // free pages: the part of the growth that is garbage not yet collected, not cards kept.
   view.engine()->collectGarbage();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  bench::turn();
   malloc_trim(0);
-  state.counters["rss_collected_MiB"] = double(residentKiB()) / 1024;
+  state.counters["rss_collected_MiB"] = double(bench::residentKiB()) / 1024;
 }
 BENCHMARK(QuickFeedGridScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 

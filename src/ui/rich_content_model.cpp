@@ -136,7 +136,10 @@ class Builder {
  private:
   // The client's own views, in the order they are tried; true when the element was consumed.
   bool custom(const Node& el) {
-    if (el.hasClass(u"lyrano-lottery") || el.is(u"lottery")) {
+    // Most elements carry no class at all: their class checks are skipped.
+    const bool classed = el.hasAttribute(u"class");
+    const auto hasClass = [&](QStringView name) { return classed && el.hasClass(name); };
+    if (hasClass(u"lyrano-lottery") || el.is(u"lottery")) {
       const qint64 id = rules.number ? rules.number(el.attribute(u"data-id")) : 0;
       if (id < 1) return true;
       Block block;
@@ -146,16 +149,16 @@ class Builder {
       addBlock(std::move(block));
       return true;
     }
-    if (el.hasClass(u"lyrano-video") || el.is(u"video")) {
+    if (hasClass(u"lyrano-video") || el.is(u"video")) {
       video(el);
       return true;
     }
     if (el.ns() == html::Namespace::Html && droppedElements().contains(el.tag())) return true;
-    if (el.hasClass(u"text-rainbow")) {
+    if (hasClass(u"text-rainbow")) {
       addRun({Run::Rainbow, el.innerHtml(), {}, {}});
       return true;
     }
-    if (el.hasClass(u"text-forbidden")) {
+    if (hasClass(u"text-forbidden")) {
       addRun({Run::Spoiler, el.innerHtml(), {}, {}});
       return true;
     }
@@ -167,8 +170,8 @@ class Builder {
       image(el);
       return true;
     }
-    const bool download = el.hasClass(u"lyrano-download");
-    if (download || el.hasClass(u"lyrano-external")) {
+    const bool download = hasClass(u"lyrano-download");
+    if (download || hasClass(u"lyrano-external")) {
       Block block;
       block.kind = Block::Box;
       block.boxKind = download ? QStringLiteral("download") : QStringLiteral("external");
@@ -306,7 +309,7 @@ class Builder {
 
   void text(const QString& data) {
     ensureOpen();
-    buffer += html::escapeText(data);
+    html::appendEscapedText(buffer, data);
     if (!hasContent && !trimmed(data).isEmpty()) hasContent = true;
   }
 

@@ -33,7 +33,7 @@
 #include "demo_follows.h"
 #include "demo_messages.h"
 #include "demo_notices.h"
-#include "demo_templates.h"
+#include "demo_workbench.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
 #include "fake_server.h"
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     identities = &serveDemoFollows(service);
     chat = serveDemoChat(site, service, *identities);
     serveDemoAi(service, deployment);
-    serveDemoTemplates(service);
+    serveDemoWorkbench(service);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
     return 1;

@@ -8,11 +8,14 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
-#include "core/html/gumbo_parse.h"
-#include "core/html/selector.h"
 #include "base/failure.h"
+#include "core/html/gumbo_parse.h"
+#include "core/html/node_slab.h"
+#include "core/html/selector.h"
 
 namespace html {
 
@@ -41,25 +44,25 @@ QList<QStringView> classTokens(QStringView value) {
 // ---- Node ------------------------------------------------------------------------------------
 
 Node::Owned Node::makeElement(QString tag, Namespace ns) {
-  Owned node(new Node(NodeKind::Element));
+  Owned node = NodeMaker::one(NodeKind::Element);
   node->tagName = std::move(tag);
   node->nameSpace = ns;
   return node;
 }
 
 Node::Owned Node::makeText(QString text) {
-  Owned node(new Node(NodeKind::Text));
+  Owned node = NodeMaker::one(NodeKind::Text);
   node->nodeData = std::move(text);
   return node;
 }
 
 Node::Owned Node::makeComment(QString text) {
-  Owned node(new Node(NodeKind::Comment));
+  Owned node = NodeMaker::one(NodeKind::Comment);
   node->nodeData = std::move(text);
   return node;
 }
 
-Node::Owned Node::makeDocument() { return Owned(new Node(NodeKind::Document)); }
+Node::Owned Node::makeDocument() { return NodeMaker::one(NodeKind::Document); }
 
 Node::~Node() {
   // Tear the subtree down from a flat list: each node is destroyed with no children left, so
@@ -79,8 +82,11 @@ bool Node::is(QStringView name) const {
 }
 
 qsizetype Node::attributeIndex(QStringView name) const {
-  for (qsizetype i = 0; i < attrs.size(); ++i)
-    if (sameName(attrs[i].name, name)) return i;
+  // Stored names are lower-case and so are most asked for: the exact comparison settles most.
+  for (qsizetype i = 0; i < attrs.size(); ++i) {
+    const QString& stored = attrs[i].name;
+    if (stored.size() == name.size() && (stored == name || sameName(stored, name))) return i;
+  }
   return -1;
 }
 
@@ -107,8 +113,14 @@ void Node::removeAttribute(QStringView name) {
 bool Node::hasClass(QStringView name) const {
   const qsizetype i = attributeIndex(u"class");
   if (i < 0 || name.isEmpty()) return false;
-  for (QStringView token : classTokens(attrs[i].value))
-    if (token == name) return true;
+  // Found in place, without splitting the attribute: the views ask every element several times.
+  auto space = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };
+  if (std::any_of(name.begin(), name.end(), space)) return false;  // no token holds a space
+  const QStringView value = attrs[i].value;
+  for (qsizetype at = value.indexOf(name); at >= 0; at = value.indexOf(name, at + 1)) {
+    const qsizetype end = at + name.size();
+    if ((at == 0 || space(value[at - 1])) && (end == value.size() || space(value[end]))) return true;
+  }
   return false;
 }
 
@@ -242,7 +254,7 @@ void Node::clearChildren() { takeChildren(); }
 
 Node::Owned Node::clone() const {
   auto shallow = [](const Node& src) {
-    Owned copy(new Node(src.nodeKind));
+    Owned copy = NodeMaker::one(src.nodeKind);
     copy->nameSpace = src.nameSpace;
     copy->tagName = src.tagName;
     copy->nodeData = src.nodeData;
@@ -321,23 +333,37 @@ bool isRawText(const Node& node) {
 }
 
 void escapeInto(QString& out, QStringView text, bool attribute) {
-  out.reserve(out.size() + text.size());
-  for (QChar c : text) {
-    switch (c.unicode()) {
-      case u'&': out += u"&amp;"; break;
-      case 0x00A0: out += u"&nbsp;"; break;
-      case u'<': out += u"&lt;"; break;
-      case u'>': out += u"&gt;"; break;
+  // Growth by doubling: `out` is often a whole page being written, appended to a text at a time.
+  const qsizetype needed = out.size() + text.size();
+  if (out.capacity() < needed) out.reserve(std::max(needed, out.capacity() * 2));
+  qsizetype plain = 0;  // the start of the characters not yet copied
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    QStringView entity;
+    switch (text[i].unicode()) {
+      case u'&':
+        entity = u"&amp;";
+        break;
+      case 0x00A0:
+        entity = u"&nbsp;";
+        break;
+      case u'<':
+        entity = u"&lt;";
+        break;
+      case u'>':
+        entity = u"&gt;";
+        break;
       case u'"':
-        if (attribute)
-          out += u"&quot;";
-        else
-          out += c;
+        if (attribute) entity = u"&quot;";
         break;
       default:
-        out += c;
+        break;
     }
+    if (entity.isNull()) continue;
+    out += text.mid(plain, i - plain);
+    out += entity;
+    plain = i + 1;
   }
+  out += text.mid(plain);
 }
 
 void startTag(QString& out, const Node& node) {
@@ -420,6 +446,8 @@ QString escapeText(QStringView text) {
   escapeInto(out, text, false);
   return out;
 }
+
+void appendEscapedText(QString& out, QStringView text) { escapeInto(out, text, false); }
 
 QString escapeAttribute(QStringView value) {
   QString out;
@@ -517,7 +545,7 @@ class DepthEstimate {
         continue;
       }
       if (c == '/') {
-        const QByteArray name = readName(i + 1);
+        const QByteArray& name = readName(i + 1);
         const bool dropped = fragment && isDocumentTag(name);
         if (!dropped && !name.isEmpty() && inForeign() && isHtmlMachinery(name))
           edits.push_back({lt + 2, lt + 2 + name.size(), "x-" + name});
@@ -531,7 +559,7 @@ class DepthEstimate {
         continue;
       }
       if (!isAsciiLetter(c)) continue;
-      const QByteArray name = readName(i);
+      const QByteArray& name = readName(i);
       bool selfClosing = false;
       i = skipTag(i + name.size(), selfClosing);
       if (fragment && isDocumentTag(name)) {
@@ -661,7 +689,8 @@ class DepthEstimate {
 
   static bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-  QByteArray readName(qsizetype at) const {
+  // The tag name at `at`, lower-cased, in a buffer reused for every tag (valid until the next call).
+  const QByteArray& readName(qsizetype at) {
     qsizetype end = at;
     while (end < src.size()) {
       const char c = src[end];
@@ -669,7 +698,13 @@ class DepthEstimate {
         break;
       ++end;
     }
-    return src.mid(at, end - at).toLower();
+    nameBuffer.resize(end - at);
+    char* out = nameBuffer.data();
+    for (qsizetype i = at; i < end; ++i) {
+      const char c = src[i];
+      *out++ = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+    }
+    return nameBuffer;
   }
 
   // Past the end of a comment whose text starts at `at`: "<!-->" and "<!--->" are whole
@@ -874,6 +909,7 @@ class DepthEstimate {
 
   const QByteArray& src;
   const bool fragment;
+  QByteArray nameBuffer;  // readName's
   QHash<QByteArray, int> others;
 
  public:
@@ -924,6 +960,22 @@ QString attributeNameOf(const GumboAttribute& attr) {
   }
 }
 
+// Attribute names of one parse: a page repeats a handful of them thousands of times, so each
+// distinct name is converted once and its string shared.
+class AttributeNames {
+ public:
+  QString of(const GumboAttribute& attr) {
+    if (attr.attr_namespace != GUMBO_ATTR_NAMESPACE_NONE) return attributeNameOf(attr);
+    // gumbo's names live as long as its output, which outlives this.
+    auto [at, added] = seen.try_emplace(std::string_view(attr.name));
+    if (added) at->second = attributeNameOf(attr);
+    return at->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, QString> seen;
+};
+
 Namespace namespaceOf(GumboNamespaceEnum ns) {
   switch (ns) {
     case GUMBO_NAMESPACE_SVG: return Namespace::Svg;
@@ -971,10 +1023,13 @@ QByteArray withoutTraps(const QByteArray& utf8, const std::vector<DepthEstimate:
 
 class TreeBuilder {
  public:
-  // Copies gumbo's children of `from` below `into`, level by level without recursion.
+  // Copies gumbo's children of `from` below `into`, in document order without recursion: gumbo
+  // made its nodes in that order, so the walk reads its memory front to back, and ours is laid
+  // out the same way for the walks that follow.
   static void copy(const GumboNode* from, Node* into) {
     struct Job {
       const GumboVector* children;
+      unsigned next;
       Node* into;
       int depth;
     };
@@ -984,42 +1039,58 @@ class TreeBuilder {
         return &node->v.element.children;
       return nullptr;
     };
-    std::vector<Job> pending{{childrenOf(from), into, 0}};
+    const GumboVector* top = childrenOf(from);
+    into->kids.reserve(top->length);
+    std::vector<Job> pending{{top, 0, into, 0}};
+    NodeMaker maker;
+    AttributeNames names;
     while (!pending.empty()) {
-      const Job job = pending.back();
-      pending.pop_back();
-      job.into->kids.reserve(job.children->length);
-      for (unsigned i = 0; i < job.children->length; ++i) {
-        const auto* node = static_cast<const GumboNode*>(job.children->data[i]);
-        Node::Owned made;
-        switch (node->type) {
-          case GUMBO_NODE_ELEMENT:
-          case GUMBO_NODE_TEMPLATE: {
-            const GumboElement& element = node->v.element;
-            if (job.depth + 1 > kMaxDepth) tooDeep();
-            made = Node::makeElement(tagNameOf(element), namespaceOf(element.tag_namespace));
-            made->attrs.reserve(element.attributes.length);
-            for (unsigned a = 0; a < element.attributes.length; ++a) {
-              const auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[a]);
-              made->attrs.append(Attribute{attributeNameOf(*attr), QString::fromUtf8(attr->value)});
-            }
-            if (element.children.length > 0)
-              pending.push_back({&element.children, made.get(), job.depth + 1});
-            break;
-          }
-          case GUMBO_NODE_TEXT:
-          case GUMBO_NODE_CDATA:
-          case GUMBO_NODE_WHITESPACE:
-            made = Node::makeText(QString::fromUtf8(node->v.text.text));
-            break;
-          case GUMBO_NODE_COMMENT:
-            made = Node::makeComment(QString::fromUtf8(node->v.text.text));
-            break;
-          case GUMBO_NODE_DOCUMENT: continue;
-        }
-        made->parentNode = job.into;
-        job.into->kids.push_back(std::move(made));
+      Job& job = pending.back();
+      if (job.next == job.children->length) {
+        pending.pop_back();
+        continue;
       }
+      const auto* node = static_cast<const GumboNode*>(job.children->data[job.next++]);
+      Node* const parent = job.into;
+      const int depth = job.depth;
+      Node::Owned made;
+      const GumboVector* below = nullptr;
+      switch (node->type) {
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE: {
+          const GumboElement& element = node->v.element;
+          if (depth + 1 > kMaxDepth) tooDeep();
+          made = maker.make(NodeKind::Element);
+          made->tagName = tagNameOf(element);
+          made->nameSpace = namespaceOf(element.tag_namespace);
+          made->attrs.reserve(element.attributes.length);
+          for (unsigned a = 0; a < element.attributes.length; ++a) {
+            const auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[a]);
+            made->attrs.append(Attribute{names.of(*attr), QString::fromUtf8(attr->value)});
+          }
+          if (element.children.length > 0) {
+            below = &element.children;
+            made->kids.reserve(below->length);
+          }
+          break;
+        }
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_CDATA:
+        case GUMBO_NODE_WHITESPACE:
+          made = maker.make(NodeKind::Text);
+          made->nodeData = QString::fromUtf8(node->v.text.text);
+          break;
+        case GUMBO_NODE_COMMENT:
+          made = maker.make(NodeKind::Comment);
+          made->nodeData = QString::fromUtf8(node->v.text.text);
+          break;
+        case GUMBO_NODE_DOCUMENT:
+          continue;
+      }
+      made->parentNode = parent;
+      Node* const raw = made.get();
+      parent->kids.push_back(std::move(made));
+      if (below) pending.push_back({below, 0, raw, depth + 1});  // `job` is not used past here
     }
   }
 

@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace html {
@@ -28,6 +29,8 @@ inline constexpr qsizetype kMaxInputBytes = 16 * 1024 * 1024;  // UTF-8 bytes
 inline constexpr int kMaxDepth = 1024;                          // element nesting
 inline constexpr std::chrono::milliseconds kParseBudget{700};   // gumbo's share of a second
 
+struct NodeSlab;
+
 class Node {
  public:
   using Owned = std::unique_ptr<Node>;
@@ -38,6 +41,8 @@ class Node {
   static Owned makeDocument();  // also the container of a parsed fragment
 
   ~Node();
+  // Nodes live in slabs (node_slab.h): those of a parse side by side, any other in one of its own.
+  static void operator delete(Node* node, std::destroying_delete_t);
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
@@ -121,8 +126,10 @@ class Node {
   QList<Attribute> attrs;
   Node* parentNode = nullptr;
   std::vector<Owned> kids;
+  NodeSlab* slab = nullptr;
 
   friend class TreeBuilder;
+  friend class NodeMaker;
 };
 
 // A whole document: html, head and body are always present afterwards. A page gumbo parses gets
@@ -136,6 +143,7 @@ Node::Owned parseDocument(const QString& source, std::chrono::milliseconds budge
 Node::Owned parseFragment(const QString& source, std::chrono::milliseconds budget = kParseBudget);
 
 QString escapeText(QStringView text);
+void appendEscapedText(QString& out, QStringView text);  // escapeText's, onto `out`
 QString escapeAttribute(QStringView value);
 // Text for any place in markup the client writes itself (text, attribute values, shortcode
 // arguments): & < > " ' and / become references.

@@ -22,9 +22,11 @@ constexpr qsizetype kTimedInputBytes = 8 * 1024;
 // The signal of the deadline timers: a real-time one of our own, so a late one is simply dropped.
 int deadlineSignal() { return SIGRTMIN + 4; }
 
+}  // namespace
+
 // The run in progress on this thread: where an abort or the deadline goes back to (none outside a
 // run), and which timer's signal counts.
-struct Run {
+struct RunState {
   sigjmp_buf* escape = nullptr;
   int serial = 0;
   // Inside malloc or free, where a jump would leave the allocator's locks held: the deadline then
@@ -32,7 +34,10 @@ struct Run {
   volatile sig_atomic_t inAllocator = 0;
   volatile sig_atomic_t expired = 0;
 };
-thread_local Run current;
+
+namespace {
+
+thread_local RunState current;
 struct sigaction earlierAbort {};
 
 void onAbort(int signal, siginfo_t*, void*) {
@@ -125,35 +130,23 @@ GumboOutput* run(const GumboOptions* options, const char* data, size_t size, int
 
 }  // namespace
 
-void* GumboParse::allocate(void* pool, size_t size) {
-  auto* head = static_cast<Block*>(pool);
-  // Blocks are 16 bytes, so what follows keeps malloc's alignment.
-  static_assert(sizeof(Block) == 16);
-  current.inAllocator = 1;
-  auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
-  current.inAllocator = 0;
+void* GumboParse::allocate(void* parse, size_t size) {
+  auto* self = static_cast<GumboParse*>(parse);
+  self->runState->inAllocator = 1;
+  void* block = self->arena.allocate(size);
+  self->runState->inAllocator = 0;
   // Inside a run an abort ends the parse, as gumbo's own checks do; so does a deadline that
-  // passed while malloc ran.
-  if (!block || current.expired) {
-    if (block) std::free(block);
-    std::abort();
-  }
-  block->prev = head;
-  block->next = head->next;
-  head->next->prev = block;
-  head->next = block;
-  return block + 1;
+  // passed while the arena went to malloc.
+  if (!block || self->runState->expired) std::abort();
+  return block;
 }
 
-void GumboParse::release(void*, void* pointer) {
-  if (!pointer) return;
-  auto* block = static_cast<Block*>(pointer) - 1;
-  block->prev->next = block->next;
-  block->next->prev = block->prev;
-  current.inAllocator = 1;
-  std::free(block);
-  current.inAllocator = 0;
-  if (current.expired) std::abort();
+void GumboParse::release(void* parse, void* pointer) {
+  auto* self = static_cast<GumboParse*>(parse);
+  self->runState->inAllocator = 1;
+  self->arena.release(pointer);
+  self->runState->inAllocator = 0;
+  if (self->runState->expired) std::abort();
 }
 
 GumboParse::GumboParse(QByteArray input, Clock::time_point deadline) : text(std::move(input)) {
@@ -165,7 +158,8 @@ GumboParse::GumboParse(QByteArray input, Clock::time_point deadline) : text(std:
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = allocate;
   options.deallocator = release;
-  options.userdata = &blocks;
+  options.userdata = this;
+  runState = &current;
   options.max_errors = 0;  // parse errors are never looked at
   static std::atomic<int> serials{0};
   const int serial = ++serials;
@@ -184,20 +178,11 @@ GumboParse::GumboParse(QByteArray input, Clock::time_point deadline) : text(std:
     ended = Outcome::Parsed;
     return;
   }
-  freeAll();
+  arena.releaseAll();
   ended = how == 2 ? Outcome::TimedOut : Outcome::Aborted;
 }
 
-GumboParse::~GumboParse() { freeAll(); }
-
-void GumboParse::freeAll() {
-  // The pool goes whole: no walk of the tree (gumbo's own recurses once per level).
-  for (Block* block = blocks.next; block != &blocks;) {
-    Block* next = block->next;
-    std::free(block);
-    block = next;
-  }
-  blocks.next = blocks.prev = &blocks;
-}
+// The arena goes whole: no walk of the tree (gumbo's own recurses once per level).
+GumboParse::~GumboParse() = default;
 
 }  // namespace html

@@ -1,7 +1,7 @@
 #pragma once
-// One run of gumbo over a byte string, with its memory in a pool of its own. gumbo 0.10 checks
+// One run of gumbo over a byte string, with its memory in an arena of its own. gumbo 0.10 checks
 // its own state with assertions that abort the process on some malformed markup; during the run
-// such an abort ends the parse instead (the pool is let go whole), and site HTML cannot take the
+// such an abort ends the parse instead (the arena is let go whole), and site HTML cannot take the
 // client down with it.
 //
 // A run also ends at its deadline, wherever gumbo is: crafted nesting makes gumbo's tree building
@@ -12,7 +12,11 @@
 #include <QByteArray>
 #include <chrono>
 
+#include "core/html/parse_arena.h"
+
 namespace html {
+
+struct RunState;
 
 class GumboParse {
  public:
@@ -31,15 +35,12 @@ class GumboParse {
   const GumboOutput& output() const { return *result; }
 
  private:
-  struct Block {
-    Block* prev;
-    Block* next;
-  };
-  static void* allocate(void* pool, size_t size);
-  static void release(void* pool, void* pointer);
-  void freeAll();
+  static void* allocate(void* parse, size_t size);
+  static void release(void* parse, void* pointer);
 
-  alignas(16) Block blocks{&blocks, &blocks};  // every allocation of the run, freed with the parse
+  ParseArena arena;  // every allocation of the run, freed with the parse
+  // The parsing thread's run state that the allocator marks, found once instead of per block.
+  RunState* runState = nullptr;
   QByteArray text;
   GumboOutput* result = nullptr;
   Outcome ended = Outcome::Aborted;

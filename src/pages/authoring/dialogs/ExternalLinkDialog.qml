@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Lyrano.App
 
 // "插入外部链接".
@@ -36,14 +37,20 @@ EditorDialogFrame {
         width: parent.width
         text: "插入的链接会由官网自动解析为嵌入组件；编辑器内仅显示链接卡片。"
         color: Theme.onSurfaceVariant
-        bottomPadding: 8
+        topPadding: 6
+        bottomPadding: 10
     }
     ListView {
+        id: kindList
         width: parent.width
         height: 270
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: external.kinds
+        T.ScrollBar.vertical: T.ScrollBar {
+            policy: T.ScrollBar.AlwaysOn
+            contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
+        }
         delegate: Row {
             required property string modelData
             height: 30
