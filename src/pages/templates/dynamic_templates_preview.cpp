@@ -11,7 +11,7 @@
 #include "core/net/api.h"
 #include "core/reader/reader_document.h"
 #include "core/reader/site_time.h"
-#include "core/submission/duplicate_queries.h"
+#include "core/submission/workbench_sources.h"
 #include "core/templates/dynamic_task.h"
 #include "core/templates/dynamic_template.h"
 #include "core/templates/post_assembly.h"
