@@ -81,6 +81,18 @@ ChatController* DesktopShellState::chat() {
   return sharedChat.get();
 }
 
+EditorHandOff* DesktopShellState::editorHandOff() {
+  if (!handOffEntry) {
+    QPointer<DesktopShellState> self(this);
+    handOffEntry = new EditorHandOff(
+        [self](QString taskId, Json draft, qint64 postId) -> QCoro::Task<> {
+          if (self) co_await self->handOff(std::move(taskId), std::move(draft), postId);
+        },
+        this);
+  }
+  return handOffEntry;
+}
+
 QString DesktopShellState::chatChannel() const {
   return sharedChat ? sharedChat->channel() : QStringLiteral("1");
 }
@@ -234,7 +246,7 @@ QVariantMap DesktopShellState::pageProperties() {
   } else if (name == QLatin1String("ChatPage")) {
     props["controller"] = QVariant::fromValue(chat());
   } else if (name == QLatin1String("DynamicTemplatesPage")) {
-    props["shell"] = QVariant::fromValue(this);
+    props["handOff"] = QVariant::fromValue(editorHandOff());
   } else if (name == QLatin1String("NetworkSettingsPage")) {
     // The setting it edits is the state's; so is the patch store it checks.
     props["appState"] = QVariant::fromValue<QObject*>(state.data());

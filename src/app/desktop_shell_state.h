@@ -16,6 +16,7 @@
 #include "base/json.h"
 #include "look/desk_route.h"
 #include "look/desk_scope.h"
+#include "look/editor_hand_off.h"
 
 #include <QQmlPropertyMap>
 #include <memory>
@@ -130,6 +131,8 @@ class DesktopShellState : public QObject, public QQmlParserStatus {
 
   // The hand-off of a finished template task to the post editor.
   QCoro::Task<> handOff(QString taskId, Json draft, qint64 postId);
+  // The same for the templates page, which sees only this narrow entry.
+  EditorHandOff* editorHandOff();
   // The lifecycle reaction, also called by the application's state changes when followed.
   void applyLifecycle(Qt::ApplicationState state);
 
@@ -149,6 +152,7 @@ class DesktopShellState : public QObject, public QQmlParserStatus {
 
   QPointer<AppState> state;
   DeskScope* deskScope = nullptr;
+  EditorHandOff* handOffEntry = nullptr;
   DeskRoute current;
   QList<DeskRoute> backStack;
   QHash<QString, QQmlPropertyMap*> buckets;

@@ -346,17 +346,11 @@ class InputPathsTest : public QObject {
     QCOMPARE(shell->searchText(), QString());
     QVERIFY(find(smoke, "shell.search")->property("text").toString().isEmpty());
 
-    // A page not built yet shows the title of the entry that opened it, nothing internal.
+    // The templates entry opens its page (no route is a placeholder any more).
     shell->tabKind(QStringLiteral("dynamicTemplates"), QStringLiteral("动态模板"));
     QVERIFY(smoke.settle());
-    QQuickItem* placeholder = find(smoke, "placeholder");
-    QVERIFY(placeholder);
-    QStringList texts;
-    for (QQuickItem* child : placeholder->childItems())
-      if (child->property("text").isValid()) texts << child->property("text").toString();
-    QVERIFY2(texts.contains(QStringLiteral("动态模板")), qPrintable(texts.join('|')));
-    for (const QString& text : std::as_const(texts))
-      QVERIFY2(!text.contains(u"Page") && !text.contains(u':'), qPrintable(text));
+    QTRY_VERIFY(find(smoke, "templates.page"));
+    QVERIFY(!find(smoke, "placeholder"));
   }
 };
 

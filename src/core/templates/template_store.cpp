@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 #include "base/code_points.h"
@@ -50,6 +51,28 @@ constexpr const char* schema[] = {
 
 constexpr int searchLimit = 20;
 
+// The summary columns of a task row, kept beside its body so that a list of every task reads a
+// few short columns instead of decoding each body.
+constexpr const char* summaryColumns[][2] = {
+    {"title", "$.fields.title"},          {"status", "$.status"},      {"template_id", "$.template.id"},
+    {"template_name", "$.template.name"}, {"created", "$.created_at"},
+};
+
+void addSummaryColumns(sqlite::Connection& db) {
+  QSet<QString> present;
+  for (const auto& row : db.select("PRAGMA table_info(tasks)"))
+    present.insert(api::text(api::member(row, "name")));
+  for (const auto& [column, path] : summaryColumns) {
+    if (present.contains(QLatin1String(column))) continue;
+    // Names and paths are the constants above, never input.
+    const QByteArray add = QByteArray("ALTER TABLE tasks ADD COLUMN ") + column + " TEXT NOT NULL DEFAULT ''";
+    db.exec(add.constData());
+    const QByteArray fill = QByteArray("UPDATE tasks SET ") + column + "=ifnull(json_extract(body,'" + path +
+                            "'),'') WHERE json_valid(body)";
+    db.exec(fill.constData());
+  }
+}
+
 }  // namespace
 
 QString DynamicTemplateStore::databasePath(qint64 uid, const QString& baseDirectory) {
@@ -77,6 +100,7 @@ DynamicTemplateStore::DynamicTemplateStore(qint64 owner, std::unique_ptr<sqlite:
   db->exec("PRAGMA foreign_keys = ON");
   db->select("PRAGMA journal_mode = WAL");
   for (const char* statement : schema) db->exec(statement);
+  addSummaryColumns(*db);
   for (const DynamicTemplate& starter : starterDynamicTemplates())
     if (db->select("SELECT id FROM templates WHERE id = ? LIMIT 1", {starter.id()}).empty())
       saveTemplate(starter.json());
@@ -158,6 +182,24 @@ Json DynamicTemplateStore::tasks() {
   return list;
 }
 
+Json DynamicTemplateStore::taskSummaries() {
+  Json list = Json::array();
+  for (const auto& row :
+       live().select("SELECT id,title,status,template_id,template_name,created,updated FROM "
+                     "tasks ORDER BY updated DESC")) {
+    Json summary = Json::object();
+    summary["id"] = row["id"];
+    summary["title"] = row["title"];
+    summary["status"] = row["status"];
+    summary["template_id"] = row["template_id"];
+    summary["template_name"] = row["template_name"];
+    summary["created_at"] = row["created"];
+    summary["updated_at"] = row["updated"];
+    list.push_back(std::move(summary));
+  }
+  return list;
+}
+
 std::optional<Json> DynamicTemplateStore::task(const QString& id) {
   const Json rows = live().select("SELECT body FROM tasks WHERE id=?", {id});
   if (rows.empty()) return std::nullopt;
@@ -170,10 +212,17 @@ void DynamicTemplateStore::saveTask(Json& task) {
   if (id.isEmpty()) throw FormatError(QStringLiteral("任务编号缺失"));
   const QString updated = stamp();
   task["updated_at"] = utf8(updated);
+  const Json& from = api::member(task, "template");
   connection.exec(
-      "INSERT INTO tasks(id,body,updated) VALUES(?,?,?) ON CONFLICT(id) DO UPDATE SET "
-      "body=excluded.body,updated=excluded.updated",
-      {id, QString::fromStdString(task.dump(-1, ' ', false, Json::error_handler_t::replace)), updated});
+      "INSERT INTO tasks(id,body,updated,title,status,template_id,template_name,created) "
+      "VALUES(?,?,?,?,?,?,?,?) "
+      "ON CONFLICT(id) DO UPDATE SET body=excluded.body,updated=excluded.updated,title=excluded.title,"
+      "status=excluded.status,template_id=excluded.template_id,template_name=excluded.template_name,"
+      "created=excluded.created",
+      {id, QString::fromStdString(task.dump(-1, ' ', false, Json::error_handler_t::replace)), updated,
+       qtext(api::member(api::member(task, "fields"), "title")), qtext(api::member(task, "status")),
+       qtext(api::member(from, "id")), qtext(api::member(from, "name")),
+       qtext(api::member(task, "created_at"))});
 }
 
 void DynamicTemplateStore::deleteTask(const QString& id) {

@@ -43,6 +43,9 @@ class DynamicTemplateStore {
   void deleteTemplate(const QString& id);
 
   Json tasks();  // every task, most recently updated first
+  // One short row per task, most recently updated first: "id", "title", "status", "template_id",
+  // "template_name", "created_at", "updated_at" (texts). Lists read these, never the bodies.
+  Json taskSummaries();
   std::optional<Json> task(const QString& id);
   void saveTask(Json& task);  // sets the map's "updated_at"
   void deleteTask(const QString& id);

@@ -261,10 +261,17 @@ class DeskShellTest : public QObject {
     QCOMPARE(first->value("scroll").toInt(), 240);
     // Lists get their route; placeholders are told which page they stand for.
     QCOMPARE(shell.pageProperties().value("route").value<DeskRoute>().key(), QStringLiteral("home:0:::1"));
+    // The templates page gets the way into the editor, not the shell.
     shell.open(DeskRoute("dynamicTemplates", "动态模板"));
-    const QVariantMap props = shell.pageProperties();
-    QCOMPARE(props.value("pageName").toString(), QStringLiteral("DynamicTemplatesPage"));
-    QCOMPARE(props.value("route").value<DeskRoute>().key(), DeskRoute("dynamicTemplates", "动态模板").key());
+    const QVariantMap templates = shell.pageProperties();
+    QVERIFY(qobject_cast<EditorHandOff*>(templates.value("handOff").value<QObject*>()));
+    QVERIFY(!templates.contains("shell"));
+    shell.open(DeskRoute("dm", "私信", {}, {}, 5));
+    if (shell.pageSource().fileName() == QLatin1String("PagePlaceholder.qml")) {
+      const QVariantMap props = shell.pageProperties();
+      QCOMPARE(props.value("pageName").toString(), QStringLiteral("PrivatePage"));
+      QCOMPARE(props.value("route").value<DeskRoute>().key(), DeskRoute("dm", "私信", {}, {}, 5).key());
+    }
     // The quick feed shows the one store: it takes neither.
     shell.open(DeskRoute("quickFeed", "快撸"));
     QVERIFY(!shell.pageProperties().contains("route"));

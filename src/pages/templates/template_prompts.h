@@ -1,0 +1,26 @@
+#pragma once
+// What the templates page asks of the user while a step waits: a choice among entries, a text
+// typed into a dialog, a yes/no question, a picture file, where to save a file; and the floating
+// message. In the app the page's view answers them (through the shared view answer) and the shared
+// dialog and message show; tests put their own answers in.
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <functional>
+#include <optional>
+
+struct TemplatePrompts {
+  // The index of the chosen entry (each {"title", "subtitle", "icon"}), or -1 when none was chosen.
+  std::function<QCoro::Task<int>(QString heading, QVariantList entries)> choose;
+  // The text of a dialog: "source" or "download" (the link dialogs), "post" (the post number of
+  // the link dialog, as text); none when cancelled.
+  std::function<QCoro::Task<std::optional<QString>>(QString kind)> input;
+  std::function<QCoro::Task<bool>(QString title, QString text, QString action)> confirm;
+  // A local picture file, empty when none was chosen.
+  std::function<QCoro::Task<QString>()> pickFile;
+  // Where to save a file of the suggested name (the save panel), empty when cancelled.
+  std::function<QCoro::Task<QString>(QString suggestedName)> saveFile;
+  std::function<void(QString text)> message;
+};
