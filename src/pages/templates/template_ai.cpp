@@ -1,0 +1,49 @@
+#include "pages/templates/template_ai.h"
+
+#include "base/failure.h"
+#include "core/diagnostics/zone.h"
+#include "core/state/app_state.h"
+#include "core/state/secure_vault.h"
+#include "pages/templates/templates_page.h"
+
+namespace templates_ai {
+
+QCoro::Task<Json> config(qint64 owner) {
+  const std::optional<QString> stored = co_await SecureVault().read(SecureVaultKeys::ai(owner));
+  if (!stored) co_return Json::object();
+  Json value = Json::parse(stored->toStdString(), nullptr, false);
+  co_return value.is_object() ? value : Json::object();
+}
+
+bool custom(const Json& settings) {
+  const Json& flag = api::member(settings, "custom");
+  return flag.is_boolean() && flag.get<bool>();
+}
+
+QCoro::Task<> ensureIdentity(QPointer<TemplatesPage> page, QString consentText) {
+  if (!page || !page->appState()) throw ApiFailure(409, QStringLiteral("账号已切换"));
+  if (!page->appState()->verified()) {
+    auto asking = page->confirm(QStringLiteral("认证并使用内置 AI？"), consentText, QStringLiteral("认证并继续"));
+    const bool agreed = co_await std::move(asking);
+    if (!agreed || !page || !page->current()) throw ApiFailure(499, QStringLiteral("已取消"));
+    co_await page->appState()->enableIdentity();
+  }
+  if (!page || !page->current()) throw ApiFailure(409, QStringLiteral("账号已切换"));
+}
+
+QCoro::Task<Json> builtinCall(QPointer<TemplatesPage> page, std::function<QCoro::Task<Json>()> call) {
+  try {
+    auto running = call();
+    co_return co_await std::move(running);
+  } catch (const ApiFailure& failure) {
+    // The service no longer knows this identity: without this every later built-in step would
+    // fail until the identity's own expiry.
+    if (failure.code() == 401 && page && page->current()) {
+      page->appState()->expireIdentity();
+      zone::detach(SecureVault().remove(SecureVaultKeys::chat(page->owner())));
+    }
+    throw;
+  }
+}
+
+}  // namespace templates_ai

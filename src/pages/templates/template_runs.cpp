@@ -1,0 +1,99 @@
+#include "pages/templates/template_runs.h"
+
+#include "base/failure.h"
+#include "core/state/app_state.h"
+#include "core/templates/template_learning.h"
+#include "core/templates/template_refinement.h"
+#include "pages/templates/template_ai.h"
+#include "pages/templates/template_editor_state.h"
+#include "pages/templates/templates_page.h"
+
+using namespace dynamic_templates;
+
+bool LearnTemplateForm::accept() const { return !link().isEmpty() || !text().isEmpty(); }
+
+namespace templates_page {
+
+namespace {
+void stillCurrent(const QPointer<TemplatesPage>& page) {
+  if (!page || !page->current()) throw ApiFailure(409, QStringLiteral("账号已切换"));
+}
+QCoro::Task<> learnStep(QPointer<TemplatesPage> page, QString link, QString text) {
+  Json source;
+  if (!text.isEmpty()) {
+    source = pastedSource(link, text);
+  } else {
+    auto fetching = page->fetchSource(link);
+    source = co_await std::move(fetching);
+  }
+  if (!page || !page->current()) co_return;
+  const DynamicTemplate draft = learnDynamicTemplate(source);
+  co_await editTemplate(page, std::nullopt, draft.json());
+}
+
+QCoro::Task<> refineStep(QPointer<TemplatesPage> page, DynamicTemplate from) {
+  auto running = runTemplateRefine(page, from);
+  const DynamicTemplate proposal = co_await std::move(running);
+  if (!page || !page->current()) co_return;
+  co_await editTemplate(page, proposal);
+}
+
+}  // namespace
+
+Json pastedSource(const QString& link, const QString& text) {
+  Json blocks = Json::array();
+  for (const QString& line : text.split(u'\n')) blocks.push_back(Json{{"kind", "p"}, {"text", utf8(line)}});
+  Json source = Json::object();
+  source["url"] = utf8(link);
+  source["title"] = "粘贴资料";
+  source["text"] = utf8(text);
+  source["blocks"] = std::move(blocks);
+  return source;
+}
+
+QCoro::Task<> learn(QPointer<TemplatesPage> page) {
+  if (!page) co_return;
+  LearnTemplateForm form;
+  QVariantMap properties;
+  properties.insert(QStringLiteral("form"), QVariant::fromValue(&form));
+  auto showing = page->dialog(QStringLiteral("LearnTemplateDialog.qml"), properties);
+  const bool accepted = co_await std::move(showing);
+  if (!accepted || !form.accept() || !page || !page->current()) co_return;
+  const QString link = form.link();
+  const QString text = form.text();
+  co_await page->perform([page, link, text] { return learnStep(page, link, text); });
+}
+
+QCoro::Task<> refineTemplate(QPointer<TemplatesPage> page, DynamicTemplate from) {
+  if (!page) co_return;
+  co_await page->perform([page, from] { return refineStep(page, from); });
+}
+
+QCoro::Task<DynamicTemplate> runTemplateRefine(QPointer<TemplatesPage> page, DynamicTemplate from) {
+  stillCurrent(page);
+  const Json request = dynamicTemplateRefineRequest(from);
+  const Json settings = co_await templates_ai::config(page->owner());
+  stillCurrent(page);
+  // Measured before any question, so that a request too large is refused without asking.
+  if (request.dump().size() > 12000)
+    throw ApiFailure(413, QStringLiteral("模板与网页摘录超过12KB，请缩短模板说明后重试"));
+  Json reply;
+  if (templates_ai::custom(settings)) {
+    auto sending = sendTemplateRefine(*page->transport(), settings, QString(), request);
+    reply = co_await std::move(sending);
+  } else {
+    co_await templates_ai::ensureIdentity(
+        page, QStringLiteral("会将当前会话交给岚帆服务向官网核验；模板规则与网页前1800字交给 Cloudflare AI。"
+                             "此操作与现有投稿助手共用每日额度。生成结果需要你确认保存。"));
+    const QString token = page->appState()->token();
+    AiTransport* transport = page->transport();
+    auto sending = templates_ai::builtinCall(page, [transport, settings, token, request] {
+      return sendTemplateRefine(*transport, settings, token, request);
+    });
+    reply = co_await std::move(sending);
+  }
+  stillCurrent(page);
+  co_return parseDynamicTemplateProposal(reply, from);
+}
+
+}  // namespace templates_page
