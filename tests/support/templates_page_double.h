@@ -77,18 +77,24 @@ class TemplatesPageDouble : public TemplatesPage {
   void showTab(Tab chosen) override { tab = chosen; }
 
   QCoro::Task<Json> fetchSource(QString link) override {
-    if (fetch) co_return co_await fetch(link);
+    if (fetch) {
+      auto fetching = fetch(link);
+      co_return co_await std::move(fetching);
+    }
     throw ApiFailure(422, QStringLiteral("网页无法读取"));
   }
   QCoro::Task<bool> confirm(QString title, QString body, QString action) override {
     asked.append(title);
-    if (view) co_return co_await shared::confirm(view, title, body, action);
+    if (view) {
+      auto asking = shared::confirm(view, title, body, action);
+      co_return co_await std::move(asking);
+    }
     co_return answer ? answer(title) : true;
   }
   QCoro::Task<bool> dialog(QString file, QVariantMap properties) override {
     dialogs.append(file);
-    if (onDialog) co_return co_await onDialog(file, properties);
-    co_return co_await shared::popup(view, file, properties);
+    auto showing = onDialog ? onDialog(file, properties) : shared::popup(view, file, properties);
+    co_return co_await std::move(showing);
   }
   void message(const QString& text) override { messages.append(text); }
 

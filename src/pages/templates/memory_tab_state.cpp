@@ -75,7 +75,8 @@ void MemoryTabState::open(const QString& memoryId) {
 void MemoryTabState::remove(const QString& memoryId) {
   zone::detach([](QPointer<MemoryTabState> self, QString id) -> QCoro::Task<> {
     try {
-      co_await self->deleteMemory(id);
+      auto deleting = self->deleteMemory(id);
+      co_await std::move(deleting);
     } catch (...) {
       const std::exception_ptr error = std::current_exception();
       zone::record(error, QStringLiteral("action"));

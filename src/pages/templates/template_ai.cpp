@@ -9,7 +9,8 @@
 namespace templates_ai {
 
 QCoro::Task<Json> config(qint64 owner) {
-  const std::optional<QString> stored = co_await SecureVault().read(SecureVaultKeys::ai(owner));
+  auto reading = SecureVault().read(SecureVaultKeys::ai(owner));
+  const std::optional<QString> stored = co_await std::move(reading);
   if (!stored) co_return Json::object();
   Json value = Json::parse(stored->toStdString(), nullptr, false);
   co_return value.is_object() ? value : Json::object();
@@ -26,7 +27,8 @@ QCoro::Task<> ensureIdentity(QPointer<TemplatesPage> page, QString consentText) 
     auto asking = page->confirm(QStringLiteral("认证并使用内置 AI？"), consentText, QStringLiteral("认证并继续"));
     const bool agreed = co_await std::move(asking);
     if (!agreed || !page || !page->current()) throw ApiFailure(499, QStringLiteral("已取消"));
-    co_await page->appState()->enableIdentity();
+    auto enabling = page->appState()->enableIdentity();
+    co_await std::move(enabling);
   }
   if (!page || !page->current()) throw ApiFailure(409, QStringLiteral("账号已切换"));
 }

@@ -45,7 +45,8 @@ namespace templates_page {
 QCoro::Task<> settings(QPointer<TemplatesPage> page) {
   if (!page) co_return;
   const qint64 owner = page->owner();
-  const Json stored = co_await templates_ai::config(owner);
+  auto reading = templates_ai::config(owner);
+  const Json stored = co_await std::move(reading);
   if (!page || !page->current()) co_return;
   TemplateAiSettingsForm form(stored);
   QVariantMap properties;
@@ -54,7 +55,8 @@ QCoro::Task<> settings(QPointer<TemplatesPage> page) {
   const bool accepted = co_await std::move(showing);
   if (!accepted || !page || !page->current()) co_return;
   try {
-    co_await SecureVault().write(SecureVaultKeys::ai(owner), form.record());
+    auto writing = SecureVault().write(SecureVaultKeys::ai(owner), form.record());
+    co_await std::move(writing);
   } catch (...) {
     // A lost write would leave the user believing the new endpoint is in use.
     const std::exception_ptr error = std::current_exception();

@@ -168,7 +168,8 @@ QCoro::Task<> TemplateListState::copyTemplate(QString templateId) {
   Json copy = copyDynamicJson(found->json());
   copy["id"] = utf8(api::nonce());
   copy["name"] = utf8(found->name() + QStringLiteral(" · 副本"));
-  co_await templates_page::editTemplate(host, std::nullopt, std::move(copy));
+  auto editing = templates_page::editTemplate(host, std::nullopt, std::move(copy));
+  co_await std::move(editing);
 }
 
 void TemplateListState::removeTemplate(const QString& templateId) {

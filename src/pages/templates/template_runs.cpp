@@ -28,14 +28,16 @@ QCoro::Task<> learnStep(QPointer<TemplatesPage> page, QString link, QString text
   }
   if (!page || !page->current()) co_return;
   const DynamicTemplate draft = learnDynamicTemplate(source);
-  co_await editTemplate(page, std::nullopt, draft.json());
+  auto editing = editTemplate(page, std::nullopt, draft.json());
+  co_await std::move(editing);
 }
 
 QCoro::Task<> refineStep(QPointer<TemplatesPage> page, DynamicTemplate from) {
   auto running = runTemplateRefine(page, from);
   const DynamicTemplate proposal = co_await std::move(running);
   if (!page || !page->current()) co_return;
-  co_await editTemplate(page, proposal);
+  auto editing = editTemplate(page, proposal);
+  co_await std::move(editing);
 }
 
 }  // namespace
@@ -61,18 +63,23 @@ QCoro::Task<> learn(QPointer<TemplatesPage> page) {
   if (!accepted || !form.accept() || !page || !page->current()) co_return;
   const QString link = form.link();
   const QString text = form.text();
-  co_await page->perform([page, link, text] { return learnStep(page, link, text); });
+  TemplatesPage::Step step = [page, link, text] { return learnStep(page, link, text); };
+  auto running = page->perform(std::move(step));
+  co_await std::move(running);
 }
 
 QCoro::Task<> refineTemplate(QPointer<TemplatesPage> page, DynamicTemplate from) {
   if (!page) co_return;
-  co_await page->perform([page, from] { return refineStep(page, from); });
+  TemplatesPage::Step step = [page, from] { return refineStep(page, from); };
+  auto running = page->perform(std::move(step));
+  co_await std::move(running);
 }
 
 QCoro::Task<DynamicTemplate> runTemplateRefine(QPointer<TemplatesPage> page, DynamicTemplate from) {
   stillCurrent(page);
   const Json request = dynamicTemplateRefineRequest(from);
-  const Json settings = co_await templates_ai::config(page->owner());
+  auto reading = templates_ai::config(page->owner());
+  const Json settings = co_await std::move(reading);
   stillCurrent(page);
   // Measured before any question, so that a request too large is refused without asking.
   if (request.dump().size() > 12000)
@@ -82,9 +89,10 @@ QCoro::Task<DynamicTemplate> runTemplateRefine(QPointer<TemplatesPage> page, Dyn
     auto sending = sendTemplateRefine(*page->transport(), settings, QString(), request);
     reply = co_await std::move(sending);
   } else {
-    co_await templates_ai::ensureIdentity(
+    auto consenting = templates_ai::ensureIdentity(
         page, QStringLiteral("会将当前会话交给岚帆服务向官网核验；模板规则与网页前1800字交给 Cloudflare AI。"
                              "此操作与现有投稿助手共用每日额度。生成结果需要你确认保存。"));
+    co_await std::move(consenting);
     const QString token = page->appState()->token();
     AiTransport* transport = page->transport();
     auto sending = templates_ai::builtinCall(page, [transport, settings, token, request] {
