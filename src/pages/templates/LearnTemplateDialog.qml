@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Lyrano.App
 
 // "从网页学习模板": a link or pasted text; "提取模板" closes only when one of them is filled.

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Lyrano.App
 
 // "动态模板 · AI 设置": the built-in AI or the user's own endpoint; "保存" closes once the form

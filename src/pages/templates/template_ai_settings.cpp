@@ -48,14 +48,14 @@ QCoro::Task<> settings(QPointer<TemplatesPage> page) {
   auto reading = templates_ai::config(owner);
   const Json stored = co_await std::move(reading);
   if (!page || !page->current()) co_return;
-  TemplateAiSettingsForm form(stored);
+  DialogForm<TemplateAiSettingsForm> form(new TemplateAiSettingsForm(stored));
   QVariantMap properties;
-  properties.insert(QStringLiteral("form"), QVariant::fromValue(&form));
+  properties.insert(QStringLiteral("form"), QVariant::fromValue(form.get()));
   auto showing = page->dialog(QStringLiteral("TemplateAiSettingsDialog.qml"), properties);
   const bool accepted = co_await std::move(showing);
   if (!accepted || !page || !page->current()) co_return;
   try {
-    auto writing = SecureVault().write(SecureVaultKeys::ai(owner), form.record());
+    auto writing = SecureVault().write(SecureVaultKeys::ai(owner), form->record());
     co_await std::move(writing);
   } catch (...) {
     // A lost write would leave the user believing the new endpoint is in use.

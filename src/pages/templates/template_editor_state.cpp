@@ -23,13 +23,13 @@ QCoro::Task<> editTemplate(QPointer<TemplatesPage> page, std::optional<DynamicTe
   Json start = existing ? existing->json() : learned ? *learned : starterDynamicTemplates().last().json();
   Json copy = copyDynamicJson(start);
   if (!existing) copy["id"] = utf8(api::nonce());
-  TemplateEditorState form(copy, existing.has_value(), fresh);
+  DialogForm<TemplateEditorState> form(new TemplateEditorState(copy, existing.has_value(), fresh));
   QVariantMap properties;
-  properties.insert(QStringLiteral("form"), QVariant::fromValue(&form));
+  properties.insert(QStringLiteral("form"), QVariant::fromValue(form.get()));
   auto showing = page->dialog(QStringLiteral("TemplateEditorDialog.qml"), properties);
   const bool accepted = co_await std::move(showing);
-  if (!accepted || !form.result() || !page || !page->current() || !page->store()) co_return;
-  page->store()->saveTemplate(form.result()->json());
+  if (!accepted || !form->result() || !page || !page->current() || !page->store()) co_return;
+  page->store()->saveTemplate(form->result()->json());
   page->rebuild();
 }
 

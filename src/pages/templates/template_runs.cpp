@@ -55,14 +55,14 @@ Json pastedSource(const QString& link, const QString& text) {
 
 QCoro::Task<> learn(QPointer<TemplatesPage> page) {
   if (!page) co_return;
-  LearnTemplateForm form;
+  DialogForm<LearnTemplateForm> form(new LearnTemplateForm);
   QVariantMap properties;
-  properties.insert(QStringLiteral("form"), QVariant::fromValue(&form));
+  properties.insert(QStringLiteral("form"), QVariant::fromValue(form.get()));
   auto showing = page->dialog(QStringLiteral("LearnTemplateDialog.qml"), properties);
   const bool accepted = co_await std::move(showing);
-  if (!accepted || !form.accept() || !page || !page->current()) co_return;
-  const QString link = form.link();
-  const QString text = form.text();
+  if (!accepted || !form->accept() || !page || !page->current()) co_return;
+  const QString link = form->link();
+  const QString text = form->text();
   TemplatesPage::Step step = [page, link, text] { return learnStep(page, link, text); };
   auto running = page->perform(std::move(step));
   co_await std::move(running);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
 #include "base/json.h"
 
@@ -17,6 +18,14 @@ class AiTransport;
 class AppState;
 class DynamicTemplate;
 class DynamicTemplateStore;
+
+// A dialog's form is released after the events already posted, so that the dialog, which is
+// deleted later too, never sees it vanish while it still binds to it.
+struct DeleteLater {
+  void operator()(QObject* object) const { object->deleteLater(); }
+};
+template <typename T>
+using DialogForm = std::unique_ptr<T, DeleteLater>;
 
 class TemplatesPage : public QObject {
   Q_OBJECT
