@@ -24,7 +24,8 @@ class TemplatesPageDouble : public TemplatesPage {
   using Confirm = std::function<bool(QString title)>;
   using Fetch = std::function<QCoro::Task<Json>(QString link)>;
 
-  TemplatesPageDouble(std::unique_ptr<DynamicTemplateStore> store, AppState* state = nullptr, qint64 owner = 7)
+  TemplatesPageDouble(std::unique_ptr<DynamicTemplateStore> store, AppState* state = nullptr,
+                      qint64 owner = 7)
       : database(std::move(store)), state(state), ownerUid(owner) {}
   ~TemplatesPageDouble() override {
     if (database) database->close();

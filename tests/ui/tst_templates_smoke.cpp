@@ -24,8 +24,10 @@ const char* view =
     "  color: Theme.background\n"
     "  readonly property bool wide: width >= 1050\n"
     "  TemplateList { objectName: 'list'; x: 24; y: 24; width: parent.wide ? 270 : parent.width - 48;\n"
-    "                 height: parent.wide ? parent.height - 48 : parent.height / 2 - 36; page: templatesPage }\n"
-    "  MemoryTab { objectName: 'memoryTab'; x: parent.wide ? 314 : 24; y: parent.wide ? 24 : parent.height / 2;\n"
+    "                 height: parent.wide ? parent.height - 48 : parent.height / 2 - 36; page: templatesPage "
+    "}\n"
+    "  MemoryTab { objectName: 'memoryTab'; x: parent.wide ? 314 : 24; y: parent.wide ? 24 : parent.height / "
+    "2;\n"
     "              width: parent.wide ? parent.width - 338 : parent.width - 48;\n"
     "              height: parent.wide ? parent.height - 48 : parent.height / 2 - 24; page: templatesPage }\n"
     "  SnackBarHost { objectName: 'messageHost' }\n"
@@ -72,7 +74,8 @@ class TemplatesSmokeTest : public QObject {
     QObject* editor = popup(smoke, "templates.editor");
     QTRY_VERIFY(editor->property("opened").toBool());
     QCOMPARE(editor->property("heading").toString(), QStringLiteral("创建动态模板"));
-    QCOMPARE(item(smoke, QStringLiteral("editor.name"))->property("text").toString(), QStringLiteral("我的模板"));
+    QCOMPARE(item(smoke, QStringLiteral("editor.name"))->property("text").toString(),
+             QStringLiteral("我的模板"));
     QVERIFY(!item(smoke, QStringLiteral("editor.up.0"))->isEnabled());
     QVERIFY(item(smoke, QStringLiteral("editor.down.0"))->isEnabled());
     QVERIFY(!item(smoke, QStringLiteral("editor.down.4"))->isEnabled());
@@ -97,7 +100,8 @@ class TemplatesSmokeTest : public QObject {
     QVERIFY(ui_shell::click(smoke, item(smoke, QStringLiteral("editor.save"))));
     QVERIFY(smoke.settle());
     QVERIFY(editor->property("visible").toBool());
-    QCOMPARE(item(smoke, QStringLiteral("editor.titleFormat"))->property("text").toString(), QStringLiteral("{rj}"));
+    QCOMPARE(item(smoke, QStringLiteral("editor.titleFormat"))->property("text").toString(),
+             QStringLiteral("{rj}"));
 
     item(smoke, QStringLiteral("editor.titleFormat"))->setProperty("text", QStringLiteral("{title} {rj}"));
     item(smoke, QStringLiteral("editor.name"))->setProperty("text", QStringLiteral("我的分享模板"));
@@ -120,8 +124,8 @@ class TemplatesSmokeTest : public QObject {
     QMetaObject::invokeMethod(popup(smoke, "templates.learnDialog"), "close");
     QTRY_VERIFY(!popup(smoke, "templates.learnDialog"));
 
-    DialogForm<TemplateAiSettingsForm> settings(
-        new TemplateAiSettingsForm(Json{{"custom", true}, {"address", "https://api.example.com/v1"}, {"model", "m"}}));
+    DialogForm<TemplateAiSettingsForm> settings(new TemplateAiSettingsForm(
+        Json{{"custom", true}, {"address", "https://api.example.com/v1"}, {"model", "m"}}));
     QVariantMap properties{{"form", QVariant::fromValue<QObject*>(settings.get())}};
     auto showing = page.dialog(QStringLiteral("TemplateAiSettingsDialog.qml"), properties);
     QTRY_VERIFY(popup(smoke, "templates.aiSettings"));

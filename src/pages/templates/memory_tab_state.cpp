@@ -23,7 +23,8 @@ QList<RecordListModel::Role> memoryRoles() {
 }
 }  // namespace
 
-MemoryTabState::MemoryTabState(QObject* parent) : QObject(parent), rows(new RecordListModel(memoryRoles(), this)) {}
+MemoryTabState::MemoryTabState(QObject* parent)
+    : QObject(parent), rows(new RecordListModel(memoryRoles(), this)) {}
 
 void MemoryTabState::setPage(TemplatesPage* value) {
   if (host == value) return;
@@ -89,7 +90,8 @@ QCoro::Task<> MemoryTabState::deleteMemory(QString memoryId) {
   QPointer<MemoryTabState> self(this);
   QPointer<TemplatesPage> page = host;
   if (!page) co_return;
-  auto asking = page->confirm(QStringLiteral("删除记忆？"), QStringLiteral("任务和对话仍保留。"), QStringLiteral("删除"));
+  auto asking = page->confirm(QStringLiteral("删除记忆？"), QStringLiteral("任务和对话仍保留。"),
+                              QStringLiteral("删除"));
   const bool yes = co_await std::move(asking);
   if (!yes || !page || !page->store()) co_return;
   page->store()->deleteMemory(memoryId);

@@ -24,7 +24,8 @@ bool custom(const Json& settings) {
 QCoro::Task<> ensureIdentity(QPointer<TemplatesPage> page, QString consentText) {
   if (!page || !page->appState()) throw ApiFailure(409, QStringLiteral("账号已切换"));
   if (!page->appState()->verified()) {
-    auto asking = page->confirm(QStringLiteral("认证并使用内置 AI？"), consentText, QStringLiteral("认证并继续"));
+    auto asking =
+        page->confirm(QStringLiteral("认证并使用内置 AI？"), consentText, QStringLiteral("认证并继续"));
     const bool agreed = co_await std::move(asking);
     if (!agreed || !page || !page->current()) throw ApiFailure(499, QStringLiteral("已取消"));
     auto enabling = page->appState()->enableIdentity();

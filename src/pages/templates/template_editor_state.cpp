@@ -62,7 +62,9 @@ QString TemplateEditorState::heading() const {
   return existing ? QStringLiteral("编辑模板 · 保存为新版本") : QStringLiteral("创建动态模板");
 }
 
-int TemplateEditorState::kindIndex() const { return int(keysOf(templates_page::editorKinds()).indexOf(kindKey)); }
+int TemplateEditorState::kindIndex() const {
+  return int(keysOf(templates_page::editorKinds()).indexOf(kindKey));
+}
 
 void TemplateEditorState::setKindIndex(int index) {
   const QStringList keys = keysOf(templates_page::editorKinds());

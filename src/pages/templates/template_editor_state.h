@@ -86,7 +86,8 @@ dynamic_templates::Labels editorKinds();
 
 // Opens the editor on `existing` (saved as its next version), on a `learned` map (a new template)
 // or, with neither, on the general starter; stores the result while the page is current.
-QCoro::Task<> editTemplate(QPointer<TemplatesPage> page, std::optional<DynamicTemplate> existing = std::nullopt,
+QCoro::Task<> editTemplate(QPointer<TemplatesPage> page,
+                           std::optional<DynamicTemplate> existing = std::nullopt,
                            std::optional<Json> learned = std::nullopt);
 
 }  // namespace templates_page

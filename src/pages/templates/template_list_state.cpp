@@ -180,8 +180,9 @@ void TemplateListState::removeTemplate(const QString& templateId) {
 QCoro::Task<> TemplateListState::deleteTemplate(QString templateId) {
   QPointer<TemplatesPage> page = host;
   if (!page) co_return;
-  auto asking = page->confirm(QStringLiteral("删除模板？"), QStringLiteral("已存在的任务会保留各自使用的模板版本。"),
-                              QStringLiteral("删除"));
+  auto asking =
+      page->confirm(QStringLiteral("删除模板？"), QStringLiteral("已存在的任务会保留各自使用的模板版本。"),
+                    QStringLiteral("删除"));
   const bool yes = co_await std::move(asking);
   if (!yes || !page || !page->store()) co_return;
   page->store()->deleteTemplate(templateId);
@@ -237,8 +238,9 @@ void TemplateListState::removeTask(const QString& taskId) {
 QCoro::Task<> TemplateListState::deleteTask(QString taskId) {
   QPointer<TemplatesPage> page = host;
   if (!page) co_return;
-  auto asking = page->confirm(QStringLiteral("删除任务与对话？"),
-                              QStringLiteral("同时删除此任务的本机记忆。官网投稿不会删除。"), QStringLiteral("删除"));
+  auto asking =
+      page->confirm(QStringLiteral("删除任务与对话？"),
+                    QStringLiteral("同时删除此任务的本机记忆。官网投稿不会删除。"), QStringLiteral("删除"));
   const bool yes = co_await std::move(asking);
   if (!yes || !page || !page->store()) co_return;
   page->store()->deleteTask(taskId);

@@ -47,7 +47,7 @@ class TemplateListTest : public QObject {
     page->onDialog = [this](QString, QVariantMap properties) -> QCoro::Task<bool> {
       TemplateEditorState* form = formOf(properties);
       headings.append(form->heading());
-      co_return inEditor && inEditor(*form);
+      co_return inEditor&& inEditor(*form);
     };
     list = std::make_unique<TemplateListState>();
     list->setPage(page.get());
@@ -142,9 +142,14 @@ class TemplateListTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty name") << "  " << "{title}" << "请填写模板名称并选择作品类型";
-    QTest::newRow("no {title}") << "模板" << "{rj}" << "标题格式需包含 {title}，最多300字";
-    QTest::newRow("301 characters") << "模板" << "{title}" + QString(294, u'字') << "标题格式需包含 {title}，最多300字";
+    QTest::newRow("empty name") << "  "
+                                << "{title}"
+                                << "请填写模板名称并选择作品类型";
+    QTest::newRow("no {title}") << "模板"
+                                << "{rj}"
+                                << "标题格式需包含 {title}，最多300字";
+    QTest::newRow("301 characters") << "模板"
+                                    << "{title}" + QString(294, u'字') << "标题格式需包含 {title}，最多300字";
   }
   void validationKeepsTheDialogOpen() {
     QFETCH(QString, name);
@@ -225,7 +230,8 @@ class TemplateListTest : public QObject {
     store().saveTask(kept);
     test::await(list->deleteTemplate(QStringLiteral("starter.game")));
     for (const DynamicTemplate& t : store().templates()) QVERIFY(t.id() != QStringLiteral("starter.game"));
-    QCOMPARE(api::text(store().task(api::text(kept["id"]))->at("template")["id"]), QStringLiteral("starter.game"));
+    QCOMPARE(api::text(store().task(api::text(kept["id"]))->at("template")["id"]),
+             QStringLiteral("starter.game"));
   }
 
   void exportSaysWhereTheFileWent() {

@@ -44,7 +44,8 @@ struct Host {
     storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
       test::answerFromMap(vault, call, std::move(result));
     });
-    notifications.setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult r) { r.success(); });
+    notifications.setMethodCallHandler(
+        [](const engine::MethodCall&, engine::MethodResult r) { r.success(); });
     platform.setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult r) {
       r.success(QVariantMap{{"host", QString()}, {"port", 0}});
     });
@@ -54,9 +55,10 @@ struct Host {
 
 // A valid proposal for the game starter.
 Json proposal() {
-  return j("{'name':'游戏分享 · 完善','kind':'game','required':['title','source','download'],"
-           "'sections':['description','download'],'proof_when_purchased':false,"
-           "'title_format':'{title}','notes':'按范例整理。'}");
+  return j(
+      "{'name':'游戏分享 · 完善','kind':'game','required':['title','source','download'],"
+      "'sections':['description','download'],'proof_when_purchased':false,"
+      "'title_format':'{title}','notes':'按范例整理。'}");
 }
 
 const DynamicTemplate* findIn(const QList<DynamicTemplate>& list, const QString& id) {
@@ -87,11 +89,11 @@ class TemplateRunsTest : public QObject {
   int gameVersion() { return findIn(page->store()->templates(), "starter.game")->version(); }
   DynamicTemplate game() { return *findIn(page->store()->templates(), "starter.game"); }
   void useEndpoint(const char* model = "m1") {
-    host->vault.insert("ai.1024", QString::fromStdString(Json{{"custom", true},
-                                                              {"address", endpoint->origin().toStdString()},
-                                                              {"model", model},
-                                                              {"key", "sk-test"}}
-                                                             .dump()));
+    host->vault.insert("ai.1024", QString::fromStdString(Json{
+                                      {"custom", true},
+                                      {"address", endpoint->origin().toStdString()},
+                                      {"model", model},
+                                      {"key", "sk-test"}}.dump()));
   }
 
  private slots:
@@ -289,9 +291,10 @@ class TemplateRunsTest : public QObject {
   }
 
   void settingsDialog() {
-    host->vault.insert("ai.1024", QString::fromStdString(
-                                      j("{'custom':true,'address':'https://a.example.com/v1','model':'m','key':'k'}")
-                                          .dump()));
+    host->vault.insert(
+        "ai.1024",
+        QString::fromStdString(
+            j("{'custom':true,'address':'https://a.example.com/v1','model':'m','key':'k'}").dump()));
     QList<std::function<void(TemplateAiSettingsForm&)>> edits;
     QStringList failures;
     page->onDialog = [&](QString, QVariantMap properties) -> QCoro::Task<bool> {
@@ -305,9 +308,14 @@ class TemplateRunsTest : public QObject {
     const auto set = [](const char* name, const QVariant& value) {
       return [=](TemplateAiSettingsForm& form) { form.setProperty(name, value); };
     };
-    edits = {set("address", "https://a.example.com/v1?x=1"), set("address", "http://a.example.com/v1"),
-             set("address", "https://u:p@a.example.com/v1"), set("address", " https://b.example.com/v1 "),
-             set("key", " "), set("key", " sk-new "), set("custom", false), set("model", "")};
+    edits = {set("address", "https://a.example.com/v1?x=1"),
+             set("address", "http://a.example.com/v1"),
+             set("address", "https://u:p@a.example.com/v1"),
+             set("address", " https://b.example.com/v1 "),
+             set("key", " "),
+             set("key", " sk-new "),
+             set("custom", false),
+             set("model", "")};
     test::await(templates_page::settings(page.get()));
     const QString refused = QStringLiteral("API地址须为不含账号、查询参数的HTTPS地址");
     QCOMPARE(failures, (QStringList{refused, refused, refused, QStringLiteral("请填写模型和 API Key")}));
@@ -329,8 +337,8 @@ class TemplateRunsTest : public QObject {
     const QString taskId = api::text(task["id"]);
     store.putMemory(QStringLiteral("submission.") + taskId, QStringLiteral("灯港 游戏分享 已提交"),
                     QStringLiteral("submission"), QStringLiteral("灯港"), taskId);
-    store.putMemory(QStringLiteral("submission.gone"), QStringLiteral("灯港 旧作"), QStringLiteral("submission"),
-                    QStringLiteral("灯港旧作"), QStringLiteral("gone"));
+    store.putMemory(QStringLiteral("submission.gone"), QStringLiteral("灯港 旧作"),
+                    QStringLiteral("submission"), QStringLiteral("灯港旧作"), QStringLiteral("gone"));
     MemoryTabState memory;
     memory.setPage(page.get());
     memory.submit(QStringLiteral("灯港"));
