@@ -68,6 +68,9 @@ class TemplatesPage : public QObject {
   // The page rebuilds from the store.
   virtual void rebuild() { Q_EMIT changed(); }
 
+  // One task of the built-in AI service with the identity's token: the service's whole answer. A
+  // 401 expires the identity, so that the next built-in step asks for consent again.
+  virtual QCoro::Task<Json> builtinTask(Json request) = 0;
   // The SourceMaterial of a link: a site post through the site, any other page as a public page.
   virtual QCoro::Task<Json> fetchSource(QString link) = 0;
   virtual QCoro::Task<bool> confirm(QString title, QString body, QString action) = 0;

@@ -43,7 +43,7 @@ QQuickItem* item(UiSmoke& smoke, const QString& name) {
 
 }  // namespace
 
-class TemplatesSmokeTest : public QObject {
+class TemplateListSmokeTest : public QObject {
   Q_OBJECT
   QTemporaryDir dir;
 
@@ -117,6 +117,7 @@ class TemplatesSmokeTest : public QObject {
     // The learning dialog and the AI settings dialog.
     QVERIFY(ui_shell::click(smoke, item(smoke, QStringLiteral("templates.learn"))));
     QTRY_VERIFY(popup(smoke, "templates.learnDialog"));
+    QTRY_VERIFY(popup(smoke, "templates.learnDialog")->property("opened").toBool());
     shoot(QStringLiteral("templates-learn"));
     QVERIFY(ui_shell::click(smoke, item(smoke, QStringLiteral("learn.extract"))));  // both empty: stays
     QVERIFY(smoke.settle());
@@ -129,6 +130,7 @@ class TemplatesSmokeTest : public QObject {
     QVariantMap properties{{"form", QVariant::fromValue<QObject*>(settings.get())}};
     auto showing = page.dialog(QStringLiteral("TemplateAiSettingsDialog.qml"), properties);
     QTRY_VERIFY(popup(smoke, "templates.aiSettings"));
+    QTRY_VERIFY(popup(smoke, "templates.aiSettings")->property("opened").toBool());
     shoot(QStringLiteral("templates-ai-settings"));
     QVERIFY(ui_shell::click(smoke, item(smoke, QStringLiteral("aiSettings.save"))));  // no key: stays
     QVERIFY(smoke.settle());
@@ -140,5 +142,5 @@ class TemplatesSmokeTest : public QObject {
   }
 };
 
-QTEST_MAIN(TemplatesSmokeTest)
-#include "tst_templates_smoke.moc"
+QTEST_MAIN(TemplateListSmokeTest)
+#include "tst_template_list_smoke.moc"
