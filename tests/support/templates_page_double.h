@@ -11,6 +11,7 @@
 
 #include "base/failure.h"
 #include "core/ai/ai_transport.h"
+#include "core/config/deployment.h"
 #include "core/net/api.h"
 #include "core/state/app_state.h"
 #include "core/templates/dynamic_task.h"
@@ -77,6 +78,22 @@ class TemplatesPageDouble : public TemplatesPage {
   }
   void showTab(Tab chosen) override { tab = chosen; }
 
+  QCoro::Task<Json> builtinTask(Json request) override {
+    if (!current() || !state) throw ApiFailure(409, QStringLiteral("账号已切换"));
+    AiTransport::JsonOptions options;
+    options.body = std::move(request);
+    options.token = state->token();
+    options.builtin = true;
+    options.timeout = std::chrono::seconds(180);
+    const QUrl address(deployment::current().serviceOrigin + QStringLiteral("/ai/v3/task"));
+    try {
+      auto asking = ai->json(address, std::move(options));
+      co_return co_await std::move(asking);
+    } catch (const ApiFailure& failure) {
+      if (failure.code() == 401 && state) state->expireIdentity();
+      throw;
+    }
+  }
   QCoro::Task<Json> fetchSource(QString link) override {
     if (fetch) {
       auto fetching = fetch(link);

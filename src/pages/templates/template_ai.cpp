@@ -1,7 +1,6 @@
 #include "pages/templates/template_ai.h"
 
 #include "base/failure.h"
-#include "core/diagnostics/zone.h"
 #include "core/state/app_state.h"
 #include "core/state/secure_vault.h"
 #include "pages/templates/templates_page.h"
@@ -32,21 +31,6 @@ QCoro::Task<> ensureIdentity(QPointer<TemplatesPage> page, QString consentText) 
     co_await std::move(enabling);
   }
   if (!page || !page->current()) throw ApiFailure(409, QStringLiteral("账号已切换"));
-}
-
-QCoro::Task<Json> builtinCall(QPointer<TemplatesPage> page, std::function<QCoro::Task<Json>()> call) {
-  try {
-    auto running = call();
-    co_return co_await std::move(running);
-  } catch (const ApiFailure& failure) {
-    // The service no longer knows this identity: without this every later built-in step would
-    // fail until the identity's own expiry.
-    if (failure.code() == 401 && page && page->current()) {
-      page->appState()->expireIdentity();
-      zone::detach(SecureVault().remove(SecureVaultKeys::chat(page->owner())));
-    }
-    throw;
-  }
 }
 
 }  // namespace templates_ai

@@ -93,12 +93,9 @@ QCoro::Task<DynamicTemplate> runTemplateRefine(QPointer<TemplatesPage> page, Dyn
         page, QStringLiteral("会将当前会话交给岚帆服务向官网核验；模板规则与网页前1800字交给 Cloudflare AI。"
                              "此操作与现有投稿助手共用每日额度。生成结果需要你确认保存。"));
     co_await std::move(consenting);
-    const QString token = page->appState()->token();
-    AiTransport* transport = page->transport();
-    auto sending = templates_ai::builtinCall(page, [transport, settings, token, request] {
-      return sendTemplateRefine(*transport, settings, token, request);
-    });
-    reply = co_await std::move(sending);
+    auto asking = page->builtinTask(request);
+    const Json answer = co_await std::move(asking);
+    reply = api::member(answer, "result");
   }
   stillCurrent(page);
   co_return parseDynamicTemplateProposal(reply, from);
