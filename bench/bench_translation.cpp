@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "base/json.h"
+#include "core/submission/source_document.h"
 #include "core/translation/translation.h"
 
 namespace {
@@ -38,7 +39,7 @@ Json sourcesOf(qsizetype paragraph) {
   source["title"] = "Title";
   source["cover"] = "";
   const QString text = articleText(paragraph);
-  source["blocks"] = paragraph > 0 ? translation::paragraphBlocks(text) : Json::array();
+  source["blocks"] = paragraph > 0 ? source_document::sourceTextBlocks(text) : Json::array();
   if (paragraph == 0) {
     Json block = Json::object();
     block["kind"] = "p";

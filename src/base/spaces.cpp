@@ -9,6 +9,8 @@ bool isSpace(QChar c) {
          u == 0x3000 || u == 0xFEFF;
 }
 
+bool isScriptSpace(QChar c) { return c.unicode() != 0x85 && isSpace(c); }
+
 bool blank(QStringView text) {
   for (const QChar c : text)
     if (!isSpace(c)) return false;

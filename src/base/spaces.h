@@ -9,6 +9,8 @@
 namespace spaces {
 
 bool isSpace(QChar c);
+// The set without U+0085: what a script's \s and trim() match.
+bool isScriptSpace(QChar c);
 bool blank(QStringView text);
 QString trimmed(QStringView text);
 // Every run of the set made one space, then trimmed.

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/config/deployment.h"
+#include "base/spaces.h"
 #include "core/html/dom.h"
 #include "core/net/api.h"
 
@@ -16,18 +17,10 @@ namespace {
 
 using html::Node;
 
-bool isEcmaSpace(QChar c) {
-  switch (c.unicode()) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF: return true;
-    default: return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
-  }
-}
-
 QStringView trimmed(QStringView text) {
   qsizetype a = 0, b = text.size();
-  while (a < b && isEcmaSpace(text[a])) ++a;
-  while (b > a && isEcmaSpace(text[b - 1])) --b;
+  while (a < b && spaces::isScriptSpace(text[a])) ++a;
+  while (b > a && spaces::isScriptSpace(text[b - 1])) --b;
   return text.mid(a, b - a);
 }
 

@@ -1,11 +1,11 @@
 #include "core/ai/assistant_values.h"
 
-#include <QUrl>
 #include <algorithm>
 
 #include "base/failure.h"
 #include "base/regex.h"
 #include "core/authoring/draft_record.h"
+#include "core/submission/submission_extras.h"
 #include "core/translation/translation.h"
 
 namespace assistant {
@@ -13,12 +13,6 @@ namespace assistant {
 namespace {
 
 QString textOf(const Json& object, const char* key) { return api::text(api::member(object, key)); }
-
-bool dlsiteAddress(const QUrl& url) {
-  const QString host = url.host().toLower();
-  return url.scheme().toLower() == QLatin1String("https") &&
-         (host == QLatin1String("dlsite.com") || host.endsWith(QLatin1String(".dlsite.com")));
-}
 
 }  // namespace
 
@@ -73,29 +67,12 @@ void checkBuiltinBudget(const Json& request) {
         413, QStringLiteral("详细介绍较长，内置免费预算无法完整翻译。请选择自定义AI，原文不会被截断"));
 }
 
-QString withDlsiteIds(const QString& title, const QStringList& urls) {
-  static const Regex work(QStringLiteral("RJ\\d{6,12}"));
-  // A missing title stays missing: the ids alone are no title.
-  QString out = title.trimmed();
-  if (out.isEmpty()) return out;
-  for (const QString& address : urls) {
-    const QUrl url(address);
-    if (!dlsiteAddress(url)) continue;
-    for (const RegexMatch& m : work.matchAll(url.path())) {
-      const QString id = m.text();
-      if (out.contains(id, Qt::CaseInsensitive)) continue;
-      out += QStringLiteral(" [") + id + QLatin1Char(']');
-    }
-  }
-  return out;
-}
-
 QString defaultTitle(const std::optional<AiDraft>& draft) {
   if (!draft) return {};
   QStringList urls;
   for (const Json& source : api::rows(api::member(draft->draft(), "sources")))
     urls.append(textOf(source, "url"));
-  return withDlsiteIds(draft->title(), urls);
+  return submission_extras::withDlsiteIds(draft->title(), urls);
 }
 
 QString organizedBody(const AiDraft& draft, const Json& facts) {

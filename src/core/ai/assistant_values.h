@@ -29,9 +29,6 @@ int blockCount(const Json& source, const char* kind);
 // ApiFailure 413 when the built-in service cannot take the request whole.
 void checkBuiltinBudget(const Json& request);
 
-// The title with " [RJ…]" appended for every DLsite work id found in DLsite addresses among the
-// urls that the title does not hold yet.
-QString withDlsiteIds(const QString& title, const QStringList& urls);
 // The draft's title with the DLsite ids of its sources.
 QString defaultTitle(const std::optional<AiDraft>& draft);
 // The draft's body, headed by the confirmed work facts when there are any.

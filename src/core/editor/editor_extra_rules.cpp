@@ -6,6 +6,7 @@
 
 #include "base/failure.h"
 #include "base/regex.h"
+#include "base/spaces.h"
 #include "core/editor/editor_text.h"
 #include "core/html/dom.h"
 
@@ -110,7 +111,7 @@ QString extraFont(int index, const QString& markup) {
 }
 
 QString extraCollapse(const QString& title, const QString& body, bool open) {
-  if (editor_text::blank(title) || editor_text::blank(body)) refuse("请填写标题和内容");
+  if (spaces::blank(title) || spaces::blank(body)) refuse("请填写标题和内容");
   QString heading = title;
   heading.replace(u'[', QStringLiteral("【")).replace(u']', QStringLiteral("】"));
   QString content = extraEscape(body);
@@ -133,7 +134,7 @@ QString extraRandomName() {
 }
 
 QString extraWeb(const QString& text, bool optional) {
-  const QString trimmed = editor_text::trimmed(text);
+  const QString trimmed = spaces::trimmed(text);
   if (optional && trimmed.isEmpty()) return trimmed;
   const QUrl url(trimmed, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
@@ -174,7 +175,7 @@ QString extraWithoutStyle(const QString& style, const QStringList& names) {
 }
 
 QString extraTableDimension(const QString& text) {
-  const QString entry = editor_text::trimmed(text);
+  const QString entry = spaces::trimmed(text);
   if (entry.isEmpty()) return entry;
   static const Regex shape(QStringLiteral(R"(^([1-9]\d{0,3})(px|%)?$)"));
   const auto match = shape.match(entry);
@@ -332,7 +333,7 @@ QString extraTable(const QString& markup, const QString& align, const QString& b
 }
 
 QString extraDate(const QString& value) {
-  const QString text = editor_text::trimmed(value);
+  const QString text = spaces::trimmed(value);
   if (text.isEmpty()) return text;
   static const Regex shape(QStringLiteral(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$)"));
   if (!whole(shape, text)) refuse("时间格式：yyyy-MM-dd HH:mm:ss");
@@ -343,7 +344,7 @@ QString extraDate(const QString& value) {
 }
 
 Json extraPollPayload(const Json& raw) {
-  const QString title = editor_text::trimmed(api::text(api::member(raw, "title")));
+  const QString title = spaces::trimmed(api::text(api::member(raw, "title")));
   if (title.isEmpty() || title.size() > 1000) refuse("投票主题需为 1～1000 个字符");
   std::vector<Json> options;
   for (const Json& option :
@@ -356,7 +357,7 @@ Json extraPollPayload(const Json& raw) {
   Json written = Json::array();
   QStringList seen;
   for (const Json& option : options) {
-    const QString text = editor_text::trimmed(api::text(api::member(option, "text")));
+    const QString text = spaces::trimmed(api::text(api::member(option, "text")));
     if (text.isEmpty() || text.size() > 255 || seen.contains(text))
       refuse("选项需为 1～255 个字符且不能重复");
     seen << text;
@@ -374,7 +375,7 @@ Json extraPollPayload(const Json& raw) {
     if (integer) {
       maximum = entry.get<qint64>();
     } else {
-      maximum = editor_text::trimmed(api::text(entry)).toLongLong(&integer, 10);
+      maximum = spaces::trimmed(api::text(entry)).toLongLong(&integer, 10);
     }
     if (!integer) refuse("多选上限为 0（不限）或 2～选项数量");
   }

@@ -5,6 +5,7 @@
 
 #include "base/failure.h"
 #include "base/regex.h"
+#include "base/spaces.h"
 #include "core/editor/editor_text.h"
 #include "core/html/dom.h"
 #include "core/net/api.h"
@@ -33,28 +34,28 @@ QString shortcodeAttribute(const QString& value) {
 }
 
 QString downloadTemplate(const DownloadCard& card) {
-  const QString title = editor_text::trimmed(card.title);
+  const QString title = spaces::trimmed(card.title);
   if (title.isEmpty()) throw FormatError(QStringLiteral("请填写下载链接标题"));
   if (card.links.isEmpty()) throw FormatError(QStringLiteral("请填写下载链接"));
   for (const DownloadLink& link : card.links)
-    if (editor_text::blank(link.url)) throw FormatError(QStringLiteral("请填写下载链接"));
+    if (spaces::blank(link.url)) throw FormatError(QStringLiteral("请填写下载链接"));
 
   QString info = card.existingInfo;
-  if (editor_text::blank(info)) {
+  if (spaces::blank(info)) {
     QStringList parts;
-    if (const QString code = editor_text::trimmed(card.code); !code.isEmpty())
+    if (const QString code = spaces::trimmed(card.code); !code.isEmpty())
       parts << QStringLiteral("提取：") + code;
-    if (const QString password = editor_text::trimmed(card.password); !password.isEmpty())
+    if (const QString password = spaces::trimmed(card.password); !password.isEmpty())
       parts << QStringLiteral("密码：") + password;
     info = parts.join(QStringLiteral(" / "));
   }
   Attributes attributes{{QStringLiteral("title"), title},
-                        {QStringLiteral("time"), editor_text::trimmed(card.time)},
+                        {QStringLiteral("time"), spaces::trimmed(card.time)},
                         {QStringLiteral("info"), info},
-                        {QStringLiteral("from"), editor_text::trimmed(card.source)}};
+                        {QStringLiteral("from"), spaces::trimmed(card.source)}};
   for (qsizetype i = 0; i < card.links.size(); ++i) {
-    const QString name = editor_text::trimmed(card.links[i].name),
-                  url = editor_text::trimmed(card.links[i].url);
+    const QString name = spaces::trimmed(card.links[i].name),
+                  url = spaces::trimmed(card.links[i].url);
     if (!validLink(url)) throw FormatError(QStringLiteral("请输入有效下载地址"));
     if (name.contains(u'|') || url.contains(u'|'))
       throw FormatError(QStringLiteral("链接名称与地址不能包含竖线"));
@@ -73,7 +74,7 @@ QString downloadTemplate(const DownloadCard& card) {
 }
 
 QString externalTemplate(const QString& url) {
-  const QString trimmed = editor_text::trimmed(url);
+  const QString trimmed = spaces::trimmed(url);
   const QString scheme = QUrl(trimmed).scheme().toLower();
   const bool valid = api::safeExternal(trimmed) && (scheme == u"http" || scheme == u"https") &&
                      !trimmed.contains(u'[') && !trimmed.contains(u']') && !trimmed.contains(u'\r') &&
@@ -83,7 +84,7 @@ QString externalTemplate(const QString& url) {
 }
 
 QString rapidDownloadLink(const QString& text, bool aliyun) {
-  const QString trimmed = editor_text::trimmed(text);
+  const QString trimmed = spaces::trimmed(text);
   if (trimmed.isEmpty()) throw FormatError(QStringLiteral("请输入秒传链接"));
   if (trimmed.contains(QLatin1String("http://"), Qt::CaseInsensitive) ||
       trimmed.contains(QLatin1String("https://"), Qt::CaseInsensitive))

@@ -4,42 +4,6 @@
 
 namespace editor_text {
 
-bool isBlank(QChar c) {
-  switch (c.unicode()) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-      return true;
-    default:
-      return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
-  }
-}
-
-bool blank(QStringView text) {
-  for (QChar c : text)
-    if (!isBlank(c)) return false;
-  return true;
-}
-
-QString trimmed(QStringView text) {
-  qsizetype a = 0, b = text.size();
-  while (a < b && isBlank(text[a])) ++a;
-  while (b > a && isBlank(text[b - 1])) --b;
-  return text.mid(a, b - a).toString();
-}
-
 QString escapeFull(QStringView text) { return html::fullEscape(text); }
 
 QString escapeLines(QStringView text) {

@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "base/regex.h"
+#include "base/spaces.h"
 #include "core/editor/editor_text.h"
 #include "core/html/dom.h"
 
 namespace {
 
-// ECMAScript's \s.
-bool isSpace(QChar c) { return c.unicode() != 0x85 && editor_text::isBlank(c); }
 bool isWord(QChar c) {
   const ushort u = c.unicode();
   return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
@@ -78,7 +77,7 @@ class ClosingFinder {
         for (QLatin1String name : kRawBlocks) {
           if (!startsWithCi(text, i + 2, name)) continue;
           qsizetype end = i + 2 + name.size();
-          while (end < text.size() && isSpace(text[end])) ++end;
+          while (end < text.size() && spaces::isScriptSpace(text[end])) ++end;
           if (end < text.size() && text[end] == u'>') {
             found = i;
             foundEnd = end + 1;
@@ -158,7 +157,7 @@ class VisualParse {
 
   VisualLayout run() {
     trimmedEnd = text.size();
-    while (trimmedEnd > 0 && isSpace(text[trimmedEnd - 1])) --trimmedEnd;
+    while (trimmedEnd > 0 && spaces::isScriptSpace(text[trimmedEnd - 1])) --trimmedEnd;
     qsizetype pos = 0;
     while (true) {
       const Token token = next(pos);
@@ -234,10 +233,10 @@ class VisualParse {
 
     // A tag: "<", blanks, an optional "/", blanks, then the name.
     qsizetype i = 1;
-    while (i < slice.size() && isSpace(slice[i])) ++i;
+    while (i < slice.size() && spaces::isScriptSpace(slice[i])) ++i;
     const bool closing = i < slice.size() && slice[i] == u'/';
     if (closing) ++i;
-    while (i < slice.size() && isSpace(slice[i])) ++i;
+    while (i < slice.size() && spaces::isScriptSpace(slice[i])) ++i;
     const qsizetype nameStart = i;
     while (i < slice.size() && (isWord(slice[i]) || slice[i] == u':' || slice[i] == u'-')) ++i;
     if (i == nameStart) {
@@ -285,12 +284,12 @@ class VisualParse {
     if (closer == u"</p>" || closer == u"</div>") {
       const QString tag = closer.mid(2, closer.size() - 3);
       qsizetype i = token.end;
-      while (i < text.size() && isSpace(text[i])) ++i;
+      while (i < text.size() && spaces::isScriptSpace(text[i])) ++i;
       if (i < text.size() && text[i] == u'<' && startsWithCi(text, i + 1, QLatin1String(tag.toLatin1()))) {
         qsizetype j = i + 1 + tag.size();
         if (j < text.size() && text[j] == u'>') {
           end = j + 1;
-        } else if (j < text.size() && isSpace(text[j])) {
+        } else if (j < text.size() && spaces::isScriptSpace(text[j])) {
           const qsizetype gt = text.indexOf(u'>', j);
           if (gt >= 0) end = gt + 1;
         }
@@ -303,12 +302,12 @@ class VisualParse {
     qsizetype start = token.start, end = token.end;
     if (last.openingLink) {
       bool spaces = true;
-      for (qsizetype i = last.end; i < token.start && spaces; ++i) spaces = isSpace(text[i]);
+      for (qsizetype i = last.end; i < token.start && spaces; ++i) spaces = spaces::isScriptSpace(text[i]);
       qsizetype i = token.end;
-      while (i < text.size() && isSpace(text[i])) ++i;
+      while (i < text.size() && spaces::isScriptSpace(text[i])) ++i;
       if (spaces && startsWithCi(text, i, QLatin1String("</a"))) {
         qsizetype j = i + 3;
-        while (j < text.size() && isSpace(text[j])) ++j;
+        while (j < text.size() && spaces::isScriptSpace(text[j])) ++j;
         if (j < text.size() && text[j] == u'>') {
           start = last.start;
           end = j + 1;
@@ -336,9 +335,9 @@ class VisualParse {
     from = std::max(from, consumedUntil);
     if (from >= to) return;
     const QStringView stretch = text.mid(from, to - from);
-    if (!literal && codeDepth == 0 && stretch.contains(u'\n') && editor_text::blank(stretch)) {
+    if (!literal && codeDepth == 0 && stretch.contains(u'\n') && spaces::blank(stretch)) {
       bool ecmaBlank = true;
-      for (QChar c : stretch) ecmaBlank = ecmaBlank && isSpace(c);
+      for (QChar c : stretch) ecmaBlank = ecmaBlank && spaces::isScriptSpace(c);
       if (ecmaBlank) return;
     }
     qsizetype runFrom = from;

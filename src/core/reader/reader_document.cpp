@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <functional>
 
+#include "base/spaces.h"
 #include "core/html/dom.h"
 #include "core/net/api.h"
 #include "core/reader/html_cleanup.h"
@@ -16,36 +17,6 @@ using Scrub = std::function<QString(const QString&)>;
 const QString kDefaultVideoTitle = QStringLiteral("作品视频");
 const QString kVideoLink = QStringLiteral("▶ 查看作品视频");
 const QString kOpenResource = QStringLiteral("打开资源");
-
-bool blankCharacter(char16_t c) {
-  switch (c) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-QString trimBlank(const QString& text) {
-  qsizetype start = 0, end = text.size();
-  while (start < end && blankCharacter(text[start].unicode())) ++start;
-  while (end > start && blankCharacter(text[end - 1].unicode())) --end;
-  return text.mid(start, end - start);
-}
 
 // The text of a piece of markup (entities decoded, tags dropped); empty when it cannot be parsed.
 QString fragmentText(const QString& piece, const Scrub& scrub) {
@@ -167,7 +138,7 @@ ResourceBox readCard(const QString& attributeText, const Scrub& scrub) {
     if (!name.startsWith(u"link")) continue;
     const qsizetype bar = value.indexOf(u'|');
     const QString label = bar < 0 ? kOpenResource : value.left(bar);
-    const QString address = trimBlank(bar < 0 ? value : value.mid(bar + 1));
+    const QString address = spaces::trimmed(bar < 0 ? value : value.mid(bar + 1));
     if (!api::safeExternal(address)) continue;
     const QString base = label.isEmpty() ? kOpenResource : label;
     QString key = base;
@@ -181,7 +152,7 @@ ResourceBox readCard(const QString& attributeText, const Scrub& scrub) {
 QString externalContent(const QString& inner, const Scrub& scrub) {
   static const Regex mediaPath(QStringLiteral(R"re(\.(mp4|webm|m3u8|mpd)$)re"), QStringLiteral("i"));
   static const QString invalid = QStringLiteral("<p>外部链接无效</p>");
-  const QString address = trimBlank(fragmentText(inner, scrub));
+  const QString address = spaces::trimmed(fragmentText(inner, scrub));
   const Address parts(address);
   const bool candidate = reader::videoHosts().contains(parts.host) || mediaPath.test(parts.path);
   if (candidate && acceptableVideo(address)) return videoShortcodeBlock(address);

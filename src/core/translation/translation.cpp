@@ -3,6 +3,7 @@
 #include "base/failure.h"
 #include "base/regex.h"
 #include "core/ai/ai_draft.h"
+#include "core/submission/source_document.h"
 
 namespace translation {
 
@@ -226,26 +227,6 @@ Json TranslationPlan::assembleFrom(const Json& rangeMap, const Json& sources, co
       sources, type, translations);
 }
 
-Json paragraphBlocks(const QString& text) {
-  static const Regex blankLine(QStringLiteral("\\n\\s*\\n"));
-  Json blocks = Json::array();
-  qsizetype from = 0;
-  const auto take = [&](qsizetype end) {
-    const QString part = text.mid(from, end - from);
-    if (part.trimmed().isEmpty()) return;
-    Json block = Json::object();
-    block["kind"] = "p";
-    block["text"] = utf8(part);
-    blocks.push_back(std::move(block));
-  };
-  for (const RegexMatch& m : blankLine.matchAll(text)) {
-    take(m.start());
-    from = m.end();
-  }
-  take(text.size());
-  return blocks;
-}
-
 Json translationRequest(const Json& sources, const QString& material, const QString& type,
                         const QString& requestId) {
   Json list = Json::array();
@@ -257,7 +238,7 @@ Json translationRequest(const Json& sources, const QString& material, const QStr
       entry["title"] = utf8(textOf(source, "title"));
       entry["cover"] = utf8(textOf(source, "cover"));
       Json blocks = api::rows(member(source, "blocks"));
-      if (blocks.empty()) blocks = paragraphBlocks(textOf(source, "text"));
+      if (blocks.empty()) blocks = source_document::sourceTextBlocks(textOf(source, "text"));
       entry["blocks"] = std::move(blocks);
       list.push_back(std::move(entry));
     }

@@ -77,8 +77,6 @@ QMap<QString, QString> parseTranslations(const Json& reply, const Json& batch);
 Json restoreOriginalSourceTitles(const Json& serviceDraft, const Json& request);
 // Article blocks as post HTML, one fragment per line.
 QString orderedBody(const Json& blocks);
-// Text split at blank lines into {"kind": "p", "text"} blocks; blank parts dropped.
-Json paragraphBlocks(const QString& text);
 // The system message of every translation batch sent to a user's endpoint.
 const QString& translatorInstruction();
 

@@ -13,7 +13,7 @@
 
 #include "base/json.h"
 #include "core/state/app_state.h"
-#include "pages/account/account_feedback.h"
+#include "ui/page_feedback.h"
 
 namespace account_overview {
 inline constexpr double wideWidth = 820;
@@ -66,7 +66,7 @@ class AccountOverviewState : public QObject {
   const Json& followStatus() const { return follow; }
   int requests() const { return counter; }
 
-  account_feedback::Feedback& feedback() { return feedbackTo; }
+  shared::Feedback& feedback() { return feedbackTo; }
 
   QCoro::Task<> refreshProfile();
   QCoro::Task<> signOut();
@@ -85,7 +85,7 @@ class AccountOverviewState : public QObject {
   QCoro::Task<> loadFollowStatus(int request);
 
   QPointer<AppState> state;
-  account_feedback::Feedback feedbackTo;
+  shared::Feedback feedbackTo;
   double width = 1280;
   QString lastKey;
   Json follow = Json::object();

@@ -85,6 +85,13 @@ bool websiteAccepted(const QString& website) {
 
 ProfileFormState::ProfileFormState(QObject* parent) : QObject(parent), loader(new AsyncPaneState(this)) {
   connect(loader, &AsyncPaneState::changed, this, &ProfileFormState::takeRecord);
+  // The view's file panel answers through `imageChosen`; the question is open before it shows.
+  feedbackTo.pickImage = [self = QPointer<ProfileFormState>(this)]() -> QCoro::Task<QString> {
+    if (!self) co_return QString();
+    QCoro::Task<QString> asking = self->filePick.ask();
+    Q_EMIT self->pickImageRequested();
+    co_return co_await std::move(asking);
+  };
 }
 
 ProfileFormState::~ProfileFormState() = default;
@@ -177,7 +184,7 @@ QCoro::Task<> ProfileFormState::saveProfile() {
     co_return;
   }
   QPointer<ProfileFormState> self(this);
-  const account_feedback::Feedback feedback = feedbackTo;
+  const shared::Feedback feedback = feedbackTo;
   auto asking =
       feedback.ask(QStringLiteral("保存个人资料？"), QStringLiteral("昵称、简介和头像等变更将同步到官网。"));
   const bool yes = co_await std::move(asking);
@@ -217,15 +224,9 @@ QCoro::Task<> ProfileFormState::uploadPicture(QString kind) {
   setBusy(true);
   QPointer<ProfileFormState> self(this);
   QPointer<AppState> app(state);
-  const account_feedback::Feedback feedback = feedbackTo;
+  const shared::Feedback feedback = feedbackTo;
   auto task = [self, app, feedback, kind]() -> QCoro::Task<> {
-    auto picker = [self]() -> QCoro::Task<QString> {
-      if (!self) co_return QString();
-      QCoro::Task<QString> asking = self->filePick.ask();
-      Q_EMIT self->pickImageRequested();
-      co_return co_await std::move(asking);
-    };
-    auto picking = feedback.pickJpeg(picker);
+    auto picking = feedback.pickJpeg();
     const std::optional<QByteArray> jpeg = co_await std::move(picking);
     if (!jpeg || !self || !app) co_return;
     const qint64 uid = app->uid();

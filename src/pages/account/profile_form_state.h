@@ -15,7 +15,7 @@
 
 #include "base/json.h"
 #include "core/state/app_state.h"
-#include "pages/account/account_feedback.h"
+#include "ui/page_feedback.h"
 #include "ui/async_pane_state.h"
 
 namespace profile_form {
@@ -91,7 +91,7 @@ class ProfileFormState : public QObject {
   int descriptionLimit() const { return profile_form::descriptionLimit; }
   const Json& fields() const { return values; }
 
-  account_feedback::Feedback& feedback() { return feedbackTo; }
+  shared::Feedback& feedback() { return feedbackTo; }
 
   // "保存个人资料"; completes when the save ended (the form may be gone).
   QCoro::Task<> saveProfile();
@@ -116,8 +116,8 @@ class ProfileFormState : public QObject {
 
   QPointer<AppState> state;
   AsyncPaneState* loader = nullptr;
-  account_feedback::Feedback feedbackTo;
-  account_feedback::ViewAnswer filePick;
+  shared::Feedback feedbackTo;
+  shared::ViewAnswer filePick;
   Json values = profile_form::fieldsOf(Json::object());
   std::optional<Json> baseline;
   bool working = false;

@@ -51,7 +51,7 @@ QCoro::Task<> SecurityFormState::changePassword() {
     co_return;
   }
   QPointer<SecurityFormState> self(this);
-  const account_feedback::Feedback feedback = feedbackTo;
+  const shared::Feedback feedback = feedbackTo;
   auto asking =
       feedback.ask(QStringLiteral("更新账号密码？"), QStringLiteral("成功后需要使用新密码重新登录。"));
   const bool yes = co_await std::move(asking);
@@ -85,7 +85,7 @@ QCoro::Task<> SecurityFormState::changeEmail() {
     co_return;
   }
   QPointer<SecurityFormState> self(this);
-  const account_feedback::Feedback feedback = feedbackTo;
+  const shared::Feedback feedback = feedbackTo;
   const QString trimmed = address.trimmed();
   auto asking =
       feedback.ask(QStringLiteral("更改绑定邮箱？"),

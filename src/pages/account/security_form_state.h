@@ -9,7 +9,7 @@
 #include <QQuickItem>
 
 #include "core/state/app_state.h"
-#include "pages/account/account_feedback.h"
+#include "ui/page_feedback.h"
 
 namespace security_form {
 inline constexpr int minimumPassword = 6;
@@ -51,7 +51,7 @@ class SecurityFormState : public QObject {
   void setEmailPassword(const QString& value) { set(addressPassword, value); }
   bool busy() const { return working; }
 
-  account_feedback::Feedback& feedback() { return feedbackTo; }
+  shared::Feedback& feedback() { return feedbackTo; }
 
   QCoro::Task<> changePassword();
   QCoro::Task<> changeEmail();
@@ -67,7 +67,7 @@ class SecurityFormState : public QObject {
   void setBusy(bool on);
 
   QPointer<AppState> state;
-  account_feedback::Feedback feedbackTo;
+  shared::Feedback feedbackTo;
   QString current;
   QString next;
   QString confirmation;

@@ -183,7 +183,7 @@ QCoro::Task<> SocialListState::write(QString path, Json body,
                                      std::optional<std::pair<QString, QString>> question) {
   if (!state || working) co_return;
   QPointer<SocialListState> self(this);
-  const account_feedback::Feedback feedback = feedbackTo;
+  const shared::Feedback feedback = feedbackTo;
   if (question) {
     const QString action =
         path == QLatin1String("comment/delete") ? QStringLiteral("删除") : QStringLiteral("确认");

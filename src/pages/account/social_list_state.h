@@ -13,7 +13,7 @@
 #include "look/desk_route.h"
 #include "base/json.h"
 #include "core/state/app_state.h"
-#include "pages/account/account_feedback.h"
+#include "ui/page_feedback.h"
 #include "pages/account/account_rows_model.h"
 #include "ui/async_pane_state.h"
 
@@ -67,7 +67,7 @@ class SocialListState : public QObject {
   QVariantList tabs() const;
   bool busy() const { return working; }
 
-  account_feedback::Feedback& feedback() { return feedbackTo; }
+  shared::Feedback& feedback() { return feedbackTo; }
 
   QCoro::Task<> markRead(int row);
   QCoro::Task<> markAllRead();
@@ -93,7 +93,7 @@ class SocialListState : public QObject {
   DeskRoute current;
   AsyncPaneState* loader = nullptr;
   AccountRowsModel* rows = nullptr;
-  account_feedback::Feedback feedbackTo;
+  shared::Feedback feedbackTo;
   bool working = false;
   bool routeGiven = false;
   bool started = false;

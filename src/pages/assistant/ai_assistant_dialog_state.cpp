@@ -11,6 +11,7 @@
 #include "core/net/api.h"
 #include "core/state/browse_cache.h"
 #include "core/state/secure_vault.h"
+#include "core/submission/submission_extras.h"
 #include "core/translation/translation.h"
 #include "ui/shared_actions.h"
 
@@ -517,7 +518,7 @@ QCoro::Task<std::optional<AiImport>> AiAssistantDialogState::importDraft() {
     QStringList urls;
     for (const Json& source : api::rows(api::member(draft->draft(), "sources")))
       urls.append(textOf(source, "url"));
-    titleField = assistant::withDlsiteIds(titleField, urls);
+    titleField = submission_extras::withDlsiteIds(titleField, urls);
     notify();
     if (titleField.trimmed().isEmpty()) {
       setStatus(QStringLiteral("请补充投稿标题"));

@@ -10,7 +10,7 @@
 #include "core/diagnostics/zone.h"
 #include "core/state/app_state.h"
 #include "look/desk_route.h"
-#include "pages/authoring/authoring_feedback.h"
+#include "ui/page_feedback.h"
 #include "ui/record_list_model.h"
 
 namespace drafts_list {
@@ -43,7 +43,7 @@ class DraftsListState : public QObject {
   void setContext(QQuickItem* item);
   RecordListModel* model() const { return rows; }
   bool empty() const { return rows->count() == 0; }
-  authoring::Feedback& feedbackHooks() { return feedback; }
+  shared::Feedback& feedbackHooks() { return feedback; }
 
   Q_INVOKABLE void open(const QString& key);
   Q_INVOKABLE void remove(const QString& key) { zone::detach(removeDraft(key)); }
@@ -57,6 +57,6 @@ class DraftsListState : public QObject {
 
   QPointer<AppState> state;
   DeskRoute current;
-  authoring::Feedback feedback;
+  shared::Feedback feedback;
   RecordListModel* rows;
 };

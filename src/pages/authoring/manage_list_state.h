@@ -10,7 +10,7 @@
 #include "core/diagnostics/zone.h"
 #include "core/state/app_state.h"
 #include "look/desk_route.h"
-#include "pages/authoring/authoring_feedback.h"
+#include "ui/page_feedback.h"
 #include "ui/async_pane_state.h"
 #include "ui/record_list_model.h"
 
@@ -51,7 +51,7 @@ class ManageListState : public QObject {
   QString status() const { return manage_list::pageStatus(current); }
   QVariantList statusChips() const;
   bool empty() const;
-  authoring::Feedback& feedbackHooks() { return feedback; }
+  shared::Feedback& feedbackHooks() { return feedback; }
 
   Q_INVOKABLE void newPost();
   Q_INVOKABLE void chooseStatus(const QString& status);
@@ -73,7 +73,7 @@ class ManageListState : public QObject {
   DeskRoute current;
   bool routeGiven = false;
   bool started = false;
-  authoring::Feedback feedback;
+  shared::Feedback feedback;
   AsyncPaneState* loader;
   RecordListModel* rows;
 };

@@ -464,7 +464,7 @@ QCoro::Task<> PostEditorState::submit() {
   const QString taskId = api::text(api::member(fields.carried, "dynamic_task_id"));
   Json submittedRecord = snapshot();
   submittedRecord["content"] = bodyHtml().toStdString();
-  const authoring::Feedback said = feedback;
+  const shared::Feedback said = feedback;
   try {
     if (!app || app->uid() != uid) throw ApiFailure(409, QStringLiteral("账号已切换"));
     if (id > 0) {
@@ -527,7 +527,7 @@ QCoro::Task<std::optional<QString>> PostEditorState::uploadedImage() {
   std::optional<QString> url;
   QPointer<AppState> app(state);
   const qint64 uid = owner;
-  const authoring::Feedback said = feedback;
+  const shared::Feedback said = feedback;
   auto running = said.run([&url, app, uid, said]() -> QCoro::Task<> {
     auto picking = said.pickJpeg();
     const std::optional<QByteArray> jpeg = co_await std::move(picking);
@@ -585,7 +585,7 @@ QCoro::Task<std::optional<QString>> PostEditorState::uploadForDialog() {
 
 QCoro::Task<> PostEditorState::exportPost(bool openAfter) {
   QPointer<PostEditorState> self(this);
-  const authoring::Feedback said = feedback;
+  const shared::Feedback said = feedback;
   auto running = said.run([self, said, openAfter]() -> QCoro::Task<> {
     auto choosing = said.pickSavePath();
     QString path = co_await std::move(choosing);

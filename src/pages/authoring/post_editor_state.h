@@ -17,7 +17,7 @@
 #include "core/authoring/draft_record.h"
 #include "core/state/app_state.h"
 #include "look/desk_route.h"
-#include "pages/authoring/authoring_feedback.h"
+#include "ui/page_feedback.h"
 #include "pages/authoring/body_views.h"
 
 namespace post_editor {
@@ -78,7 +78,7 @@ class PostEditorState : public QObject {
   QQuickItem* context() const { return feedback.context; }
   void setContext(QQuickItem* item);
   // Tests answer the questions, the file panels and the opener themselves.
-  authoring::Feedback& feedbackHooks() { return feedback; }
+  shared::Feedback& feedbackHooks() { return feedback; }
   // The visual view of the body; none keeps the source mirror.
   void setBodyView(std::unique_ptr<BodyView> view);
 
@@ -170,9 +170,9 @@ class PostEditorState : public QObject {
   DeskRoute current;
   bool routeGiven = false;
   bool started = false;
-  authoring::Feedback feedback;
-  authoring::ViewAnswer imageAnswer;
-  authoring::ViewAnswer saveAnswer;
+  shared::Feedback feedback;
+  shared::ViewAnswer imageAnswer;
+  shared::ViewAnswer saveAnswer;
   std::unique_ptr<BodyView> visual;
   DraftRecord fields;
   qint64 owner = 0;

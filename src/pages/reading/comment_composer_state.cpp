@@ -256,7 +256,7 @@ QCoro::Task<std::optional<QByteArray>> CommentComposerState::readPickedFile() {
   } else {
     Q_EMIT fileRequested();
     auto choosing = picking.ask();
-    path = (co_await std::move(choosing)).value_or(QString());
+    path = co_await std::move(choosing);
   }
   if (path.isEmpty()) co_return std::nullopt;
   const QString local = path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path;

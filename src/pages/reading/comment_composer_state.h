@@ -16,7 +16,7 @@
 
 #include "base/json.h"
 #include "core/state/app_state.h"
-#include "pages/reading/reading_feedback.h"
+#include "ui/page_feedback.h"
 
 namespace comment_composer {
 
@@ -121,7 +121,7 @@ class CommentComposerState : public QObject {
   QCoro::Task<std::optional<QByteArray>> readPickedFile();
 
   QPointer<AppState> state;
-  reading::Feedback feedbackTo;
+  shared::Feedback feedbackTo;
   QString body;
   int selStart = -1;
   int selEnd = -1;
@@ -134,5 +134,5 @@ class CommentComposerState : public QObject {
   int generation = 0;
   qint64 jar = 0;
   bool captured = false;
-  reading::ViewAnswer picking;
+  shared::ViewAnswer picking;
 };

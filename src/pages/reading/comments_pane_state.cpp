@@ -350,11 +350,13 @@ QCoro::Task<std::optional<QString>> CommentsPaneState::composeText(QString title
   }
   Q_EMIT composeRequested(title);
   auto asking = composing.ask();
-  co_return co_await std::move(asking);
+  const QString text = co_await std::move(asking);
+  if (text.isEmpty()) co_return std::nullopt;
+  co_return text;
 }
 
 void CommentsPaneState::composed(const QString& text) {
-  composing.answer(text.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(text));
+  composing.answer(text.trimmed().isEmpty() ? QString() : text);
 }
 
 QCoro::Task<> CommentsPaneState::write() {

@@ -15,7 +15,7 @@
 #include "base/json.h"
 #include "core/state/app_state.h"
 #include "pages/reading/comments_model.h"
-#include "pages/reading/reading_feedback.h"
+#include "ui/page_feedback.h"
 #include "ui/async_pane_state.h"
 
 namespace comments {
@@ -95,7 +95,7 @@ class CommentsPaneState : public QObject {
   QString emptyText() const;
   bool accountMoved() const;
 
-  reading::Feedback& feedback() { return feedbackTo; }
+  shared::Feedback& feedback() { return feedbackTo; }
   // The composer's answer: the text to send, or none (cancelled, account or session changed).
   using Compose = std::function<QCoro::Task<std::optional<QString>>(QString title)>;
   void setComposer(Compose compose) { composer = std::move(compose); }
@@ -155,8 +155,8 @@ class CommentsPaneState : public QObject {
   Json rendered;  // the answer the rows were last built from
   AsyncPaneState* loader = nullptr;
   CommentsModel* rows = nullptr;
-  reading::Feedback feedbackTo;
-  reading::ViewAnswer composing;
+  shared::Feedback feedbackTo;
+  shared::ViewAnswer composing;
   Compose composer;
   QSet<QString> expanded;
 };

@@ -31,7 +31,7 @@ void AccountFixture::switchTo(const QString& login) {
   site.signIn(*state, login);
 }
 
-void AccountFixture::attach(account_feedback::Feedback& feedback, bool yes) {
+void AccountFixture::attach(shared::Feedback& feedback, bool yes) {
   feedback.confirm = [this, yes](QString title, QString, QString) -> QCoro::Task<bool> {
     questions.append(title);
     co_return yes;

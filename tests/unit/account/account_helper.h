@@ -7,7 +7,7 @@
 
 #include "../app/app_helper.h"
 #include "fake_site_account.h"
-#include "pages/account/account_feedback.h"
+#include "ui/page_feedback.h"
 
 struct AccountFixture {
   AccountFixture();
@@ -15,7 +15,7 @@ struct AccountFixture {
   // A second user that a test can switch to.
   void switchTo(const QString& login);
   // Answers every question with `yes` and collects messages and questions asked.
-  void attach(account_feedback::Feedback& feedback, bool yes = true);
+  void attach(shared::Feedback& feedback, bool yes = true);
   // A small picture file on disk for picking.
   QString pictureFile();
 

@@ -193,7 +193,7 @@ class ProfileFormTest : public QObject {
     }
     auto form = openForm(fixture);
     const QString picture = fixture.pictureFile();
-    form->feedback().pickFile = [picture]() -> QCoro::Task<QString> { co_return picture; };
+    form->feedback().pickImage = [picture]() -> QCoro::Task<QString> { co_return picture; };
     await(form->uploadPicture(kind));
     QCOMPARE(form->avatar(), avatar.arg(fixture.site.site->origin()));
     QCOMPARE(form->banner(), banner);
@@ -213,11 +213,11 @@ class ProfileFormTest : public QObject {
   void uploadDeclined() {
     AccountFixture fixture;
     auto form = openForm(fixture);
-    form->feedback().pickFile = []() -> QCoro::Task<QString> { co_return QString(); };
+    form->feedback().pickImage = []() -> QCoro::Task<QString> { co_return QString(); };
     await(form->uploadPicture("avatar"));
     fixture.attach(form->feedback(), false);
     const QString picture = fixture.pictureFile();
-    form->feedback().pickFile = [picture]() -> QCoro::Task<QString> { co_return picture; };
+    form->feedback().pickImage = [picture]() -> QCoro::Task<QString> { co_return picture; };
     await(form->uploadPicture("avatar"));
     QVERIFY(fixture.messages.isEmpty());
     QVERIFY(fixture.site.site->requestsTo("/api/v1/user/uploadImage").isEmpty());

@@ -11,6 +11,7 @@
 #include "core/net/host_link.h"
 #include "core/state/app_state.h"
 #include "core/state/browse_cache.h"
+#include "core/submission/source_document.h"
 #include "core/translation/translation.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
@@ -119,7 +120,7 @@ class AiAssistantTest : public QObject {
       material["title"] = "Work Title";
       material["text"] = html.toStdString();
       material["cover"] = "";
-      material["blocks"] = translation::paragraphBlocks(html);
+      material["blocks"] = source_document::sourceTextBlocks(html);
       material["blocks"].push_back(
           Json{{"kind", "image"}, {"url", "https://img.example.com/1.jpg"}, {"alt", ""}});
       return material;

@@ -23,7 +23,7 @@ void AuthoringFixture::switchTo(const QString& login) {
   posts->user = login == QLatin1String("noa") ? noa : mia;
 }
 
-void AuthoringFixture::attach(authoring::Feedback& feedback) {
+void AuthoringFixture::attach(shared::Feedback& feedback) {
   feedback.confirm = [this](QString title, QString body, QString) -> QCoro::Task<bool> {
     questions.append(title);
     bodies.append(body);

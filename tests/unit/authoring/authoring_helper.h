@@ -7,7 +7,7 @@
 
 #include "../app/app_helper.h"
 #include "fake_site_posts.h"
-#include "pages/authoring/authoring_feedback.h"
+#include "ui/page_feedback.h"
 
 class PostEditorState;
 
@@ -15,7 +15,7 @@ struct AuthoringFixture {
   AuthoringFixture();
   ~AuthoringFixture();
   void switchTo(const QString& login);
-  void attach(authoring::Feedback& feedback);
+  void attach(shared::Feedback& feedback);
   // A loaded editor on the route (kind "editor").
   std::unique_ptr<PostEditorState> openEditor(qint64 id = 0, const QString& search = {});
   int requests(const QString& path) const;

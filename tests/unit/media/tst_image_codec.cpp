@@ -1,5 +1,8 @@
 #include <QtEndian>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 #include "core/media/image_codec.h"
@@ -162,8 +165,13 @@ class ImageCodecTest : public QObject {
   void disposedWhileFetching() {
     const QByteArray avif = fixtures::avif(dir, {fixtures::noise(256, 256, 7)});
     auto codec = fixtures::wait(AvifUiCodec::create(avif));
+    // Every pool thread waits at a gate, so the frame cannot be decoded before the codec is gone.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    auto gate = std::make_shared<QSemaphore>();  // a blocker may start after this test is over
+    for (int i = 0; i < pool->maxThreadCount(); ++i) pool->start([gate] { gate->acquire(); });
     auto pending = codec->getNextFrame();
     codec.reset();  // destroyed before the frame arrives
+    gate->release(pool->maxThreadCount());
     QVERIFY_THROWS_EXCEPTION(StateError, fixtures::wait(std::move(pending)));
   }
 

@@ -22,7 +22,7 @@ void ReadingFixture::switchTo(const QString& login) {
   comments->user = login == QLatin1String("noa") ? noa : mia;
 }
 
-void ReadingFixture::attach(reading::Feedback& feedback, bool yes) {
+void ReadingFixture::attach(shared::Feedback& feedback, bool yes) {
   feedback.confirm = [this, yes](QString title, QString, QString) -> QCoro::Task<bool> {
     questions.append(title);
     co_return yes;

@@ -6,13 +6,13 @@
 
 #include "../app/app_helper.h"
 #include "fake_site_comments.h"
-#include "pages/reading/reading_feedback.h"
+#include "ui/page_feedback.h"
 
 struct ReadingFixture {
   ReadingFixture();
   ~ReadingFixture();
   void switchTo(const QString& login);
-  void attach(reading::Feedback& feedback, bool yes = true);
+  void attach(shared::Feedback& feedback, bool yes = true);
   int requests(const QString& path) const;
 
   SiteFixture site;

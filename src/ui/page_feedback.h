@@ -1,8 +1,9 @@
 #pragma once
-// What the authoring controllers say to the user and ask of them: floating messages, yes/no
-// questions, user actions run with their failures recorded and shown, a picture picked and
-// prepared for upload, a place to save a file and the system opener. In the app they go through
-// the shared helpers at the page's item and the view's file panels; tests put their own answers in.
+// What a page's controllers say to the user and ask of them: floating messages, yes/no questions,
+// user actions run with their failures recorded and shown, a picture picked and prepared for
+// upload, a place to save a file, the system opener, and answers the view gives later. In the app
+// they go through the shared helpers at the page's item and the view's file panels; tests put
+// their own answers in.
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
@@ -15,10 +16,11 @@
 
 class Completion;
 
-namespace authoring {
+namespace shared {
 
-// One answer the view gives later (a chosen path; empty for none). A question still open when its
-// owner goes away is answered empty, so the waiting step resumes onto its cleared guard.
+// One answer the view gives later (a chosen path, a composed text; empty for none). A question
+// still open when its owner goes away is answered empty from the event loop, so the waiting step
+// resumes onto its cleared guard.
 class ViewAnswer {
  public:
   ViewAnswer() = default;
@@ -43,7 +45,9 @@ struct Feedback {
   // True when some program took the file.
   using OpenFile = std::function<bool(QString path)>;
 
+  // The page's item: where messages and dialogs show. Gone or unset: nothing is shown.
   QPointer<QQuickItem> context;
+  // Replacements for the shared dialog, message, file panels and opener (the view, tests).
   Confirm confirm;
   Message message;
   PickFile pickImage;
@@ -53,13 +57,14 @@ struct Feedback {
   bool shown() const;
   QCoro::Task<bool> ask(QString title, QString body, QString action = QStringLiteral("确认")) const;
   void show(const QString& text) const;
-  // A failure is recorded with the source "action" and its text shown; a success shows `success`
-  // when given. Never fails; true when the task went through.
+  // Runs the task; a failure is recorded with the source "action" and its text shown; a success
+  // shows `success` when given. Never fails; true when the task went through.
   QCoro::Task<bool> run(std::function<QCoro::Task<>()> task, QString success = {}) const;
-  // The picked picture prepared as a JPEG for upload, after the user confirmed its size; none when
-  // no file was chosen, the user declined or the page went away. A file over 20 MiB fails.
+  // The picked picture prepared as a small JPEG without metadata, after the user confirmed its
+  // size; none when no file was chosen, the user declined or the page went away. A file over
+  // 20 MiB or one that cannot be decoded fails.
   QCoro::Task<std::optional<QByteArray>> pickJpeg() const;
   bool open(const QString& path) const;
 };
 
-}  // namespace authoring
+}  // namespace shared

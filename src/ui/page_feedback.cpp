@@ -1,38 +1,42 @@
-#include "pages/reading/reading_feedback.h"
+#include "ui/page_feedback.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
 
-#include "core/diagnostics/zone.h"
-#include "core/net/api.h"
 #include "base/completion.h"
+#include "core/diagnostics/zone.h"
+#include "core/media/media.h"
+#include "core/net/api.h"
 #include "ui/shared_actions.h"
 
-namespace reading {
+namespace shared {
 
 ViewAnswer::~ViewAnswer() {
   if (!pending) return;
   auto done = std::move(pending);
   if (auto* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, [done] { done->finish(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [done] { done->finish(); }, Qt::QueuedConnection);
   else
     done->finish();
 }
 
-QCoro::Task<std::optional<QString>> ViewAnswer::ask() {
-  answer(std::nullopt);
+QCoro::Task<QString> ViewAnswer::ask() {
+  answer(QString());
   auto done = std::make_shared<Completion>();
-  auto value = std::make_shared<std::optional<QString>>();
+  auto value = std::make_shared<QString>();
   pending = done;
   reply = value;
   co_await wait(done);
   co_return *value;
 }
 
-void ViewAnswer::answer(std::optional<QString> value) {
+void ViewAnswer::answer(const QString& value) {
   if (!pending) return;
   auto done = std::exchange(pending, {});
   auto slot = std::exchange(reply, {});
-  *slot = std::move(value);
+  *slot = value;
   done->finish();
 }
 
@@ -70,4 +74,24 @@ QCoro::Task<bool> Feedback::run(std::function<QCoro::Task<>()> task, QString suc
   co_return true;
 }
 
-}  // namespace reading
+QCoro::Task<std::optional<QByteArray>> Feedback::pickJpeg() const {
+  const Feedback self = *this;
+  if (!self.pickImage) co_return std::nullopt;
+  auto choosing = self.pickImage();
+  const QString path = co_await std::move(choosing);
+  if (path.isEmpty() || !self.shown()) co_return std::nullopt;
+  auto preparing = media::prepareFile(path);
+  const QByteArray jpeg = co_await std::move(preparing);
+  if (!self.shown()) co_return std::nullopt;
+  auto asking = self.ask(QStringLiteral("使用这张图片？"), media::confirmationText(jpeg.size()),
+                         QStringLiteral("确认添加"));
+  if (!co_await std::move(asking)) co_return std::nullopt;
+  co_return jpeg;
+}
+
+bool Feedback::open(const QString& path) const {
+  if (openFile) return openFile(path);
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+}  // namespace shared
