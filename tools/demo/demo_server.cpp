@@ -33,6 +33,7 @@
 #include "fake_patch_service.h"
 #include "demo_ai.h"
 #include "demo_follows.h"
+#include "demo_template_runs.h"
 #include "fake_server.h"
 
 using Json = nlohmann::ordered_json;
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
     script(service, fixtures, QStringLiteral("service.json"));
     serveDemoChat(site, service, serveDemoFollows(service));
     serveDemoAi(service, deployment);
+    serveDemoTemplateRuns(service);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
     return 1;
