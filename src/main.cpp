@@ -5,12 +5,12 @@
 #include <QQuickView>
 #include <QUrl>
 
-#include "look/theme.h"
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/error_hooks.h"
 #include "core/diagnostics/self_check.h"
 #include "core/diagnostics/zone.h"
 #include "core/media/media_cache.h"
+#include "core/messages/private_records.h"
 #include "core/net/host_link.h"
 #include "core/net/platform.h"
 #include "core/state/app_state.h"
@@ -18,6 +18,7 @@
 #include "core/updates/patch_updates.h"
 #include "engine/project.h"
 #include "entry.h"
+#include "look/theme.h"
 
 namespace entry {
 
@@ -34,7 +35,9 @@ Mode chooseMode(const QStringList& args) {
     }
   }
   if (args.contains(QStringLiteral("--self-check"))) {
-    return {Mode::Kind::SelfCheck, {}, args.contains(QStringLiteral("--download-patch")),
+    return {Mode::Kind::SelfCheck,
+            {},
+            args.contains(QStringLiteral("--download-patch")),
             args.contains(QStringLiteral("--offline"))};
   }
   return {};
@@ -42,8 +45,11 @@ Mode chooseMode(const QStringList& args) {
 
 namespace {
 // What logout forgets besides the sessions: the in-memory chat images, and the unsent private
-// drafts (those arrive with the private messages page, which empties them here).
-void forgetAccountMemory() { MediaCache::clear(); }
+// drafts of every conversation, so that no text of one account reaches the next.
+void forgetAccountMemory() {
+  MediaCache::clear();
+  private_messages::clearPrivateDrafts();
+}
 }  // namespace
 
 AppState* makeProcessState(QQuickView* view) {

@@ -41,7 +41,12 @@ Item {
         DesktopShell { appState: app.appState }
     }
 
+    // The key of the view on screen: the change handler and the completion both ask for the
+    // first view, which is built once.
+    property string shownKey: ""
     function rebuild() {
+        if (home.item && shownKey === homeKey) return
+        shownKey = homeKey
         // Dropping the component first discards the old view with everything it held.
         home.sourceComponent = undefined
         home.sourceComponent = homeKey === "loading" ? spinnerPage

@@ -110,11 +110,16 @@ Item {
                 elide: Text.ElideRight
             }
         }
-        ChatImage {
-            visible: bubble.imageId !== ""
+        // Built only for a message with a picture: most have none, and a list makes many bubbles.
+        Loader {
+            active: bubble.imageId !== ""
+            visible: active
             anchors.right: bubble.mine ? parent.right : undefined
-            imageId: bubble.imageId
-            maxWidth: Math.min(260, column.width)
+            sourceComponent: ChatImage {
+                objectName: "chat-image:" + bubble.messageKey
+                imageId: bubble.imageId
+                maxWidth: Math.min(260, column.width)
+            }
         }
         Rectangle {
             id: textBubble

@@ -7,11 +7,13 @@
 #include <QtTest>
 
 #include "channel_helper.h"
+#include "notification_server_helper.h"
 #include "engine/messenger.h"
 #include "native_bridge.h"
 
 using engine::MethodReply;
 using testing_host::call;
+using testing_host::NotificationServer;
 
 namespace {
 
@@ -123,63 +125,6 @@ struct OwnerChange {
 
 const QString notice = QStringLiteral("notification");
 const QString noticeMessage = QStringLiteral("系统通知暂不可用，请检查权限");
-
-// A notification server of our own on its own bus connection, so it has its own unique name.
-class NotificationServer : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
- public:
-  NotificationServer(const QString& connectionName, QStringList capabilities)
-      : connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)),
-        caps(std::move(capabilities)) {
-    connection.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
-                              QDBusConnection::ExportAllSlots);
-  }
-  ~NotificationServer() override {
-    connection.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-    QDBusConnection::disconnectFromBus(connection.name());
-  }
-  bool own() { return connection.registerService(QStringLiteral("org.freedesktop.Notifications")); }
-  void disown() { connection.unregisterService(QStringLiteral("org.freedesktop.Notifications")); }
-  QString uniqueName() const { return connection.baseService(); }
-
-  void emitSignal(const QString& name, const QVariantList& arguments) {
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                     QStringLiteral("org.freedesktop.Notifications"), name);
-    signal.setArguments(arguments);
-    connection.send(signal);
-    // A round trip to the bus daemon: everything sent before has been routed.
-    connection.interface()->serviceOwner(QStringLiteral("org.freedesktop.DBus"));
-  }
-
-  struct Notice {
-    QString app;
-    uint replaces;
-    QString summary;
-    QString body;
-    QStringList actions;
-  };
-  std::vector<Notice> notices;
-  std::vector<uint> closed;
-  int capabilityQueries = 0;
-
- public Q_SLOTS:
-  uint Notify(const QString& app, uint replaces, const QString&, const QString& summary, const QString& body,
-              const QStringList& actions, const QVariantMap&, int) {
-    notices.push_back({app, replaces, summary, body, actions});
-    return replaces ? replaces : nextId++;
-  }
-  void CloseNotification(uint id) { closed.push_back(id); }
-  QStringList GetCapabilities() {
-    ++capabilityQueries;
-    return caps;
-  }
-
- private:
-  QDBusConnection connection;
-  QStringList caps;
-  uint nextId = 1;
-};
 
 }  // namespace
 

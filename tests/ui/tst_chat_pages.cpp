@@ -1,6 +1,8 @@
 // The chat page in the shell against the fake site and the chat service: consent at the gate,
 // then chatting in both rooms by typing and pressing Enter, a reply and a mention, without a QML
 // warning; screenshots light and dark, wide and narrow.
+#include <QBuffer>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QQuickItem>
 #include <QtTest>
@@ -56,12 +58,23 @@ class ChatPagesTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<ChatSite> fake;
+  QString pictureKey;  // the message key of the picture message in room one
 
  private Q_SLOTS:
   void init() {
     fake = std::make_unique<ChatSite>();
     fake->chat->store("1", 2048, "早上好～今天有人在追新番吗？", now());
     fake->chat->store("1", 3072, "@我(UID:1024) 上次说的画集在哪买？", now(), Json{{"mentions", Json::array({Json{{"id", 1024}}})}});
+    // A picture message: its bubble builds the picture view, which the others leave out.
+    QImage photo(320, 200, QImage::Format_RGB32);
+    photo.fill(QColor(120, 160, 220));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPG");
+    pictureKey = "1:" + QString::number(api::number(fake->chat->store(
+                            "1", 2048, "画集封面", now(),
+                            Json{{"image", {{"id", fake->images->add(jpeg).toStdString()}}}})["id"]));
     fake->chat->store("2", 3072, "频道二是安静写作角", now());
     fake->signIn(false);
     AppRoot::setState(fake->state.get());
@@ -90,9 +103,16 @@ class ChatPagesTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(chat->connected() && chat->room().loaded, 15000);
     QCOMPARE(find(smoke, "chat.status")->property("text").toString(), QStringLiteral("已连接 · 墨舍认证 · UID 1024"));
 
+    // Only the picture message builds a picture view.
+    QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "chat-image:" + pictureKey), 10000);
+    QCOMPARE(search<QQuickItem>(
+                 smoke.root(),
+                 "chat-image:1:" + QString::number(api::number(fake->chat->messages("1").first()["id"]))),
+             nullptr);
+
     say(smoke, QStringLiteral("大家好"));
-    QTRY_VERIFY_WITH_TIMEOUT(fake->chat->messages("1").size() == 3, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(chat->room().count() == 3 && !chat->room().pending, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(fake->chat->messages("1").size() == 4, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(chat->room().count() == 4 && !chat->room().pending, 15000);
     QTRY_COMPARE(find(smoke, "chat.field")->property("text").toString(), QString());
     // A tap on a name mentions its author.
     QQuickItem* list = find(smoke, "chat.messages");

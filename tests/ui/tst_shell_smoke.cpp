@@ -1,5 +1,7 @@
 // The application root, login page and desktop shell load without a QML warning; a sign-in
 // through the page against the fake site shows the shell, whose shortcuts work.
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QtTest>
 
@@ -79,6 +81,18 @@ class ShellSmokeTest : public QObject {
 
   // A settings file that could not be read is named over the login page once, with the place
   // it was set aside to; closing the notice dismisses it.
+  // A state that is signed in when the root is made gets one shell: the root's first view is built
+  // once, not once by its key's first change and again at its completion.
+  void signedInRootBuildsOneShell() {
+    fixture->signIn(*state, "mia");
+    QQmlEngine engine;
+    QQmlComponent component(&engine, QUrl("qrc:/Lyrano/App/LyranoApp.qml"));
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    // Before any event is handled, so that a discarded view would still be found.
+    QCOMPARE(root->findChildren<DesktopShellState*>().size(), 1);
+  }
+
   void settingsNoticeOverTheLoginPage() {
     QDir().mkpath(fixture->dir->path() + "/unreadable");
     QFile broken(fixture->dir->path() + "/unreadable/library.json");

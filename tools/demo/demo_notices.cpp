@@ -37,13 +37,6 @@ struct DemoNotices {
     checkin.history = {Json{{"status", "signed"}, {"performed", true}, {"time", ago(1)}},
                        Json{{"status", "already_signed"}, {"performed", false}, {"time", ago(2)}},
                        Json{{"status", "login_required"}, {"performed", false}, {"time", ago(4)}}};
-    for (int i = 0; i < 3; ++i) {
-      notices.conversations.append(
-          Json{{"peer", {{"id", 300 + i}, {"nickname", people[i]}, {"avatar", ""}}},
-               {"last_message", {{"id", 500 + i}, {"text", replies[i]}, {"sender_id", 300 + i}}},
-               {"unread", 0},
-               {"read_through", 500 + i}});
-    }
     for (int i = 1; i <= 12; ++i)
       notices.rooms["1"].append(Json{
           {"id", i}, {"sender", {{"id", 300 + i % 6}, {"nickname", people[i % 6]}}}, {"text", "大家好～"}});
@@ -52,11 +45,12 @@ struct DemoNotices {
     timer.start();
   }
 
-  // One new event, in turn: a reply, a private message, a like, a chat mention.
+  // One new event, in turn: a reply, a like, a chat mention. (New private messages come from the
+  // demo's private-message service.)
   void arrive(qint64 me) {
     const int n = step++;
     const int who = n % 6;
-    switch (n % 4) {
+    switch (n % 3) {
       case 0:
         account.notifications.prepend(
             Json{{"id", 20000 + n},
@@ -68,15 +62,7 @@ struct DemoNotices {
                  {"causer", {{"content", replies[n % 5]}}},
                  {"created_at", stamp()}});
         break;
-      case 1: {
-        Json& row = notices.conversations[n % 3];
-        const qint64 last = row["last_message"]["id"].get<qint64>() + 1;
-        row["last_message"] = {
-            {"id", last}, {"text", replies[(n + 2) % 5]}, {"sender_id", row["peer"]["id"]}};
-        row["unread"] = row["unread"].get<qint64>() + 1;
-        break;
-      }
-      case 2:
+      case 1:
         account.notifications.prepend(
             Json{{"id", 20000 + n},
                  {"action", "vote"},

@@ -22,18 +22,19 @@
 #include <stdexcept>
 
 #include "demo_account.h"
+#include "demo_ai.h"
 #include "demo_articles.h"
 #include "demo_authoring.h"
 #include "demo_browse.h"
 #include "demo_catalogue.h"
 #include "demo_chat.h"
 #include "demo_comments.h"
+#include "demo_follows.h"
+#include "demo_messages.h"
 #include "demo_notices.h"
+#include "demo_template_runs.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
-#include "demo_ai.h"
-#include "demo_follows.h"
-#include "demo_template_runs.h"
 #include "fake_server.h"
 
 using Json = nlohmann::ordered_json;
@@ -98,14 +99,15 @@ void publishRelease(FakeServer& service, bool offered) {
   const QByteArray package = QByteArray("Lyrano demo release package; not installable.\n").repeated(2048);
   const QString path = QStringLiteral("/releases/") + packageName;
   service.on("GET", path, FakeReply::text(package, 200, "application/octet-stream"));
-  const Json manifest{{"available", true},
-                      {"platform", platformName},
-                      {"versionCode", 11},
-                      {"versionName", "0.4.0"},
-                      {"notes", "演示版本：界面与性能改进。"},
-                      {"url", service.url(path).toString().toStdString()},
-                      {"size", package.size()},
-                      {"sha256", QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex().toStdString()}};
+  const Json manifest{
+      {"available", true},
+      {"platform", platformName},
+      {"versionCode", 11},
+      {"versionName", "0.4.0"},
+      {"notes", "演示版本：界面与性能改进。"},
+      {"url", service.url(path).toString().toStdString()},
+      {"size", package.size()},
+      {"sha256", QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex().toStdString()}};
   service.on("GET", manifestPath, FakeReply::json(manifest));
 }
 
@@ -126,7 +128,8 @@ int main(int argc, char** argv) {
   parser.addOption({QStringLiteral("fixtures"), QStringLiteral("Fixture directory."), QStringLiteral("dir"),
                     QStringLiteral(LYRANO_DEMO_FIXTURES)});
   parser.addOption({QStringLiteral("release"), QStringLiteral("Offer a placeholder release 0.4.0.")});
-  parser.addOption({QStringLiteral("patch"), QStringLiteral("Publish this libApp.so as patch 1."), QStringLiteral("file")});
+  parser.addOption({QStringLiteral("patch"), QStringLiteral("Publish this libApp.so as patch 1."),
+                    QStringLiteral("file")});
   parser.addPositionalArgument(QStringLiteral("directory"),
                                QStringLiteral("Where to write deployment.json."));
   parser.process(app);
@@ -143,11 +146,14 @@ int main(int argc, char** argv) {
   FakeServer patchServer;
   FakeDeployment deployment;
   FakePatchService patches(patchServer, deployment.patchKey);
+  FakeFollowService* identities = nullptr;
+  DemoChat chat;
   try {
     const QDir fixtures(parser.value(QStringLiteral("fixtures")));
     script(site, fixtures, QStringLiteral("site.json"));
     script(service, fixtures, QStringLiteral("service.json"));
-    serveDemoChat(site, service, serveDemoFollows(service));
+    identities = &serveDemoFollows(service);
+    chat = serveDemoChat(site, service, *identities);
     serveDemoAi(service, deployment);
     serveDemoTemplateRuns(service);
   } catch (const std::exception& error) {
@@ -162,12 +168,14 @@ int main(int argc, char** argv) {
   const auto articles = demo::serveArticles(site, home.filePath(QStringLiteral("demo-media")), catalogue);
   const auto comments = demoComments(site);
   const auto notices = demoNotices(site, service, *account);
+  // After the notices: the conversations the notice engine reads are the private messages' own.
+  serveDemoMessages(service, *identities, *chat.images);
   const auto authoring = demoAuthoring(site, *account);
   deployment.setSite(site);
   deployment.setService(service);
   publishRelease(service, parser.isSet(QStringLiteral("release")));
-  deployment.patchApiHost = deployment.patchCdnHost = deployment.patchDownloadHost = deployment.patchStorageHost =
-      patches.host();
+  deployment.patchApiHost = deployment.patchCdnHost = deployment.patchDownloadHost =
+      deployment.patchStorageHost = patches.host();
   if (parser.isSet(QStringLiteral("patch"))) {
     try {
       patches.publish(deployment.patchTrack, 1, readFile(parser.value(QStringLiteral("patch"))));

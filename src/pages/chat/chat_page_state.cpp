@@ -146,40 +146,50 @@ void ChatPageState::redraw() {
   }
 }
 
+namespace chat_page {
+
+MessageBubble bubble(qint64 id, const Json& message, const std::function<Json(const Json&)>& profile,
+                     qint64 me, const QString& channel) {
+  MessageBubble row;
+  const Json& sender = api::member(message, "sender");
+  const Json author = profile(sender);
+  row.id = id;
+  row.key = channel + QLatin1Char(':') + QString::number(id);
+  row.senderId = api::number(api::member(sender, "id"));
+  row.avatar = api::text(api::member(author, "avatar"));
+  row.nickname = api::text(api::member(author, "nickname"));
+  row.mine = row.senderId == me;
+  row.nameLine = (row.mine ? QStringLiteral("我 · ") : QString()) + row.nickname +
+                 QStringLiteral("  ·  UID ") + QString::number(api::number(api::member(author, "id")));
+  row.timeText = shared::dateText(api::member(message, "created_at"));
+  row.mentioned = chat::mentions(message, me) || chat::repliesTo(message, me);
+  const Json& quoted = api::member(message, "reply_to");
+  if (quoted.is_object() && !quoted.empty()) {
+    const Json quotedSender = api::member(quoted, "sender");
+    const Json quotedAuthor = profile(quotedSender);
+    const Json& hasImage = api::member(quoted, "has_image");
+    row.quote = QStringLiteral("回复 ") + api::text(api::member(quotedAuthor, "nickname")) +
+                QStringLiteral("：") +
+                (hasImage.is_boolean() && hasImage.get<bool>() ? QStringLiteral("[图片] ") : QString()) +
+                api::text(api::member(quoted, "text"));
+  }
+  row.imageId = api::text(api::member(api::member(message, "image"), "id"));
+  row.text = api::text(api::member(message, "text"));
+  row.canReply = true;
+  row.canMention = true;
+  return row;
+}
+
+}  // namespace chat_page
+
 void ChatPageState::rebuild() {
   std::vector<MessageBubble> rows;
   const ChatRoom& room = chat->room();
   rows.reserve(room.messages.size());
   const qint64 me = chat->appState().uid();
-  for (const auto& [id, message] : room.messages) {
-    MessageBubble row;
-    const Json& sender = api::member(message, "sender");
-    const Json author = chat->profile(sender);
-    row.id = id;
-    row.key = chat->channel() + QLatin1Char(':') + QString::number(id);
-    row.senderId = api::number(api::member(sender, "id"));
-    row.avatar = api::text(api::member(author, "avatar"));
-    row.nickname = api::text(api::member(author, "nickname"));
-    row.mine = row.senderId == me;
-    row.nameLine = (row.mine ? QStringLiteral("我 · ") : QString()) + row.nickname + QStringLiteral("  ·  UID ") +
-                   QString::number(api::number(api::member(author, "id")));
-    row.timeText = shared::dateText(api::member(message, "created_at"));
-    row.mentioned = chat::mentions(message, me) || chat::repliesTo(message, me);
-    const Json& quoted = api::member(message, "reply_to");
-    if (quoted.is_object() && !quoted.empty()) {
-      const Json quotedSender = api::member(quoted, "sender");
-      const Json quotedAuthor = chat->profile(quotedSender);
-      const Json& hasImage = api::member(quoted, "has_image");
-      row.quote = QStringLiteral("回复 ") + api::text(api::member(quotedAuthor, "nickname")) + QStringLiteral("：") +
-                  (hasImage.is_boolean() && hasImage.get<bool>() ? QStringLiteral("[图片] ") : QString()) +
-                  api::text(api::member(quoted, "text"));
-    }
-    row.imageId = api::text(api::member(api::member(message, "image"), "id"));
-    row.text = api::text(api::member(message, "text"));
-    row.canReply = true;
-    row.canMention = true;
-    rows.push_back(std::move(row));
-  }
+  const auto profile = [this](const Json& sender) { return chat->profile(sender); };
+  for (const auto& [id, message] : room.messages)
+    rows.push_back(chat_page::bubble(id, message, profile, me, chat->channel()));
   model.apply(std::move(rows));
 }
 

@@ -16,6 +16,15 @@
 
 Q_MOC_INCLUDE("core/chat/chat_controller.h")
 
+namespace chat_page {
+
+// The bubble of message `id` of `channel` as the signed-in user `me` sees it; `profile` gives the
+// newest known profile of a sender.
+MessageBubble bubble(qint64 id, const Json& message, const std::function<Json(const Json&)>& profile,
+                     qint64 me, const QString& channel);
+
+}  // namespace chat_page
+
 class ChatPageState : public QObject {
   Q_OBJECT
   QML_ELEMENT

@@ -40,6 +40,9 @@ ChatSite::ChatSite()
   auto who = [this](const QByteArray& authorization) { return follows->userOf(authorization); };
   images = std::make_unique<FakeChatImages>(*service, who);
   chat = std::make_unique<FakeChatService>(*service, who, [this](qint64 id) { return follows->person(id); });
+  privates =
+      std::make_unique<FakePrivateService>(*service, who, [this](qint64 id) { return follows->person(id); });
+  for (qint64 id : {me, qint64(2048), qint64(3072)}) privates->enable(id);
   follows->addPerson(me, QStringLiteral("我"));
   follows->addPerson(2048, QStringLiteral("云栖"));
   follows->addPerson(3072, QStringLiteral("拾光"));

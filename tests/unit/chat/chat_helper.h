@@ -11,6 +11,7 @@
 #include "fake_server.h"
 #include "fake_service_chat.h"
 #include "fake_service_follows.h"
+#include "fake_service_messages.h"
 
 class AppState;
 class BrowseCache;
@@ -39,6 +40,7 @@ struct ChatSite {
   std::unique_ptr<FakeFollowService> follows;
   std::unique_ptr<FakeChatImages> images;
   std::unique_ptr<FakeChatService> chat;
+  std::unique_ptr<FakePrivateService> privates;  // users 1024, 2048 and 3072 have it enabled
   std::unique_ptr<BrowseCache> cache;
   std::unique_ptr<AppState> state;
 };

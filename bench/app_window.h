@@ -1,0 +1,184 @@
+#pragma once
+// What the benches that open the client's own window share: a host whose keychain keeps what it
+// is given, a signed-in state over a loopback TLS site, the application window with its shell,
+// event-loop turns as the application's loop makes them, and the resident size.
+#include <qcoro/qcorotask.h>
+#include <QCoreApplication>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include "app/app_root.h"
+#include "app/desktop_shell_state.h"
+#include "core/config/deployment.h"
+#include "core/net/host_link.h"
+#include "core/state/app_state.h"
+#include "core/state/browse_cache.h"
+#include "engine/messenger.h"
+#include "engine/method_channel.h"
+#include "fake_deployment.h"
+#include "fake_keychain.h"
+#include "fake_server.h"
+#include "no_patch_engine.h"
+
+namespace bench {
+
+// A host whose keychain keeps what it is given and whose other channels answer nothing.
+struct Host {
+  engine::MessageBus bus;
+  engine::MethodChannel storage{host_link::secureStorage, bus.hostSide()};
+  engine::MethodChannel notifications{host_link::notifications, bus.hostSide()};
+  engine::MethodChannel platform{host_link::platform, bus.hostSide()};
+  QMap<QString, QString> vault;
+  Host() {
+    host_link::setMessenger(bus.appSide());
+    storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
+      test::answerFromMap(vault, call, std::move(result));
+    });
+    notifications.setMethodCallHandler(
+        [](const engine::MethodCall&, engine::MethodResult result) { result.success(); });
+    platform.setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult result) {
+      result.success(QVariantMap{{"host", QString()}, {"port", 0}});
+    });
+  }
+  ~Host() { host_link::setMessenger(nullptr); }
+};
+
+template <typename T>
+void collect(QObject* at, QList<T*>& out) {
+  if (!at) return;
+  if (auto* hit = qobject_cast<T*>(at)) out << hit;
+  for (QObject* child : at->children()) collect<T>(child, out);
+  if (auto* item = qobject_cast<QQuickItem*>(at))
+    for (QQuickItem* child : item->childItems())
+      if (child->parent() != at) collect<T>(child, out);
+}
+
+// Every object of type T under `root`, by object and by item parent.
+template <typename T>
+QList<T*> all(QObject* root) {
+  QList<T*> out;
+  collect<T>(root, out);
+  return out;
+}
+
+// The first object of type T under `root` with that object name (any name when empty).
+template <typename T>
+T* first(QObject* root, const QString& name = {}) {
+  for (T* hit : all<T>(root))
+    if (name.isEmpty() || hit->objectName() == name) return hit;
+  return nullptr;
+}
+
+// The benchmarks turn the event loop with processEvents and never run exec(): an object released
+// with deleteLater outside any event handler (the old page when a bench opens a route, a view
+// replaced while the window is made) would then never go, while the application's loop deletes
+// it at its next turn. Each turn here does what that loop does.
+inline void turn(int maxMs = 5) {
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, maxMs);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+namespace detail {
+inline QCoro::Task<> finish(QCoro::Task<> task, bool* done) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+  }
+  *done = true;
+}
+}  // namespace detail
+
+// Turns the loop until the task is over (its failure, if any, is dropped).
+inline void run(QCoro::Task<> task) {
+  bool done = false;
+  auto runner = detail::finish(std::move(task), &done);
+  while (!done) turn();
+}
+
+inline qint64 residentKiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+  return 0;
+}
+
+// Turns the loop until `window` has drawn a frame in which `done` holds.
+inline void frameWhere(QQuickWindow* window, const std::function<bool()>& done) {
+  bool drawn = false;
+  auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { drawn = true; });
+  for (;;) {
+    drawn = false;
+    window->update();
+    while (!drawn) turn();
+    if (done()) break;
+  }
+  QObject::disconnect(connection);
+}
+
+// A loopback site and service, and a state signed in to them as "hoshino" (uid 1024), made
+// current for the application root. A bench installs its routes, then calls signIn().
+struct SignedIn {
+  QTemporaryDir dir;
+  Host host;
+  FakeServer site;
+  FakeServer service;
+  BrowseCache cache;
+  std::unique_ptr<AppState> state;
+
+  void signIn() {
+    site.on("GET", "/login",
+            FakeReply::text("<html></html>", 200, "text/html")
+                .header("Set-Cookie", "XSRF-TOKEN=tok; Path=/")
+                .header("Set-Cookie", "harbek_session=s1; Path=/; HttpOnly"));
+    site.on("POST", "/api/v1/auth/login",
+            FakeReply::json(
+                Json{{"code", 0}, {"data", {{"id", 1024}, {"name", "hoshino"}, {"nickname", "星野"}}}}));
+    FakeDeployment fake;
+    fake.setSite(site);
+    fake.setService(service);
+    deployment::setCurrent(deployment::load(fake.write(dir.filePath("deployment.json"))));
+    cache.setDirectory(dir.filePath("browse-cache"));
+    AppState::Options options;
+    options.supportDirectory = dir.filePath("support");
+    options.cache = &cache;
+    options.patchEngine = [] { return std::make_unique<NoPatchEngine>(); };
+    state = std::make_unique<AppState>(std::move(options));
+    run(state->initialize());
+    run(state->login("hoshino", "secret", false));
+    if (state->uid() != 1024) qFatal("bench: the sign-in failed");
+    AppRoot::setState(state.get());
+  }
+  ~SignedIn() { AppRoot::setState(nullptr); }
+};
+
+// The application window (1280×820) with the shell of the signed-in state.
+struct AppWindow {
+  QQmlEngine engine;
+  std::unique_ptr<QQuickWindow> window;
+  std::unique_ptr<QObject> root;
+  DesktopShellState* shell = nullptr;
+
+  AppWindow() {
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Lyrano/App/LyranoApp.qml")));
+    root.reset(component.create());
+    if (!root) qFatal("bench: %s", qPrintable(component.errorString()));
+    window = std::make_unique<QQuickWindow>();
+    window->resize(1280, 820);
+    if (auto* item = qobject_cast<QQuickItem*>(root.get())) {
+      item->setParentItem(window->contentItem());
+      item->setSize(QSizeF(1280, 820));
+    }
+    window->show();
+    while (!(shell = first<DesktopShellState>(root.get()))) turn(10);
+  }
+  void frameWhere(const std::function<bool()>& done) { bench::frameWhere(window.get(), done); }
+};
+
+}  // namespace bench
