@@ -125,6 +125,9 @@ void QuickFeedGridScroll(benchmark::State& state) {
     for (double y = 0; y < height; y += 700) {
       grid->setProperty("contentY", y);
       QCoreApplication::processEvents();
+      // The cards the grid released: the application's running loop deletes them at its next
+      // turn, while processEvents outside any loop never does.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
   };
   for (auto _ : state) scrollThrough();

@@ -35,7 +35,6 @@ void NotificationServer::emitSignal(const QString& name, const QVariantList& arg
 uint NotificationServer::Notify(const QString& app, uint replaces, const QString&, const QString& summary,
                                 const QString& body, const QStringList& actions, const QVariantMap&, int) {
   notices.push_back({app, replaces, summary, body, actions});
-  Q_EMIT notified();
   return replaces ? replaces : nextId++;
 }
 

@@ -34,14 +34,10 @@ class NotificationServer : public QObject {
   int capabilityQueries = 0;
 
  public Q_SLOTS:
-  uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
-              const QStringList& actions, const QVariantMap& hints, int timeout);
+  uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
+              const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout);
   void CloseNotification(uint id);
   QStringList GetCapabilities();
-
- Q_SIGNALS:
-  // After each Notify.
-  void notified();
 
  private:
   QDBusConnection connection;

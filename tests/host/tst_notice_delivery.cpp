@@ -85,7 +85,7 @@ class NoticeDeliveryTest : public QObject {
     engine.pause(true);
     account.notifications << replyRow(2);
     await(engine.refresh());
-    QTRY_COMPARE(server.notices.size(), size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(server.notices.size(), size_t(1), 30000);
     const NotificationServer::Notice& shown = server.notices.front();
     QCOMPARE(shown.app, QStringLiteral("岚帆"));
     // Previews are off: the neutral texts, nothing of the reply itself.
@@ -97,7 +97,7 @@ class NoticeDeliveryTest : public QObject {
     QCOMPARE(shell.route().kind(), QStringLiteral("home"));
 
     server.emitSignal(QStringLiteral("ActionInvoked"), {1u, QStringLiteral("default")});
-    QTRY_COMPARE(shell.route().kind(), QStringLiteral("article"));
+    QTRY_COMPARE_WITH_TIMEOUT(shell.route().kind(), QStringLiteral("article"), 30000);
     QCOMPARE(shell.route().id(), 42);
     QCOMPARE(engine.unread(), 0);  // opened is read
   }

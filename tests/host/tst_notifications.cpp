@@ -7,9 +7,9 @@
 #include <QtTest>
 
 #include "channel_helper.h"
-#include "notification_server_helper.h"
 #include "engine/messenger.h"
 #include "native_bridge.h"
+#include "notification_server_helper.h"
 
 using engine::MethodReply;
 using testing_host::call;

@@ -133,7 +133,7 @@ class AccountSmokeTest : public QObject {
   }
 
   // The hub's entries reach the network page, the cache dialog, the diagnostics report and the
-  // placeholder of the submission habits.
+  // submission habits in the workbench.
   void settingsHubReachesItsPagesAndDialogs() {
     UiSmoke smoke;
     QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));

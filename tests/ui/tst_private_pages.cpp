@@ -52,6 +52,8 @@ class PrivatePagesTest : public QObject {
     fake->privates->add(2048, ChatSite::me, "你好！看到你收藏了我的新作");
     fake->privates->add(ChatSite::me, 2048, "写得太好了");
     fake->privates->add(3072, ChatSite::me, "请问封面是自己画的吗？");
+    const QString picture = fake->images->add(gradientPng(480, 320, QColor("#f4a261"), QColor("#2a9d8f")));
+    fake->privates->add(3072, ChatSite::me, "这是草图", {}, Json{{"id", picture.toStdString()}});
     fake->signIn(true);
     AppRoot::setState(fake->state.get());
   }
@@ -110,6 +112,19 @@ class PrivatePagesTest : public QObject {
     shell->open(DeskRoute("dm", "私信", {}, {}, 7777));
     QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.unavailable"), 15000);
     shoot(smoke, *fake->state, "private-unavailable");
+
+    // A picture in the thread.
+    shell->open(DeskRoute("dm", "私信", {}, {}, 3072));
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.field"), 15000);
+    shoot(smoke, *fake->state, "private-picture");
+
+    // A first letter.
+    fake->follows->addPerson(4096, QStringLiteral("阿檬"));
+    fake->privates->enable(4096);
+    shell->open(DeskRoute("dm", "私信", {}, {}, 4096));
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.field"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.empty"), 15000);
+    shoot(smoke, *fake->state, "private-first");
   }
 };
 

@@ -25,6 +25,7 @@
 #include "demo_ai.h"
 #include "demo_articles.h"
 #include "demo_authoring.h"
+#include "demo_polls.h"
 #include "demo_browse.h"
 #include "demo_catalogue.h"
 #include "demo_chat.h"
@@ -33,6 +34,7 @@
 #include "demo_messages.h"
 #include "demo_notices.h"
 #include "demo_template_runs.h"
+#include "demo_workbench.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
 #include "fake_server.h"
@@ -155,6 +157,8 @@ int main(int argc, char** argv) {
     identities = &serveDemoFollows(service);
     chat = serveDemoChat(site, service, *identities);
     serveDemoAi(service, deployment);
+    serveDemoWorkbench(service);
+    // After the workbench's tasks: a template refinement is answered here, the rest goes on.
     serveDemoTemplateRuns(service);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
@@ -171,6 +175,7 @@ int main(int argc, char** argv) {
   // After the notices: the conversations the notice engine reads are the private messages' own.
   serveDemoMessages(service, *identities, *chat.images);
   const auto authoring = demoAuthoring(site, *account);
+  const auto polls = demoPolls(site, *account);
   deployment.setSite(site);
   deployment.setService(service);
   publishRelease(service, parser.isSet(QStringLiteral("release")));

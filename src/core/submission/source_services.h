@@ -1,6 +1,7 @@
 #pragma once
 // Hands the source-page parser to the AI transport, which fetches public pages but parses them
-// through this area. Only the parser's functions are replaced; what other areas installed stays.
+// through this area, and the workbench's share-text splitter and fact reader to the dynamic
+// templates. Only these functions are replaced; what other areas installed stays.
 namespace source_services {
 
 void install();

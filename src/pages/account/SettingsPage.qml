@@ -18,7 +18,7 @@ Item {
         onDialogRequested: (name) => {
             if (name === "cache") cacheDialog.open()
             else if (name === "diagnostics") diagnosticsDialog.show()
-            else habitsDialog.open()
+            else habitsDialog.show({ tool: "habits" })
         }
     }
 
@@ -219,19 +219,12 @@ Item {
         parent: page
         anchors.centerIn: parent
     }
-    KitDialog {
+    // The workbench on its habits tool, over an empty post; its change is not used here.
+    SubmissionWorkbenchDialog {
         id: habitsDialog
         objectName: "settings.habitsDialog"
-        parent: page
-        anchors.centerIn: parent
-        heading: "个人投稿习惯"
-        width: Math.min(page.width - 32, 420)
-        KitText {
-            width: parent.width
-            text: "「个人投稿习惯」将随投稿工作台一起提供。"
-            color: Theme.onSurfaceVariant
-        }
-        actions: [ KitButton { kind: "text"; text: "知道了"; onClicked: habitsDialog.close() } ]
+        appState: page.appState
+        opener: page
     }
     ReleaseUpdates {
         id: releaseUpdates

@@ -14,6 +14,15 @@ Item {
 
     Component.onCompleted: assistant.startLoad()
 
+    // The workbench's metadata tool over the sources and the draft; its facts come back here.
+    SubmissionWorkbenchDialog {
+        id: metadataBench
+        objectName: "ai.metadataBench"
+        appState: root.assistant.appState
+        opener: root
+        onApplied: change => root.assistant.takeMetadata(change.metadata)
+    }
+
     Spinner {
         anchors.centerIn: parent
         visible: !root.assistant.settingsReady
@@ -84,9 +93,32 @@ Item {
                         subtitle: "可选填写，未知信息保持留空"
                         iconName: "assignment"
                         tag: "02"
-                        KitText {
-                            text: "规范模块暂不可用，请对照官网须知核对。"
-                            color: Theme.onSurfaceVariant
+                        Column {
+                            spacing: 10
+                            KitText {
+                                width: parent.width
+                                text: "规范模块暂不可用，请对照官网须知核对。"
+                                color: Theme.onSurfaceVariant
+                            }
+                            KitButton {
+                                objectName: "ai.organizeMetadata"
+                                kind: "outlined"
+                                iconName: "dataset"
+                                text: "自动整理作品资料"
+                                enabled: !root.assistant.busy
+                                onClicked: {
+                                    const opening = root.assistant.metadataOpening()
+                                    if (opening.tool) metadataBench.show(opening)
+                                }
+                            }
+                            Repeater {
+                                model: root.assistant.factLines
+                                delegate: KitText {
+                                    required property string modelData
+                                    width: parent.width
+                                    text: modelData
+                                }
+                            }
                         }
                     }
                     AiNotice {

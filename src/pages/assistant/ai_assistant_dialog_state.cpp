@@ -9,11 +9,13 @@
 #include "core/config/deployment.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
+#include "core/state/app_state_values.h"
 #include "core/state/browse_cache.h"
 #include "core/state/secure_vault.h"
 #include "core/submission/submission_extras.h"
 #include "core/translation/translation.h"
 #include "ui/shared_actions.h"
+#include "ui/ui_values.h"
 
 namespace {
 
@@ -498,6 +500,33 @@ QCoro::Task<> AiAssistantDialogState::generateStep(bool recover) {
   self->draft = std::move(made);
   self->titleField = assistant::defaultTitle(self->draft);
   self->setStatus(done);
+}
+
+QStringList AiAssistantDialogState::factLines() const {
+  QStringList lines;
+  for (const Json& fact : api::rows(metadata))
+    lines.append(textOf(fact, "label") + QStringLiteral("：") + textOf(fact, "value"));
+  return lines;
+}
+
+QVariantMap AiAssistantDialogState::metadataOpening() {
+  if (sources.empty()) {
+    setStatus(QStringLiteral("请先提取作品来源"));
+    return {};
+  }
+  QString title = titleField;
+  if (title.isEmpty()) title = textOf(sources[0], "title");
+  return QVariantMap{{"title", title},
+                     {"body", draft ? draft->body() : QString()},
+                     {"tool", QStringLiteral("metadata")},
+                     {"sources", state_values::toVariant(sources)}};
+}
+
+void AiAssistantDialogState::takeMetadata(const QVariant& facts) {
+  if (!current()) return;
+  metadata = api::rows(ui_values::fromVariant(facts));
+  setStatus(QStringLiteral("已确认 ") + QString::number(metadata.size()) +
+            QStringLiteral(" 项作品资料；生成后可随正文导入"));
 }
 
 void AiAssistantDialogState::takeOrganizedBody(const QString& html, const QString& statusText) {

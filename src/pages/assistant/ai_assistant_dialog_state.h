@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QVariantList>
+#include <QVariantMap>
 #include <functional>
 #include <optional>
 
@@ -57,6 +58,7 @@ class AiAssistantDialogState : public QObject {
   Q_PROPERTY(QString serviceNotice READ serviceNotice NOTIFY changed)
   Q_PROPERTY(QString quotaNote READ quotaNote NOTIFY changed)
   Q_PROPERTY(int sourceVersion READ sourceVersion NOTIFY changed)
+  Q_PROPERTY(QStringList factLines READ factLines NOTIFY changed)
 
  public:
   // How a step asks the user (the consent before the first built-in use, the import question).
@@ -143,6 +145,13 @@ class AiAssistantDialogState : public QObject {
   QCoro::Task<> chooseService(bool customChoice);
   // The import record, or none when the import was refused, declined or went stale.
   QCoro::Task<std::optional<AiImport>> importDraft();
+  // "label：value" of each confirmed work fact.
+  QStringList factLines() const;
+  // What the workbench's metadata tool opens over ({title, body, tool, sources}); without sources
+  // the status asks for them and the map is empty.
+  Q_INVOKABLE QVariantMap metadataOpening();
+  // The facts the user confirmed in the workbench.
+  Q_INVOKABLE void takeMetadata(const QVariant& facts);
   // A draft edited elsewhere (the workbench) comes back: facts are part of its body now.
   void takeOrganizedBody(const QString& html, const QString& statusText);
 

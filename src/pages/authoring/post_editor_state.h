@@ -115,6 +115,8 @@ class PostEditorState : public QObject {
   QString previewHtml() const;
   QString draftKey() const;
   const DraftRecord& draft() const { return fields; }
+  // The account the editor was opened for; results of dialogs apply only while it is signed in.
+  qint64 ownerUid() const { return owner; }
   bool autosavePending() const { return autosave.isActive(); }
 
   // The body as it is checked, sent and exported: the source without empty editing markup.

@@ -101,6 +101,26 @@ class PrivatePageTest : public QObject {
     QCOMPARE(page->error(), QString());
   }
 
+  void olderMessagesLoadBelowTheLowestKept() {
+    site->privates->pageSize = 2;
+    QList<qint64> ids;
+    for (int i = 0; i < 5; ++i)
+      ids << api::number(site->privates->add(2048, ChatSite::me, QString::number(i))["id"]);
+    auto page = thread();
+    QCOMPARE(page->messages()->count(), 2);
+    QVERIFY(page->showOlder());
+    page->loadOlder();
+    WAIT_FOR(page->messages()->count() == 4 && !page->loading());
+    QCOMPARE(site->service->requestsTo("/dm/v1/messages").last().queryItem("before"),
+             QString::number(ids[3]));
+    QVERIFY(page->showOlder());
+    page->loadOlder();
+    WAIT_FOR(page->messages()->count() == 5 && !page->loading());
+    QVERIFY(!page->showOlder());
+    // Older pages leave the cursor where the newest page put it.
+    QCOMPARE(page->thread()->cursor(), ids[4]);
+  }
+
   void aRefreshStopsAfterTenRequests() {
     auto page = thread();
     site->privates->pageSize = 1;

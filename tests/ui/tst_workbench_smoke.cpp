@@ -1,0 +1,212 @@
+// The submission workbench as the AI assistant opens it, in the shell against the fake site and
+// service: the two free tools (labelled facts of the source, the download split), one built-in AI
+// tool after the consent dialog, and the confirmed facts handed back to the assistant; every tool's
+// panel shown once; no QML warning on the way, light and dark, wide and narrow.
+#include <QQuickItem>
+#include <QtTest>
+
+#include "app/app_root.h"
+#include "app/desktop_shell_state.h"
+#include "core/state/app_state.h"
+#include "fake_service_workbench.h"
+#include "look/theme.h"
+#include "pages/assistant/ai_assistant_hub_state.h"
+#include "ui/workbench/submission_workbench_state.h"
+#include "ui/workbench/workbench_tools.h"
+#include "ui_smoke_helper.h"
+// The fixture of the feed controller tests: a signed-in state, the fake site and follow service.
+#include "unit/feeds/feeds_helper.cpp"
+
+using test::await;
+
+namespace {
+
+template <typename T>
+T* search(QObject* at, const QString& name) {
+  if (!at) return nullptr;
+  if (auto* hit = qobject_cast<T*>(at); hit && (name.isEmpty() || at->objectName() == name)) return hit;
+  for (QObject* child : at->children())
+    if (T* hit = search<T>(child, name)) return hit;
+  if (auto* item = qobject_cast<QQuickItem*>(at)) {
+    for (QQuickItem* child : item->childItems())
+      if (child->parent() != at)
+        if (T* hit = search<T>(child, name)) return hit;
+  }
+  return nullptr;
+}
+
+QQuickItem* find(UiSmoke& smoke, const QString& name) {
+  QQuickItem* hit = search<QQuickItem>(smoke.root(), name);
+  if (!hit && smoke.window()) hit = search<QQuickItem>(smoke.window()->contentItem(), name);
+  return hit;
+}
+
+bool shown(UiSmoke& smoke, const QString& name) {
+  QQuickItem* item = find(smoke, name);
+  return item && item->isVisible() && item->isEnabled();
+}
+
+void click(UiSmoke& smoke, QQuickItem* item) {
+  QVERIFY(item);
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// Scrolls the scroller holding the named item until the item is in view.
+void reveal(UiSmoke& smoke, const QString& name) {
+  QQuickItem* item = find(smoke, name);
+  QVERIFY2(item, qPrintable(name));
+  for (const char* scrollerName : {"workbench.scroller", "ai.scroller"}) {
+    QQuickItem* scroller = find(smoke, QString::fromLatin1(scrollerName));
+    if (!scroller || !scroller->isAncestorOf(item)) continue;
+    const QPointF at = item->mapToItem(scroller, QPointF(0, 0));
+    const qreal y = scroller->property("contentY").toReal();
+    if (at.y() < 0 || at.y() + item->height() > scroller->height())
+      scroller->setProperty(
+          "contentY", std::clamp<qreal>(y + at.y() - 40, 0,
+                                        std::max<qreal>(0, scroller->property("contentHeight").toReal() -
+                                                               scroller->height())));
+    QVERIFY(smoke.settle());
+    break;
+  }
+}
+
+void press(UiSmoke& smoke, const QString& name) {
+  reveal(smoke, name);
+  click(smoke, find(smoke, name));
+}
+
+void resize(UiSmoke& smoke, QSize size) {
+  smoke.window()->resize(size);
+  if (auto* item = qobject_cast<QQuickItem*>(smoke.root())) item->setSize(size);
+}
+
+void shoot(UiSmoke& smoke, AppState& state, const QString& name) {
+  for (bool dark : {false, true}) {
+    await(state.setDark(dark));
+    for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
+      resize(smoke, size);
+      QVERIFY(smoke.settle());
+      QTest::qWait(30);
+      smoke.screenshot(name + (dark ? "-dark" : "-light") + (size.width() > 700 ? "-wide" : "-narrow"));
+    }
+  }
+  await(state.setDark(false));
+  resize(smoke, QSize(1280, 820));
+  QVERIFY(smoke.settle());
+}
+
+}  // namespace
+
+class WorkbenchSmokeTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<FeedSite> fake;
+  std::unique_ptr<FakeWorkbenchService> ai;
+
+ private Q_SLOTS:
+  void init() {
+    fake = std::make_unique<FeedSite>();
+    ai = std::make_unique<FakeWorkbenchService>(*fake->service);
+    fake->signIn(false);
+    AppRoot::setState(fake->state.get());
+  }
+  void cleanup() {
+    AppRoot::setState(nullptr);
+    ai.reset();
+    fake.reset();
+    Theme::instance()->setDark(false);
+  }
+
+  void twoLocalToolsAndOneAiToolThenApply() {
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
+    shell->open(DeskRoute("aiAssistant", "AI 投稿助手"));
+    AiAssistantHubState* hub = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((hub = search<AiAssistantHubState>(smoke.root(), QString())), 10000);
+    AiAssistantDialogState* assistant = hub->dialog();
+    QTRY_VERIFY_WITH_TIMEOUT(assistant->settingsReady(), 10000);
+
+    // Without a source the tool is not opened.
+    QTRY_VERIFY(shown(smoke, "ai.organizeMetadata"));
+    press(smoke, "ai.organizeMetadata");
+    QTRY_COMPARE(assistant->status(), QStringLiteral("请先提取作品来源"));
+
+    assistant->setLinks(QStringLiteral("https://store.example.com/app/2048"));
+    press(smoke, "ai.manual");
+    QTRY_COMPARE(assistant->sourceMaterials().size(), 1u);
+    assistant->setSourceTitle(0, QStringLiteral("Lantern Harbor"));
+    assistant->setSourceText(0, QStringLiteral("作者：Tidewater Studio\n发行日期：2026-03-14\nA cozy game."));
+    press(smoke, "ai.organizeMetadata");
+    QObject* dialog = search<QObject>(smoke.window()->contentItem(), QStringLiteral("ai.metadataBench"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    SubmissionWorkbenchState* bench = nullptr;
+    QTRY_VERIFY((bench = dialog->property("bench").value<SubmissionWorkbenchState*>()));
+    QCOMPARE(bench->task(), QStringLiteral("metadata"));
+    QCOMPARE(bench->title(), QStringLiteral("Lantern Harbor"));
+    QTRY_VERIFY(bench->configLoaded());
+    QVERIFY(!bench->canApply());
+    shoot(smoke, *fake->state, "workbench-metadata");
+
+    // Free tool one: the labelled facts, all ticked.
+    press(smoke, "workbench.localMetadata");
+    QTRY_COMPARE(bench->metadata().size(), 2u);
+    QCOMPARE(bench->selected(), (QList<int>{0, 1}));
+    QVERIFY(bench->canApply());
+    QTRY_VERIFY(shown(smoke, "workbench.fact.1"));
+    reveal(smoke, "workbench.results");
+    shoot(smoke, *fake->state, "workbench-facts");
+
+    // Free tool two: the share text split into a download card; the facts are gone with the tool.
+    press(smoke, "workbench.tool.download");
+    QTRY_COMPARE(bench->task(), QStringLiteral("download"));
+    QCOMPARE(bench->metadata().size(), 0u);
+    find(smoke, "workbench.shareText")
+        ->setProperty("text", "https://pan.baidu.com/s/1demo 提取码：ab12\n解压密码：harbor");
+    press(smoke, "workbench.makeDownloads");
+    QTRY_VERIFY(bench->result().contains(QStringLiteral("[dlbox title=\"Lantern Harbor\"")));
+    QCOMPARE(bench->notes().size(), 2);
+    QTRY_VERIFY(find(smoke, "workbench.after"));
+    reveal(smoke, "workbench.results");
+    shoot(smoke, *fake->state, "workbench-download");
+
+    // Every tool's panel once.
+    for (const WorkbenchTool& tool : workbench_tools::all()) {
+      press(smoke, QStringLiteral("workbench.tool.") + tool.key);
+      QTRY_COMPARE(bench->task(), tool.key);
+      QVERIFY(smoke.settle());
+      smoke.screenshot(QStringLiteral("workbench-tool-") + tool.key);
+    }
+
+    // One AI tool on the built-in service: consent first, then facts with their evidence.
+    press(smoke, "workbench.tool.metadata");
+    QTRY_VERIFY(shown(smoke, "workbench.runAi"));
+    press(smoke, "workbench.runAi");
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "confirm.action") && find(smoke, "confirm.action")->isVisible(),
+                             10000);
+    shoot(smoke, *fake->state, "workbench-consent");
+    click(smoke, find(smoke, "confirm.action"));
+    QTRY_VERIFY_WITH_TIMEOUT(!bench->busy() && bench->metadata().size() == 2, 15000);
+    QCOMPARE(bench->error(), QString());
+    QCOMPARE(ai->requests.size(), 1);
+    QCOMPARE(ai->requests[0]["task"], "metadata");
+    QVERIFY(fake->state->verified());
+    reveal(smoke, "workbench.results");
+    shoot(smoke, *fake->state, "workbench-ai-facts");
+
+    // The second fact unticked; the first comes back to the assistant.
+    press(smoke, "workbench.fact.1");
+    QTRY_COMPARE(bench->selected(), QList<int>{0});
+    press(smoke, "workbench.apply");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QCOMPARE(assistant->factLines(), QStringList{QStringLiteral("作者：Tidewater Studio")});
+    QCOMPARE(assistant->status(), QStringLiteral("已确认 1 项作品资料；生成后可随正文导入"));
+    QVERIFY(smoke.settle());
+  }
+};
+
+QTEST_MAIN(WorkbenchSmokeTest)
+#include "tst_workbench_smoke.moc"
