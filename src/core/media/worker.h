@@ -22,15 +22,16 @@ struct Outcome {
 
 template <class R>
 QCoro::Task<R> awaitOutcome(QFuture<Outcome<R>> future, std::chrono::milliseconds timeout) {
+  // Always resumed from the event loop, even when the work is done already: a caller's state
+  // never changes inside the call that started the work. A watcher set on a finished future still
+  // posts its finished signal.
   QFutureWatcher<Outcome<R>> watcher;
   watcher.setFuture(future);
-  if (!future.isFinished()) {
-    if (timeout.count() > 0) {
-      const auto done = co_await qCoro(&watcher, &QFutureWatcherBase::finished, timeout);
-      if (!done && !future.isFinished()) throw TimeoutError("TimeoutError: decoder did not answer in time");
-    } else {
-      co_await qCoro(&watcher, &QFutureWatcherBase::finished);
-    }
+  if (timeout.count() > 0) {
+    const auto done = co_await qCoro(&watcher, &QFutureWatcherBase::finished, timeout);
+    if (!done && !future.isFinished()) throw TimeoutError("TimeoutError: decoder did not answer in time");
+  } else {
+    co_await qCoro(&watcher, &QFutureWatcherBase::finished);
   }
   Outcome<R> outcome = future.result();
   if (outcome.error) std::rethrow_exception(outcome.error);

@@ -24,7 +24,14 @@ Item {
         case "background": colorDialog.forBackground = true; colorDialog.open(); break
         case "fontSize": sizeDialog.open(); break
         case "sheet": sheet.open(); break
+        default: blocks.open(kind); break
         }
+    }
+
+    // Links, code, cards, tables, pickers, polls and lotteries.
+    EditorDialogs {
+        id: blocks
+        editor: host.editor
     }
 
     FindReplaceDialog {

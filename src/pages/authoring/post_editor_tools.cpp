@@ -68,12 +68,26 @@ QList<Tool> desktopTools(bool focusMode) {
       tool("ul", "无序列表", "format_list_bulleted"),
       tool("ol", "有序列表", "format_list_numbered"),
       tool("quote", "引用", "format_quote"),
+      tool("link", "编辑/插入链接", "link"),
       tool("upload", "上传正文图片", "image"),
+      tool("embed", "插入网络图片", "add_photo_alternate"),
+      tool("downloadCard", "插入下载卡片模板", "cloud_download"),
+      tool("externalLink", "插入外部链接", "open_in_browser"),
+      tool("table", "插入表格", "table_chart"),
       tool("inlineCode", "行内代码", "code"),
+      tool("code", "插入代码块", "data_object"),
       tool("rule", "水平分隔线", "horizontal_rule"),
       tool("fontSize", "正文字号", "format_size"),
+      tool("fontFamily", "字体", "font_download"),
+      tool("lineHeight", "段落行高", "format_line_spacing"),
+      tool("emoji", "表情", "emoji_emotions"),
+      tool("special", "特殊字符", "emoji_symbols"),
       tool("rainbow", "彩虹文字", "palette"),
       tool("blackbar", "黑幕文字", "rectangle"),
+      tool("collapse", "折叠内容", "unfold_less"),
+      tool("randomFileName", "随机文件名", "shuffle"),
+      tool("poll", "插入投票", "poll"),
+      tool("lottery", "插入抽奖", "card_giftcard"),
       tool("color", "文字颜色", "format_color_text"),
       tool("background", "文字背景色", "format_color_fill"),
       tool("left", "左对齐", "format_align_left"),
@@ -101,7 +115,9 @@ QList<Tool> mobileTools() {
           tool("redo", "重做", "redo"),
           tool("boldPlain", "加粗", "format_bold"),
           tool("italicPlain", "斜体", "format_italic"),
+          tool("link", "链接", "link"),
           tool("upload", "上传图片", "image"),
+          tool("downloadCard", "下载卡片", "cloud_download"),
           tool("sheet", "更多排版", "tune")};
 }
 
@@ -281,6 +297,11 @@ bool PostEditorTools::offers(const QString& key) const {
                                "smaller",   "larger",      "zoomOut", "zoomIn", "upload",    "rainbow",
                                "blackbar",  "find",        "help",    "export", "color",     "background",
                                "fontSize",  "sheet"};
+  // The rest open the editor's block dialogs.
+  static const QStringList dialogs{"link",  "embed",          "downloadCard", "externalLink", "table",
+                                   "code",  "fontFamily",     "lineHeight",   "emoji",        "special",
+                                   "collapse", "randomFileName", "poll",      "lottery",      "imageEdit"};
+  if (dialogs.contains(key)) return true;
   return own.contains(key) || editor_page::wraps().contains(key) || editor_page::insertions().contains(key);
 }
 
