@@ -89,10 +89,10 @@ QQuickItem* messageHostOf(QQuickItem* context) {
 }
 
 // A popup made from one of our QML files over the context's window.
-QObject* makePopup(QQuickItem* context, const char* file, const QVariantMap& properties) {
+QObject* makePopup(QQuickItem* context, const QString& file, const QVariantMap& properties) {
   QQmlEngine* engine = qmlEngine(context);
   if (!engine || !context->window()) return nullptr;
-  QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Lyrano/App/") + QLatin1String(file)));
+  QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Lyrano/App/") + file));
   QVariantMap initial = properties;
   initial.insert(QStringLiteral("parent"), QVariant::fromValue<QObject*>(context->window()->contentItem()));
   QObject* popup = component.createWithInitialProperties(initial, qmlContext(context));
@@ -167,8 +167,15 @@ QCoro::Task<bool> confirm(QPointer<QQuickItem> context, QString title, QString b
   properties.insert(QStringLiteral("heading"), title);
   properties.insert(QStringLiteral("text"), body);
   properties.insert(QStringLiteral("actionText"), action);
-  QPointer<QObject> dialog = makePopup(context, "ConfirmDialog.qml", properties);
+  QPointer<QObject> dialog = makePopup(context, QStringLiteral("ConfirmDialog.qml"), properties);
   auto waiting = waitFinished(dialog);
+  co_return co_await std::move(waiting);
+}
+
+QCoro::Task<bool> popup(QPointer<QQuickItem> context, QString file, QVariantMap properties) {
+  if (!mounted(context)) co_return false;
+  QPointer<QObject> made = makePopup(context, file, properties);
+  auto waiting = waitFinished(made);
   co_return co_await std::move(waiting);
 }
 
@@ -224,7 +231,7 @@ QCoro::Task<> showImage(QPointer<QQuickItem> context, QString url, QByteArray by
   QVariantMap properties;
   properties.insert(QStringLiteral("url"), bytes.isEmpty() ? url : url);
   properties.insert(QStringLiteral("bytes"), bytes);
-  QPointer<QObject> viewer = makePopup(context, "ImageViewer.qml", properties);
+  QPointer<QObject> viewer = makePopup(context, QStringLiteral("ImageViewer.qml"), properties);
   if (!viewer) co_return;
   // A recognised code: an article closes the viewer first; any other link opens over it.
   ViewerLinks links;

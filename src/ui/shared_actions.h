@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <qcoro/qcorotask.h>
@@ -44,6 +45,10 @@ void message(QQuickItem* context, const QString& text);
 
 QCoro::Task<bool> confirm(QPointer<QQuickItem> context, QString title, QString body,
                           QString action = QStringLiteral("确认"));
+
+// One of the module's popups (a QML file name) over the context's window, with its properties;
+// completes with what its finished(bool) signal gave once it has closed (false when it went away).
+QCoro::Task<bool> popup(QPointer<QQuickItem> context, QString file, QVariantMap properties = {});
 
 // Runs the task; a failure is recorded as "action" and its text shown while the context lives.
 // Never fails.

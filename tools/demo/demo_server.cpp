@@ -33,6 +33,7 @@
 #include "demo_follows.h"
 #include "demo_messages.h"
 #include "demo_notices.h"
+#include "demo_template_runs.h"
 #include "demo_workbench.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
@@ -157,6 +158,8 @@ int main(int argc, char** argv) {
     chat = serveDemoChat(site, service, *identities);
     serveDemoAi(service, deployment);
     serveDemoWorkbench(service);
+    // After the workbench's tasks: a template refinement is answered here, the rest goes on.
+    serveDemoTemplateRuns(service);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
     return 1;

@@ -1,0 +1,137 @@
+import QtQuick
+import QtQuick.Dialogs
+import QtQuick.Templates as T
+import Lyrano.App
+
+// The account's templates and tasks: start, edit, refine, copy or delete a template; continue,
+// export or delete a task. TemplateListState decides; this view lays out.
+ListView {
+    id: root
+    property TemplatesPage page
+    property bool sheet: false
+    readonly property alias list: listState
+
+    clip: true
+    spacing: 4
+    boundsBehavior: Flickable.StopAtBounds
+    model: listState.tasks
+
+    TemplateListState {
+        id: listState
+        page: root.page
+        sheet: root.sheet
+        onExportPathRequested: (taskId, name) => {
+            exportPicker.taskId = taskId
+            exportPicker.selectedFile = exportPicker.currentFolder + "/" + name
+            exportPicker.open()
+        }
+    }
+
+    FileDialog {
+        id: exportPicker
+        property string taskId
+        title: "导出任务与对话"
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "json"
+        nameFilters: ["JSON (*.json)"]
+        onAccepted: listState.exportChosen(taskId, selectedFile)
+    }
+
+    T.ScrollBar.vertical: T.ScrollBar {
+        implicitWidth: 6
+        visible: size < 1
+        contentItem: Rectangle { radius: 3; color: Theme.scrollbarThumb }
+    }
+
+    header: TemplateListHeader {
+        width: root.width
+        list: listState
+    }
+
+    delegate: Item {
+        id: taskRow
+        required property string taskId
+        required property string title
+        required property string line
+        required property bool open
+        objectName: "templates.task." + taskId
+        width: ListView.view.width
+        height: 52
+
+        T.ItemDelegate {
+            id: taskTap
+            anchors.fill: parent
+            anchors.rightMargin: 44
+            enabled: !listState.busy
+            onClicked: listState.openTask(taskRow.taskId)
+            background: Rectangle {
+                radius: 12
+                color: Theme.onSurface
+                opacity: taskTap.down ? 0.1 : taskTap.hovered ? 0.05 : 0
+            }
+            contentItem: Item {}
+        }
+        Icon {
+            x: 10
+            anchors.verticalCenter: parent.verticalCenter
+            name: taskRow.open ? "radio_button_checked" : "description"
+            size: 20
+            color: taskRow.open ? Theme.primary : Theme.onSurfaceVariant
+        }
+        Column {
+            x: 40
+            width: parent.width - 40 - 48
+            anchors.verticalCenter: parent.verticalCenter
+            KitText {
+                width: parent.width
+                text: taskRow.title
+                wrapMode: Text.NoWrap
+                elide: Text.ElideRight
+            }
+            KitText {
+                width: parent.width
+                text: taskRow.line
+                role: "bodySmall"
+                color: Theme.onSurfaceVariant
+                wrapMode: Text.NoWrap
+                elide: Text.ElideRight
+            }
+        }
+        IconButton {
+            objectName: "templates.taskMenu." + taskRow.taskId
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "more_vert"
+            tip: "更多"
+            enabled: !listState.busy
+            onClicked: taskMenu.open()
+        }
+        T.Popup {
+            id: taskMenu
+            x: parent.width - width
+            y: parent.height
+            padding: 6
+            width: 220
+            background: Rectangle {
+                radius: 14
+                color: Theme.surfaceContainerHigh
+                border.width: 1
+                border.color: Theme.outlineVariant
+            }
+            Column {
+                width: parent ? parent.width : 208
+                MenuEntry {
+                    iconName: "file_download"
+                    label: "导出任务与对话"
+                    onChosen: { taskMenu.close(); listState.exportTask(taskRow.taskId) }
+                }
+                MenuEntry {
+                    iconName: "delete"
+                    label: "删除本机任务"
+                    onChosen: { taskMenu.close(); listState.removeTask(taskRow.taskId) }
+                }
+            }
+        }
+    }
+}
