@@ -34,10 +34,10 @@ Item {
         if (!(event.modifiers & Qt.ControlModifier)) return
         const shift = (event.modifiers & Qt.ShiftModifier) !== 0
         switch (event.key) {
-        case Qt.Key_B: tools.wrap("<strong>", "</strong>"); break
-        case Qt.Key_I: tools.wrap("<em>", "</em>"); break
-        case Qt.Key_U: tools.wrap("<u>", "</u>"); break
-        case Qt.Key_Z: editor.undoEdit(shift); break
+        case Qt.Key_B: tools.run("boldPlain"); break
+        case Qt.Key_I: tools.run("italicPlain"); break
+        case Qt.Key_U: tools.run("underline"); break
+        case Qt.Key_Z: tools.run(shift ? "redo" : "undo"); break
         case Qt.Key_F: if (shift) return; tools.run("find"); break
         default: return
         }
