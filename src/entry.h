@@ -11,7 +11,7 @@ namespace entry {
 struct Mode {
   enum class Kind { Normal, SelfCheck, ImageCheck, VideoCheck, VideoPreviewCheck, VideoStreamCheck };
   Kind kind = Kind::Normal;
-  QString target;           // the path or address of the two-argument checks
+  QString target;  // the path or address of the two-argument checks
   bool downloadPatch = false;
   bool offline = false;
 };

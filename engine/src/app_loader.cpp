@@ -1,8 +1,8 @@
 #include "engine/app_loader.h"
 
+#include <dlfcn.h>
 #include <QDir>
 #include <QFile>
-#include <dlfcn.h>
 
 namespace engine {
 

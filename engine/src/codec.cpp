@@ -7,8 +7,16 @@ namespace engine {
 namespace {
 
 enum Type : quint8 {
-  Null = 0, True = 1, False = 2, Int32 = 3, Int64 = 4, Float64 = 6, String = 7, Bytes = 8,
-  List = 12, Map = 13,
+  Null = 0,
+  True = 1,
+  False = 2,
+  Int32 = 3,
+  Int64 = 4,
+  Float64 = 6,
+  String = 7,
+  Bytes = 8,
+  List = 12,
+  Map = 13,
 };
 
 class Writer {
@@ -215,8 +223,7 @@ class Reader {
         QVariantMap map;
         for (qsizetype i = 0; i < n; ++i) {
           const QVariant key = value(depth + 1);
-          if (key.typeId() != QMetaType::QString)
-            throw CodecError("malformed message: map key is not text");
+          if (key.typeId() != QMetaType::QString) throw CodecError("malformed message: map key is not text");
           map.insert(key.toString(), value(depth + 1));
         }
         return map;

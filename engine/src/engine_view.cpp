@@ -27,8 +27,8 @@ BinaryMessenger* EngineViewController::messenger() const { return bus->hostSide(
 PluginRegistry* EngineViewController::registry() const { return plugins.get(); }
 
 bool EngineViewController::run(QString* error) {
-  const QString dir = project.libraryDirectory.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                         : project.libraryDirectory;
+  const QString dir =
+      project.libraryDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : project.libraryDirectory;
   const QString bundled = appLibraryPath(dir);
   PatchLoad load{bundled, 0, {}};
   try {

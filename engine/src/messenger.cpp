@@ -11,15 +11,20 @@ class MessageBus::End : public BinaryMessenger {
   void send(const QString& channel, const QByteArray& message, Reply reply) override {
     QPointer<MessageBus> guard(bus);
     End* target = peer;
-    QMetaObject::invokeMethod(bus, [guard, target, channel, message, reply] {
-      if (!guard) return;
-      target->deliver(channel, message, reply);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        bus,
+        [guard, target, channel, message, reply] {
+          if (!guard) return;
+          target->deliver(channel, message, reply);
+        },
+        Qt::QueuedConnection);
   }
 
   void setMessageHandler(const QString& channel, Handler handler) override {
-    if (handler) handlers.insert(channel, std::move(handler));
-    else handlers.remove(channel);
+    if (handler)
+      handlers.insert(channel, std::move(handler));
+    else
+      handlers.remove(channel);
   }
 
   End* peer = nullptr;
@@ -30,9 +35,12 @@ class MessageBus::End : public BinaryMessenger {
     QPointer<MessageBus> guard(bus);
     Reply queued = [guard, reply](const QByteArray& answer) {
       if (!reply || !guard) return;
-      QMetaObject::invokeMethod(guard.data(), [guard, reply, answer] {
-        if (guard) reply(answer);
-      }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          guard.data(),
+          [guard, reply, answer] {
+            if (guard) reply(answer);
+          },
+          Qt::QueuedConnection);
     };
     const auto it = handlers.constFind(channel);
     if (it == handlers.cend()) {

@@ -1,8 +1,8 @@
 #include "engine/method_channel.h"
 
+#include <qcoro/qcorosignal.h>
 #include <QCoreApplication>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
 
 namespace engine {
 
@@ -48,26 +48,25 @@ bool MethodResult::answered() const { return state->done; }
 MethodChannel::MethodChannel(QString name, BinaryMessenger* m)
     : channelName(std::move(name)), messenger(m), alive(std::make_shared<bool>(true)) {}
 
-MethodChannel::~MethodChannel() {
-  *alive = false;
-}
+MethodChannel::~MethodChannel() { *alive = false; }
 
 void MethodChannel::setMethodCallHandler(Handler handler) {
   if (!handler) {
     messenger->setMessageHandler(channelName, {});
     return;
   }
-  messenger->setMessageHandler(channelName, [handler](const QByteArray& message, BinaryMessenger::Reply reply) {
-    MethodResult result(std::move(reply));
-    MethodCall call;
-    try {
-      call = envelope::decodeCall(message);
-    } catch (const CodecError& e) {
-      result.error("codec", QString::fromUtf8(e.what()));
-      return;
-    }
-    handler(call, result);
-  });
+  messenger->setMessageHandler(channelName,
+                               [handler](const QByteArray& message, BinaryMessenger::Reply reply) {
+                                 MethodResult result(std::move(reply));
+                                 MethodCall call;
+                                 try {
+                                   call = envelope::decodeCall(message);
+                                 } catch (const CodecError& e) {
+                                   result.error("codec", QString::fromUtf8(e.what()));
+                                   return;
+                                 }
+                                 handler(call, result);
+                               });
 }
 
 void MethodChannel::invokeMethod(const QString& method, const QVariant& arguments,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <sodium.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,7 +20,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <nlohmann/json.hpp>
-#include <sodium.h>
 
 namespace engine {
 namespace {
@@ -63,10 +63,9 @@ std::optional<PatchManifest> parseManifest(const Json& j) {
   m.signature = QByteArray::fromBase64(text(j, "signature").toLatin1());
   m.url = text(j, "url");
   const bool hex = m.sha256.size() == 64 && std::all_of(m.sha256.cbegin(), m.sha256.cend(), [](QChar c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-  });
-  if (m.number < 0 || m.size < 0 || (m.number > 0 && (!hex || m.signature.size() != 64)))
-    return std::nullopt;
+                     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                   });
+  if (m.number < 0 || m.size < 0 || (m.number > 0 && (!hex || m.signature.size() != 64))) return std::nullopt;
   return m;
 }
 
@@ -178,7 +177,8 @@ PatchConfig PatchConfig::fromDeployment() {
       config.publicKey = QByteArray::fromBase64(text(*patch, "public_key").toLatin1());
   }
   const QString ca = text(j, "trusted_ca_file");
-  if (!ca.isEmpty()) config.trustedCaFile = QFileInfo(ca).isAbsolute() ? ca : QFileInfo(path).dir().filePath(ca);
+  if (!ca.isEmpty())
+    config.trustedCaFile = QFileInfo(ca).isAbsolute() ? ca : QFileInfo(path).dir().filePath(ca);
   return config;
 }
 
@@ -214,7 +214,8 @@ PatchUpdater::PatchUpdater(PatchConfig c, int loadedPatch) : config(std::move(c)
 namespace {
 
 std::optional<int> nextPatchIn(const PatchConfig& config, int loaded) {
-  if (const auto staged = readStage(slot(config, "staged")); staged && staged->number > 0) return staged->number;
+  if (const auto staged = readStage(slot(config, "staged")); staged && staged->number > 0)
+    return staged->number;
   return loaded > 0 ? std::optional<int>(loaded) : std::nullopt;
 }
 
@@ -297,7 +298,8 @@ QCoro::Task<> updatePatches(PatchConfig config, int loaded, QString track) {
   if (reply->error() != QNetworkReply::NoError || status != 200)
     throw PatchError("patch download failed: " + reply->errorString().toStdString());
   if (written != offered->size) throw PatchError("patch truncated");
-  if (QString::fromLatin1(hash.result().toHex()) != offered->sha256) throw PatchError("patch digest mismatch");
+  if (QString::fromLatin1(hash.result().toHex()) != offered->sha256)
+    throw PatchError("patch digest mismatch");
   file.close();
 
   QSaveFile manifest(manifestIn(incoming));
@@ -318,9 +320,10 @@ std::optional<int> PatchUpdater::currentPatch() const {
 
 std::optional<int> PatchUpdater::nextPatch() const { return nextPatchIn(config, loaded); }
 
-QCoro::Task<PatchUpdater::Check> PatchUpdater::check(QString track) { return checkPatches(config, loaded, track); }
+QCoro::Task<PatchUpdater::Check> PatchUpdater::check(QString track) {
+  return checkPatches(config, loaded, track);
+}
 
 QCoro::Task<> PatchUpdater::update(QString track) { return updatePatches(config, loaded, track); }
 
 }  // namespace engine
-

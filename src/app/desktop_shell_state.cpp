@@ -4,16 +4,16 @@
 #include <QGuiApplication>
 #include <QQmlPropertyMap>
 
+#include "base/failure.h"
+#include "base/json.h"
+#include "core/authoring/post_fingerprint.h"
 #include "core/chat/chat_controller.h"
 #include "core/checkin/checkin_controller.h"
 #include "core/config/client_config_store.h"
 #include "core/diagnostics/zone.h"
-#include "base/failure.h"
-#include "base/json.h"
 #include "core/net/platform.h"
 #include "core/notices/in_app_notices.h"
 #include "core/updates/patch_updates.h"
-#include "core/authoring/post_fingerprint.h"
 
 namespace shell {
 
@@ -103,9 +103,12 @@ void DesktopShellState::setAppState(AppState* value) {
   delete deskScope;
   state = value;
   QPointer<DesktopShellState> self(this);
-  deskScope = new DeskScope(value, [self](const DeskRoute& route) {
-    if (self) self->open(route);
-  }, this);
+  deskScope = new DeskScope(
+      value,
+      [self](const DeskRoute& route) {
+        if (self) self->open(route);
+      },
+      this);
   connect(this, &DesktopShellState::routeChanged, deskScope, &DeskScope::changed);
   tellNotices();
   Q_EMIT appStateChanged();
@@ -117,7 +120,9 @@ void DesktopShellState::setSearchText(const QString& text) {
   Q_EMIT searchTextChanged();
 }
 
-QString DesktopShellState::pageName() const { return routes::pageFor(current, state ? state->uid() : 0).page; }
+QString DesktopShellState::pageName() const {
+  return routes::pageFor(current, state ? state->uid() : 0).page;
+}
 
 QString DesktopShellState::pageIdentity() const {
   return routes::pageFor(current, state ? state->uid() : 0).identity;
@@ -283,8 +288,10 @@ QCoro::Task<> DesktopShellState::handOff(QString taskId, Json draft, qint64 post
              !draft[name].get<std::string>().empty();
     };
     if (!copy.is_object()) copy = Json::object();
-    copy["baseline"] = nonEmptyText("baseline") ? draft["baseline"] : Json(authoring::postFingerprint(post).toStdString());
-    copy["version"] = nonEmptyText("version") ? draft["version"] : (post.contains("updated_at") ? post["updated_at"] : Json());
+    copy["baseline"] =
+        nonEmptyText("baseline") ? draft["baseline"] : Json(authoring::postFingerprint(post).toStdString());
+    copy["version"] = nonEmptyText("version") ? draft["version"]
+                                              : (post.contains("updated_at") ? post["updated_at"] : Json());
     copy["oldStatus"] = post.contains("status") ? post["status"] : Json();
   }
   auto unchanged = [&] { return self && app && app->uid() == owner && app->generation() == generation; };
@@ -292,7 +299,8 @@ QCoro::Task<> DesktopShellState::handOff(QString taskId, Json draft, qint64 post
   const QString draftKey = QStringLiteral("dynamic-") + taskId;
   co_await app->saveDraft(draftKey, copy, owner);
   if (!unchanged()) co_return;
-  self->open(DeskRoute(QStringLiteral("editor"), QStringLiteral("模板投稿预览"), draftKey, QString(), postId));
+  self->open(
+      DeskRoute(QStringLiteral("editor"), QStringLiteral("模板投稿预览"), draftKey, QString(), postId));
 }
 
 void DesktopShellState::applyLifecycle(Qt::ApplicationState value) {

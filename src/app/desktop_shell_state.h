@@ -2,6 +2,8 @@
 // The signed-in client's frame: the route on screen and its back stack, page storage per route
 // key, the layout classes of the window size, the search entry, the template hand-off and the
 // reaction to the application's lifecycle. One per signed-in user; DesktopShell.qml is its view.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -9,11 +11,9 @@
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
-#include <qcoro/qcorotask.h>
 
-#include "core/state/app_state.h"
 #include "base/json.h"
+#include "core/state/app_state.h"
 #include "look/desk_route.h"
 #include "look/desk_scope.h"
 #include "look/editor_hand_off.h"

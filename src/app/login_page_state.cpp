@@ -60,7 +60,9 @@ QString LoginPageState::note() const {
          QStringLiteral(" 保护");
 }
 
-QString LoginPageState::siteLoginUrl() const { return deployment::current().siteOrigin + QStringLiteral("/login"); }
+QString LoginPageState::siteLoginUrl() const {
+  return deployment::current().siteOrigin + QStringLiteral("/login");
+}
 
 void LoginPageState::submit() { zone::detach(signIn()); }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The sign-in form: its fields, the busy guard and the error line. LoginPage.qml is its view.
-#include <QObject>
-#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
+#include <QObject>
+#include <QPointer>
 
 #include "core/state/app_state.h"
 #include "look/desk_scope.h"

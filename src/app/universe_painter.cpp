@@ -72,5 +72,6 @@ void UniversePainter::paint(QPainter* painter) {
   white.setAlphaF(0.65f);
   painter->setPen(Qt::NoPen);
   painter->setBrush(white);
-  for (const Star& star : stars()) painter->drawEllipse(QPointF(star.x * w, star.y * h), star.radius, star.radius);
+  for (const Star& star : stars())
+    painter->drawEllipse(QPointF(star.x * w, star.y * h), star.radius, star.radius);
 }

@@ -21,6 +21,8 @@ bool unreachable(const std::exception_ptr& error) {
   }
 }
 
-bool sessionExpired(int code) { return code == 301 || code == 302 || code == 303 || code == 401 || code == 419; }
+bool sessionExpired(int code) {
+  return code == 301 || code == 302 || code == 303 || code == 401 || code == 419;
+}
 
 }  // namespace failure_kind

@@ -1,11 +1,11 @@
 #pragma once
 // Disk work that must never interleave: each step runs at a later turn of the event loop, after
 // every step queued before it, whether those succeeded or not.
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 #include "base/completion.h"
 

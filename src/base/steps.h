@@ -1,9 +1,9 @@
 #pragma once
 // A sequence whose every step runs even when an earlier one failed (logout, say): each failure is
 // kept, the first one reaches the caller at the end.
+#include <qcoro/qcorotask.h>
 #include <exception>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
 class StepCollector {
  public:

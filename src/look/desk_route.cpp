@@ -27,11 +27,12 @@ namespace routes {
 
 QString group(const QString& kind) {
   static const QSet<QString> home = {"article", "posts", "author", "authorPosts", "search"};
-  static const QSet<QString> mine = {"followPeople", "inbox",          "dm",         "dmPeople",  "dmBlocks",
-                                     "settings",     "profile",        "security",   "appearance", "updates",
-                                     "favorites",    "notifications",  "noticeCenter", "noticeSettings",
-                                     "myComments",   "history",        "manage",     "editor",    "drafts",
-                                     "dynamicTemplates", "logs", "aiAssistant"};
+  static const QSet<QString> mine = {"followPeople", "inbox",          "dm",         "dmPeople",
+                                     "dmBlocks",     "settings",       "profile",    "security",
+                                     "appearance",   "updates",        "favorites",  "notifications",
+                                     "noticeCenter", "noticeSettings", "myComments", "history",
+                                     "manage",       "editor",         "drafts",     "dynamicTemplates",
+                                     "logs",         "aiAssistant"};
   if (home.contains(kind)) return QStringLiteral("home");
   if (mine.contains(kind)) return QStringLiteral("mine");
   return kind;

@@ -1,12 +1,12 @@
 #pragma once
 // The address of every signed-in screen: a page kind and its arguments. Two routes are the same
 // route when their keys are equal; the title is not part of the key.
+#include <QtQml/qqmlregistration.h>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 class DeskRoute {
   Q_GADGET
@@ -21,7 +21,8 @@ class DeskRoute {
 
  public:
   DeskRoute() = default;
-  DeskRoute(QString kind, QString title, QString search = {}, QString status = {}, qint64 id = 0, int page = 1);
+  DeskRoute(QString kind, QString title, QString search = {}, QString status = {}, qint64 id = 0,
+            int page = 1);
 
   QString kind() const { return routeKind; }
   QString title() const { return routeTitle; }

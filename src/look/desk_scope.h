@@ -3,9 +3,9 @@
 // An item carries it in its `deskScope` property; views below reach it through shared::stateOf and
 // shared::openRoute. Its `changed` fires on every change of the state and of the shell's route, so
 // whatever binds to it rebuilds.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 
 #include "core/state/app_state.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Code-point limits for text fields (QML counts UTF-16 units; the client's limits count code points).
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 class TextLimits : public QObject {
   Q_OBJECT

@@ -97,8 +97,8 @@ struct TextStyle {
   double letterSpacing;
 };
 constexpr TextStyle textStyles[] = {
-    {"titleLarge", 21, 700, 1.35, 0},   {"titleMedium", 16, 600, 1.45, 0}, {"bodyLarge", 15, 400, 1.65, 0},
-    {"bodyMedium", 14, 400, 1.6, 0},    {"bodySmall", 12, 400, 1.5, 0},    {"labelLarge", 14, 600, 1.4, 0.1},
+    {"titleLarge", 21, 700, 1.35, 0}, {"titleMedium", 16, 600, 1.45, 0}, {"bodyLarge", 15, 400, 1.65, 0},
+    {"bodyMedium", 14, 400, 1.6, 0},  {"bodySmall", 12, 400, 1.5, 0},    {"labelLarge", 14, 600, 1.4, 0.1},
     {"button", 13, 600, 1.3, 0},
 };
 const TextStyle& style(const QString& role) {

@@ -1,16 +1,16 @@
 #include "ui/async_pane_state.h"
 
+#include <qcoro/qcorotimer.h>
 #include <QJSEngine>
 #include <QScopeGuard>
 #include <QTimer>
-#include <qcoro/qcorotimer.h>
 
-#include "core/diagnostics/zone.h"
+#include "base/completion.h"
 #include "base/failure.h"
+#include "core/diagnostics/zone.h"
 #include "core/state/app_state.h"
 #include "core/state/app_state_values.h"
 #include "core/state/browse_cache.h"
-#include "base/completion.h"
 #include "ui/ui_values.h"
 
 namespace async_pane {
@@ -19,7 +19,9 @@ namespace {
 class SharedBrowseCache : public Cache {
  public:
   int generation() override { return BrowseCache::shared().generation(); }
-  std::shared_ptr<const Json> peek(const QString& key) override { return BrowseCache::shared().peekJson(key); }
+  std::shared_ptr<const Json> peek(const QString& key) override {
+    return BrowseCache::shared().peekJson(key);
+  }
   QCoro::Task<std::shared_ptr<const Json>> disk(QString key) override {
     // The disk read goes beside the loader, not before it.
     QTimer tick;
@@ -96,9 +98,7 @@ QString failureText(const std::exception_ptr& error) {
 }  // namespace async_pane
 
 AsyncPaneState::AsyncPaneState(QObject* parent) : QObject(parent), store(&async_pane::browseCache()) {
-  record = [](std::exception_ptr error) {
-    zone::record(error, QStringLiteral("page-load"));
-  };
+  record = [](std::exception_ptr error) { zone::record(error, QStringLiteral("page-load")); };
 }
 
 AsyncPaneState::~AsyncPaneState() = default;
@@ -261,10 +261,10 @@ QCoro::Task<Json> AsyncPaneState::runLoader(bool revalidate) {
   if (promise.isError()) throw ApiFailure(500, promise.toString());
   QJSEngine* engine = qjsEngine(this);
   if (engine && promise.isObject() && promise.property(QStringLiteral("then")).isCallable()) {
-    QJSValue bridge = engine->evaluate(QStringLiteral(
-        "(function(p, s) { p.then(function(v) { s.resolve(v); }, function(e) {"
-        " s.reject(e && typeof e.code === 'number' ? e.code : 0,"
-        " String(e && e.message !== undefined ? e.message : e)); }); })"));
+    QJSValue bridge = engine->evaluate(
+        QStringLiteral("(function(p, s) { p.then(function(v) { s.resolve(v); }, function(e) {"
+                       " s.reject(e && typeof e.code === 'number' ? e.code : 0,"
+                       " String(e && e.message !== undefined ? e.message : e)); }); })"));
     auto* settle = new JsSettle(done, result);
     // Released on a rejection too, which reaches this frame as an exception.
     auto release = qScopeGuard([settle] { settle->deleteLater(); });

@@ -2,16 +2,16 @@
 // The loading pane's state: a cached copy first (memory at once, else disk while the loader runs),
 // the loader's answer replacing it and stored for next time, the copy kept and marked offline
 // when the network fails, and every result dropped once the pane, its load or the account moved on.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QJSValue>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "base/json.h"
 
@@ -39,7 +39,7 @@ class Account {
   virtual void refreshBrowsing() = 0;
 };
 
-Cache& browseCache();  // the shared browse cache
+Cache& browseCache();                                  // the shared browse cache
 QString paneKey(qint64 uid, const QString& cacheKey);  // empty when there is none
 // Network and file failures, time-outs and ApiFailure of 500 or more.
 bool offlineLike(const std::exception_ptr& error);

@@ -25,7 +25,9 @@ void BrowsePaginationState::setInput(const QString& value) {
   Q_EMIT changed();
 }
 
-QString BrowsePaginationState::label() const { return QStringLiteral("第 %1 / %2 页").arg(current).arg(pages); }
+QString BrowsePaginationState::label() const {
+  return QStringLiteral("第 %1 / %2 页").arg(current).arg(pages);
+}
 
 QString BrowsePaginationState::fieldDescription() const {
   return QStringLiteral("输入目标页码，最多 %1 页").arg(pages);

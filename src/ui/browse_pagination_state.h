@@ -1,9 +1,9 @@
 #pragma once
 // The page bar's state: the jump field's text and the error under the bar. A new page number puts
 // that number in the field and clears the error; a new page count alone clears the error.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 class BrowsePaginationState : public QObject {
   Q_OBJECT

@@ -20,7 +20,6 @@ void CategoryFilterState::componentComplete() {
   if (!deskScope) setScope(shared::scopeOf(parent()));
 }
 
-
 QCoro::Task<bool> CategoryFilterState::prepare() {
   QPointer<CategoryFilterState> self(this);
   QPointer<AppState> app(state());
@@ -85,7 +84,8 @@ QVariantList CategoryFilterState::roots() const {
                            {"name", api::text(site_records::member(each, "name"))},
                            {"selected", working.contains(id)}};
     }
-    out << QVariantMap{{"name", api::text(site_records::member(root, "name"))}, {"check", check}, {"chips", chips}};
+    out << QVariantMap{
+        {"name", api::text(site_records::member(root, "name"))}, {"check", check}, {"chips", chips}};
   }
   return out;
 }

@@ -2,15 +2,15 @@
 // The home filter dialog's state: the working selection over the category tree (tri-state root
 // boxes, one chip per descendant), the count line, and saving (a full selection is stored as no
 // filter). Nothing is stored before save; a change of account while it is open stores nothing.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
-#include <qcoro/qcorotask.h>
 
-#include "look/desk_scope.h"
 #include "core/browse/category_preferences.h"
+#include "look/desk_scope.h"
 
 class CategoryFilterState : public QObject, public QQmlParserStatus {
   Q_OBJECT

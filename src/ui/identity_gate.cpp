@@ -36,7 +36,8 @@ QCoro::Task<> IdentityGateState::run() {
   const Confirm ask = confirm ? confirm : Confirm([context](QString title, QString text, QString action) {
     return shared::confirm(context, std::move(title), std::move(text), std::move(action));
   });
-  const Message show = message ? message : Message([context](QString text) { shared::message(context, text); });
+  const Message show =
+      message ? message : Message([context](QString text) { shared::message(context, text); });
   auto asking = ask(QStringLiteral("验证墨舍身份？"),
                     QStringLiteral("同意临时使用官网会话核验本人账号。\n聊天与图片保留7天，只有前台接收消息；"
                                    "聊天服务可读取消息，传输加密不是端到端加密。"),

@@ -1,12 +1,12 @@
 #pragma once
 // The consent gate in front of the chat rooms and private messages: while no service identity is
 // verified it asks the user's consent and then creates one from the site session.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
 #include "core/state/app_state.h"
 

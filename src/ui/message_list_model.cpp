@@ -49,28 +49,45 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
   const MessageBubble& row = shown[size_t(index.row())];
   switch (role) {
-    case IdRole: return row.id;
-    case KeyRole: return row.key;
-    case SenderIdRole: return row.senderId;
-    case AvatarRole: return row.avatar;
-    case NicknameRole: return row.nickname;
-    case NameLineRole: return row.nameLine;
-    case TimeTextRole: return row.timeText;
-    case MineRole: return row.mine;
-    case MentionedRole: return row.mentioned;
-    case QuoteRole: return row.quote;
-    case ImageIdRole: return row.imageId;
-    case TextRole: return row.text;
-    case CanReplyRole: return row.canReply;
-    case CanMentionRole: return row.canMention;
-    default: return {};
+    case IdRole:
+      return row.id;
+    case KeyRole:
+      return row.key;
+    case SenderIdRole:
+      return row.senderId;
+    case AvatarRole:
+      return row.avatar;
+    case NicknameRole:
+      return row.nickname;
+    case NameLineRole:
+      return row.nameLine;
+    case TimeTextRole:
+      return row.timeText;
+    case MineRole:
+      return row.mine;
+    case MentionedRole:
+      return row.mentioned;
+    case QuoteRole:
+      return row.quote;
+    case ImageIdRole:
+      return row.imageId;
+    case TextRole:
+      return row.text;
+    case CanReplyRole:
+      return row.canReply;
+    case CanMentionRole:
+      return row.canMention;
+    default:
+      return {};
   }
 }
 
 QHash<int, QByteArray> MessageListModel::roleNames() const {
-  return {{IdRole, "messageId"},     {KeyRole, "key"},         {SenderIdRole, "senderId"},
-          {AvatarRole, "avatar"},    {NicknameRole, "nickname"}, {NameLineRole, "nameLine"},
-          {TimeTextRole, "timeText"}, {MineRole, "mine"},       {MentionedRole, "mentioned"},
-          {QuoteRole, "quote"},      {ImageIdRole, "imageId"}, {TextRole, "text"},
-          {CanReplyRole, "canReply"}, {CanMentionRole, "canMention"}};
+  return {{IdRole, "messageId"},        {KeyRole, "key"},
+          {SenderIdRole, "senderId"},   {AvatarRole, "avatar"},
+          {NicknameRole, "nickname"},   {NameLineRole, "nameLine"},
+          {TimeTextRole, "timeText"},   {MineRole, "mine"},
+          {MentionedRole, "mentioned"}, {QuoteRole, "quote"},
+          {ImageIdRole, "imageId"},     {TextRole, "text"},
+          {CanReplyRole, "canReply"},   {CanMentionRole, "canMention"}};
 }

@@ -2,24 +2,24 @@
 // The rows of a conversation (a chat room, a private thread) as message bubbles show them, in id
 // order. A new snapshot is applied as the rows that came, went or changed, so the list keeps its
 // delegates and its scroll position while messages arrive.
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <vector>
 
 // One message as its bubble draws it; every rule that decides a text or a flag is applied before.
 struct MessageBubble {
   qint64 id = 0;
-  QString key;        // unique in the list: room or peer + ":" + id
+  QString key;  // unique in the list: room or peer + ":" + id
   qint64 senderId = 0;
-  QString avatar;     // the author's picture address
+  QString avatar;  // the author's picture address
   QString nickname;
-  QString nameLine;   // "我 · " when mine, nickname, "  ·  UID " and the id
+  QString nameLine;  // "我 · " when mine, nickname, "  ·  UID " and the id
   QString timeText;
   bool mine = false;
   bool mentioned = false;
-  QString quote;      // "回复 …：…" of a message it answers, or empty
-  QString imageId;    // the chat picture, or empty
+  QString quote;    // "回复 …：…" of a message it answers, or empty
+  QString imageId;  // the chat picture, or empty
   QString text;
   bool canReply = false;
   bool canMention = false;  // a long press on the avatar or a tap on the name mentions the author

@@ -1,7 +1,7 @@
 #pragma once
 // The measures of the post grid and its cards, by the width they get and the window's width.
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 namespace post_grid {
 int columns(double width);
@@ -24,5 +24,7 @@ class PostGridLayout : public QObject {
   Q_INVOKABLE static int coverHeight(double windowWidth, bool compactCards) {
     return post_grid::coverHeight(windowWidth, compactCards);
   }
-  Q_INVOKABLE static bool showsViewCount(double windowWidth) { return post_grid::showsViewCount(windowWidth); }
+  Q_INVOKABLE static bool showsViewCount(double windowWidth) {
+    return post_grid::showsViewCount(windowWidth);
+  }
 };

@@ -1,15 +1,15 @@
 #pragma once
 // The state behind a picture's QR actions: one recognition at a time, the picture's bytes (given,
 // or fetched from its address) decoded on a worker, the outcome reported to the view.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 class QrImageActionsState : public QObject {
   Q_OBJECT

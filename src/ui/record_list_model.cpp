@@ -5,7 +5,8 @@
 
 #include "core/diagnostics/zone.h"
 
-RecordListModel::RecordListModel(QList<Role> roles, QObject* parent) : QAbstractListModel(parent), roles(std::move(roles)) {}
+RecordListModel::RecordListModel(QList<Role> roles, QObject* parent)
+    : QAbstractListModel(parent), roles(std::move(roles)) {}
 
 std::vector<QVariant> RecordListModel::read(const Json& record) const {
   std::vector<QVariant> out;

@@ -2,13 +2,13 @@
 // The list model of every page that shows site records: one JSON record a row, its roles read
 // from the record once when rows arrive. A page that grows by batches gives it a source of further
 // rows (canFetchMore/fetchMore); a page of one site list page gives none.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QList>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
-#include <qcoro/qcorotask.h>
 #include <vector>
 
 #include "base/json.h"

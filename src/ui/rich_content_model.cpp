@@ -6,8 +6,8 @@
 #include <QVariantMap>
 #include <cmath>
 
-#include "core/config/deployment.h"
 #include "base/spaces.h"
+#include "core/config/deployment.h"
 #include "core/html/dom.h"
 #include "core/net/api.h"
 
@@ -28,19 +28,53 @@ QStringView trimmed(QStringView text) {
 // unwrapped (its content stays) or, for the sectioning elements, written as a div.
 const QHash<QString, QStringList>& keptElements() {
   static const QHash<QString, QStringList> kept{
-      {"a", {"href"}},   {"b", {}},          {"strong", {}},      {"i", {}},
-      {"em", {}},        {"u", {}},          {"s", {}},           {"del", {}},
-      {"strike", {}},    {"ins", {}},        {"sub", {}},         {"sup", {}},
-      {"small", {}},     {"big", {}},        {"code", {}},        {"kbd", {}},
-      {"tt", {}},        {"samp", {}},       {"var", {}},         {"cite", {}},
-      {"q", {}},         {"span", {}},       {"font", {"color", "size", "face"}},
-      {"br", {}},        {"hr", {}},         {"p", {"align"}},    {"div", {"align"}},
-      {"h1", {"align"}}, {"h2", {"align"}},  {"h3", {"align"}},   {"h4", {"align"}},
-      {"h5", {"align"}}, {"h6", {"align"}},  {"ul", {"type"}},    {"ol", {"start", "type"}},
-      {"li", {}},        {"blockquote", {}}, {"pre", {}},         {"dl", {}},
-      {"dt", {}},        {"dd", {}},         {"center", {}},
+      {"a", {"href"}},
+      {"b", {}},
+      {"strong", {}},
+      {"i", {}},
+      {"em", {}},
+      {"u", {}},
+      {"s", {}},
+      {"del", {}},
+      {"strike", {}},
+      {"ins", {}},
+      {"sub", {}},
+      {"sup", {}},
+      {"small", {}},
+      {"big", {}},
+      {"code", {}},
+      {"kbd", {}},
+      {"tt", {}},
+      {"samp", {}},
+      {"var", {}},
+      {"cite", {}},
+      {"q", {}},
+      {"span", {}},
+      {"font", {"color", "size", "face"}},
+      {"br", {}},
+      {"hr", {}},
+      {"p", {"align"}},
+      {"div", {"align"}},
+      {"h1", {"align"}},
+      {"h2", {"align"}},
+      {"h3", {"align"}},
+      {"h4", {"align"}},
+      {"h5", {"align"}},
+      {"h6", {"align"}},
+      {"ul", {"type"}},
+      {"ol", {"start", "type"}},
+      {"li", {}},
+      {"blockquote", {}},
+      {"pre", {}},
+      {"dl", {}},
+      {"dt", {}},
+      {"dd", {}},
+      {"center", {}},
       {"table", {"border", "cellpadding", "cellspacing", "width", "align"}},
-      {"thead", {}},     {"tbody", {}},      {"tfoot", {}},       {"tr", {}},
+      {"thead", {}},
+      {"tbody", {}},
+      {"tfoot", {}},
+      {"tr", {}},
       {"td", {"colspan", "rowspan", "align", "valign", "width"}},
       {"th", {"colspan", "rowspan", "align", "valign", "width"}},
   };
@@ -48,14 +82,14 @@ const QHash<QString, QStringList>& keptElements() {
 }
 
 const QStringList& sectioningElements() {
-  static const QStringList names{"section", "article", "figure", "figcaption", "main", "header",
+  static const QStringList names{"section", "article", "figure", "figcaption", "main",  "header",
                                  "footer",  "aside",   "nav",    "address",    "hgroup"};
   return names;
 }
 
 // Text blocks that end a paragraph of the model when they stand at the top level.
 const QStringList& textBlocks() {
-  static const QStringList names{"p",  "div", "h1",  "h2",   "h3", "h4", "h5", "h6",
+  static const QStringList names{"p",  "div", "h1",  "h2",    "h3",         "h4", "h5",    "h6",
                                  "ul", "ol",  "pre", "table", "blockquote", "dl", "center"};
   return names;
 }
@@ -73,8 +107,8 @@ const QStringList& droppedElements() {
 // Inline style declarations passed on to the text item: plain text styling only, so that no
 // declaration makes the text item fetch anything (background images and the like).
 QString keptStyle(const QString& style) {
-  static const QStringList allowed{"color",      "background-color", "font-weight", "font-style",
-                                   "font-size",  "text-decoration",  "text-align",  "font-family",
+  static const QStringList allowed{"color",       "background-color", "font-weight", "font-style",
+                                   "font-size",   "text-decoration",  "text-align",  "font-family",
                                    "white-space", "vertical-align"};
   QStringList out;
   for (const QString& piece : style.split(u';')) {
@@ -225,11 +259,10 @@ class Builder {
       return;
     }
     const QString address = url.toString(QUrl::FullyEncoded);
-    const bool sticker =
-        el.hasClass(u"lyrano-site-sticker") ||
-        (el.hasClass(u"emoji") && !rules.siteHost.isEmpty() &&
-         url.host().compare(rules.siteHost, Qt::CaseInsensitive) == 0 &&
-         url.path().startsWith(u"/images/stickers/"));
+    const bool sticker = el.hasClass(u"lyrano-site-sticker") ||
+                         (el.hasClass(u"emoji") && !rules.siteHost.isEmpty() &&
+                          url.host().compare(rules.siteHost, Qt::CaseInsensitive) == 0 &&
+                          url.path().startsWith(u"/images/stickers/"));
     if (sticker) {
       const QString alt = el.hasAttribute(u"alt") ? el.attribute(u"alt") : QStringLiteral("[表情]");
       if (rules.stickerMarkup) {
@@ -245,8 +278,10 @@ class Builder {
     block.kind = Block::Image;
     block.url = address;
     const QString style = el.attribute(u"style");
-    block.widthSpec = image_dimensions::imageDimensionSource(style, el.attribute(u"width"), QStringLiteral("width"));
-    block.heightSpec = image_dimensions::imageDimensionSource(style, el.attribute(u"height"), QStringLiteral("height"));
+    block.widthSpec =
+        image_dimensions::imageDimensionSource(style, el.attribute(u"width"), QStringLiteral("width"));
+    block.heightSpec =
+        image_dimensions::imageDimensionSource(style, el.attribute(u"height"), QStringLiteral("height"));
     block.blur = el.hasClass(u"blur-img");
     addBlock(std::move(block));
   }
@@ -271,8 +306,7 @@ class Builder {
     QString style = keptStyle(el.attribute(u"style"));
     if (name == u"a") style = QStringLiteral("color:#9671de");
     if (name == u"pre") style = QStringLiteral("white-space:pre-wrap;padding:16px");
-    if (!style.isEmpty())
-      tag += QStringLiteral(" style=\"") + html::escapeAttribute(style) + u'"';
+    if (!style.isEmpty()) tag += QStringLiteral(" style=\"") + html::escapeAttribute(style) + u'"';
     tag += u'>';
     if (name == u"br" || name == u"hr") {
       ensureOpen();
@@ -357,22 +391,32 @@ class Builder {
 
 const char* kindName(Block::Kind kind) {
   switch (kind) {
-    case Block::Paragraph: return "paragraph";
-    case Block::Image: return "image";
-    case Block::Video: return "video";
-    case Block::Lottery: return "lottery";
-    case Block::Details: return "details";
-    case Block::Box: return "box";
+    case Block::Paragraph:
+      return "paragraph";
+    case Block::Image:
+      return "image";
+    case Block::Video:
+      return "video";
+    case Block::Lottery:
+      return "lottery";
+    case Block::Details:
+      return "details";
+    case Block::Box:
+      return "box";
   }
   return "paragraph";
 }
 
 const char* runName(Run::Kind kind) {
   switch (kind) {
-    case Run::Html: return "html";
-    case Run::Sticker: return "sticker";
-    case Run::Spoiler: return "spoiler";
-    case Run::Rainbow: return "rainbow";
+    case Run::Html:
+      return "html";
+    case Run::Sticker:
+      return "sticker";
+    case Run::Spoiler:
+      return "spoiler";
+    case Run::Rainbow:
+      return "rainbow";
   }
   return "html";
 }
@@ -434,7 +478,9 @@ QVariantList toVariant(const std::vector<Block>& blocks) {
       case Block::Details:
         map.insert({{"summary", block.summary}, {"open", block.open}, {"html", block.html}});
         break;
-      case Block::Box: map.insert({{"boxKind", block.boxKind}, {"html", block.html}}); break;
+      case Block::Box:
+        map.insert({{"boxKind", block.boxKind}, {"html", block.html}});
+        break;
     }
     out.append(map);
   }

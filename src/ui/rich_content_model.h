@@ -69,9 +69,9 @@ inline constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
 // The box of an image in rendered content: its bounds and declared sizes.
 struct ImageBox {
-  double maxWidth = kUnbounded;   // the box's bounds
+  double maxWidth = kUnbounded;  // the box's bounds
   double maxHeight = kUnbounded;
-  std::optional<double> width;    // declared sizes; none leaves that side to the picture
+  std::optional<double> width;  // declared sizes; none leaves that side to the picture
   std::optional<double> height;
 };
 // The box of an image block in a column `columnWidth` wide, under the renderer's optional bounds.

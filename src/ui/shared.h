@@ -1,8 +1,8 @@
 #pragma once
 // Ways into the desk scope from any view: the nearest `deskScope` above an item (popups count as
 // sitting where they are declared), its state, and opening a route through it.
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 #include "look/desk_route.h"
 #include "look/desk_scope.h"

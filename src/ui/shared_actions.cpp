@@ -1,5 +1,6 @@
 #include "ui/shared_actions.h"
 
+#include <qcoro/qcorosignal.h>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -9,13 +10,12 @@
 #include <QQuickWindow>
 #include <QTimeZone>
 #include <QUrl>
-#include <qcoro/qcorosignal.h>
 
+#include "base/iso_time.h"
+#include "base/regex.h"
 #include "core/config/deployment.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
-#include "base/iso_time.h"
-#include "base/regex.h"
 #include "ui/ui_values.h"
 
 namespace shared {
@@ -198,7 +198,8 @@ QCoro::Task<> copy(QPointer<QQuickItem> context, QString text, QString done) {
   co_return;
 }
 
-QCoro::Task<> openLink(QPointer<QQuickItem> context, QString address, bool external, ArticleOpener openArticle) {
+QCoro::Task<> openLink(QPointer<QQuickItem> context, QString address, bool external,
+                       ArticleOpener openArticle) {
   const LinkDecision decision = decideLink(address, external);
   switch (decision.kind) {
     case LinkDecision::Article:
@@ -207,8 +208,7 @@ QCoro::Task<> openLink(QPointer<QQuickItem> context, QString address, bool exter
     case LinkDecision::Refused:
       message(context, QStringLiteral("链接格式暂不支持"));
       co_return;
-    case LinkDecision::Image:
-    {
+    case LinkDecision::Image: {
       auto viewing = showImage(context, address, QByteArray(), openArticle);
       co_await std::move(viewing);
     }
@@ -226,7 +226,8 @@ QCoro::Task<> openLink(QPointer<QQuickItem> context, QString address, bool exter
   if (!opened) message(context, QStringLiteral("没有可打开此链接的程序，可复制链接"));
 }
 
-QCoro::Task<> showImage(QPointer<QQuickItem> context, QString url, QByteArray bytes, ArticleOpener openArticle) {
+QCoro::Task<> showImage(QPointer<QQuickItem> context, QString url, QByteArray bytes,
+                        ArticleOpener openArticle) {
   if (!mounted(context)) co_return;
   QVariantMap properties;
   properties.insert(QStringLiteral("url"), bytes.isEmpty() ? url : url);
@@ -260,18 +261,20 @@ shared::ArticleOpener jsOpener(QJSValue openArticle) {
   if (!openArticle.isCallable()) return {};
   return [openArticle](qint64 id) mutable { openArticle.call({QJSValue(double(id))}); };
 }
-QCoro::Task<> confirmThen(QPointer<QQuickItem> context, QString title, QString body, QString action, QJSValue done) {
+QCoro::Task<> confirmThen(QPointer<QQuickItem> context, QString title, QString body, QString action,
+                          QJSValue done) {
   auto asking = shared::confirm(context, title, body, action);
   const bool yes = co_await std::move(asking);
   if (done.isCallable()) done.call({QJSValue(yes)});
 }
 }  // namespace
 
-void SharedActions::confirm(QQuickItem* context, const QString& title, const QString& body, const QString& action,
-                            const QJSValue& done) {
+void SharedActions::confirm(QQuickItem* context, const QString& title, const QString& body,
+                            const QString& action, const QJSValue& done) {
   zone::detach(confirmThen(context, title, body, action.isEmpty() ? QStringLiteral("确认") : action, done));
 }
-void SharedActions::openLink(QQuickItem* context, const QString& address, bool external, const QJSValue& openArticle) {
+void SharedActions::openLink(QQuickItem* context, const QString& address, bool external,
+                             const QJSValue& openArticle) {
   zone::detach(shared::openLink(context, address, external, jsOpener(openArticle)));
 }
 void SharedActions::showImage(QQuickItem* context, const QString& url, const QByteArray& bytes,

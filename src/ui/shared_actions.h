@@ -3,6 +3,8 @@
 // copying, the compact date, opening a link where it belongs, the image viewer and the page icon.
 // A "context" is the calling item; it is mounted while it still sits in a window. Helpers that
 // need the shell's navigation take it as a parameter.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QDateTime>
 #include <QJSValue>
@@ -12,9 +14,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
 #include "base/json.h"
 
@@ -62,7 +62,8 @@ void setSystemOpener(SystemOpener opener);  // tests; empty restores QDesktopSer
 // Opens an article route in the shell; provided by the caller that knows the scope.
 using ArticleOpener = std::function<void(qint64 id)>;
 
-QCoro::Task<> openLink(QPointer<QQuickItem> context, QString address, bool external, ArticleOpener openArticle);
+QCoro::Task<> openLink(QPointer<QQuickItem> context, QString address, bool external,
+                       ArticleOpener openArticle);
 
 // The full-window viewer over the context's window; completes when it closes. Bytes win over the
 // address. `openQr` is what "打开链接" of a recognised code does (none: openLink without an article opener).
@@ -110,7 +111,8 @@ class SharedActions : public QObject {
   Q_INVOKABLE static QString dateText(const QVariant& value);
   Q_INVOKABLE static QString pageIcon(const QString& title);
   Q_INVOKABLE static void message(QQuickItem* context, const QString& text);
-  Q_INVOKABLE static void copy(QQuickItem* context, const QString& text, const QString& done = QStringLiteral("已复制"));
+  Q_INVOKABLE static void copy(QQuickItem* context, const QString& text,
+                               const QString& done = QStringLiteral("已复制"));
   // Calls `done` with true or false once the dialog closes.
   Q_INVOKABLE static void confirm(QQuickItem* context, const QString& title, const QString& body,
                                   const QString& action, const QJSValue& done);

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers the shared views bind to.
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 class SharedViews : public QObject {
   Q_OBJECT

@@ -4,7 +4,8 @@
 
 namespace tab_strip {
 
-std::optional<double> wheelTarget(double offset, double deltaX, double deltaY, double minimum, double maximum) {
+std::optional<double> wheelTarget(double offset, double deltaX, double deltaY, double minimum,
+                                  double maximum) {
   const double delta = deltaX != 0 ? deltaX : deltaY;
   const double target = std::clamp(offset + delta, minimum, std::max(minimum, maximum));
   if (target == offset) return std::nullopt;
@@ -18,7 +19,8 @@ QPointF scrollDelta(QPointF pixelDelta, QPointF angleDelta) {
 
 }  // namespace tab_strip
 
-QVariant TabStripWheel::target(double offset, QPointF pixelDelta, QPointF angleDelta, double minimum, double maximum) {
+QVariant TabStripWheel::target(double offset, QPointF pixelDelta, QPointF angleDelta, double minimum,
+                               double maximum) {
   const QPointF delta = tab_strip::scrollDelta(pixelDelta, angleDelta);
   const auto value = tab_strip::wheelTarget(offset, delta.x(), delta.y(), minimum, maximum);
   return value ? QVariant(*value) : QVariant();

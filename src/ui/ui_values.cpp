@@ -33,7 +33,8 @@ Json fromVariant(const QVariant& input) {
     case QMetaType::QVariantMap: {
       Json out = Json::object();
       const QVariantMap map = value.toMap();
-      for (auto it = map.begin(); it != map.end(); ++it) out[it.key().toStdString()] = fromVariant(it.value());
+      for (auto it = map.begin(); it != map.end(); ++it)
+        out[it.key().toStdString()] = fromVariant(it.value());
       return out;
     }
     case QMetaType::QVariantList:

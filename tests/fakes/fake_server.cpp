@@ -185,8 +185,9 @@ class FakeConnection : public QObject {
     if (reply.gate && !reply.gate->isOpen()) {
       FakeReply released = reply;
       released.gate.reset();
-      connect(reply.gate.get(), &ReplyGate::opened, this, [this, released] { respond(released); },
-              Qt::SingleShotConnection);
+      connect(
+          reply.gate.get(), &ReplyGate::opened, this, [this, released] { respond(released); },
+          Qt::SingleShotConnection);
     } else if (reply.headDelayMs > 0) {
       QTimer::singleShot(reply.headDelayMs, this, [this, reply] { writeReply(reply); });
     } else {

@@ -65,12 +65,12 @@ struct FakeReply {
   int status = 200;
   FakeHeaders headers;  // sent as given, repeats included (Set-Cookie, Location, ...)
   QByteArray body;
-  int headDelayMs = 0;       // wait this long before the status line
+  int headDelayMs = 0;              // wait this long before the status line
   std::shared_ptr<ReplyGate> gate;  // when set: the status line waits until the gate is open
-  QList<QByteArray> chunks;  // when not empty: chunked transfer of these pieces, `body` unused
-  int chunkDelayMs = 0;      // wait between two chunks (and before the terminating one)
-  bool stall = false;        // read the request, never answer, keep the connection open
-  bool closeAfter = false;   // close the connection once the reply is out
+  QList<QByteArray> chunks;         // when not empty: chunked transfer of these pieces, `body` unused
+  int chunkDelayMs = 0;             // wait between two chunks (and before the terminating one)
+  bool stall = false;               // read the request, never answer, keep the connection open
+  bool closeAfter = false;          // close the connection once the reply is out
 
   FakeReply& header(const QByteArray& name, const QByteArray& value) {
     headers.append({name, value});

@@ -90,8 +90,8 @@ Json FakeChatService::reference(const QString& channel, const Json& id) const {
               {"has_image", target["image"].is_object()}};
 }
 
-Json FakeChatService::store(const QString& channel, qint64 sender, const QString& text, const QString& createdAt,
-                            Json extra) {
+Json FakeChatService::store(const QString& channel, qint64 sender, const QString& text,
+                            const QString& createdAt, Json extra) {
   Json message{{"id", ++nextId},
                {"channel", channel.toStdString()},
                {"sender", profile(sender)},
@@ -112,14 +112,17 @@ Json FakeChatService::post(const QString& channel, qint64 sender, const QString&
 }
 
 void FakeChatService::broadcast(const QString& channel, const Json& message) {
-  const QString frame = QString::fromStdString(
-      Json{{"type", "message"}, {"channel", channel.toStdString()}, {"messages", Json::array({message})}}.dump());
+  const QString frame = QString::fromStdString(Json{
+      {"type", "message"},
+      {"channel", channel.toStdString()},
+      {"messages", Json::array({message})}}.dump());
   push(channel, frame);
 }
 
 void FakeChatService::push(const QString& channel, const QString& text) {
   for (const Client& client : clients)
-    if (client.socket && client.channel == channel && client.socket->state() == QAbstractSocket::ConnectedState)
+    if (client.socket && client.channel == channel &&
+        client.socket->state() == QAbstractSocket::ConnectedState)
       client.socket->sendTextMessage(text);
 }
 
@@ -162,7 +165,8 @@ void FakeChatService::opened(QWebSocket* socket) {
   }
   const Client client{socket, channel, user};
   clients.append(client);
-  connect(socket, &QWebSocket::textMessageReceived, this, [this, client](const QString& frame) { text(client, frame); });
+  connect(socket, &QWebSocket::textMessageReceived, this,
+          [this, client](const QString& frame) { text(client, frame); });
   socket->sendTextMessage(QString::fromStdString(
       Json{{"type", "ready"}, {"channel", channel.toStdString()}, {"user", profile(user)}}.dump()));
   Q_EMIT socketOpened(channel);

@@ -97,7 +97,8 @@ FakeSiteComments::FakeSiteComments(FakeServer& site) : server(site) {
     const Json body = request.json();
     const QString content = QString::fromStdString(body.value("content", std::string()));
     if (content.trimmed().isEmpty()) return refused(422, "评论内容不能为空");
-    Json comment = add(idOf(body.value("post_id", Json())), idOf(body.value("parent_id", Json())), user, content);
+    Json comment =
+        add(idOf(body.value("post_id", Json())), idOf(body.value("parent_id", Json())), user, content);
     comments.last()["reply_to_id"] = idOf(body.value("reply_to_id", Json()));
     return FakeReply::json(ok(comment));
   });
@@ -161,8 +162,8 @@ FakeSiteComments::FakeSiteComments(FakeServer& site) : server(site) {
   });
 }
 
-Json FakeSiteComments::add(qint64 postId, qint64 parentId, const Json& author, const QString& content, bool pinned,
-                           int votes) {
+Json FakeSiteComments::add(qint64 postId, qint64 parentId, const Json& author, const QString& content,
+                           bool pinned, int votes) {
   Json comment = Json::object();
   comment["id"] = ++nextId;
   comment["post_id"] = postId;
@@ -203,7 +204,8 @@ Json FakeSiteComments::listAnswer(const RecordedRequest& request) const {
     if (c["post_id"].get<qint64>() == postId && c["parent_id"].get<qint64>() == parentId) rows.append(c);
   std::stable_sort(rows.begin(), rows.end(), [asc, sticky](const Json& a, const Json& b) {
     if (sticky && a["is_sticky"] != b["is_sticky"]) return a["is_sticky"].get<bool>();
-    return asc ? a["id"].get<qint64>() < b["id"].get<qint64>() : a["id"].get<qint64>() > b["id"].get<qint64>();
+    return asc ? a["id"].get<qint64>() < b["id"].get<qint64>()
+               : a["id"].get<qint64>() > b["id"].get<qint64>();
   });
   Json data = Json::array();
   const int first = (page - 1) * perPage;

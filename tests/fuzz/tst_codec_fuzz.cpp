@@ -12,7 +12,9 @@ class CodecFuzz : public QObject {
  private Q_SLOTS:
   void mutations() {
     const QList<QByteArray> seeds = {
-        codec::encode(QVariantMap{{"uid", 7}, {"enabled", true}, {"origin", "https://x"},
+        codec::encode(QVariantMap{{"uid", 7},
+                                  {"enabled", true},
+                                  {"origin", "https://x"},
                                   {"preferences", QVariantMap{{"chat", false}}},
                                   {"cursors", QVariantList{1, qlonglong(1) << 40, 2.5}}}),
         envelope::encodeCall({"show", QVariantMap{{"title", "岚帆"}, {"body", QByteArray(300, 'b')}}}),
@@ -29,10 +31,18 @@ class CodecFuzz : public QObject {
       for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
         const int at = int(random() % bytes.size());
         switch (random() % 4) {
-          case 0: bytes[at] = char(random()); break;
-          case 1: bytes.truncate(at); break;
-          case 2: bytes.insert(at, char(random())); break;
-          case 3: bytes.remove(at, 1 + int(random() % 8)); break;
+          case 0:
+            bytes[at] = char(random());
+            break;
+          case 1:
+            bytes.truncate(at);
+            break;
+          case 2:
+            bytes.insert(at, char(random()));
+            break;
+          case 3:
+            bytes.remove(at, 1 + int(random() % 8));
+            break;
         }
       }
       for (int form = 0; form < 3; ++form) {

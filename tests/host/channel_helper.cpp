@@ -2,8 +2,8 @@
 
 #include <QBuffer>
 #include <QEventLoop>
-#include <QPointer>
 #include <QImageWriter>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QtEndian>

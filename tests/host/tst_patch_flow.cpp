@@ -132,7 +132,8 @@ class PatchFlowTest : public QObject {
       QCOMPARE(line(first)["next_patch"], 7);
     } else {
       QCOMPARE(first.code, 2);
-      QVERIFY2(first.err.contains("Lyrano native self-check failed: Patch check failed"), first.err.constData());
+      QVERIFY2(first.err.contains("Lyrano native self-check failed: Patch check failed"),
+               first.err.constData());
     }
 
     const Run second = start({"--self-check", "--offline"}, file, dataHome);

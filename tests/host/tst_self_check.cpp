@@ -41,11 +41,21 @@ class SelfCheckTest : public QObject {
     const auto line = nlohmann::ordered_json::parse(lines.first().toStdString());
     std::vector<std::string> keys;
     for (const auto& item : line.items()) keys.push_back(item.key());
-    const std::vector<std::string> expected = {
-        "code_push_engine", "code_push_initialized", "patch_probe", "current_patch", "next_patch",
-        "system_notifications_native", "macos_native_engine", "keychain_round_trip", "secure_storage",
-        "app_data_directory", "dynamic_templates_sqlite_fts5", "public_health", "protocol",
-        "website_password_used", "messages_sent"};
+    const std::vector<std::string> expected = {"code_push_engine",
+                                               "code_push_initialized",
+                                               "patch_probe",
+                                               "current_patch",
+                                               "next_patch",
+                                               "system_notifications_native",
+                                               "macos_native_engine",
+                                               "keychain_round_trip",
+                                               "secure_storage",
+                                               "app_data_directory",
+                                               "dynamic_templates_sqlite_fts5",
+                                               "public_health",
+                                               "protocol",
+                                               "website_password_used",
+                                               "messages_sent"};
     QVERIFY(keys == expected);
     QCOMPARE(line["public_health"], "skipped_offline");
   }
@@ -68,8 +78,10 @@ class SelfCheckTest : public QObject {
     const Run run = selfCheck({"--self-check"}, file);
     QCOMPARE(run.code, code);
     QCOMPARE(service.requestsTo("/health").size(), 1);
-    if (code == 0) QVERIFY(run.out.contains("\"public_health\":\"pass\""));
-    else QVERIFY(run.err.contains("Lyrano native self-check failed: Unexpected service protocol"));
+    if (code == 0)
+      QVERIFY(run.out.contains("\"public_health\":\"pass\""));
+    else
+      QVERIFY(run.err.contains("Lyrano native self-check failed: Unexpected service protocol"));
   }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 // Runs the event loop until a coroutine finishes and hands back its value (or rethrows its error).
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -7,7 +8,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 namespace test {
 

@@ -55,7 +55,8 @@ inline bool click(UiSmoke& smoke, QQuickItem* item) {
 // Pictures still loading: the picture items, and the stickers inside rich text.
 inline int loadingImages(QQuickItem* at) {
   int loading = at->inherits("QQuickImageBase") && at->property("status").toInt() == 2 ? 1 : 0;
-  if (auto* picture = qobject_cast<CachedImage*>(at); picture && picture->status() == CachedImage::Loading) ++loading;
+  if (auto* picture = qobject_cast<CachedImage*>(at); picture && picture->status() == CachedImage::Loading)
+    ++loading;
   for (QQuickItem* child : at->childItems()) loading += loadingImages(child);
   return loading;
 }

@@ -7,8 +7,8 @@
 
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
-#include "look/theme.h"
 #include "core/state/app_state.h"
+#include "look/theme.h"
 #include "ui_shell_helper.h"
 // The account fixture (fake site with the stateful account side, signed in as mia).
 #include "unit/account/account_helper.cpp"

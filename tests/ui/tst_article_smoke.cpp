@@ -7,10 +7,10 @@
 
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
-#include "look/theme.h"
 #include "core/state/app_state.h"
 #include "fake_articles.h"
 #include "fake_site_reading.h"
+#include "look/theme.h"
 #include "test_ca.h"
 #include "ui_smoke_helper.h"
 // The fixture of the controller tests: fake host channels and the fake site.

@@ -8,9 +8,9 @@
 
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
-#include "look/theme.h"
 #include "core/state/app_state.h"
 #include "demo_browse.h"
+#include "look/theme.h"
 #include "pages/browse/home_banner_state.h"
 #include "pages/browse/post_list_page_state.h"
 #include "ui/images/cached_image.h"
@@ -103,7 +103,8 @@ class BrowseSmokeTest : public QObject {
     QVERIFY(home->posts()->count() >= 24);  // the pinned posts of later pages come first
     QVERIFY(home->posts()->data(home->posts()->index(0), Qt::UserRole + 3).toBool());
     QTRY_VERIFY_WITH_TIMEOUT(first<HomeBannerState>(smoke) && first<HomeBannerState>(smoke)->live(), 30000);
-    QCOMPARE(first<HomeBannerState>(smoke)->announcementTitle(), QStringLiteral("冬季创作季开启：写下你的雪夜故事"));
+    QCOMPARE(first<HomeBannerState>(smoke)->announcementTitle(),
+             QStringLiteral("冬季创作季开启：写下你的雪夜故事"));
     shoot(smoke, *state, "browse-home");
 
     shell->open(DeskRoute("categories", "分类"));

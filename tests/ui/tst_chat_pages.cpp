@@ -64,7 +64,8 @@ class ChatPagesTest : public QObject {
   void init() {
     fake = std::make_unique<ChatSite>();
     fake->chat->store("1", 2048, "早上好～今天有人在追新番吗？", now());
-    fake->chat->store("1", 3072, "@我(UID:1024) 上次说的画集在哪买？", now(), Json{{"mentions", Json::array({Json{{"id", 1024}}})}});
+    fake->chat->store("1", 3072, "@我(UID:1024) 上次说的画集在哪买？", now(),
+                      Json{{"mentions", Json::array({Json{{"id", 1024}}})}});
     // A picture message: its bubble builds the picture view, which the others leave out.
     QImage photo(320, 200, QImage::Format_RGB32);
     photo.fill(QColor(120, 160, 220));
@@ -101,7 +102,8 @@ class ChatPagesTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(fake->state->verified(), 15000);
     ChatController* chat = shell->chat();
     QTRY_VERIFY_WITH_TIMEOUT(chat->connected() && chat->room().loaded, 15000);
-    QCOMPARE(find(smoke, "chat.status")->property("text").toString(), QStringLiteral("已连接 · 墨舍认证 · UID 1024"));
+    QCOMPARE(find(smoke, "chat.status")->property("text").toString(),
+             QStringLiteral("已连接 · 墨舍认证 · UID 1024"));
 
     // Only the picture message builds a picture view.
     QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "chat-image:" + pictureKey), 10000);
@@ -121,7 +123,8 @@ class ChatPagesTest : public QObject {
 
     // Room two, by its tile.
     click(smoke, find(smoke, "chat.room.2"));
-    QTRY_VERIFY_WITH_TIMEOUT(chat->channel() == QStringLiteral("2") && chat->connected() && chat->room().loaded, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        chat->channel() == QStringLiteral("2") && chat->connected() && chat->room().loaded, 15000);
     QCOMPARE(find(smoke, "chat.title")->property("text").toString(), QStringLiteral("频道二"));
     say(smoke, QStringLiteral("写作角报到"));
     QTRY_VERIFY_WITH_TIMEOUT(fake->chat->messages("2").size() == 2 && !chat->room().pending, 15000);

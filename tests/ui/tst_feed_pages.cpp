@@ -6,8 +6,8 @@
 
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
-#include "look/theme.h"
 #include "core/state/app_state.h"
+#include "look/theme.h"
 #include "ui_shell_helper.h"
 // The fixture of the feed controller tests: a signed-in state, the fake site and follow service.
 #include "unit/feeds/feeds_helper.cpp"

@@ -8,10 +8,10 @@
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
 #include "app/login_page_state.h"
-#include "look/theme.h"
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/net/api.h"
 #include "core/state/app_state.h"
+#include "look/theme.h"
 #include "pages/settings/network_settings_state.h"
 #include "ui_shell_helper.h"
 // The fixture of the controller tests: fake host channels and the fake site.

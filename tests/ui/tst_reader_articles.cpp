@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "look/theme.h"
 #include "core/reader/reader_document.h"
 #include "fake_server.h"
+#include "look/theme.h"
 #include "picture_site.h"
 #include "ui_smoke_helper.h"
 
@@ -191,7 +191,8 @@ class ReaderArticlesTest : public QObject {
     QQuickItem* content = named(root, "content");
     QVERIFY(flick && content);
     // The content is parsed off the GUI thread.
-    QTRY_VERIFY_WITH_TIMEOUT(!content->property("loading").toBool() && blocksOf(content, "paragraph") > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!content->property("loading").toBool() && blocksOf(content, "paragraph") > 0,
+                             30000);
     QVERIFY(smoke.settle());
     const QString shown = readThrough(smoke, flick);
     QVERIFY(!shown.contains("alert"));

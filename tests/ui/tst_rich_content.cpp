@@ -9,10 +9,10 @@
 #include <QSslConfiguration>
 #include <QtTest>
 
-#include "picture_site.h"
-#include "look/theme.h"
 #include "core/config/deployment.h"
 #include "fake_server.h"
+#include "look/theme.h"
+#include "picture_site.h"
 #include "test_ca.h"
 #include "ui/shared_actions.h"
 #include "ui_smoke_helper.h"
@@ -20,7 +20,6 @@
 void qml_register_types_Lyrano_App();
 
 namespace {
-
 
 QString fixture(const QString& name) {
   QFile file(qEnvironmentVariable("LYRANO_SOURCE_DIR") + "/tests/unit/ui/fixtures/" + name);
@@ -120,7 +119,8 @@ class RichContentSmokeTest : public QObject {
     for (QQuickItem* item : items(root)) {
       if (item->inherits("RichBlockColumn") && item->property("loading").toBool()) return false;
       if (!item->inherits("CachedImage") || !item->isVisible()) continue;
-      if (item->objectName() == QLatin1String("video.poster")) continue;  // a video's own, on a host that never answers
+      if (item->objectName() == QLatin1String("video.poster"))
+        continue;  // a video's own, on a host that never answers
       const int status = item->property("status").toInt();
       if (status == 0 || status == 1) return false;  // Null, Loading
     }
@@ -227,13 +227,15 @@ class RichContentSmokeTest : public QObject {
     QQuickItem* run = textWith(root, "免费领取");
     QVERIFY(run);
     const QString article = server->origin() + "/archives/42";
-    QMetaObject::invokeMethod(run, "linkActivated", Q_ARG(QString, QStringLiteral("javascript:alert(document.cookie)")));
+    QMetaObject::invokeMethod(run, "linkActivated",
+                              Q_ARG(QString, QStringLiteral("javascript:alert(document.cookie)")));
     QMetaObject::invokeMethod(run, "linkActivated", Q_ARG(QString, article));
     QTRY_COMPARE(view->property("article").toInt(), 42);
     // A link inside a download box, two renderers deep.
     QQuickItem* boxed = textWith(root, "提取码");
     QVERIFY(boxed);
-    QMetaObject::invokeMethod(boxed, "linkActivated", Q_ARG(QString, QStringLiteral("https://pan.example/s/abc")));
+    QMetaObject::invokeMethod(boxed, "linkActivated",
+                              Q_ARG(QString, QStringLiteral("https://pan.example/s/abc")));
     QTRY_COMPARE(systemOpened, QStringList{"https://pan.example/s/abc"});
     const QStringList links = view->property("links").toStringList();
     QCOMPARE(links, (QStringList{"javascript:alert(document.cookie)", article, "https://pan.example/s/abc"}));

@@ -5,11 +5,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "fake_keychain.h"
-#include "look/theme.h"
+#include "base/failure.h"
 #include "core/config/deployment.h"
 #include "core/diagnostics/diagnostic_store.h"
-#include "base/failure.h"
 #include "core/net/host_link.h"
 #include "core/net/platform.h"
 #include "core/state/app_state.h"
@@ -17,7 +15,9 @@
 #include "core/updates/patch_updates.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
+#include "fake_keychain.h"
 #include "fake_server.h"
+#include "look/theme.h"
 #include "pages/settings/cache_settings_state.h"
 #include "pages/settings/diagnostics_dialog_state.h"
 #include "pages/settings/network_settings_state.h"
@@ -133,10 +133,11 @@ class SettingsSmokeTest : public QObject {
 
     UiSmoke smoke;
     smoke.setContextObject(QStringLiteral("app"), &state);
-    QVERIFY(smoke.loadInline("import QtQuick\nimport Lyrano.App\n"
-                             "Rectangle { color: Theme.background\n"
-                             "  property alias dialog: dialog\n"
-                             "  CacheSettingsDialog { id: dialog; appState: app } }"));
+    QVERIFY(
+        smoke.loadInline("import QtQuick\nimport Lyrano.App\n"
+                         "Rectangle { color: Theme.background\n"
+                         "  property alias dialog: dialog\n"
+                         "  CacheSettingsDialog { id: dialog; appState: app } }"));
     auto* dialog = smoke.root()->property("dialog").value<QObject*>();
     QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
     auto* controller = dialog->property("state").value<CacheSettingsState*>();
@@ -153,7 +154,8 @@ class SettingsSmokeTest : public QObject {
     QVERIFY(smoke.settle());
     smoke.screenshot(dark ? "settings-cache-confirm-dark" : "settings-cache-confirm-light");
     // The user's press on the action of the confirmation.
-    QVERIFY(QMetaObject::invokeMethod(dialog->findChild<QObject*>("settingsConfirm"), "reply", Q_ARG(QVariant, true)));
+    QVERIFY(QMetaObject::invokeMethod(dialog->findChild<QObject*>("settingsConfirm"), "reply",
+                                      Q_ARG(QVariant, true)));
     QVERIFY(QTest::qWaitFor([&] { return controller->notice() == QStringLiteral("浏览缓存已清理"); }, 5000));
     pause(smoke);
     QVERIFY(smoke.settle());
@@ -180,10 +182,11 @@ class SettingsSmokeTest : public QObject {
                          error_diagnostics::currentStack(), QString::fromLatin1(source)));
 
     UiSmoke smoke;
-    QVERIFY(smoke.loadInline("import QtQuick\nimport Lyrano.App\n"
-                             "Rectangle { color: Theme.background\n"
-                             "  property alias dialog: dialog\n"
-                             "  DiagnosticsDialog { id: dialog } }"));
+    QVERIFY(
+        smoke.loadInline("import QtQuick\nimport Lyrano.App\n"
+                         "Rectangle { color: Theme.background\n"
+                         "  property alias dialog: dialog\n"
+                         "  DiagnosticsDialog { id: dialog } }"));
     auto* dialog = smoke.root()->property("dialog").value<QObject*>();
     QVERIFY(QMetaObject::invokeMethod(dialog, "show"));
     auto* controller = dialog->property("state").value<DiagnosticsDialogState*>();
@@ -200,7 +203,8 @@ class SettingsSmokeTest : public QObject {
     pause(smoke);
     QVERIFY(smoke.settle());
     smoke.screenshot(dark ? "settings-diagnostics-confirm-dark" : "settings-diagnostics-confirm-light");
-    QVERIFY(QMetaObject::invokeMethod(dialog->findChild<QObject*>("settingsConfirm"), "reply", Q_ARG(QVariant, true)));
+    QVERIFY(QMetaObject::invokeMethod(dialog->findChild<QObject*>("settingsConfirm"), "reply",
+                                      Q_ARG(QVariant, true)));
     QVERIFY(QTest::qWaitFor([&] { return store.log().isEmpty(); }, 5000));
     pause(smoke);
     QVERIFY(smoke.settle());
@@ -214,9 +218,10 @@ class SettingsSmokeTest : public QObject {
     PatchUpdates updates(std::make_unique<IdleEngine>());
     UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(640, 360));
     smoke.setContextObject(QStringLiteral("updates"), &updates);
-    QVERIFY(smoke.loadInline("import QtQuick\nimport Lyrano.App\n"
-                             "Rectangle { color: Theme.background\n"
-                             "  PatchUpdatesCard { x: 32; y: 32; width: 560; patches: updates; configRevision: 7 } }"));
+    QVERIFY(smoke.loadInline(
+        "import QtQuick\nimport Lyrano.App\n"
+        "Rectangle { color: Theme.background\n"
+        "  PatchUpdatesCard { x: 32; y: 32; width: 560; patches: updates; configRevision: 7 } }"));
     await(updates.check(true));
     QVERIFY(smoke.settle());
     smoke.screenshot(dark ? "settings-patch-card-dark" : "settings-patch-card-light");

@@ -6,15 +6,14 @@
 #include <QSslConfiguration>
 #include <QtTest>
 
-#include "picture_site.h"
-#include "look/theme.h"
 #include "core/config/deployment.h"
 #include "fake_server.h"
+#include "look/theme.h"
+#include "picture_site.h"
 #include "test_ca.h"
 #include "ui_smoke_helper.h"
 
 namespace {
-
 
 // A page as the browsing screens build it from the shared views (tests/ui/shared_views_page.qml).
 QByteArray pageQml(const QString& origin) {
@@ -118,17 +117,20 @@ class SharedViewsSmokeTest : public QObject {
 
   void viewerAndDialog() {
     UiSmoke smoke;
-    QVERIFY(smoke.loadInline(
-        "import QtQuick\nimport Lyrano.App\n"
-        "Rectangle { color: Theme.background\n"
-        "  SnackBarHost { objectName: 'messageHost' }\n"
-        "  id: root\n"
-        "  function showBytes(b) { SharedActions.showImage(root, '', b, undefined) }\n"
-        "  function showBroken() { SharedActions.showImage(root, 'https://localhost:1/none.png', new ArrayBuffer(0), undefined) }\n"
-        "  function ask() { SharedActions.confirm(root, '删除草稿', '删除后无法恢复。', '删除', function(yes) { answer = yes ? 1 : 0 }) }\n"
-        "  property int answer: -1 }"));
+    QVERIFY(
+        smoke.loadInline("import QtQuick\nimport Lyrano.App\n"
+                         "Rectangle { color: Theme.background\n"
+                         "  SnackBarHost { objectName: 'messageHost' }\n"
+                         "  id: root\n"
+                         "  function showBytes(b) { SharedActions.showImage(root, '', b, undefined) }\n"
+                         "  function showBroken() { SharedActions.showImage(root, "
+                         "'https://localhost:1/none.png', new ArrayBuffer(0), undefined) }\n"
+                         "  function ask() { SharedActions.confirm(root, '删除草稿', '删除后无法恢复。', "
+                         "'删除', function(yes) { answer = yes ? 1 : 0 }) }\n"
+                         "  property int answer: -1 }"));
     QObject* root = smoke.root();
-    QMetaObject::invokeMethod(root, "showBytes", Q_ARG(QVariant, QVariant(gradientPng(900, 600, Qt::darkCyan, Qt::yellow))));
+    QMetaObject::invokeMethod(root, "showBytes",
+                              Q_ARG(QVariant, QVariant(gradientPng(900, 600, Qt::darkCyan, Qt::yellow))));
     QQuickItem* top = smoke.window()->contentItem();
     QTRY_VERIFY(find(top, "viewer.picture"));
     QTest::qWait(300);
@@ -147,8 +149,7 @@ class SharedViewsSmokeTest : public QObject {
         }(),
         30000);
     smoke.screenshot(QStringLiteral("shared-viewer-error"));
-    QMetaObject::invokeMethod(find(top, "viewer.close"),
-                              "clicked");
+    QMetaObject::invokeMethod(find(top, "viewer.close"), "clicked");
     QTRY_VERIFY(!find(top, "viewer.close"));
 
     QMetaObject::invokeMethod(root, "ask");
@@ -156,8 +157,7 @@ class SharedViewsSmokeTest : public QObject {
     QTest::qWait(600);
     QVERIFY(smoke.settle());
     smoke.screenshot(QStringLiteral("shared-confirm"));
-    QMetaObject::invokeMethod(find(top, "confirm.action"),
-                              "clicked");
+    QMetaObject::invokeMethod(find(top, "confirm.action"), "clicked");
     QTRY_COMPARE(root->property("answer").toInt(), 1);
     QVERIFY(smoke.settle());
   }

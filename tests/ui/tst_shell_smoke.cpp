@@ -7,9 +7,9 @@
 
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
-#include "look/theme.h"
 #include "core/state/app_state.h"
 #include "core/updates/release_updates.h"
+#include "look/theme.h"
 #include "pages/updates/release_updates_state.h"
 #include "ui_shell_helper.h"
 // The fixture of the controller tests: fake host channels and the fake site.
@@ -29,14 +29,17 @@ const QByteArray panelsQml =
     "        x: 24; y: 24; width: 560; spacing: 16\n"
     "        AiPanel {\n"
     "            width: parent.width\n"
-    "            title: \"来源与翻译\"; subtitle: \"粘贴作品页面地址，或直接粘贴原文。\"; iconName: \"travel_explore\"; tag: \"01\"\n"
+    "            title: \"来源与翻译\"; subtitle: \"粘贴作品页面地址，或直接粘贴原文。\"; iconName: "
+    "\"travel_explore\"; tag: \"01\"\n"
     "            Column {\n"
     "                spacing: 12\n"
-    "                AiInput { width: parent.width; label: \"来源地址\"; hint: \"https://\"; iconName: \"link\"; helper: \"支持公开页面\" }\n"
+    "                AiInput { width: parent.width; label: \"来源地址\"; hint: \"https://\"; iconName: "
+    "\"link\"; helper: \"支持公开页面\" }\n"
     "                AiNotice { width: parent.width; text: \"读取的内容只用于本次投稿草稿。\" }\n"
     "            }\n"
     "        }\n"
-    "        AiNotice { width: parent.width; iconName: \"lightbulb\"; text: \"没有标签时，助手会根据正文给出建议。\" }\n"
+    "        AiNotice { width: parent.width; iconName: \"lightbulb\"; text: "
+    "\"没有标签时，助手会根据正文给出建议。\" }\n"
     "    }\n"
     "}\n";
 

@@ -21,16 +21,19 @@ Json page(const QList<Json>& all, int number, int perPage) {
   const int total = int(all.size());
   const int pages = std::max(1, (total + perPage - 1) / perPage);
   Json rows = Json::array();
-  for (int i = (number - 1) * perPage; i >= 0 && i < total && i < number * perPage; ++i) rows.push_back(all[i]);
-  return Json{{"code", 0},
-              {"data", rows},
-              {"meta",
-               {{"pagination",
-                 {{"total", total}, {"per_page", perPage}, {"current_page", number}, {"total_pages", pages}}}}}};
+  for (int i = (number - 1) * perPage; i >= 0 && i < total && i < number * perPage; ++i)
+    rows.push_back(all[i]);
+  return Json{
+      {"code", 0},
+      {"data", rows},
+      {"meta",
+       {{"pagination",
+         {{"total", total}, {"per_page", perPage}, {"current_page", number}, {"total_pages", pages}}}}}};
 }
 
 FakeReply list(const RecordedRequest& request, const QList<Json>& all, int perPage = 24) {
-  return FakeReply::json(page(all, std::max(1, intParam(request, "page", 1)), std::max(1, intParam(request, "per_page", perPage))));
+  return FakeReply::json(page(all, std::max(1, intParam(request, "page", 1)),
+                              std::max(1, intParam(request, "per_page", perPage))));
 }
 
 qint64 idOf(const Json& record) { return record["id"].get<qint64>(); }
@@ -58,7 +61,8 @@ QList<Json> inCategories(const RecordedRequest& request) {
 
 bool mentions(const Json& post, const QString& query) {
   auto has = [&](const Json& value) {
-    return value.is_string() && QString::fromStdString(value.get<std::string>()).contains(query, Qt::CaseInsensitive);
+    return value.is_string() &&
+           QString::fromStdString(value.get<std::string>()).contains(query, Qt::CaseInsensitive);
   };
   if (has(post["title"]) || has(post["user"]["nickname"])) return true;
   for (const Json& category : post["categories"])
@@ -75,7 +79,8 @@ QList<Json> ranking(const RecordedRequest& request) {
   auto score = [&](const Json& post) {
     return double(post["view_count"].get<qint64>()) * double((qHash(idOf(post), salt) % 1000) + 200);
   };
-  std::stable_sort(ranked.begin(), ranked.end(), [&](const Json& a, const Json& b) { return score(a) > score(b); });
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [&](const Json& a, const Json& b) { return score(a) > score(b); });
   return ranked.mid(0, 60);
 }
 
@@ -105,11 +110,13 @@ Json announcementSet() {
       {"items",
        Json::array({Json{{"id", "winter-season-2026"},
                          {"title", "冬季创作季开启：写下你的雪夜故事"},
-                         {"content", "即日起至 1 月 31 日，投稿带上“冬季创作季”分类即可参与评选。\n"
-                                     "入选作品将出现在首页推荐位，并获得限定头像框。"}},
+                         {"content",
+                          "即日起至 1 月 31 日，投稿带上“冬季创作季”分类即可参与评选。\n"
+                          "入选作品将出现在首页推荐位，并获得限定头像框。"}},
                     Json{{"id", "maintenance-1228"},
                          {"title", "12 月 28 日凌晨维护通知"},
-                         {"content", "12 月 28 日 02:00–04:00 网站升级维护，期间评论与投稿暂不可用，阅读不受影响。"}}})},
+                         {"content",
+                          "12 月 28 日 02:00–04:00 网站升级维护，期间评论与投稿暂不可用，阅读不受影响。"}}})},
       {"discovery",
        {{"schema", 1},
         {"revision", 2},

@@ -19,12 +19,12 @@ struct Node {
 
 // Roots, their children and some grandchildren; posts are filed under the leaves and some children.
 const std::array<Node, 27> nodes{{
-    {1, "游戏", 0},        {11, "角色扮演", 1}, {111, "日式RPG", 11},   {112, "开放世界", 11},
-    {12, "独立游戏", 1},   {13, "策略", 1},     {2, "动画", 0},         {21, "新番", 2},
-    {211, "季度新番", 21}, {212, "剧场版", 21}, {22, "经典回顾", 2},    {3, "音乐", 0},
-    {31, "原创", 3},       {311, "电子", 31},   {312, "民谣", 31},      {32, "翻唱", 3},
-    {4, "绘画", 0},        {41, "插画", 4},     {42, "漫画", 4},        {421, "四格", 42},
-    {5, "文学", 0},        {51, "小说", 5},     {511, "短篇", 51},      {512, "长篇", 51},
+    {1, "游戏", 0},        {11, "角色扮演", 1}, {111, "日式RPG", 11}, {112, "开放世界", 11},
+    {12, "独立游戏", 1},   {13, "策略", 1},     {2, "动画", 0},       {21, "新番", 2},
+    {211, "季度新番", 21}, {212, "剧场版", 21}, {22, "经典回顾", 2},  {3, "音乐", 0},
+    {31, "原创", 3},       {311, "电子", 31},   {312, "民谣", 31},    {32, "翻唱", 3},
+    {4, "绘画", 0},        {41, "插画", 4},     {42, "漫画", 4},      {421, "四格", 42},
+    {5, "文学", 0},        {51, "小说", 5},     {511, "短篇", 51},    {512, "长篇", 51},
     {52, "诗歌", 5},       {53, "随笔", 5},     {43, "同人设定", 4},
 }};
 
@@ -53,9 +53,20 @@ const std::array<const char*, 14> nicknames{{"青岚", "星野", "枕书", "白�
                                              "北海道熊", "Lumen", "阿柚", "砚台", "小满", "南风知我意",
                                              "Orbit"}};
 const std::array<const char*, 14> descriptions{{
-    "写一点游戏里的风景。", "", "爱读书，也爱睡觉。", "夜里画画的人。", "Synth and field recordings.",
-    "四格漫画连载中。", "雨天听歌，晴天写字。", "RPG 老玩家。", "Light, colour, motion.", "同人设定整理控。",
-    "喜欢收集旧书。", "记录每一个小确幸。", "", "Strategy games and maps.",
+    "写一点游戏里的风景。",
+    "",
+    "爱读书，也爱睡觉。",
+    "夜里画画的人。",
+    "Synth and field recordings.",
+    "四格漫画连载中。",
+    "雨天听歌，晴天写字。",
+    "RPG 老玩家。",
+    "Light, colour, motion.",
+    "同人设定整理控。",
+    "喜欢收集旧书。",
+    "记录每一个小确幸。",
+    "",
+    "Strategy games and maps.",
 }};
 
 const std::array<const char*, 12> openings{{"晨雾里的", "关于", "写给", "夜航", "一周目的", "重读",
@@ -97,7 +108,8 @@ Catalogue build() {
     const Node& first = *files[(i * 7) % files.size()];
     Json categories = Json::array({shortCategory(first)});
     if (i % 5 == 0) categories.push_back(shortCategory(*files[(i * 3 + 4) % files.size()]));
-    QString title = QString::fromUtf8(openings[i % openings.size()]) + QString::fromUtf8(subjects[(i / 2) % subjects.size()]);
+    QString title = QString::fromUtf8(openings[i % openings.size()]) +
+                    QString::fromUtf8(subjects[(i / 2) % subjects.size()]);
     if (i >= 66) title += QStringLiteral(" · 其%1").arg(i / 66 + 1);
     const QDateTime created = siteTime(i * 173 + (i % 7) * 31);
     Json post{{"id", id},
@@ -167,9 +179,12 @@ void setPictureOrigin(const QString& origin) { pictureOrigin = origin; }
 QString coverPath(qint64 postId) {
   const qint64 i = postId - 1001;
   QString ext = QStringLiteral("jpg");
-  if (i % 11 == 3) ext = QStringLiteral("avif");
-  else if (i % 17 == 5) ext = QStringLiteral("gif");
-  else if (i % 7 == 2) ext = QStringLiteral("png");
+  if (i % 11 == 3)
+    ext = QStringLiteral("avif");
+  else if (i % 17 == 5)
+    ext = QStringLiteral("gif");
+  else if (i % 7 == 2)
+    ext = QStringLiteral("png");
   return QStringLiteral("/uploads/covers/%1.%2").arg(postId).arg(ext);
 }
 

@@ -27,7 +27,8 @@ void chooseMembers() {
   const auto& authors = demo::authors();
   for (int index : {0, 2, 3, 5, 6}) {
     if (index >= authors.size()) break;
-    members.push_back({authors[index].value("id", qint64(0)), authors[index].value("nickname", std::string())});
+    members.push_back(
+        {authors[index].value("id", qint64(0)), authors[index].value("nickname", std::string())});
   }
   while (members.size() < 5) members.push_back({qint64(2101 + members.size()), "墨舍读者"});
 }
@@ -82,31 +83,38 @@ DemoChat serveDemoChat(FakeServer& site, FakeServer& service, FakeFollowService&
   chat.store("1", b, QStringLiteral("追了！第七话的伏笔终于收回来了，作者太会了"), at(3 * 3600 - 240));
   chat.store("1", c, QStringLiteral("别剧透别剧透，我还在第五话 😭"), at(3 * 3600 - 200));
   chat.store("1", d, QStringLiteral("昨晚通宵把汉化补丁打完了，终于能玩了"), at(2 * 3600 + 1800));
-  chat.store("1", a, QStringLiteral(""), at(2 * 3600 + 1500),
-             Json{{"image", {{"id", photo.toStdString()}}}});
+  chat.store("1", a, QStringLiteral(""), at(2 * 3600 + 1500), Json{{"image", {{"id", photo.toStdString()}}}});
   chat.store("1", a, QStringLiteral("新桌面，顺便晒一下今天的早饭"), at(2 * 3600 + 1490));
-  const Json question = chat.store("1", e, QStringLiteral("@星野(UID:1024) 你上次推荐的那本画集在哪里能买到呀？"),
-                                   at(2 * 3600), Json{{"mentions", mention(me)}});
-  const Json answer = chat.store("1", me, QStringLiteral("官网商城有，记得用投稿积分抵一点"), at(2 * 3600 - 120),
-                                 Json{{"reply_to", {{"sender", senderOf(members[4])},
-                                                    {"text", question["text"]},
-                                                    {"has_image", false}}}});
+  const Json question =
+      chat.store("1", e, QStringLiteral("@星野(UID:1024) 你上次推荐的那本画集在哪里能买到呀？"), at(2 * 3600),
+                 Json{{"mentions", mention(me)}});
+  const Json answer = chat.store(
+      "1", me, QStringLiteral("官网商城有，记得用投稿积分抵一点"), at(2 * 3600 - 120),
+      Json{{"reply_to",
+            {{"sender", senderOf(members[4])}, {"text", question["text"]}, {"has_image", false}}}});
   chat.store("1", e, QStringLiteral("好耶，谢谢！"), at(2 * 3600 - 60),
-             Json{{"reply_to", {{"sender", {{"id", me}, {"nickname", "星野"}}}, {"text", answer["text"]}, {"has_image", false}}}});
+             Json{{"reply_to",
+                   {{"sender", {{"id", me}, {"nickname", "星野"}}},
+                    {"text", answer["text"]},
+                    {"has_image", false}}}});
   chat.store("1", b, QStringLiteral("有没有人周末一起打联机？缺一个辅助"), at(5400));
   chat.store("1", d, QStringLiteral("我可以！晚上八点以后都在"), at(5300));
   chat.store("1", c, QStringLiteral("辅助我来，刚练了新角色"), at(5200));
   chat.store("1", a, QStringLiteral("你们组好了记得在频道里喊一声"), at(3000),
-             Json{{"reply_to", {{"sender", senderOf(members[1])},
-                                {"text", "有没有人周末一起打联机？缺一个辅助"},
-                                {"has_image", false}}}});
+             Json{{"reply_to",
+                   {{"sender", senderOf(members[1])},
+                    {"text", "有没有人周末一起打联机？缺一个辅助"},
+                    {"has_image", false}}}});
   chat.store("1", e, QStringLiteral("今天的投稿区好热闹，首页推荐换了一批"), at(1200));
 
   chat.store("2", b, QStringLiteral("频道二是安静写作角 ✍️ 一起码字吧"), at(4 * 3600));
   chat.store("2", d, QStringLiteral("今天目标三千字，现在写了八百……"), at(3 * 3600 + 600));
   chat.store("2", c, QStringLiteral("我在改第二章的结构，卡住了"), at(2 * 3600 + 900));
   chat.store("2", b, QStringLiteral("卡住的时候先写对白，场景后面再补"), at(2 * 3600 + 600),
-             Json{{"reply_to", {{"sender", senderOf(members[2])}, {"text", "我在改第二章的结构，卡住了"}, {"has_image", false}}}});
+             Json{{"reply_to",
+                   {{"sender", senderOf(members[2])},
+                    {"text", "我在改第二章的结构，卡住了"},
+                    {"has_image", false}}}});
   chat.store("2", me, QStringLiteral("同意，先把想说的话写下来"), at(3600));
   chat.store("2", d, QStringLiteral("@星野(UID:1024) 你的新投稿什么时候发？等着看"), at(900),
              Json{{"mentions", mention(me)}});
@@ -147,13 +155,13 @@ DemoChat serveDemoChat(FakeServer& site, FakeServer& service, FakeFollowService&
     const Json quoted{{"sender", message["sender"]},
                       {"text", message["text"]},
                       {"has_image", message["image"].is_object()}};
-    const QString text = message["text"].get<std::string>().empty()
-                             ? QStringLiteral("好看！在哪里拍的？")
-                             : QStringLiteral("收到～") + (room == QLatin1String("2") ? QStringLiteral("一起加油写！")
-                                                                                   : QStringLiteral("说得对 👍"));
+    const QString text =
+        message["text"].get<std::string>().empty()
+            ? QStringLiteral("好看！在哪里拍的？")
+            : QStringLiteral("收到～") +
+                  (room == QLatin1String("2") ? QStringLiteral("一起加油写！") : QStringLiteral("说得对 👍"));
     QTimer::singleShot(2500, [room, answerer, quoted, text] {
-      chat.post(room, answerer, text,
-                Json{{"reply_to", quoted}, {"mentions", Json::array()}});
+      chat.post(room, answerer, text, Json{{"reply_to", quoted}, {"mentions", Json::array()}});
     });
   };
   return DemoChat{&chat, &images};

@@ -36,8 +36,7 @@ QImage cover(qint64 seed, QSize size, double phase) {
     hills.moveTo(0, h);
     for (int x = 0; x <= 24; ++x) {
       const double px = w * x / 24;
-      const double py = h * (0.55 + 0.12 * layer) +
-                        h * 0.08 * std::sin(x * 0.7 + seed * 0.37 + layer * 1.9) +
+      const double py = h * (0.55 + 0.12 * layer) + h * 0.08 * std::sin(x * 0.7 + seed * 0.37 + layer * 1.9) +
                         h * 0.04 * std::sin(x * 1.9 + layer);
       hills.lineTo(px, py);
     }
@@ -91,7 +90,8 @@ QStringList frames(qint64 seed, const QTemporaryDir& dir, int count) {
 
 Picture make(const QString& kind, qint64 id, const QString& ext) {
   if (kind == QLatin1String("avatars")) return {encoded(avatar(id), "PNG"), "image/png"};
-  if (kind == QLatin1String("banners")) return {encoded(cover(id, QSize(1200, 360), 0.5), "JPG"), "image/jpeg"};
+  if (kind == QLatin1String("banners"))
+    return {encoded(cover(id, QSize(1200, 360), 0.5), "JPG"), "image/jpeg"};
   const qint64 index = id - 1001;
   if (ext == QLatin1String("jpg")) return {encoded(cover(id, QSize(480, 300), 0.3), "JPG"), "image/jpeg"};
   if (ext == QLatin1String("png")) return {encoded(cover(id, QSize(480, 300), 0.6), "PNG"), "image/png"};
@@ -102,14 +102,16 @@ Picture make(const QString& kind, qint64 id, const QString& ext) {
     const QString out = dir.filePath(QStringLiteral("out.gif"));
     const QByteArray gif =
         run(QStringLiteral("ffmpeg"),
-            {"-y", "-loglevel", "error", "-framerate", "5", "-i", dir.filePath(QStringLiteral("f%02d.png")), "-vf",
-             "split[a][b];[a]palettegen[p];[b][p]paletteuse", "-loop", "0", out},
+            {"-y", "-loglevel", "error", "-framerate", "5", "-i", dir.filePath(QStringLiteral("f%02d.png")),
+             "-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse", "-loop", "0", out},
             out);
     return {gif, "image/gif"};
   }
   const QString out = dir.filePath(QStringLiteral("out.avif"));
   QStringList arguments{"-s", "10", "--min", "20", "--max", "40"};
-  if (animated) arguments << "--fps" << "5";
+  if (animated)
+    arguments << "--fps"
+              << "5";
   arguments << files << out;
   return {run(QStringLiteral("avifenc"), arguments, out), "image/avif"};
 }
@@ -127,11 +129,12 @@ Picture picture(const QString& path, const QString& cacheDir) {
   const QStringList kinds{"covers", "avatars", "banners"};
   const QStringList exts{"jpg", "png", "gif", "avif"};
   if (!number || id <= 0 || !kinds.contains(kind) || !exts.contains(ext)) return {};
-  const QByteArray type = ext == QLatin1String("jpg")    ? QByteArray("image/jpeg")
-                          : ext == QLatin1String("png")  ? QByteArray("image/png")
-                          : ext == QLatin1String("gif")  ? QByteArray("image/gif")
-                                                         : QByteArray("image/avif");
-  const QString cached = QDir(cacheDir).filePath(kind + QLatin1Char('-') + QString::number(id) + QLatin1Char('.') + ext);
+  const QByteArray type = ext == QLatin1String("jpg")   ? QByteArray("image/jpeg")
+                          : ext == QLatin1String("png") ? QByteArray("image/png")
+                          : ext == QLatin1String("gif") ? QByteArray("image/gif")
+                                                        : QByteArray("image/avif");
+  const QString cached =
+      QDir(cacheDir).filePath(kind + QLatin1Char('-') + QString::number(id) + QLatin1Char('.') + ext);
   QFile file(cached);
   if (file.open(QIODevice::ReadOnly)) return {file.readAll(), type};
   Picture made = make(kind, id, ext);

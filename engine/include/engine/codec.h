@@ -33,20 +33,20 @@ struct MethodCall {
 struct MethodReply {
   enum class Kind { Success, Error, NotImplemented };
   Kind kind = Kind::NotImplemented;
-  QVariant value;       // Success
-  QString code;         // Error
-  QString message;      // Error (may be empty)
-  QVariant details;     // Error
+  QVariant value;    // Success
+  QString code;      // Error
+  QString message;   // Error (may be empty)
+  QVariant details;  // Error
   bool ok() const { return kind == Kind::Success; }
 };
 
 namespace envelope {
 QByteArray encodeCall(const MethodCall& call);
-MethodCall decodeCall(const QByteArray& bytes);          // throws CodecError
+MethodCall decodeCall(const QByteArray& bytes);  // throws CodecError
 QByteArray encodeSuccess(const QVariant& value);
 QByteArray encodeError(const QString& code, const QString& message, const QVariant& details = {});
 // An empty buffer is the not-implemented reply.
-MethodReply decodeReply(const QByteArray& bytes);        // throws CodecError
+MethodReply decodeReply(const QByteArray& bytes);  // throws CodecError
 }  // namespace envelope
 
 }  // namespace engine

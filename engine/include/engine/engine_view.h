@@ -22,7 +22,7 @@ class EngineViewController : public QObject {
   ~EngineViewController() override;
 
   QQuickView* view() const;
-  BinaryMessenger* messenger() const;       // the host's end
+  BinaryMessenger* messenger() const;  // the host's end
   PluginRegistry* registry() const;
   // Loads App and calls its entry. Returns false (with the reason in `error`) when App cannot be
   // loaded; the view then stays empty.

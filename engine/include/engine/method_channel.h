@@ -1,11 +1,11 @@
 #pragma once
 // A named channel of method calls over a BinaryMessenger with the standard method codec.
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <qcoro/qcorotask.h>
 
 #include "engine/codec.h"
 #include "engine/messenger.h"
@@ -17,7 +17,9 @@ class ChannelError : public std::runtime_error {
  public:
   ChannelError(QString code, QString message, QVariant details = {})
       : std::runtime_error((code + QStringLiteral(": ") + message).toStdString()),
-        code(std::move(code)), message(std::move(message)), details(std::move(details)) {}
+        code(std::move(code)),
+        message(std::move(message)),
+        details(std::move(details)) {}
   QString code;
   QString message;
   QVariant details;

@@ -4,10 +4,10 @@
 // patch key. `update` downloads the newest patch of a track and stages it; the loader uses a staged
 // or installed patch at the next full start only when its digest and signature verify, and the
 // bundled library otherwise. Nothing downloaded runs unverified.
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QString>
 #include <optional>
-#include <qcoro/qcorotask.h>
 #include <stdexcept>
 
 namespace engine {
@@ -47,7 +47,7 @@ class PatchError : public std::runtime_error {
 struct PatchManifest {
   QString track;
   int number = 0;
-  QString sha256;      // 64 lower-case hex digits
+  QString sha256;        // 64 lower-case hex digits
   QByteArray signature;  // raw 64 bytes
   qint64 size = 0;
   QString url;

@@ -12,9 +12,12 @@ class Wake : public QObject {
  public:
   void notify() {
     if (!waiting) return;
-    QMetaObject::invokeMethod(this, [this] {
-      if (auto handle = std::exchange(waiting, {})) handle.resume();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (auto handle = std::exchange(waiting, {})) handle.resume();
+        },
+        Qt::QueuedConnection);
   }
   auto operator co_await() {
     struct Awaiter {

@@ -78,8 +78,10 @@ QString aiSourceUrl(const QString& text) {
   // An empty user part ("https://@host/") leaves QUrl without user info, but it is one all the same.
   const qsizetype authority = trimmed.indexOf(QLatin1String("://")) + 3;
   qsizetype authorityEnd = authority;
-  while (authorityEnd < trimmed.size() && !QStringView(u"/?#\\").contains(trimmed[authorityEnd])) ++authorityEnd;
-  if (QStringView(trimmed).mid(authority, authorityEnd - authority).contains(QLatin1Char('@'))) throw refuse();
+  while (authorityEnd < trimmed.size() && !QStringView(u"/?#\\").contains(trimmed[authorityEnd]))
+    ++authorityEnd;
+  if (QStringView(trimmed).mid(authority, authorityEnd - authority).contains(QLatin1Char('@')))
+    throw refuse();
   if (url.port() != -1 && url.port() != 443) throw refuse();
   static const Regex reservedName(QStringLiteral("(^|\\.)(local|localhost|internal|invalid|test)$"));
   QHostAddress literal;

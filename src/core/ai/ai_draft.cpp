@@ -2,12 +2,12 @@
 
 #include <QStringList>
 
-#include "core/ai/address_check.h"
-#include "core/ai/ai_services.h"
-#include "core/html/dom.h"
 #include "base/failure.h"
 #include "base/json.h"
 #include "base/regex.h"
+#include "core/ai/address_check.h"
+#include "core/ai/ai_services.h"
+#include "core/html/dom.h"
 
 namespace ai {
 

@@ -7,11 +7,11 @@
 #include <coroutine>
 #include <memory>
 
+#include "base/failure.h"
+#include "base/json.h"
 #include "core/ai/ai_services.h"
 #include "core/config/deployment.h"
 #include "core/diagnostics/zone.h"
-#include "base/failure.h"
-#include "base/json.h"
 #include "core/net/http_client.h"
 #include "core/translation/translation.h"
 

@@ -15,10 +15,10 @@
 #include <functional>
 #include <optional>
 
+#include "base/json.h"
 #include "core/ai/address_check.h"
 #include "core/ai/ai_draft.h"
 #include "core/ai/video_resolution.h"
-#include "base/json.h"
 #include "core/reader/video_source.h"
 
 namespace http {

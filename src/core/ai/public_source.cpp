@@ -4,13 +4,13 @@
 #include <QUrlQuery>
 #include <exception>
 
+#include "base/failure.h"
+#include "base/json.h"
+#include "base/regex.h"
 #include "core/ai/ai_services.h"
 #include "core/ai/ai_transport.h"
 #include "core/config/deployment.h"
-#include "base/failure.h"
-#include "base/json.h"
 #include "core/net/http_client.h"
-#include "base/regex.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <QStringDecoder>
 #include <QUrlQuery>
 
-#include "core/ai/ai_transport.h"
-#include "core/config/deployment.h"
 #include "base/failure.h"
 #include "base/json.h"
-#include "core/net/http_client.h"
 #include "base/regex.h"
+#include "core/ai/ai_transport.h"
+#include "core/config/deployment.h"
+#include "core/net/http_client.h"
 
 namespace video_site {
 

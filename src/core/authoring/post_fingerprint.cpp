@@ -27,7 +27,8 @@ QString postFingerprint(const Json& post) {
   std::sort(tags.begin(), tags.end());
 
   Json list = Json::array();
-  for (const char* name : {"title", "content", "thumb", "status", "created_at"}) list.push_back(field(post, name));
+  for (const char* name : {"title", "content", "thumb", "status", "created_at"})
+    list.push_back(field(post, name));
   Json ids = Json::array();
   for (qint64 id : categories) ids.push_back(id);
   Json names = Json::array();

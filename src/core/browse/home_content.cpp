@@ -2,10 +2,10 @@
 
 #include <QSet>
 
-#include "core/browse/site_records.h"
-#include "base/iso_time.h"
-#include "core/net/api.h"
 #include "base/code_points.h"
+#include "base/iso_time.h"
+#include "core/browse/site_records.h"
+#include "core/net/api.h"
 
 namespace home_content {
 
@@ -15,7 +15,8 @@ bool validId(const QString& id) {
   if (id.isEmpty() || id.size() > 64) return false;
   for (QChar c : id) {
     const char16_t u = c.unicode();
-    const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
+    const bool ok =
+        (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
     if (!ok) return false;
   }
   return true;

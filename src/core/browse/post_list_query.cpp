@@ -9,7 +9,9 @@ namespace {
 bool is(const ListRoute& route, const char* kind) { return route.kind == QLatin1String(kind); }
 }  // namespace
 
-bool authorSearch(const ListRoute& route) { return is(route, "search") && route.status == QLatin1String("authors"); }
+bool authorSearch(const ListRoute& route) {
+  return is(route, "search") && route.status == QLatin1String("authors");
+}
 
 QString rankOption(const ListRoute& route) {
   return route.status.isEmpty() ? QStringLiteral("daily") : route.status;
@@ -70,7 +72,8 @@ Json keepSelected(const Json& answer, const category_preferences::Selection& sel
 
 QString cacheKey(const ListRoute& route, const QString& homeFilterKey) {
   if (is(route, "favorites")) return {};
-  return QStringLiteral("list:") + route.key + QLatin1Char(':') + (is(route, "home") ? homeFilterKey : QString());
+  return QStringLiteral("list:") + route.key + QLatin1Char(':') +
+         (is(route, "home") ? homeFilterKey : QString());
 }
 
 QString reloadKey(const ListRoute& route, const QString& homeFilterKey, int rootCategories) {

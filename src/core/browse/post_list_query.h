@@ -3,8 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
-#include "core/browse/category_preferences.h"
 #include "base/json.h"
+#include "core/browse/category_preferences.h"
 
 namespace post_list {
 

@@ -36,7 +36,8 @@ qint64 viewCount(const Json& post) { return api::number(member(post, "view_count
 
 QList<qint64> categoryIds(const Json& post) {
   QList<qint64> ids;
-  for (const Json& category : api::rows(member(post, "categories"))) ids << api::number(member(category, "id"));
+  for (const Json& category : api::rows(member(post, "categories")))
+    ids << api::number(member(category, "id"));
   return ids;
 }
 

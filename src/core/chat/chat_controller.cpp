@@ -152,8 +152,10 @@ QCoro::Task<> ChatController::connectRoom() {
   }
   socket = std::move(opened);
   QWebSocket* live = socket.get();
-  connect(live, &QWebSocket::textMessageReceived, this, [this, step](const QString& text) { frame(step, text); });
-  connect(live, &QWebSocket::binaryMessageReceived, this, [this, step](const QByteArray&) { malformed(step); });
+  connect(live, &QWebSocket::textMessageReceived, this,
+          [this, step](const QString& text) { frame(step, text); });
+  connect(live, &QWebSocket::binaryMessageReceived, this,
+          [this, step](const QByteArray&) { malformed(step); });
   connect(live, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, step] {
     if (valid(step)) reconnect(step);
   });
@@ -307,7 +309,8 @@ QCoro::Task<> ChatController::older() {
   notify();
   const int limit = std::clamp(ChatRoom::keep - target.count(), 1, 30);
   try {
-    auto reading = state.service().request(chat::olderPath(step.channel, target.lowestId(), limit), state.token());
+    auto reading =
+        state.service().request(chat::olderPath(step.channel, target.lowestId(), limit), state.token());
     const Json page = co_await std::move(reading);
     if (self && self->valid(step)) merge(step.channel, page);
   } catch (...) {

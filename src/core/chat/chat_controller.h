@@ -9,16 +9,16 @@
 // Every asynchronous step and socket event captures the connection generation, the room and the
 // user id when it begins and ends silently when any of them moved (or the controller was paused
 // or disposed), so at most one socket ever delivers into the rooms.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 #include "base/json.h"
 #include "base/timers.h"

@@ -12,7 +12,8 @@ bool ChatRoom::merge(const Json& page, const QString& channel, qint64 me, const 
       messages[chat::messageId(message)] = message;
       if (!pending || me <= 0) continue;
       if (api::number(api::member(api::member(message, "sender"), "id")) != me) continue;
-      if (api::text(api::member(message, "client_id")) != api::text(api::member(*pending, "client_id"))) continue;
+      if (api::text(api::member(message, "client_id")) != api::text(api::member(*pending, "client_id")))
+        continue;
       // A draft edited since the send stays, with its mentions.
       if (draft.trimmed() == api::text(api::member(*pending, "text"))) {
         draft.clear();
@@ -48,5 +49,7 @@ QList<qint64> ChatRoom::liveMentions() const {
 }
 
 void ChatRoom::pruneMentions() {
-  mentions.removeIf([this](const QPair<qint64, QString>& entry) { return !draft.contains(chat::mentionMark(entry.first)); });
+  mentions.removeIf([this](const QPair<qint64, QString>& entry) {
+    return !draft.contains(chat::mentionMark(entry.first));
+  });
 }

@@ -17,8 +17,8 @@ struct ChatRoom {
 
   std::map<qint64, Json> messages;  // by id, ascending
   QString draft;
-  std::optional<Json> image;  // the uploaded picture attached to the draft
-  std::optional<Json> reply;  // the message the draft answers
+  std::optional<Json> image;    // the uploaded picture attached to the draft
+  std::optional<Json> reply;    // the message the draft answers
   std::optional<Json> pending;  // the last send frame not yet echoed; a retry sends it unchanged
   bool sending = false;
   bool hasOlder = false;

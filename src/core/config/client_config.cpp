@@ -5,9 +5,9 @@
 #include <QStringDecoder>
 #include <initializer_list>
 
-#include "core/config/deployment.h"
-#include "base/iso_time.h"
 #include "base/code_points.h"
+#include "base/iso_time.h"
+#include "core/config/deployment.h"
 
 namespace client_config {
 namespace {

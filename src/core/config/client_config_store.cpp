@@ -2,9 +2,9 @@
 
 #include <QPointer>
 
+#include "base/json.h"
 #include "core/config/client_config.h"
 #include "core/diagnostics/zone.h"
-#include "base/json.h"
 #include "core/net/service_api.h"
 #include "core/state/app_state.h"
 

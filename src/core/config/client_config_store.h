@@ -1,11 +1,11 @@
 #pragma once
 // The signed client configuration in force: the built-in default at first, then the newest
 // envelope that verifies, from the service or from the live announcements; kept in the settings.
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
 #include "base/json.h"
 

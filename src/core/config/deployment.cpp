@@ -9,8 +9,8 @@
 #include <QUrl>
 #include <optional>
 
-#include "base/json.h"
 #include "base/failure.h"
+#include "base/json.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QString>
 
 struct Deployment {
-  QString siteOrigin;             // https origin, no path
-  QString serviceOrigin;          // scheme, host, port only when not the default; no trailing slash
+  QString siteOrigin;                // https origin, no path
+  QString serviceOrigin;             // scheme, host, port only when not the default; no trailing slash
   QByteArray clientConfigPublicKey;  // raw Ed25519 public key (32 bytes)
   struct Patch {
     QString apiHost;
@@ -17,7 +17,7 @@ struct Deployment {
     QString track;
     QByteArray publicKey;  // raw Ed25519 public key (32 bytes)
   } patch;
-  QString trustedCaFile;          // PEM root added to every HTTP client, or empty
+  QString trustedCaFile;             // PEM root added to every HTTP client, or empty
   QMap<QString, QString> publicWeb;  // the remaining keys: one host per public-web service
 
   QString siteHost() const;

@@ -1,14 +1,14 @@
 // "--self-check": proves on a real machine that the native pieces work — the code-push engine,
 // the notification channel, SQLite with FTS5, the keychain-backed vault, the application data
 // directory and the service — and prints one JSON line.
+#include <sqlite3.h>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <sqlite3.h>
 #include <stdexcept>
 
-#include "core/diagnostics/self_check.h"
 #include "base/json.h"
+#include "core/diagnostics/self_check.h"
 #include "core/net/api.h"
 #include "core/net/host_link.h"
 #include "core/net/service_api.h"
@@ -27,7 +27,8 @@ class SelfCheckFailure : public std::runtime_error {
 // The notification channel's "status"; a host without the channel counts as unsupported.
 QCoro::Task<bool> notificationsSupported() {
   try {
-    const QVariant status = co_await host_link::channel(host_link::notifications).invoke(QStringLiteral("status"));
+    const QVariant status =
+        co_await host_link::channel(host_link::notifications).invoke(QStringLiteral("status"));
     co_return status.toMap().value(QStringLiteral("supported")).toBool();
   } catch (const engine::MissingHandler&) {
     co_return false;
@@ -38,8 +39,8 @@ void probeSqlite() {
   sqlite3* db = nullptr;
   int rows = 0;
   bool ok = sqlite3_open(":memory:", &db) == SQLITE_OK &&
-            sqlite3_exec(db, "CREATE VIRTUAL TABLE template_probe USING fts5(content, tokenize='trigram')", nullptr,
-                         nullptr, nullptr) == SQLITE_OK;
+            sqlite3_exec(db, "CREATE VIRTUAL TABLE template_probe USING fts5(content, tokenize='trigram')",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
   auto run = [&](const char* sql, const char* value, bool select) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return false;
@@ -59,7 +60,8 @@ void probeSqlite() {
 QString probeDirectory() {
   const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   if (!QDir().mkpath(dir)) throw SelfCheckFailure("Application directory unavailable");
-  const QString path = QDir(dir).filePath(QStringLiteral("selfcheck-") + api::nonce() + QStringLiteral(".tmp"));
+  const QString path =
+      QDir(dir).filePath(QStringLiteral("selfcheck-") + api::nonce() + QStringLiteral(".tmp"));
   return path;
 }
 
@@ -115,7 +117,8 @@ QCoro::Task<> runSelfCheck(bool downloadPatch, bool offline) {
 
     if (!offline) {
       const Json health = co_await service.request(QStringLiteral("/health"));
-      if (api::number(health.value("protocol", Json())) != 3 || api::number(health.value("channel_count", Json())) != 2 ||
+      if (api::number(health.value("protocol", Json())) != 3 ||
+          api::number(health.value("channel_count", Json())) != 2 ||
           !health.value("protocol", Json()).is_number() || !health.value("channel_count", Json()).is_number())
         throw SelfCheckFailure("Unexpected service protocol");
     }

@@ -23,7 +23,8 @@ class PlatformError : public std::runtime_error {
 QtMessageHandler previous = nullptr;
 
 void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (type == QtCriticalMsg) zone::record(std::make_exception_ptr(PlatformError()), QStringLiteral("platform"));
+  if (type == QtCriticalMsg)
+    zone::record(std::make_exception_ptr(PlatformError()), QStringLiteral("platform"));
   if (previous) previous(type, context, text);
 }
 

@@ -1,5 +1,6 @@
 #include "core/diagnostics/self_check.h"
 
+#include <qcoro/qcorotimer.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -14,13 +15,12 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
-#include <qcoro/qcorotimer.h>
 
+#include "base/failure.h"
 #include "base/json.h"
 #include "core/media/image_codec.h"
 #include "core/media/video_player.h"
 #include "core/media/video_surface.h"
-#include "base/failure.h"
 #include "core/reader/inline_article_video.h"
 
 using namespace std::chrono_literals;
@@ -121,8 +121,8 @@ QCoro::Task<bool> waitUntil(Ready ready, std::chrono::milliseconds limit) {
 QCoro::Task<> nextFrame(QQuickView* view, std::chrono::milliseconds limit = 15s) {
   QPointer<QQuickView> guard(view);
   auto swaps = std::make_shared<int>(0);
-  const QMetaObject::Connection counting =
-      QObject::connect(view, &QQuickWindow::frameSwapped, view, [swaps] { ++*swaps; }, Qt::QueuedConnection);
+  const QMetaObject::Connection counting = QObject::connect(
+      view, &QQuickWindow::frameSwapped, view, [swaps] { ++*swaps; }, Qt::QueuedConnection);
   view->update();
   auto swapped = [swaps, guard] { return !guard || *swaps > 0; };
   const bool drawn = co_await waitUntil(std::move(swapped), limit);
@@ -246,7 +246,8 @@ QCoro::Task<> runVideoSelfCheck(QString path, QQuickView* view) {
   std::unique_ptr<VideoPlayer> player;
   std::exception_ptr failure;
   try {
-    if (!path.endsWith(QLatin1String(".mp4")) || !QFileInfo(path).isFile()) throw CheckFailed("Synthetic MP4 missing");
+    if (!path.endsWith(QLatin1String(".mp4")) || !QFileInfo(path).isFile())
+      throw CheckFailed("Synthetic MP4 missing");
     player = std::make_unique<VideoPlayer>(VideoPlayerSettings::defaults());
     if (player->disposed()) throw StateError(player->error());
     QPointer<VideoSurface> surface = showVideoPage(view);
@@ -263,7 +264,8 @@ QCoro::Task<> runVideoSelfCheck(QString path, QQuickView* view) {
     }
 
     player->setVolume(0);
-    if (!player->open(QFileInfo(path).absoluteFilePath())) throw StateError(QStringLiteral("player refused the file"));
+    if (!player->open(QFileInfo(path).absoluteFilePath()))
+      throw StateError(QStringLiteral("player refused the file"));
     VideoPlayer* p = player.get();
     // The conditions are locals: temporaries inside a co_await expression are unsafe with GCC 12.
     auto outputReady = [surface] { return surface && surface->ready(); };
@@ -275,7 +277,8 @@ QCoro::Task<> runVideoSelfCheck(QString path, QQuickView* view) {
     if (!shown) throw TimeoutError("TimeoutError: no video frame was rendered");
     const bool moved = co_await waitUntil(std::move(advanced), 15s);
     if (!moved) throw TimeoutError("TimeoutError: playback did not advance");
-    if (!surface || player->volume() != 0 || surface->videoRect().isEmpty()) throw CheckFailed("Video output or mute mismatch");
+    if (!surface || player->volume() != 0 || surface->videoRect().isEmpty())
+      throw CheckFailed("Video output or mute mismatch");
     player->pause();
     player->seek(2000);
 
@@ -371,17 +374,20 @@ QCoro::Task<> runVideoPreviewCheck(QString target, QQuickView* view, bool public
       throw StateError(component.errorString());
     }
     QPointer<QQuickItem> guard(page);
-    QPointer<InlineArticleVideoController> video = page->findChild<InlineArticleVideoController*>(QStringLiteral("inlineVideoController"));
+    QPointer<InlineArticleVideoController> video =
+        page->findChild<InlineArticleVideoController*>(QStringLiteral("inlineVideoController"));
     if (!video) throw StateError(QStringLiteral("preview page has no inline video"));
     if (publicStream) {
-      video->setPlayerFactory([] { return std::make_unique<MpvInlinePlayer>(VideoPlayerSettings::articleStream()); });
+      video->setPlayerFactory(
+          [] { return std::make_unique<MpvInlinePlayer>(VideoPlayerSettings::articleStream()); });
     } else {
       const QString file = QFileInfo(target).absoluteFilePath();
       video->setResolver([file](QString) -> QCoro::Task<QString> {
         co_await pause(120ms);
         co_return file;
       });
-      video->setPlayerFactory([] { return std::make_unique<MpvInlinePlayer>(VideoPlayerSettings::defaults()); });
+      video->setPlayerFactory(
+          [] { return std::make_unique<MpvInlinePlayer>(VideoPlayerSettings::defaults()); });
     }
     QObject* inlineVideo = page->findChild<QObject*>(QStringLiteral("inlineVideo"));
     if (!inlineVideo) throw StateError(QStringLiteral("preview page has no inline video"));
@@ -401,12 +407,14 @@ QCoro::Task<> runVideoPreviewCheck(QString target, QQuickView* view, bool public
     {
       InlineVideoPlayer* p = video->player();
       const bool widthOk = publicStream ? p->videoWidth() > 0 : p->videoWidth() == 320;
-      if (p->playing() || p->volume() != 0 || !widthOk) throw CheckFailed("Preview must start paused and muted");
+      if (p->playing() || p->volume() != 0 || !widthOk)
+        throw CheckFailed("Preview must start paused and muted");
     }
 
     video->start();
     auto advanced = [video] { return video && video->player() && video->player()->position() >= 300; };
-    if (!co_await waitUntil(std::move(advanced), 10s)) throw TimeoutError("TimeoutError: playback did not advance");
+    if (!co_await waitUntil(std::move(advanced), 10s))
+      throw TimeoutError("TimeoutError: playback did not advance");
 
     if (!guard) throw StateError(QStringLiteral("preview page closed"));
     guard->setProperty("contentY", 1200);

@@ -1,8 +1,8 @@
 #pragma once
 // The self-check modes: each prints one JSON line (or its failure line) and ends the process.
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <exception>
-#include <qcoro/qcorotask.h>
 
 class QQuickView;
 
@@ -15,7 +15,7 @@ QCoro::Task<> runImageSelfCheck(QString path, QQuickView* view);
 namespace video_diagnostics {
 QCoro::Task<> runVideoSelfCheck(QString path, QQuickView* view);
 QCoro::Task<> runVideoPreviewCheck(QString target, QQuickView* view, bool publicStream = false);
-}
+}  // namespace video_diagnostics
 
 namespace self_check {
 // Writes the line to standard error and ends the process with `code` once the loop is reached.

@@ -1,8 +1,8 @@
 #pragma once
 // The guarded error zone: whatever escapes a fire-and-forget step lands in the diagnostics store.
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <exception>
-#include <qcoro/qcorotask.h>
 
 namespace zone {
 

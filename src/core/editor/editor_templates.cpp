@@ -54,8 +54,7 @@ QString downloadTemplate(const DownloadCard& card) {
                         {QStringLiteral("info"), info},
                         {QStringLiteral("from"), spaces::trimmed(card.source)}};
   for (qsizetype i = 0; i < card.links.size(); ++i) {
-    const QString name = spaces::trimmed(card.links[i].name),
-                  url = spaces::trimmed(card.links[i].url);
+    const QString name = spaces::trimmed(card.links[i].name), url = spaces::trimmed(card.links[i].url);
     if (!validLink(url)) throw FormatError(QStringLiteral("请输入有效下载地址"));
     if (name.contains(u'|') || url.contains(u'|'))
       throw FormatError(QStringLiteral("链接名称与地址不能包含竖线"));

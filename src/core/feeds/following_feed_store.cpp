@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <map>
 
-#include "core/feeds/follow_status.h"
+#include "base/completion.h"
 #include "base/iso_time.h"
+#include "core/feeds/follow_status.h"
 #include "core/net/api.h"
 #include "core/state/app_state_values.h"
-#include "base/completion.h"
 
 using api::member;
 
@@ -42,8 +42,7 @@ QSet<qint64> idSet(const Json& answer) {
 }
 
 qint64 pageCount(const Json& answer) {
-  return api::number(
-      member(member(member(answer, "meta"), "pagination"), "total_pages"));
+  return api::number(member(member(member(answer, "meta"), "pagination"), "total_pages"));
 }
 
 }  // namespace

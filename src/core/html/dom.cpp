@@ -27,9 +27,7 @@ QList<QStringView> classTokens(QStringView value) {
   QList<QStringView> out;
   qsizetype i = 0;
   const qsizetype n = value.size();
-  auto space = [](QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-  };
+  auto space = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };
   while (i < n) {
     while (i < n && space(value[i])) ++i;
     const qsizetype start = i;
@@ -192,9 +190,7 @@ Node* Node::root() {
   return node;
 }
 
-Node* Node::appendChild(Owned child) {
-  return insertChild(qsizetype(kids.size()), std::move(child));
-}
+Node* Node::appendChild(Owned child) { return insertChild(qsizetype(kids.size()), std::move(child)); }
 
 Node* Node::insertChild(qsizetype index, Owned child) {
   if (!child) return nullptr;
@@ -297,21 +293,15 @@ void Node::setTextContent(const QString& text) {
   if (!text.isEmpty()) appendChild(makeText(text));
 }
 
-Node* Node::querySelector(QStringView selector) const {
-  return Selector::compile(selector)->first(*this);
-}
+Node* Node::querySelector(QStringView selector) const { return Selector::compile(selector)->first(*this); }
 
 std::vector<Node*> Node::querySelectorAll(QStringView selector) const {
   return Selector::compile(selector)->all(*this);
 }
 
-bool Node::matches(QStringView selector) const {
-  return Selector::compile(selector)->matches(*this);
-}
+bool Node::matches(QStringView selector) const { return Selector::compile(selector)->matches(*this); }
 
-Node* Node::closest(QStringView selector) const {
-  return Selector::compile(selector)->closest(*this);
-}
+Node* Node::closest(QStringView selector) const { return Selector::compile(selector)->closest(*this); }
 
 // ---- Serialisation ---------------------------------------------------------------------------
 
@@ -319,16 +309,15 @@ namespace {
 
 bool isVoid(const Node& node) {
   if (node.ns() != Namespace::Html) return false;
-  static const QStringList names{"area", "base", "basefont", "bgsound", "br",    "col",
-                                 "embed", "frame", "hr",      "img",     "input", "keygen",
-                                 "link",  "meta",  "param",   "source",  "track", "wbr"};
+  static const QStringList names{"area",  "base",  "basefont", "bgsound", "br",    "col",
+                                 "embed", "frame", "hr",       "img",     "input", "keygen",
+                                 "link",  "meta",  "param",    "source",  "track", "wbr"};
   return names.contains(node.tag());
 }
 
 bool isRawText(const Node& node) {
   if (node.ns() != Namespace::Html) return false;
-  static const QStringList names{"style",   "script",   "xmp",      "iframe",
-                                 "noembed", "noframes", "plaintext"};
+  static const QStringList names{"style", "script", "xmp", "iframe", "noembed", "noframes", "plaintext"};
   return names.contains(node.tag());
 }
 
@@ -391,7 +380,8 @@ QString serialize(const Node& top, bool outer) {
     out += QStringLiteral("<!DOCTYPE ") + top.data();
     const QString publicId = top.attribute(u"public"), systemId = top.attribute(u"system");
     if (!publicId.isEmpty())
-      out += QStringLiteral(" PUBLIC \"") + publicId + u'"' + (systemId.isEmpty() ? QString() : QStringLiteral(" \"") + systemId + u'"');
+      out += QStringLiteral(" PUBLIC \"") + publicId + u'"' +
+             (systemId.isEmpty() ? QString() : QStringLiteral(" \"") + systemId + u'"');
     else if (!systemId.isEmpty())
       out += QStringLiteral(" SYSTEM \"") + systemId + u'"';
     out += u'>';
@@ -411,8 +401,12 @@ QString serialize(const Node& top, bool outer) {
           escapeInto(out, node.data(), false);
         return;
       }
-      case NodeKind::Comment: out += QStringLiteral("<!--") + node.data() + QStringLiteral("-->"); return;
-      case NodeKind::Document: stack.push_back({&node, 0}); return;
+      case NodeKind::Comment:
+        out += QStringLiteral("<!--") + node.data() + QStringLiteral("-->");
+        return;
+      case NodeKind::Document:
+        stack.push_back({&node, 0});
+        return;
       case NodeKind::Element:
         startTag(out, node);
         if (isVoid(node)) return;
@@ -490,7 +484,8 @@ QString fullEscape(QStringView text) {
 }
 
 QString Node::outerHtml() const {
-  if (nodeKind == NodeKind::Text) return parentNode && isRawText(*parentNode) ? nodeData : escapeText(nodeData);
+  if (nodeKind == NodeKind::Text)
+    return parentNode && isRawText(*parentNode) ? nodeData : escapeText(nodeData);
   if (nodeKind == NodeKind::Comment) return QStringLiteral("<!--") + nodeData + QStringLiteral("-->");
   return serialize(*this, true);
 }
@@ -572,7 +567,8 @@ class DepthEstimate {
       if (!renamed && !inForeignElement() && inSelect()) {
         static const QList<QByteArray> kept{"option", "optgroup", "script", "template", "html"};
         static const QList<QByteArray> closing{"select", "input", "keygen", "textarea"};
-        static const QList<QByteArray> tableParts{"caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th"};
+        static const QList<QByteArray> tableParts{"caption", "table", "tbody", "tfoot",
+                                                  "thead",   "tr",    "td",    "th"};
         if (closing.contains(name) || (tableParts.contains(name) && selectInTable())) {
           popTo("select");
           if (name == "select" || name == "input" || name == "keygen") continue;
@@ -605,21 +601,20 @@ class DepthEstimate {
   // Names that drive HTML's table, select and form modes; inside SVG and MathML they mean
   // nothing, but gumbo mixes such foreign elements up with the HTML ones.
   static bool isHtmlMachinery(const QByteArray& name) {
-    static const QList<QByteArray> names{"select", "option", "optgroup", "tr",       "td",
-                                         "th",     "tbody",  "thead",    "tfoot",    "caption",
-                                         "col",    "colgroup", "template", "frameset", "form",
-                                         "textarea", "input", "button",  "keygen",   "html",
-                                         "head",   "body",   "frame",    "isindex",  "image"};
+    static const QList<QByteArray> names{
+        "select",  "option", "optgroup", "tr",       "td",       "th",      "tbody",    "thead", "tfoot",
+        "caption", "col",    "colgroup", "template", "frameset", "form",    "textarea", "input", "button",
+        "keygen",  "html",   "head",     "body",     "frame",    "isindex", "image"};
     return names.contains(name);
   }
 
   // HTML start tags that end SVG or MathML content (gumbo pops back to the HTML element).
   bool breaksOutOfForeign(const QByteArray& name, qsizetype from, qsizetype to) const {
     static const QList<QByteArray> names{
-        "b",  "big", "blockquote", "body", "br", "center", "code", "dd",   "div",    "dl",   "dt",
-        "em", "embed", "h1",       "h2",   "h3", "h4",     "h5",   "h6",   "head",   "hr",   "i",
-        "img", "li", "listing",    "menu", "meta", "nobr", "ol",   "p",    "pre",    "ruby", "s",
-        "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u", "ul", "var"};
+        "b",     "big",   "blockquote", "body",   "br",   "center", "code",  "dd", "div",  "dl",   "dt",
+        "em",    "embed", "h1",         "h2",     "h3",   "h4",     "h5",    "h6", "head", "hr",   "i",
+        "img",   "li",    "listing",    "menu",   "meta", "nobr",   "ol",    "p",  "pre",  "ruby", "s",
+        "small", "span",  "strong",     "strike", "sub",  "sup",    "table", "tt", "u",    "ul",   "var"};
     if (names.contains(name)) return true;
     if (name != "font") return false;
     const QByteArray tag = src.mid(from, to - from).toLower();
@@ -641,8 +636,10 @@ class DepthEstimate {
     const int select = intern("select");
     bool below = false;
     for (qsizetype i = qsizetype(stack.size()) - 1; i >= 0; --i) {
-      if (stack[size_t(i)] == select) below = true;
-      else if (below && stack[size_t(i)] == Table) return true;
+      if (stack[size_t(i)] == select)
+        below = true;
+      else if (below && stack[size_t(i)] == Table)
+        return true;
     }
     return false;
   }
@@ -667,7 +664,9 @@ class DepthEstimate {
     for (qsizetype at = tag.indexOf("encoding"); at >= 0; at = tag.indexOf("encoding", at + 1)) {
       qsizetype i = at + 8;
       auto skipSpace = [&] {
-        while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\n' || tag[i] == '\r' || tag[i] == '\f')) ++i;
+        while (i < tag.size() &&
+               (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\n' || tag[i] == '\r' || tag[i] == '\f'))
+          ++i;
       };
       skipSpace();
       if (i >= tag.size() || tag[i] != '=') continue;
@@ -675,7 +674,9 @@ class DepthEstimate {
       skipSpace();
       const char quote = i < tag.size() && (tag[i] == '"' || tag[i] == '\'') ? tag[i++] : 0;
       qsizetype end = i;
-      while (end < tag.size() && (quote ? tag[end] != quote : !(tag[end] == ' ' || tag[end] == '>' || tag[end] == '/' || tag[end] == '\t' || tag[end] == '\n')))
+      while (end < tag.size() && (quote ? tag[end] != quote
+                                        : !(tag[end] == ' ' || tag[end] == '>' || tag[end] == '/' ||
+                                            tag[end] == '\t' || tag[end] == '\n')))
         ++end;
       const QByteArray value = tag.mid(i, end - i);
       return value == "text/html" || value == "application/xhtml+xml";
@@ -694,8 +695,7 @@ class DepthEstimate {
     qsizetype end = at;
     while (end < src.size()) {
       const char c = src[end];
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/' || c == '>')
-        break;
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/' || c == '>') break;
       ++end;
     }
     nameBuffer.resize(end - at);
@@ -746,13 +746,24 @@ class DepthEstimate {
       }
       const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
       switch (state) {
-        case Between: if (!space && c != '/') state = Name; break;
-        case Name: if (c == '=') state = Equals; else if (c == '/') state = Between; break;
-        case Equals:
-          if (c == '"' || c == '\'') quote = c;
-          else if (!space) state = Unquoted;
+        case Between:
+          if (!space && c != '/') state = Name;
           break;
-        case Unquoted: if (space) state = Between; break;
+        case Name:
+          if (c == '=')
+            state = Equals;
+          else if (c == '/')
+            state = Between;
+          break;
+        case Equals:
+          if (c == '"' || c == '\'')
+            quote = c;
+          else if (!space)
+            state = Unquoted;
+          break;
+        case Unquoted:
+          if (space) state = Between;
+          break;
       }
     }
     return src.size();
@@ -767,30 +778,58 @@ class DepthEstimate {
   }
 
   // Tag names are interned: the first ids are fixed names the estimate reacts to.
-  enum Id { P, Li, Dd, Dt, Td, Th, Tr, Option, Optgroup, A, Button, Nobr, Form, Ul, Ol, Table,
-            Dl, Select, H1, H2, H3, H4, H5, H6, Svg, Math, FirstOther };
+  enum Id {
+    P,
+    Li,
+    Dd,
+    Dt,
+    Td,
+    Th,
+    Tr,
+    Option,
+    Optgroup,
+    A,
+    Button,
+    Nobr,
+    Form,
+    Ul,
+    Ol,
+    Table,
+    Dl,
+    Select,
+    H1,
+    H2,
+    H3,
+    H4,
+    H5,
+    H6,
+    Svg,
+    Math,
+    FirstOther
+  };
   enum Flag { Void = 1, RawText = 2, ClosesP = 4 };
 
   struct Names {
     QHash<QByteArray, int> ids;
     std::vector<int> flags;
     Names() {
-      for (const char* name : {"p", "li", "dd", "dt", "td", "th", "tr", "option", "optgroup", "a",
-                               "button", "nobr", "form", "ul", "ol", "table", "dl", "select", "h1",
-                               "h2", "h3", "h4", "h5", "h6", "svg", "math"})
+      for (const char* name : {"p",  "li",     "dd",   "dt",   "td", "th", "tr",    "option", "optgroup",
+                               "a",  "button", "nobr", "form", "ul", "ol", "table", "dl",     "select",
+                               "h1", "h2",     "h3",   "h4",   "h5", "h6", "svg",   "math"})
         add(name, 0);
-      for (const char* name : {"area", "base", "basefont", "bgsound", "br", "col", "embed",
-                               "frame", "hr", "img", "input", "keygen", "link", "meta", "param",
-                               "source", "track", "wbr", "image", "menuitem"})
+      for (const char* name : {"area",  "base",   "basefont", "bgsound", "br",     "col",     "embed",
+                               "frame", "hr",     "img",      "input",   "keygen", "link",    "meta",
+                               "param", "source", "track",    "wbr",     "image",  "menuitem"})
         add(name, Void);
-      for (const char* name : {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
-                               "noframes"})
+      for (const char* name :
+           {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"})
         add(name, RawText);
       for (const char* name :
-           {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir",
-            "div", "dl", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3",
-            "h4", "h5", "h6", "header", "hgroup", "hr", "main", "menu", "nav", "ol", "p", "pre",
-            "section", "summary", "table", "ul", "li", "dd", "dt", "listing", "xmp"})
+           {"address", "article", "aside",    "blockquote", "center", "details", "dialog",  "dir",
+            "div",     "dl",      "fieldset", "figcaption", "figure", "footer",  "form",    "h1",
+            "h2",      "h3",      "h4",       "h5",         "h6",     "header",  "hgroup",  "hr",
+            "main",    "menu",    "nav",      "ol",         "p",      "pre",     "section", "summary",
+            "table",   "ul",      "li",       "dd",         "dt",     "listing", "xmp"})
         add(name, ClosesP);
     }
     void add(const QByteArray& name, int flag) {
@@ -953,10 +992,14 @@ QString tagNameOf(const GumboElement& element) {
 QString attributeNameOf(const GumboAttribute& attr) {
   const QString name = QString::fromUtf8(attr.name);
   switch (attr.attr_namespace) {
-    case GUMBO_ATTR_NAMESPACE_XLINK: return QStringLiteral("xlink:") + name;
-    case GUMBO_ATTR_NAMESPACE_XML: return QStringLiteral("xml:") + name;
-    case GUMBO_ATTR_NAMESPACE_XMLNS: return name == u"xmlns" ? name : QStringLiteral("xmlns:") + name;
-    default: return name;
+    case GUMBO_ATTR_NAMESPACE_XLINK:
+      return QStringLiteral("xlink:") + name;
+    case GUMBO_ATTR_NAMESPACE_XML:
+      return QStringLiteral("xml:") + name;
+    case GUMBO_ATTR_NAMESPACE_XMLNS:
+      return name == u"xmlns" ? name : QStringLiteral("xmlns:") + name;
+    default:
+      return name;
   }
 }
 
@@ -978,9 +1021,12 @@ class AttributeNames {
 
 Namespace namespaceOf(GumboNamespaceEnum ns) {
   switch (ns) {
-    case GUMBO_NAMESPACE_SVG: return Namespace::Svg;
-    case GUMBO_NAMESPACE_MATHML: return Namespace::MathMl;
-    default: return Namespace::Html;
+    case GUMBO_NAMESPACE_SVG:
+      return Namespace::Svg;
+    case GUMBO_NAMESPACE_MATHML:
+      return Namespace::MathMl;
+    default:
+      return Namespace::Html;
   }
 }
 
@@ -1098,8 +1144,8 @@ class TreeBuilder {
     const auto deadline = GumboParse::Clock::now() + budget;
     const QByteArray utf8 = source.toUtf8();
     if (utf8.size() > kMaxInputBytes)
-      throw FormatError(QStringLiteral("网页内容过大（超过 %1 MiB），无法解析")
-                            .arg(kMaxInputBytes / (1024 * 1024)));
+      throw FormatError(
+          QStringLiteral("网页内容过大（超过 %1 MiB），无法解析").arg(kMaxInputBytes / (1024 * 1024)));
     // A leading br ends the frameset-ok state (a fragment never turns into a frameset) and is
     // taken off again below; the doctype keeps the document out of quirks mode.
     auto framed = [fragment](const QByteArray& body) {
@@ -1137,9 +1183,10 @@ class TreeBuilder {
       const GumboDocument& info = output->document->v.document;
       if (info.has_doctype && info.name) doc->nodeData = QString::fromUtf8(info.name);
       if (info.has_doctype) {
-        for (const auto& [name, value] : {std::pair{"public", info.public_identifier},
-                                          std::pair{"system", info.system_identifier}})
-          if (value && *value) doc->attrs.append(Attribute{QString::fromLatin1(name), QString::fromUtf8(value)});
+        for (const auto& [name, value] :
+             {std::pair{"public", info.public_identifier}, std::pair{"system", info.system_identifier}})
+          if (value && *value)
+            doc->attrs.append(Attribute{QString::fromLatin1(name), QString::fromUtf8(value)});
       }
       copy(output->document, doc.get());
     }

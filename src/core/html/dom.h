@@ -26,8 +26,8 @@ struct Attribute {
 // walk of the project's own is linear in the tree, but deeper trees than kMaxDepth are refused
 // as well, for the views.
 inline constexpr qsizetype kMaxInputBytes = 16 * 1024 * 1024;  // UTF-8 bytes
-inline constexpr int kMaxDepth = 1024;                          // element nesting
-inline constexpr std::chrono::milliseconds kParseBudget{700};   // gumbo's share of a second
+inline constexpr int kMaxDepth = 1024;                         // element nesting
+inline constexpr std::chrono::milliseconds kParseBudget{700};  // gumbo's share of a second
 
 struct NodeSlab;
 
@@ -91,10 +91,10 @@ class Node {
   Node* insertChild(qsizetype index, Owned child);
   Node* insertBefore(Owned sibling);  // before this node; this node must have a parent
   Node* insertAfter(Owned sibling);
-  Owned remove();                          // detaches this node and hands it back
-  Owned replaceWith(Owned replacement);    // hands back this node
+  Owned remove();                        // detaches this node and hands it back
+  Owned replaceWith(Owned replacement);  // hands back this node
   Owned replaceWith(std::vector<Owned> replacements);
-  Owned replaceWithChildren();             // unwraps: the children take this node's place
+  Owned replaceWithChildren();  // unwraps: the children take this node's place
   std::vector<Owned> takeChildren();
   void clearChildren();
 

@@ -4,8 +4,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include "core/html/dom.h"
 #include "base/failure.h"
+#include "core/html/dom.h"
 
 namespace html {
 
@@ -14,7 +14,7 @@ enum class Combinator { Descendant, Child };
 
 struct Selector::Simple {
   enum Kind { Type, Universal, Id, Class, Attr, Not } kind = Universal;
-  QString name;   // type (lower-case), id, class or attribute name
+  QString name;  // type (lower-case), id, class or attribute name
   AttrOp op = AttrOp::Exists;
   QString value;
   std::vector<Simple> negated;  // :not(), all of them together
@@ -34,9 +34,7 @@ Selector::~Selector() = default;
 
 namespace {
 
-bool isSpace(QChar c) {
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-}
+bool isSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 
 bool isNameStart(QChar c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c.unicode() >= 0x80;
@@ -80,9 +78,7 @@ class SelectorParser {
   }
 
  private:
-  [[noreturn]] void fail() const {
-    throw FormatError(QStringLiteral("无效的选择器：%1").arg(s.toString()));
-  }
+  [[noreturn]] void fail() const { throw FormatError(QStringLiteral("无效的选择器：%1").arg(s.toString())); }
   bool atEnd() const { return i >= s.size(); }
   QChar peek() const { return atEnd() ? QChar() : s[i]; }
   bool skipSpace() {
@@ -166,12 +162,23 @@ class SelectorParser {
       ++i;
     } else {
       switch (c.unicode()) {
-        case u'~': out.op = AttrOp::Includes; break;
-        case u'^': out.op = AttrOp::Prefix; break;
-        case u'$': out.op = AttrOp::Suffix; break;
-        case u'*': out.op = AttrOp::Substring; break;
-        case u'|': out.op = AttrOp::DashMatch; break;
-        default: fail();
+        case u'~':
+          out.op = AttrOp::Includes;
+          break;
+        case u'^':
+          out.op = AttrOp::Prefix;
+          break;
+        case u'$':
+          out.op = AttrOp::Suffix;
+          break;
+        case u'*':
+          out.op = AttrOp::Substring;
+          break;
+        case u'|':
+          out.op = AttrOp::DashMatch;
+          break;
+        default:
+          fail();
       }
       ++i;
       if (peek() != u'=') fail();
@@ -220,9 +227,9 @@ class SelectorParser {
     ++i;  // the backslash
     if (atEnd()) fail();
     const qsizetype start = i;
-    while (i < s.size() && i - start < 6 &&
-           ((s[i] >= u'0' && s[i] <= u'9') || (s[i] >= u'a' && s[i] <= u'f') ||
-            (s[i] >= u'A' && s[i] <= u'F')))
+    while (
+        i < s.size() && i - start < 6 &&
+        ((s[i] >= u'0' && s[i] <= u'9') || (s[i] >= u'a' && s[i] <= u'f') || (s[i] >= u'A' && s[i] <= u'F')))
       ++i;
     if (i == start) {
       const QChar c = s[i++];
@@ -274,24 +281,37 @@ bool matchAll(const std::vector<Selector::Simple>& simples, const Node& el) {
 
 bool matchSimple(const Selector::Simple& simple, const Node& el) {
   switch (simple.kind) {
-    case Selector::Simple::Universal: return true;
-    case Selector::Simple::Type: return el.tag().compare(simple.name, Qt::CaseInsensitive) == 0;
-    case Selector::Simple::Id: return el.hasAttribute(u"id") && el.attribute(u"id") == simple.name;
-    case Selector::Simple::Class: return el.hasClass(simple.name);
-    case Selector::Simple::Not: return !matchAll(simple.negated, el);
-    case Selector::Simple::Attr: break;
+    case Selector::Simple::Universal:
+      return true;
+    case Selector::Simple::Type:
+      return el.tag().compare(simple.name, Qt::CaseInsensitive) == 0;
+    case Selector::Simple::Id:
+      return el.hasAttribute(u"id") && el.attribute(u"id") == simple.name;
+    case Selector::Simple::Class:
+      return el.hasClass(simple.name);
+    case Selector::Simple::Not:
+      return !matchAll(simple.negated, el);
+    case Selector::Simple::Attr:
+      break;
   }
   if (!el.hasAttribute(simple.name)) return false;
   const QString value = el.attribute(simple.name);
   const QString& want = simple.value;
   switch (simple.op) {
-    case AttrOp::Exists: return true;
-    case AttrOp::Equals: return value == want;
-    case AttrOp::Includes: return containsWord(value, want);
-    case AttrOp::Prefix: return !want.isEmpty() && value.startsWith(want);
-    case AttrOp::Suffix: return !want.isEmpty() && value.endsWith(want);
-    case AttrOp::Substring: return !want.isEmpty() && value.contains(want);
-    case AttrOp::DashMatch: return value == want || value.startsWith(want + u'-');
+    case AttrOp::Exists:
+      return true;
+    case AttrOp::Equals:
+      return value == want;
+    case AttrOp::Includes:
+      return containsWord(value, want);
+    case AttrOp::Prefix:
+      return !want.isEmpty() && value.startsWith(want);
+    case AttrOp::Suffix:
+      return !want.isEmpty() && value.endsWith(want);
+    case AttrOp::Substring:
+      return !want.isEmpty() && value.contains(want);
+    case AttrOp::DashMatch:
+      return value == want || value.startsWith(want + u'-');
   }
   return false;
 }

@@ -1,15 +1,15 @@
 #include "core/media/image_codec.h"
 
+#include <avif/avif.h>
 #include <QDateTime>
 #include <QtEndian>
-#include <climits>
 #include <atomic>
-#include <avif/avif.h>
+#include <climits>
 #include <cmath>
 #include <mutex>
 
-#include "core/media/worker.h"
 #include "base/failure.h"
+#include "core/media/worker.h"
 
 namespace image_codec {
 
@@ -74,7 +74,8 @@ class AvifSession {
     // Our own limits apply after the header; libavif's must not refuse first.
     decoder->imageCountLimit = 0;
     decoder->maxThreads = 1;
-    check(avifDecoderSetIOMemory(decoder, reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())));
+    check(avifDecoderSetIOMemory(decoder, reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                 size_t(bytes.size())));
     check(avifDecoderParse(decoder));
     return {qint64(decoder->image->width), qint64(decoder->image->height), qint64(decoder->imageCount)};
   }
@@ -94,7 +95,8 @@ class AvifSession {
     frame.height = decoder->image->height;
     frame.seconds = decoder->imageTiming.duration;
     // An oversized frame is reported by its size alone; its pixels are never converted.
-    if (frame.width < 1 || frame.height < 1 || frame.width * frame.height > image_codec::maxPixels) return frame;
+    if (frame.width < 1 || frame.height < 1 || frame.width * frame.height > image_codec::maxPixels)
+      return frame;
     avifRGBImage rgb;
     avifRGBImageSetDefaults(&rgb, decoder->image);
     rgb.format = AVIF_RGB_FORMAT_RGBA;
@@ -114,7 +116,8 @@ class AvifSession {
 
  private:
   static void check(avifResult result) {
-    if (result != AVIF_RESULT_OK) throw DecoderError(QByteArray("AVIF decoding failed: ") + avifResultToString(result));
+    if (result != AVIF_RESULT_OK)
+      throw DecoderError(QByteArray("AVIF decoding failed: ") + avifResultToString(result));
   }
 
   std::mutex mutex;
@@ -162,7 +165,8 @@ void AvifUiCodec::dispose() {
 }
 
 QCoro::Task<std::unique_ptr<AvifUiCodec>> AvifUiCodec::create(QByteArray bytes) {
-  std::unique_ptr<AvifUiCodec> codec(new AvifUiCodec(nextKey(), std::make_shared<AvifSession>(std::move(bytes)), 0));
+  std::unique_ptr<AvifUiCodec> codec(
+      new AvifUiCodec(nextKey(), std::make_shared<AvifSession>(std::move(bytes)), 0));
   const std::shared_ptr<AvifSession> session = codec->session;
   std::exception_ptr failure;
   try {

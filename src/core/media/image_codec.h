@@ -1,13 +1,13 @@
 #pragma once
 // AVIF recognition and decoding. Qt has no AVIF plug-in here, so pictures from posts and the image
 // check go through libavif; the decoder of one picture lives in a session on the worker pool.
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <chrono>
 #include <exception>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 // A call on an object that cannot serve it any more (a disposed codec).
 class StateError : public std::exception {

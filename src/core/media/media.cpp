@@ -24,7 +24,8 @@ const QString tooLargeOrUnknown = QStringLiteral("图片尺寸过大或格式不
 QImage decodeOriented(const QByteArray& bytes) {
   if (image_codec::isAvif(bytes)) {
     const QSize size = image_codec::avifSize(bytes);
-    if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || qint64(size.width()) * size.height() > maxSourcePixels)
+    if (!size.isValid() || size.width() <= 0 || size.height() <= 0 ||
+        qint64(size.width()) * size.height() > maxSourcePixels)
       throw ApiFailure(413, tooLargeOrUnknown);
     try {
       return image_codec::decodeFirstFrame(bytes);
@@ -38,7 +39,8 @@ QImage decodeOriented(const QByteArray& bytes) {
   QImageReader reader(&buffer);
   reader.setDecideFormatFromContent(true);
   const QSize size = reader.canRead() ? reader.size() : QSize();
-  if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || qint64(size.width()) * size.height() > maxSourcePixels)
+  if (!size.isValid() || size.width() <= 0 || size.height() <= 0 ||
+      qint64(size.width()) * size.height() > maxSourcePixels)
     throw ApiFailure(413, tooLargeOrUnknown);
   // Qt's own allocation limit would refuse pictures within the 40 million pixels.
   reader.setAllocationLimit(int(maxSourcePixels * 4 / (1024 * 1024)) + 16);
@@ -125,10 +127,12 @@ QString confirmationText(qint64 preparedBytes) {
   return QStringLiteral("压缩后 %1 KB · 已去除EXIF信息\n动图只保留一帧").arg(kib);
 }
 
-QCoro::Task<Json> uploadChatImage(ServiceApi* service, QString token, QByteArray jpeg, QString scope, QString target) {
+QCoro::Task<Json> uploadChatImage(ServiceApi* service, QString token, QByteArray jpeg, QString scope,
+                                  QString target) {
   // A room name or id with "&" or "#" in it must not add or cut query parameters.
-  const QString path = QStringLiteral("/media/v1/images?scope=") + QString::fromLatin1(QUrl::toPercentEncoding(scope)) +
-                       QStringLiteral("&target=") + QString::fromLatin1(QUrl::toPercentEncoding(target));
+  const QString path = QStringLiteral("/media/v1/images?scope=") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(scope)) + QStringLiteral("&target=") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(target));
   http::Headers headers;
   headers.append({QByteArrayLiteral("X-Upload-ID"), api::nonce().toLatin1()});
   const std::optional<QString> bearer = token;

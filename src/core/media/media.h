@@ -1,11 +1,11 @@
 #pragma once
 // Pictures the user sends: preparation of a picked file as a small JPEG without metadata, and the
 // decoding of the service's answers about chat images.
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QList>
 #include <QSize>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include "base/json.h"
 
@@ -13,8 +13,8 @@ class ServiceApi;
 
 namespace media {
 
-inline constexpr qint64 maxPickedBytes = 20971520;     // 20 MiB
-inline constexpr qint64 maxPreparedBytes = 196608;     // 192 KiB
+inline constexpr qint64 maxPickedBytes = 20971520;  // 20 MiB
+inline constexpr qint64 maxPreparedBytes = 196608;  // 192 KiB
 inline constexpr qint64 maxSourcePixels = 40000000;
 inline constexpr int maxEdge = 1280;
 
@@ -45,7 +45,8 @@ QString confirmationText(qint64 preparedBytes);
 // Uploads a prepared JPEG as a chat image and returns the service's image object. Scopes: "chat"
 // with the room as target, "dm" with the peer's user id. Both values are percent-encoded in the
 // query. Failures of the service pass unchanged.
-QCoro::Task<Json> uploadChatImage(ServiceApi* service, QString token, QByteArray jpeg, QString scope, QString target);
+QCoro::Task<Json> uploadChatImage(ServiceApi* service, QString token, QByteArray jpeg, QString scope,
+                                  QString target);
 
 // The bytes of one chat image from the service (the fetch behind MediaCache.get).
 QCoro::Task<QByteArray> fetchChatImage(ServiceApi* service, QString token, QString id);

@@ -48,7 +48,9 @@ Store& store() {
 bool validId(const QString& id) {
   if (id.size() != 32) return false;
   for (const QChar c : id) {
-    if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')))) return false;
+    if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+          (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+      return false;
   }
   return true;
 }

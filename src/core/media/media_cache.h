@@ -1,11 +1,11 @@
 #pragma once
 // Chat images by their service id, kept in memory for the signed-in user: at most 16 MiB, the
 // least recently read dropped first, emptied when another user reads or at logout.
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <qcoro/qcorotask.h>
 
 class MediaCache {
  public:

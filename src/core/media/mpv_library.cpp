@@ -3,10 +3,10 @@
 // relocate all of them before the first frame of every start, video or not. The functions the
 // client calls are defined here with libmpv's own declarations and forward to the loaded library;
 // without it they fail the way libmpv fails (no handle, an error code), so no player starts.
-#include <QtGlobal>
 #include <dlfcn.h>
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <QtGlobal>
 
 namespace {
 
@@ -32,8 +32,8 @@ mpv_event noEvent{};  // MPV_EVENT_NONE
 
 // Each definition checks itself against libmpv's declaration of the same name.
 #define LYRANO_MPV_FORWARD(result, name, parameters, arguments, fallback) \
-  extern "C" result name parameters {                                    \
-    static const auto real = resolve(&name, #name);                      \
+  extern "C" result name parameters {                                     \
+    static const auto real = resolve(&name, #name);                       \
     if (!real) return fallback;                                           \
     return real arguments;                                                \
   }
@@ -51,9 +51,11 @@ LYRANO_MPV_FORWARD(const char*, mpv_error_string, (int error), (error), "libmpv 
 LYRANO_MPV_FORWARD(int, mpv_command, (mpv_handle * ctx, const char** args), (ctx, args), kUnavailable)
 LYRANO_MPV_FORWARD(int, mpv_command_async, (mpv_handle * ctx, uint64_t reply, const char** args),
                    (ctx, reply, args), kUnavailable)
-LYRANO_MPV_FORWARD(int, mpv_observe_property, (mpv_handle * ctx, uint64_t reply, const char* name, mpv_format format),
+LYRANO_MPV_FORWARD(int, mpv_observe_property,
+                   (mpv_handle * ctx, uint64_t reply, const char* name, mpv_format format),
                    (ctx, reply, name, format), kUnavailable)
-LYRANO_MPV_FORWARD(int, mpv_request_log_messages, (mpv_handle * ctx, const char* level), (ctx, level), kUnavailable)
+LYRANO_MPV_FORWARD(int, mpv_request_log_messages, (mpv_handle * ctx, const char* level), (ctx, level),
+                   kUnavailable)
 LYRANO_MPV_FORWARD(int, mpv_set_option, (mpv_handle * ctx, const char* name, mpv_format format, void* data),
                    (ctx, name, format, data), kUnavailable)
 LYRANO_MPV_FORWARD(int, mpv_set_option_string, (mpv_handle * ctx, const char* name, const char* data),
@@ -66,13 +68,14 @@ LYRANO_MPV_FORWARD_VOID(mpv_set_wakeup_callback, (mpv_handle * ctx, void (*callb
                         (ctx, callback, data))
 LYRANO_MPV_FORWARD(mpv_event*, mpv_wait_event, (mpv_handle * ctx, double timeout), (ctx, timeout), &noEvent)
 LYRANO_MPV_FORWARD(int, mpv_render_context_create,
-                   (mpv_render_context * *result, mpv_handle* ctx, mpv_render_param* params), (result, ctx, params),
-                   kUnavailable)
+                   (mpv_render_context * *result, mpv_handle* ctx, mpv_render_param* params),
+                   (result, ctx, params), kUnavailable)
 LYRANO_MPV_FORWARD_VOID(mpv_render_context_free, (mpv_render_context * ctx), (ctx))
-LYRANO_MPV_FORWARD(int, mpv_render_context_get_info, (mpv_render_context * ctx, mpv_render_param param), (ctx, param),
-                   kUnavailable)
+LYRANO_MPV_FORWARD(int, mpv_render_context_get_info, (mpv_render_context * ctx, mpv_render_param param),
+                   (ctx, param), kUnavailable)
 LYRANO_MPV_FORWARD(int, mpv_render_context_render, (mpv_render_context * ctx, mpv_render_param* params),
                    (ctx, params), kUnavailable)
 LYRANO_MPV_FORWARD_VOID(mpv_render_context_set_update_callback,
-                        (mpv_render_context * ctx, mpv_render_update_fn callback, void* data), (ctx, callback, data))
+                        (mpv_render_context * ctx, mpv_render_update_fn callback, void* data),
+                        (ctx, callback, data))
 LYRANO_MPV_FORWARD(uint64_t, mpv_render_context_update, (mpv_render_context * ctx), (ctx), 0)

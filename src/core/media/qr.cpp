@@ -13,10 +13,10 @@
 #undef ChecksumError
 #undef UnsupportedError
 
+#include "base/failure.h"
 #include "core/config/deployment.h"
 #include "core/media/image_codec.h"
 #include "core/media/worker.h"
-#include "base/failure.h"
 #include "core/net/http_client.h"
 #include "core/state/browse_cache.h"
 
@@ -24,7 +24,8 @@ namespace qr {
 namespace {
 
 bool cacheable(const QUrl& url) {
-  return url.isValid() && url.scheme() == QLatin1String("https") && !url.path().startsWith(QLatin1String("/media/"));
+  return url.isValid() && url.scheme() == QLatin1String("https") &&
+         !url.path().startsWith(QLatin1String("/media/"));
 }
 
 bool usable(const QUrl& url) {
@@ -83,9 +84,8 @@ std::optional<QString> decodeQr(const QByteArray& bytes) {
   if (bytes.size() > maxBytes) throw FormatError(QStringLiteral("图片超过10MB"));
   QImage image = readPicture(bytes);
   if (image.width() > maxSide || image.height() > maxSide) {
-    image = image.width() >= image.height()
-                ? image.scaledToWidth(maxSide, Qt::SmoothTransformation)
-                : image.scaledToHeight(maxSide, Qt::SmoothTransformation);
+    image = image.width() >= image.height() ? image.scaledToWidth(maxSide, Qt::SmoothTransformation)
+                                            : image.scaledToHeight(maxSide, Qt::SmoothTransformation);
   }
   // Transparent parts read as white paper.
   QImage flat(image.size(), QImage::Format_RGB888);

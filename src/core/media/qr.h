@@ -1,11 +1,11 @@
 #pragma once
 // QR codes in pictures, recognised on this machine: the picture's bytes (from the browse cache or
 // one strict download) and a decoder that is a plain function of its input, safe on a worker.
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QString>
 #include <chrono>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 namespace qr {
 

@@ -10,7 +10,8 @@ const QString path = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString interface = QStringLiteral("org.freedesktop.ScreenSaver");
 }  // namespace
 
-ScreenSaverInhibitor::ScreenSaverInhibitor(QObject* parent) : ScreenSaverInhibitor(QDBusConnection::sessionBus(), parent) {}
+ScreenSaverInhibitor::ScreenSaverInhibitor(QObject* parent)
+    : ScreenSaverInhibitor(QDBusConnection::sessionBus(), parent) {}
 
 ScreenSaverInhibitor::ScreenSaverInhibitor(QDBusConnection connection, QObject* parent)
     : QObject(parent), bus(std::move(connection)) {}
@@ -39,8 +40,10 @@ ScreenSaverInhibitor::~ScreenSaverInhibitor() {
 void ScreenSaverInhibitor::setActive(bool active) {
   if (active == wanted) return;
   wanted = active;
-  if (wanted) request();
-  else release();
+  if (wanted)
+    request();
+  else
+    release();
 }
 
 void ScreenSaverInhibitor::request() {

@@ -1,5 +1,6 @@
 #include "core/media/video_player.h"
 
+#include <mpv/client.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -10,7 +11,6 @@
 #include <clocale>
 #include <memory>
 #include <vector>
-#include <mpv/client.h>
 
 #include "core/config/deployment.h"
 #include "core/media/screen_saver_inhibitor.h"
@@ -39,7 +39,8 @@ QString VideoPlayerSettings::trustFile(const QString& extraRootPem) {
   static QHash<QString, std::shared_ptr<QTemporaryFile>> made;
   const QMutexLocker locked(&lock);
   if (auto found = made.value(extraRootPem)) return found->fileName();
-  auto file = std::make_shared<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("lyrano-roots-XXXXXX.pem")));
+  auto file =
+      std::make_shared<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("lyrano-roots-XXXXXX.pem")));
   QFile extra(extraRootPem);
   QFile roots(system);
   if (!file->open() || !extra.open(QIODevice::ReadOnly)) return system;
@@ -55,9 +56,11 @@ bool VideoPlayerSettings::permits(const QString& target) const {
   const QUrl url(target);
   const QString scheme = url.scheme().toLower();
   // mpv opens plain paths (and anything it does not know as an address) as local files.
-  if (scheme.isEmpty() || scheme == QLatin1String("file")) return protocolWhitelist.contains(QStringLiteral("file"));
+  if (scheme.isEmpty() || scheme == QLatin1String("file"))
+    return protocolWhitelist.contains(QStringLiteral("file"));
   // Other protocols in the list serve what a stream opens inside itself, not what is opened.
-  return protocolWhitelist.contains(scheme) && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+  return protocolWhitelist.contains(scheme) &&
+         (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 namespace {
@@ -69,7 +72,8 @@ void setOption(mpv_handle* mpv, const char* name, const QString& value) {
 }
 
 // Key-value options ("protocol_whitelist=a,b,c") passed as a map so the commas need no quoting.
-void setLavfOptions(mpv_handle* mpv, const char* option, const QList<std::pair<QByteArray, QByteArray>>& values) {
+void setLavfOptions(mpv_handle* mpv, const char* option,
+                    const QList<std::pair<QByteArray, QByteArray>>& values) {
   std::vector<mpv_node> entries(size_t(values.size()));
   std::vector<char*> keys;
   for (qsizetype i = 0; i < values.size(); ++i) {
@@ -139,8 +143,10 @@ VideoPlayer::VideoPlayer(VideoPlayerSettings settings, QObject* parent)
   mpv_observe_property(mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
   // Called on mpv's threads: only post to the loop. Cleared before the core goes.
   mpv_set_wakeup_callback(
-      mpv, [](void* self) {
-        QMetaObject::invokeMethod(static_cast<VideoPlayer*>(self), &VideoPlayer::drainEvents, Qt::QueuedConnection);
+      mpv,
+      [](void* self) {
+        QMetaObject::invokeMethod(static_cast<VideoPlayer*>(self), &VideoPlayer::drainEvents,
+                                  Qt::QueuedConnection);
       },
       this);
 }
@@ -153,16 +159,20 @@ bool VideoPlayer::open(const QString& target, bool startPaused, const QVariantMa
   if (!mpv || !config.permits(target)) return false;
   const QUrl url(target);
   const bool address = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
-  const QString path = address ? target : QFileInfo(url.isLocalFile() ? url.toLocalFile() : target).absoluteFilePath();
+  const QString path =
+      address ? target : QFileInfo(url.isLocalFile() ? url.toLocalFile() : target).absoluteFilePath();
   QStringList fields;
   QString agent;
   QString referrer;
   for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
     const QString value = it.value().toString();
-    if (it.key().compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0) agent = value;
-    else if (it.key().compare(QLatin1String("Referer"), Qt::CaseInsensitive) == 0) referrer = value;
+    if (it.key().compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0)
+      agent = value;
+    else if (it.key().compare(QLatin1String("Referer"), Qt::CaseInsensitive) == 0)
+      referrer = value;
     // mpv splits this list at commas; a header whose value holds one cannot be passed safely.
-    else if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('\n'))) fields << it.key() + QStringLiteral(": ") + value;
+    else if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('\n')))
+      fields << it.key() + QStringLiteral(": ") + value;
   }
   mpv_set_property_string(mpv, "user-agent", agent.toUtf8().constData());
   mpv_set_property_string(mpv, "referrer", referrer.toUtf8().constData());
@@ -252,7 +262,8 @@ void VideoPlayer::dispose() {
 QString VideoPlayer::clock(qint64 ms) {
   const qint64 total = qMax<qint64>(0, ms) / 1000;
   const qint64 h = total / 3600, m = (total / 60) % 60, s = total % 60;
-  if (h > 0) return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+  if (h > 0)
+    return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
   return QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
 }
 
@@ -293,14 +304,29 @@ void VideoPlayer::drainEvents() {
         const auto* prop = static_cast<mpv_event_property*>(event->data);
         const bool has = prop->format != MPV_FORMAT_NONE && prop->data;
         switch (event->reply_userdata) {
-          case TimePos: positionMs = has ? qRound64(*static_cast<double*>(prop->data) * 1000.0) : 0; break;
-          case Duration: durationMs = has ? qRound64(*static_cast<double*>(prop->data) * 1000.0) : 0; break;
-          case Pause: if (has) pausedFlag = *static_cast<int*>(prop->data) != 0; break;
-          case Volume: if (has) volumeLevel = *static_cast<double*>(prop->data); break;
-          case Width: width = has ? int(*static_cast<int64_t*>(prop->data)) : 0; break;
-          case Height: height = has ? int(*static_cast<int64_t*>(prop->data)) : 0; break;
-          case EofReached: ended = has && *static_cast<int*>(prop->data) != 0; break;
-          default: break;
+          case TimePos:
+            positionMs = has ? qRound64(*static_cast<double*>(prop->data) * 1000.0) : 0;
+            break;
+          case Duration:
+            durationMs = has ? qRound64(*static_cast<double*>(prop->data) * 1000.0) : 0;
+            break;
+          case Pause:
+            if (has) pausedFlag = *static_cast<int*>(prop->data) != 0;
+            break;
+          case Volume:
+            if (has) volumeLevel = *static_cast<double*>(prop->data);
+            break;
+          case Width:
+            width = has ? int(*static_cast<int64_t*>(prop->data)) : 0;
+            break;
+          case Height:
+            height = has ? int(*static_cast<int64_t*>(prop->data)) : 0;
+            break;
+          case EofReached:
+            ended = has && *static_cast<int*>(prop->data) != 0;
+            break;
+          default:
+            break;
         }
         dirty = true;
         break;

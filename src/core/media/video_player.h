@@ -1,11 +1,11 @@
 #pragma once
 // Video playback over libmpv. A VideoPlayer owns one mpv core; a VideoSurface shows its picture.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 struct mpv_handle;
 class ScreenSaverInhibitor;
@@ -14,11 +14,11 @@ class ScreenSaverInhibitor;
 struct VideoPlayerSettings {
   QString logLevel = QStringLiteral("error");
   qint64 demuxerBufferBytes = 32 * 1024 * 1024;
-  QStringList protocolWhitelist{QStringLiteral("udp"), QStringLiteral("rtp"),  QStringLiteral("tcp"),
-                                QStringLiteral("tls"), QStringLiteral("data"), QStringLiteral("file"),
+  QStringList protocolWhitelist{QStringLiteral("udp"),  QStringLiteral("rtp"),   QStringLiteral("tcp"),
+                                QStringLiteral("tls"),  QStringLiteral("data"),  QStringLiteral("file"),
                                 QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("crypto")};
   QString mediaTitle;
-  bool ytdl = true;         // mpv's own defaults
+  bool ytdl = true;  // mpv's own defaults
   bool loadScripts = true;
   // Certificates are checked only when asked (mpv's default is not to), against the roots in
   // `tlsCaFile` (none: the system's).
@@ -63,12 +63,12 @@ class VideoPlayer : public QObject {
   ~VideoPlayer() override;
 
   const VideoPlayerSettings& settings() const { return config; }
-  qint64 position() const { return positionMs; }   // milliseconds
-  qint64 duration() const { return durationMs; }   // milliseconds, 0 while unknown
+  qint64 position() const { return positionMs; }  // milliseconds
+  qint64 duration() const { return durationMs; }  // milliseconds, 0 while unknown
   bool playing() const;
   bool paused() const { return pausedFlag; }
-  double volume() const { return volumeLevel; }    // 0 to 100
-  int videoWidth() const { return width; }         // of the decoded video, 0 while unknown
+  double volume() const { return volumeLevel; }  // 0 to 100
+  int videoWidth() const { return width; }       // of the decoded video, 0 while unknown
   int videoHeight() const { return height; }
   bool firstFrame() const { return firstFrameShown; }
   bool disposed() const { return !mpv; }

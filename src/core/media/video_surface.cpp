@@ -1,15 +1,15 @@
 #include "core/media/video_surface.h"
 
+#include <mpv/client.h>
+#include <mpv/render.h>
+#include <mpv/render_gl.h>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGRendererInterface>
-#include <mpv/client.h>
-#include <mpv/render.h>
-#include <mpv/render_gl.h>
 #include <mutex>
 
 // The renderer lives on the scene graph's thread and may outlive the item by a frame; mpv calls
@@ -23,9 +23,12 @@ struct SurfaceLink {
     std::lock_guard lock(mutex);
     if (!item) return;
     VideoSurface* target = item;
-    QMetaObject::invokeMethod(target, [target, call = std::move(call)] { call(target); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        target, [target, call = std::move(call)] { call(target); }, Qt::QueuedConnection);
   }
-  void requestUpdate() { post([](VideoSurface* s) { s->update(); }); }
+  void requestUpdate() {
+    post([](VideoSurface* s) { s->update(); });
+  }
 };
 
 namespace {
@@ -68,11 +71,14 @@ class MpvRenderer : public QQuickFramebufferObject::Renderer {
     mpv_render_frame_info info{};
     mpv_render_param query{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
     const bool known = mpv_render_context_get_info(context, query) >= 0;
-    const bool fresh = known && (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) && !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
+    const bool fresh =
+        known && (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) && !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
     mpv_render_context_update(context);
     mpv_opengl_fbo target{int(fbo->handle()), fbo->width(), fbo->height(), 0};
     int flip = 0;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target}, {MPV_RENDER_PARAM_FLIP_Y, &flip}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                 {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context_render(context, params);
     QQuickOpenGLUtils::resetOpenGLState();
     if (fresh) {
@@ -204,7 +210,8 @@ class SoftwareVideoOutput {
   QImage frame;
 };
 
-VideoSurface::VideoSurface(QQuickItem* parent) : QQuickFramebufferObject(parent), bridge(std::make_shared<SurfaceLink>()) {
+VideoSurface::VideoSurface(QQuickItem* parent)
+    : QQuickFramebufferObject(parent), bridge(std::make_shared<SurfaceLink>()) {
   bridge->item = this;
   connect(this, &QQuickItem::widthChanged, this, &VideoSurface::changed);
   connect(this, &QQuickItem::heightChanged, this, &VideoSurface::changed);
@@ -242,10 +249,13 @@ void VideoSurface::rebind() {
   Q_EMIT changed();
 }
 
-mpv_handle* VideoSurface::liveHandle() const { return current && !current->disposed() ? current->handle() : nullptr; }
+mpv_handle* VideoSurface::liveHandle() const {
+  return current && !current->disposed() ? current->handle() : nullptr;
+}
 
 QRectF VideoSurface::videoRect() const {
-  if (!current || current->videoWidth() <= 0 || current->videoHeight() <= 0 || width() <= 0 || height() <= 0) return {};
+  if (!current || current->videoWidth() <= 0 || current->videoHeight() <= 0 || width() <= 0 || height() <= 0)
+    return {};
   const double aspect = double(current->videoWidth()) / current->videoHeight();
   double w = width(), h = w / aspect;
   if (h > height()) {
@@ -282,4 +292,3 @@ void VideoSurface::frameRendered(quint64 g) {
   if (g != generation || !current) return;
   current->noteFrameRendered();
 }
-

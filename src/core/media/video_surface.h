@@ -1,10 +1,10 @@
 #pragma once
 // The picture of a VideoPlayer in Qt Quick, drawn by mpv's render API: into an OpenGL framebuffer
 // under the OpenGL scene graph, into an image on the CPU under Qt Quick's software renderer.
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QQuickFramebufferObject>
 #include <QRectF>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 #include "core/media/video_player.h"

@@ -1,13 +1,13 @@
 #pragma once
 // Heavy decoding runs on a pool thread; the caller awaits it on the event loop. The work gets its
 // own copies of what it needs and hands back a value, so nothing is shared while it runs.
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 #include <exception>
 #include <optional>
-#include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotask.h>
 #include <type_traits>
 
 #include "base/failure.h"
@@ -42,7 +42,8 @@ QCoro::Task<R> awaitOutcome(QFuture<Outcome<R>> future, std::chrono::millisecond
 // `timeout` fails the wait with TimeoutError; the work itself then finishes on its own.
 // Not a coroutine itself: the work is handed to the pool before anything is awaited.
 template <class F>
-QCoro::Task<std::invoke_result_t<F>> run(F work, std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
+QCoro::Task<std::invoke_result_t<F>> run(F work,
+                                         std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
   using R = std::invoke_result_t<F>;
   QFuture<Outcome<R>> future = QtConcurrent::run([work = std::move(work)]() mutable {
     Outcome<R> outcome;

@@ -1,11 +1,11 @@
 #pragma once
 // The network-side helpers every client shares: error text, nonces, bounded reads, address checks.
 // The failures and the JSON readers come with this header.
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QString>
 #include <chrono>
 #include <exception>
-#include <qcoro/qcorotask.h>
 
 #include "base/failure.h"
 #include "base/json.h"

@@ -75,8 +75,8 @@ struct Watch {
   bool opened = false;
   bool headed = false;
   bool finished = false;
-  QByteArray timedOut;  // the phase whose clock ran out
-  QByteArray errorText;  // kept at the end: the reply may be gone when the coroutine resumes
+  QByteArray timedOut;      // the phase whose clock ran out
+  QByteArray errorText;     // kept at the end: the reply may be gone when the coroutine resumes
   QElapsedTimer stopwatch;  // from the request's start
   std::chrono::milliseconds headAfter{0};
 };
@@ -134,14 +134,15 @@ QNetworkRequest HttpClient::prepare(Request& request) {
     const bool defaultPort = named.port() < 0;
     setHeader(request.headers, "Host",
               (named.host(QUrl::FullyEncoded) +
-               (defaultPort ? QString() : QLatin1Char(':') + QString::number(port))).toUtf8());
+               (defaultPort ? QString() : QLatin1Char(':') + QString::number(port)))
+                  .toUtf8());
     pinned.insert(target.host() + QLatin1Char(':') + QString::number(port), named);
   }
   QNetworkRequest req(target);
   if (request.connectTo) req.setPeerVerifyName(named.host());
-  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                   request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                           : QNetworkRequest::ManualRedirectPolicy);
+  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, request.followRedirects
+                                                                 ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                                 : QNetworkRequest::ManualRedirectPolicy);
   req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
   req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
   req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -184,7 +185,8 @@ void watchPhases(Watch& watch, QNetworkReply* reply, const Timeouts& t) {
                      markOpen();
                      // While the body goes out, a pause is measured like one between answer chunks;
                      // once it is out, the wait for the head starts.
-                     if (!watch.headed && !watch.finished) watch.headClock.start(sent < total ? t.chunk : t.head);
+                     if (!watch.headed && !watch.finished)
+                       watch.headClock.start(sent < total ? t.chunk : t.head);
                    });
   QObject::connect(reply, &QNetworkReply::requestSent, &watch.wake, [&watch, t, markOpen] {
     markOpen();
@@ -266,8 +268,10 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
   const Timeouts t = request.timeouts.value_or(limits);
   watchPhases(watch, reply, t);
   auto failure = [&watch]() -> std::exception_ptr {
-    if (!watch.timedOut.isEmpty()) return std::make_exception_ptr(TimeoutError("HTTP " + watch.timedOut + " timeout"));
-    return std::make_exception_ptr(NetworkError(watch.errorText.isEmpty() ? "HTTP client closed" : watch.errorText));
+    if (!watch.timedOut.isEmpty())
+      return std::make_exception_ptr(TimeoutError("HTTP " + watch.timedOut + " timeout"));
+    return std::make_exception_ptr(
+        NetworkError(watch.errorText.isEmpty() ? "HTTP client closed" : watch.errorText));
   };
 
   while (!watch.opened && !watch.finished) co_await watch.wake;
@@ -281,7 +285,8 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
   response.headAfter = watch.headAfter;
   if (request.headOnly) {
     // The first piece of the body, within the chunk time; whatever becomes of it is no failure.
-    while (guard && !guard->bytesAvailable() && !watch.finished && watch.timedOut.isEmpty()) co_await watch.wake;
+    while (guard && !guard->bytesAvailable() && !watch.finished && watch.timedOut.isEmpty())
+      co_await watch.wake;
     if (!guard) std::rethrow_exception(failure());
   } else {
     try {

@@ -11,6 +11,7 @@
 // - no Qt cookie jar: cookies are the caller's business (raw "Cookie"/"Set-Cookie" headers);
 // - the proxy for each address comes from platform::qtProxyFor;
 // - the deployment's trusted root (a PEM file) is added to the system roots of every request.
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -23,7 +24,6 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
 class QNetworkRequest;
@@ -67,8 +67,8 @@ struct Request {
 struct Response {
   int status = 0;
   QUrl url;
-  Headers headers;  // as received; one line per Set-Cookie
-  QByteArray body;  // empty for a head-only request
+  Headers headers;                         // as received; one line per Set-Cookie
+  QByteArray body;                         // empty for a head-only request
   std::chrono::milliseconds headAfter{0};  // from the start of the request to the answer's head
 
   // The first line of that name, or empty.

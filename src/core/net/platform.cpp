@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/config/deployment.h"
 #include "base/failure.h"
+#include "core/config/deployment.h"
 #include "core/net/host_link.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "core/config/deployment.h"
 #include "base/failure.h"
 #include "base/json.h"
+#include "core/config/deployment.h"
 
 namespace {
 
@@ -40,8 +40,7 @@ ServiceApi::ServiceApi(http::Timeouts timeouts, QObject* parent)
 ServiceApi::~ServiceApi() { http->close(); }
 
 QString ServiceApi::socketOrigin() const {
-  if (serviceOrigin.startsWith(QLatin1String("https:")))
-    return QStringLiteral("wss:") + serviceOrigin.mid(6);
+  if (serviceOrigin.startsWith(QLatin1String("https:"))) return QStringLiteral("wss:") + serviceOrigin.mid(6);
   if (serviceOrigin.startsWith(QLatin1String("http:"))) return QStringLiteral("ws:") + serviceOrigin.mid(5);
   return serviceOrigin;
 }

@@ -1,12 +1,12 @@
 #pragma once
 // The client of the client's own service: JSON over HTTP, a bearer token for signed-in features,
 // none for the public ones (client configuration, announcements, releases, health).
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "base/json.h"
 #include "core/net/http_client.h"
@@ -35,8 +35,7 @@ class ServiceApi : public QObject {
   // 400 "服务地址无效" before anything is sent. token (even empty) is sent as a bearer token;
   // headers come last and may replace the ones set before them.
   QCoro::Task<QByteArray> send(QString path, std::optional<QString> token = std::nullopt,
-                               std::optional<QByteArray> body = std::nullopt,
-                               http::Headers headers = {},
+                               std::optional<QByteArray> body = std::nullopt, http::Headers headers = {},
                                std::optional<QString> type = std::nullopt);
 
   // The JSON form of send: body as UTF-8 JSON, the answer as a JSON object (a value other than an

@@ -239,8 +239,10 @@ QCoro::Task<Json> SiteApi::request(QString path, bool api, std::optional<Json> b
   QUrl url(siteOrigin + (api ? QStringLiteral("/api/v1/") : QString()) + path);
   if (params) {
     const QString query = queryOf(*params);
-    if (query.isEmpty()) url.setQuery(QString());
-    else url.setQuery(query);
+    if (query.isEmpty())
+      url.setQuery(QString());
+    else
+      url.setQuery(query);
   }
   http::Request request = siteRequest(url);
   request.headers.emplaceBack("Accept", "application/json");
@@ -257,7 +259,13 @@ QCoro::Task<Json> SiteApi::request(QString path, bool api, std::optional<Json> b
   mergeCookies(response);
   const int status = response.status;
   switch (status) {
-    case 301: case 302: case 303: case 307: case 308: case 401: case 419:
+    case 301:
+    case 302:
+    case 303:
+    case 307:
+    case 308:
+    case 401:
+    case 419:
       throw ApiFailure(status, sessionExpired);
     default:
       break;
@@ -299,7 +307,8 @@ QCoro::Task<Json> SiteApi::login(QString login, QString password, bool remember)
   credentials["include"] = "roles,permissions,meta";
   const Json answer = co_await request(QStringLiteral("auth/login"), true, std::move(credentials));
   const Json user = api::object(api::member(answer, "data"));
-  if (api::number(api::member(user, "id")) < 1) throw ApiFailure(400, QStringLiteral("官网登录返回无效的用户资料"));
+  if (api::number(api::member(user, "id")) < 1)
+    throw ApiFailure(400, QStringLiteral("官网登录返回无效的用户资料"));
   if (api::member(user, "should_verify_otp") == Json(true))
     throw ApiFailure(428, QStringLiteral("请先在官网完成二次验证后再登录"));
   if (!self) throw NetworkError("site client closed");
@@ -312,7 +321,8 @@ QCoro::Task<Json> SiteApi::upload(QString path, QString field, QByteArray bytes,
   static const QRegularExpression fieldName(QStringLiteral("^[a-z_]+$"));
   if (!fields.is_object()) fields = Json::object();
   for (const auto& [key, value] : fields.items())
-    if (!fieldName.match(QString::fromStdString(key)).hasMatch()) throw ApiFailure(400, QStringLiteral("字段无效"));
+    if (!fieldName.match(QString::fromStdString(key)).hasMatch())
+      throw ApiFailure(400, QStringLiteral("字段无效"));
 
   const qint64 startGeneration = generation;
   http::Request request = siteRequest(QUrl(siteOrigin + QStringLiteral("/api/v1/") + path));

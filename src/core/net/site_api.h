@@ -2,13 +2,13 @@
 // The client of the community site's JSON API. It behaves like the site's own pages: a cookie
 // session with the XSRF header, a browser-like user agent, and redirects never followed (the site
 // answers an ended session with a redirect to its login page, which becomes a failure here).
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "base/json.h"
 #include "core/net/http_client.h"
@@ -67,8 +67,7 @@ class SiteApi : public QObject {
   QCoro::Task<Json> login(QString login, QString password, bool remember);
 
   // Multipart upload of one image (field) plus extra text fields, in map order.
-  QCoro::Task<Json> upload(QString path, QString field, QByteArray bytes,
-                           Json fields = Json::object());
+  QCoro::Task<Json> upload(QString path, QString field, QByteArray bytes, Json fields = Json::object());
 
   // Loads the remembered jar from the vault; true when a usable cookie header results.
   QCoro::Task<bool> restore();

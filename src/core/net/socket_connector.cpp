@@ -5,9 +5,9 @@
 #include <QWebSocket>
 #include <exception>
 
+#include <coroutine>
 #include "core/net/api.h"
 #include "core/net/platform.h"
-#include <coroutine>
 
 void LaterDeleter::operator()(QObject* object) const {
   if (object) object->deleteLater();
@@ -33,7 +33,8 @@ struct SocketConnector::Attempt {
     if (!error) {
       handle.resume();
     } else {
-      QMetaObject::invokeMethod(&limit, [handle] { handle.resume(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          &limit, [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
   }
   auto operator co_await() {
@@ -73,11 +74,14 @@ QCoro::Task<WebSocketPtr> SocketConnector::connect(QString address, http::Header
   QObject::connect(socket, &QWebSocket::connected, socket, [weak] {
     if (auto a = weak.lock()) a->finish();
   });
-  QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket, [weak, socket](QAbstractSocket::SocketError) {
-    if (auto a = weak.lock()) a->finish(std::make_exception_ptr(NetworkError(socket->errorString().toUtf8())));
-  });
+  QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
+                   [weak, socket](QAbstractSocket::SocketError) {
+                     if (auto a = weak.lock())
+                       a->finish(std::make_exception_ptr(NetworkError(socket->errorString().toUtf8())));
+                   });
   QObject::connect(socket, &QWebSocket::disconnected, socket, [weak] {
-    if (auto a = weak.lock()) a->finish(std::make_exception_ptr(NetworkError("WebSocket closed while opening")));
+    if (auto a = weak.lock())
+      a->finish(std::make_exception_ptr(NetworkError("WebSocket closed while opening")));
   });
   attempt->limit.setSingleShot(true);
   QObject::connect(&attempt->limit, &QTimer::timeout, &attempt->limit, [weak] {

@@ -2,12 +2,12 @@
 // Opens WebSockets for the service's live channels (announcements, chat) with the proxy choice and
 // trusted roots of every other client. One connector has at most one opening in flight: a new
 // connect, or cancel, ends the previous one.
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <chrono>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 #include "core/net/http_client.h"
 

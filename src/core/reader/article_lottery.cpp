@@ -3,8 +3,8 @@
 #include <QStringList>
 
 #include "base/iso_time.h"
-#include "core/net/api.h"
 #include "base/regex.h"
+#include "core/net/api.h"
 
 namespace article_lottery {
 

@@ -3,9 +3,9 @@
 #include <QUrl>
 #include <vector>
 
+#include "base/regex.h"
 #include "core/config/deployment.h"
 #include "core/html/dom.h"
-#include "base/regex.h"
 
 namespace comment_content {
 
@@ -65,8 +65,8 @@ Piece convert(const RegexMatch& match) {
 }
 
 void convertText(html::Node* textNode) {
-  static const Regex pattern(QStringLiteral(
-      "\\r?\\n|\\[([a-zA-Z0-9_]+):(\\d+)\\]|https?://[^\\s<>\"\\x27\\[\\]，。；！？、“”]+"));
+  static const Regex pattern(
+      QStringLiteral("\\r?\\n|\\[([a-zA-Z0-9_]+):(\\d+)\\]|https?://[^\\s<>\"\\x27\\[\\]，。；！？、“”]+"));
   const QString source = textNode->data();
   std::vector<html::Node::Owned> out;
   qsizetype done = 0;
@@ -86,8 +86,7 @@ void convertText(html::Node* textNode) {
 }
 
 bool skipped(const html::Node* node) {
-  return node->is(u"script") || node->is(u"style") || node->is(u"pre") || node->is(u"code") ||
-         node->is(u"a");
+  return node->is(u"script") || node->is(u"style") || node->is(u"pre") || node->is(u"code") || node->is(u"a");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "core/reader/html_cleanup.h"
 
-#include "core/reader/protected_regions.h"
 #include "base/regex.h"
+#include "core/reader/protected_regions.h"
 
 namespace html_cleanup {
 

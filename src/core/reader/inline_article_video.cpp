@@ -1,15 +1,15 @@
 #include "core/reader/inline_article_video.h"
 
+#include <mpv/client.h>
+#include <qcoro/qcorotimer.h>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSet>
-#include <mpv/client.h>
-#include <qcoro/qcorotimer.h>
 
+#include "base/failure.h"
 #include "core/ai/ai_transport.h"
 #include "core/diagnostics/zone.h"
 #include "core/media/image_codec.h"
-#include "base/failure.h"
 #include "core/net/platform.h"
 
 using namespace std::chrono_literals;
@@ -46,7 +46,8 @@ InlineArticleVideoController::InlineArticleVideoController(QObject* parent) : QO
   releaseTimer.setSingleShot(true);
   connect(&releaseTimer, &QTimer::timeout, this, &InlineArticleVideoController::releaseAfterHiding);
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    connect(app, &QGuiApplication::applicationStateChanged, this, &InlineArticleVideoController::applicationStateChanged);
+    connect(app, &QGuiApplication::applicationStateChanged, this,
+            &InlineArticleVideoController::applicationStateChanged);
   queueVisibility();
 }
 
@@ -83,10 +84,11 @@ void InlineArticleVideoController::setView(QQuickItem* view) {
                     << connect(item, &QQuickItem::widthChanged, this, queue)
                     << connect(item, &QQuickItem::heightChanged, this, queue)
                     << connect(item, &QQuickItem::visibleChanged, this, queue)
-                    << connect(item, &QQuickItem::windowChanged, this, [this] {
-                         followScrollable();
-                         queueVisibility();
-                       })
+                    << connect(item, &QQuickItem::windowChanged, this,
+                               [this] {
+                                 followScrollable();
+                                 queueVisibility();
+                               })
                     << connect(item, &QQuickItem::parentChanged, this, [this] {
                          followScrollable();
                          queueVisibility();
@@ -118,7 +120,8 @@ void InlineArticleVideoController::followScrollable() {
 
 bool InlineArticleVideoController::visible() const {
   if (probeVisible) return probeVisible();
-  if (!item || !item->window() || !item->isVisible() || item->width() <= 0 || item->height() <= 0) return false;
+  if (!item || !item->window() || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
+    return false;
   QQuickWindow* window = item->window();
   QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
   shown &= QRectF(0, 0, window->width(), window->height());
@@ -225,7 +228,8 @@ QCoro::Task<> InlineArticleVideoController::preparation(int attempt) {
     }
     if (source.urls.isEmpty()) throw StateError(QStringLiteral("No video stream"));
     QVariantMap headers;
-    for (auto it = source.headers.cbegin(); it != source.headers.cend(); ++it) headers.insert(it.key(), it.value());
+    for (auto it = source.headers.cbegin(); it != source.headers.cend(); ++it)
+      headers.insert(it.key(), it.value());
     // From here a failure is one of opening the stream and showing its first frame.
     step = QStringLiteral("article-video-first-frame");
     std::exception_ptr last;
@@ -287,7 +291,8 @@ void InlineArticleVideoController::watchPlayer(InlineVideoPlayer* player, int at
   });
 }
 
-QCoro::Task<> InlineArticleVideoController::openCandidate(QString candidate, QVariantMap headers, int attempt) {
+QCoro::Task<> InlineArticleVideoController::openCandidate(QString candidate, QVariantMap headers,
+                                                          int attempt) {
   QPointer<InlineArticleVideoController> self(this);
   std::unique_ptr<InlineVideoPlayer> made = makePlayer ? makePlayer() : nullptr;
   if (!made) made = std::make_unique<MpvInlinePlayer>(VideoPlayerSettings::articleStream());
@@ -310,7 +315,8 @@ QCoro::Task<> InlineArticleVideoController::openCandidate(QString candidate, QVa
     if (!self || stale(attempt) || !player || player != current) co_return;
     if (openFailed) throw StateError(QStringLiteral("Video stream could not open"));
     if (player->firstFrame()) break;
-    if (std::chrono::steady_clock::now() >= deadline) throw TimeoutError("TimeoutError: no video frame within the limit");
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw TimeoutError("TimeoutError: no video frame within the limit");
     QTimer tick;
     tick.setSingleShot(true);
     tick.start(20ms);

@@ -1,18 +1,18 @@
 #pragma once
 // A video inside an article: resolved on demand, previewed paused and muted on its first frame when
 // it scrolls into view, played on request, and freed two seconds after it leaves the screen.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 #include "core/media/video_player.h"
 #include "core/reader/video_source.h"

@@ -3,12 +3,12 @@
 #include <QUrl>
 #include <functional>
 
+#include "base/regex.h"
 #include "base/spaces.h"
 #include "core/html/dom.h"
 #include "core/net/api.h"
 #include "core/reader/html_cleanup.h"
 #include "core/reader/protected_regions.h"
-#include "base/regex.h"
 
 namespace {
 

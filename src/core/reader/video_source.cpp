@@ -3,10 +3,10 @@
 #include <QSet>
 #include <QUrl>
 
-#include "core/config/deployment.h"
 #include "base/failure.h"
 #include "base/json.h"
 #include "base/regex.h"
+#include "core/config/deployment.h"
 
 namespace video_source {
 

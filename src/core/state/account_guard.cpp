@@ -6,7 +6,9 @@
 AccountGuard::AccountGuard(const AppState* state)
     : state(state), owner(state ? state->uid() : 0), generation(state ? state->generation() : 0) {}
 
-bool AccountGuard::holds() const { return state && state->uid() == owner && state->generation() == generation; }
+bool AccountGuard::holds() const {
+  return state && state->uid() == owner && state->generation() == generation;
+}
 
 void AccountGuard::require() const {
   if (!holds()) throw ApiFailure(409, QStringLiteral("账号已切换"));

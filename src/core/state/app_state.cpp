@@ -362,10 +362,11 @@ QCoro::Task<> AppState::startupSteps() {
     // Not a network failure: say which directory, so the user can fix its permissions or space.
     zone::record(std::make_exception_ptr(state_values::FileFailure("support directory")),
                  QStringLiteral("startup"));
-    startupFailure = directory.isEmpty()
-                         ? QStringLiteral("找不到本机数据目录，设置与草稿无法保存")
-                         : QStringLiteral("无法创建本机数据目录 %1，设置与草稿无法保存：请检查该目录的权限与磁盘空间")
-                               .arg(QDir::toNativeSeparators(directory));
+    startupFailure =
+        directory.isEmpty()
+            ? QStringLiteral("找不到本机数据目录，设置与草稿无法保存")
+            : QStringLiteral("无法创建本机数据目录 %1，设置与草稿无法保存：请检查该目录的权限与磁盘空间")
+                  .arg(QDir::toNativeSeparators(directory));
     co_return;
   }
   supportDir = QDir(directory).absolutePath();
@@ -403,7 +404,8 @@ QCoro::Task<> AppState::startupSteps() {
   try {
     Json params = Json::object();
     params["include"] = "roles,permissions,meta";
-    const Json me = co_await siteApi->request(QStringLiteral("auth/me"), true, std::nullopt, std::move(params));
+    const Json me =
+        co_await siteApi->request(QStringLiteral("auth/me"), true, std::nullopt, std::move(params));
     if (!self) co_return;
     signedInUser = api::object(api::member(me, "data"));
     co_await loadIdentity();

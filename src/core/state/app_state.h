@@ -2,6 +2,8 @@
 // The one application state of the client: settings, the site session and the service identity,
 // the account generation guards, cached site reads, drafts and the reading history. Observable:
 // `changed()` after each change; views bind to its properties and rebuild.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -9,14 +11,12 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
-#include "base/json.h"
 #include "base/completion.h"
+#include "base/json.h"
 #include "core/state/site_profiles.h"
 
 class BrowseCache;

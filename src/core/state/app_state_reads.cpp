@@ -1,10 +1,10 @@
 // Site reads through the browse cache, site writes, the category tree and the reading history.
 #include <QPointer>
 
-#include "core/diagnostics/zone.h"
 #include "base/failure.h"
 #include "base/iso_time.h"
 #include "base/json.h"
+#include "core/diagnostics/zone.h"
 #include "core/net/site_api.h"
 #include "core/notices/in_app_notices.h"
 #include "core/state/account_guard.h"
@@ -107,7 +107,8 @@ QCoro::Task<SiteRead> AppState::read(QString path, Json params) {
 
   if (cacheable && !revalidating) {
     const qint64 maxAge = path == QLatin1String("category/list") ? 86400 : 300;
-    if (auto fresh = cache->json(key, maxAge); fresh && guard.holds()) co_return SiteRead{*fresh, true, false};
+    if (auto fresh = cache->json(key, maxAge); fresh && guard.holds())
+      co_return SiteRead{*fresh, true, false};
   }
 
   std::exception_ptr failure;

@@ -2,14 +2,14 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "core/checkin/checkin_controller.h"
-#include "core/diagnostics/zone.h"
-#include "core/feeds/following_feed_store.h"
-#include "core/feeds/quick_feed_store.h"
 #include "base/failure.h"
 #include "base/iso_time.h"
 #include "base/json.h"
 #include "base/steps.h"
+#include "core/checkin/checkin_controller.h"
+#include "core/diagnostics/zone.h"
+#include "core/feeds/following_feed_store.h"
+#include "core/feeds/quick_feed_store.h"
 #include "core/net/service_api.h"
 #include "core/net/site_api.h"
 #include "core/notices/in_app_notices.h"
@@ -72,8 +72,8 @@ QCoro::Task<> AppState::removeFromVault(QString key) {
   }
   if (!self) co_return;
   const Json pending = member(settingsMap, pendingVaultRemovalsKey);
-  const bool wasPending =
-      pending.is_array() && std::find(pending.begin(), pending.end(), Json(key.toStdString())) != pending.end();
+  const bool wasPending = pending.is_array() &&
+                          std::find(pending.begin(), pending.end(), Json(key.toStdString())) != pending.end();
   if (bool(failure) != wasPending) {
     // Remembered in the settings file, so that the next start removes it before any restore.
     notePendingRemoval(key, bool(failure));
@@ -156,7 +156,8 @@ QCoro::Task<> AppState::loadIdentity() {
   const QString key = SecureVaultKeys::chat(owner);
   // An identity whose removal failed at logout is removed now, never loaded.
   const Json pending = member(settingsMap, pendingVaultRemovalsKey);
-  if (pending.is_array() && std::find(pending.begin(), pending.end(), Json(key.toStdString())) != pending.end()) {
+  if (pending.is_array() &&
+      std::find(pending.begin(), pending.end(), Json(key.toStdString())) != pending.end()) {
     co_await removeFromVault(key);
     co_return;
   }
@@ -180,7 +181,8 @@ QCoro::Task<> AppState::enableIdentity() {
   Json body = Json::object();
   body["site_cookie"] = cookies.toStdString();
   body["expected_user_id"] = owner;
-  const Json answer = co_await serviceApi->request(QStringLiteral("/dm/v1/session"), std::nullopt, std::move(body));
+  const Json answer =
+      co_await serviceApi->request(QStringLiteral("/dm/v1/session"), std::nullopt, std::move(body));
   if (!self || self->accountGeneration != started || self->uid() != owner ||
       api::number(member(member(answer, "user"), "id")) != owner) {
     throw ApiFailure(409, switchedUnsaved);
@@ -261,7 +263,8 @@ QCoro::Task<> AppState::syncProfile(bool force) {
       if (!current) {
         Json body = Json::object();
         body["site_cookie"] = siteApi->cookieHeader().toStdString();
-        const Json synced = co_await serviceApi->request(QStringLiteral("/dm/v1/profile/sync"), used, std::move(body));
+        const Json synced =
+            co_await serviceApi->request(QStringLiteral("/dm/v1/profile/sync"), used, std::move(body));
         proceed = unchanged();
         if (proceed) {
           Json identity = *serviceIdentity;
@@ -290,7 +293,8 @@ QCoro::Task<> AppState::refreshUser() {
   const qint64 owner = uid();
   const Json me = co_await get(QStringLiteral("auth/me"), includeParams());
   const Json data = api::object(member(me, "data"));
-  if (!self || self->uid() != owner || api::number(member(data, "id")) != owner) throw ApiFailure(409, switched);
+  if (!self || self->uid() != owner || api::number(member(data, "id")) != owner)
+    throw ApiFailure(409, switched);
   signedInUser = data;
   notify();
   co_await syncProfile(true);

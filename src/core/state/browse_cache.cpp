@@ -37,10 +37,10 @@ QString browsingKey(qint64 uid, const QString& path, const Json& params) {
 }
 
 bool cacheableRead(const QString& path, const Json& params) {
-  static const QStringList paths = {
-      QStringLiteral("category/list"), QStringLiteral("post/list"), QStringLiteral("post/search"),
-      QStringLiteral("post/rank"),     QStringLiteral("post/info"), QStringLiteral("user/info"),
-      QStringLiteral("user/post"),     QStringLiteral("user/list")};
+  static const QStringList paths = {QStringLiteral("category/list"), QStringLiteral("post/list"),
+                                    QStringLiteral("post/search"),   QStringLiteral("post/rank"),
+                                    QStringLiteral("post/info"),     QStringLiteral("user/info"),
+                                    QStringLiteral("user/post"),     QStringLiteral("user/list")};
   if (!paths.contains(path)) return false;
   if (!params.is_object()) return true;
   if (auto status = params.find("status"); status != params.end() && !status->is_null()) return false;
@@ -347,7 +347,8 @@ QCoro::Task<QByteArray> BrowseCache::image(QString address, QMap<QByteArray, QBy
     failure = std::current_exception();
   }
   if (self) {
-    if (auto mine = self->imageFetches.find(key); mine != self->imageFetches.end() && mine->done == fetch.done) {
+    if (auto mine = self->imageFetches.find(key);
+        mine != self->imageFetches.end() && mine->done == fetch.done) {
       self->imageFetches.erase(mine);
     }
   }

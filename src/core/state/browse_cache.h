@@ -2,6 +2,7 @@
 // Copies of what the client reads from the site: a small memory layer in front of one file per
 // entry in "browse-cache". Reads never fail (they give none); writes never fail (errors are
 // swallowed) and never leave a partial entry under its final name.
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -13,10 +14,9 @@
 #include <list>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
-#include "base/json.h"
 #include "base/completion.h"
+#include "base/json.h"
 #include "base/serial_queue.h"
 
 namespace http {

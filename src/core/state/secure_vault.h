@@ -2,9 +2,9 @@
 // Sessions and other secrets, kept by the host in the system keychain. Every call is one round trip
 // over the host's secure-storage channel; failures reach the caller unchanged
 // (engine::ChannelError, engine::MissingHandler).
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 namespace SecureVaultKeys {
 inline const QString websiteCookies = QStringLiteral("website.cookies");

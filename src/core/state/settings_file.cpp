@@ -1,11 +1,11 @@
 #include "core/state/settings_file.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 #include <stdexcept>
 
 #include "core/net/api.h"
@@ -67,9 +67,11 @@ QString SettingsFile::writeAtomically(const QString& path, const QByteArray& tex
 std::exception_ptr SettingsFile::tooLarge(qint64 bytes) {
   if (bytes < maxBytes) return nullptr;
   return std::make_exception_ptr(ApiFailure(
-      413, QStringLiteral("本机设置已达 %1 MiB，超过可读取的 8 MiB 上限，这次的设置与草稿更改没有保存（上次保存的设置仍在）。"
-                          "请删除较大的本机草稿后再试。")
-               .arg(double(bytes) / (1024 * 1024), 0, 'f', 1)));
+      413,
+      QStringLiteral(
+          "本机设置已达 %1 MiB，超过可读取的 8 MiB 上限，这次的设置与草稿更改没有保存（上次保存的设置仍在）。"
+          "请删除较大的本机草稿后再试。")
+          .arg(double(bytes) / (1024 * 1024), 0, 'f', 1)));
 }
 
 std::exception_ptr SettingsFile::write(const QString& path, const Json& snapshot) {

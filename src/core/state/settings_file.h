@@ -3,6 +3,7 @@
 // Writes are atomic (temporary file, flush, rename), run one at a time off the event loop, and are
 // coalesced: while one write is in flight only the newest snapshot waits behind it. A file that
 // cannot be read is set aside beside it instead of being overwritten.
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QDateTime>
 #include <QFuture>
@@ -11,10 +12,9 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
-#include "base/json.h"
 #include "base/completion.h"
+#include "base/json.h"
 
 class SettingsFile : public QObject {
   Q_OBJECT
@@ -23,7 +23,7 @@ class SettingsFile : public QObject {
 
   struct Loaded {
     Json settings = Json::object();
-    QString setAside;  // file name the unreadable file was moved to, or empty
+    QString setAside;      // file name the unreadable file was moved to, or empty
     bool writable = true;  // false when an unreadable file could not be moved out of the way
   };
 

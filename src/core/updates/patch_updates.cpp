@@ -51,8 +51,8 @@ std::unique_ptr<PatchEngine> makeEngine() {
     if (!host.isEmpty()) config.fileHosts << host;
   config.publicKey = d.patch.publicKey;
   config.trustedCaFile = d.trustedCaFile;
-  config.directory =
-      QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("patches"));
+  config.directory = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                         .filePath(QStringLiteral("patches"));
   return std::make_unique<EngineUpdater>(std::move(config), loadedPatch);
 }
 }  // namespace engine_patches

@@ -1,13 +1,13 @@
 #pragma once
 // Drives the engine's code-push updater: checks at most every 30 minutes (or at once when asked),
 // downloads a newer patch on the client's track, and keeps the status the patch card shows.
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 // What the store needs of the engine's patch updater.
 class PatchEngine {

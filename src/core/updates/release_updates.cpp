@@ -1,5 +1,7 @@
 #include "core/updates/release_updates.h"
 
+#include <qcoro/qcoroprocess.h>
+#include <qcoro/qcorotimer.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,16 +15,14 @@
 #include <QTimer>
 #include <QUrl>
 #include <memory>
-#include <qcoro/qcoroprocess.h>
-#include <qcoro/qcorotimer.h>
 
+#include "base/regex.h"
 #include "core/config/deployment.h"
 #include "core/net/api.h"
 #include "core/net/http_client.h"
 #include "core/net/platform.h"
 #include "core/net/service_api.h"
 #include "core/state/app_state.h"
-#include "base/regex.h"
 
 namespace updates {
 
@@ -91,7 +91,9 @@ QCoro::Task<bool> settle(QNetworkReply* reply, std::chrono::milliseconds limit) 
   co_return news;
 }
 
-bool hasStatus(QNetworkReply* reply) { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); }
+bool hasStatus(QNetworkReply* reply) {
+  return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
 
 }  // namespace
 
@@ -110,7 +112,9 @@ void validateClientRelease(const Json& manifest, const QString& platform, const 
   // User information may hide in an authority that Qt reads back without it ("https://@host").
   const qsizetype authority = address.indexOf(QLatin1String("://"));
   const qsizetype pathStart = address.indexOf(QLatin1Char('/'), authority + 3);
-  if (authority < 0 || address.mid(authority + 3, pathStart < 0 ? -1 : pathStart - authority - 3).contains('@')) refuse();
+  if (authority < 0 ||
+      address.mid(authority + 3, pathStart < 0 ? -1 : pathStart - authority - 3).contains('@'))
+    refuse();
   if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()) refuse();
   if (!sameOrigin(url, origin)) refuse();
   static const Regex path(packagePattern());
@@ -124,7 +128,8 @@ void validateClientRelease(const Json& manifest, const QString& platform, const 
 }
 
 QString offerKey(const Json& manifest) {
-  return QString::fromLatin1(updatePlatform) + QLatin1Char(':') + QString::number(numberField(manifest, "versionCode"));
+  return QString::fromLatin1(updatePlatform) + QLatin1Char(':') +
+         QString::number(numberField(manifest, "versionCode"));
 }
 
 bool rememberOffer(Json& settings, const QString& key) {
@@ -149,7 +154,8 @@ void verifyReleaseFile(const QString& path, const Json& manifest) {
   requireContent(file.size(), hash.result().toHex(), manifest);
 }
 
-QCoro::Task<QString> downloadVerifiedRelease(Json release, QString directory, std::function<void(double)> progress,
+QCoro::Task<QString> downloadVerifiedRelease(Json release, QString directory,
+                                             std::function<void(double)> progress,
                                              DownloadTimeouts timeouts) {
   validateClientRelease(release, QString::fromLatin1(updatePlatform));
   if (!QDir().mkpath(directory)) throw std::runtime_error("cannot create the download directory");
@@ -191,7 +197,8 @@ QCoro::Task<QString> downloadVerifiedRelease(Json release, QString directory, st
     const bool before = sent;
     const bool news = co_await settle(reply, before ? timeouts.head : timeouts.connect);
     if (!news) {
-      if (!live || sent == before) throw TimeoutError(before ? "download head timeout" : "download connect timeout");
+      if (!live || sent == before)
+        throw TimeoutError(before ? "download head timeout" : "download connect timeout");
     }
   }
   if (!live) throw NetworkError("download cancelled");
@@ -201,7 +208,8 @@ QCoro::Task<QString> downloadVerifiedRelease(Json release, QString directory, st
   const QVariant stated = reply->header(QNetworkRequest::ContentLengthHeader);
   if (stated.isValid() && stated.toLongLong() != size) throw ApiFailure(400, sizeMismatch);
 
-  if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write the download");
+  if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw std::runtime_error("cannot write the download");
   QCryptographicHash hash(QCryptographicHash::Sha256);
   qint64 total = 0;
   for (;;) {

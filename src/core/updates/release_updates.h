@@ -2,6 +2,7 @@
 // Release updates: the service's release manifest, the once-per-release offer at start, the manual
 // check, and the streamed, verified download of the installer package, which is then handed to the
 // system's opener.
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "base/json.h"
 
@@ -72,7 +72,8 @@ struct DownloadTimeouts {
 // reports received ÷ size, and returns the verified file's path. Network errors and time-outs
 // reach the caller unchanged; a status other than 200, a length other than "size" and a wrong
 // digest fail with their ApiFailure. No ".part" file is left behind.
-QCoro::Task<QString> downloadVerifiedRelease(Json release, QString directory, std::function<void(double)> progress,
+QCoro::Task<QString> downloadVerifiedRelease(Json release, QString directory,
+                                             std::function<void(double)> progress,
                                              DownloadTimeouts timeouts = {});
 
 // Throws ApiFailure 400 "更新包校验失败，未安装更新，请重新下载" unless the file has the
@@ -93,7 +94,7 @@ void removeHandedOffPackages();
 // The shell runs it after its first frame and ignores its failures.
 QCoro::Task<> offerStartupUpdate(QPointer<UpdateView> view, AppState* application);
 // The settings page's check; failures reach the caller. `application` null: the view's state.
-QCoro::Task<> checkClientUpdate(QPointer<UpdateView> view, AppState* application = nullptr, bool confirmed = false,
-                                std::optional<Json> release = std::nullopt);
+QCoro::Task<> checkClientUpdate(QPointer<UpdateView> view, AppState* application = nullptr,
+                                bool confirmed = false, std::optional<Json> release = std::nullopt);
 
 }  // namespace updates

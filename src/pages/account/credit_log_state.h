@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QQuickItem>
 
-#include "look/desk_route.h"
 #include "base/json.h"
 #include "core/state/app_state.h"
+#include "look/desk_route.h"
 #include "pages/account/account_rows_model.h"
 #include "ui/async_pane_state.h"
 

@@ -2,11 +2,11 @@
 
 #include <QUrl>
 
+#include "base/code_points.h"
 #include "core/account/uploaded_url.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "core/net/site_api.h"
-#include "base/code_points.h"
 
 namespace profile_form {
 

@@ -15,8 +15,8 @@
 
 #include "base/json.h"
 #include "core/state/app_state.h"
-#include "ui/page_feedback.h"
 #include "ui/async_pane_state.h"
+#include "ui/page_feedback.h"
 
 namespace profile_form {
 

@@ -1,7 +1,7 @@
 #include "pages/account/security_form_state.h"
 
-#include "core/diagnostics/zone.h"
 #include "base/code_points.h"
+#include "core/diagnostics/zone.h"
 
 namespace security_form {
 

@@ -10,12 +10,12 @@
 #include <QQuickItem>
 #include <QVariantList>
 
-#include "look/desk_route.h"
 #include "base/json.h"
 #include "core/state/app_state.h"
-#include "ui/page_feedback.h"
+#include "look/desk_route.h"
 #include "pages/account/account_rows_model.h"
 #include "ui/async_pane_state.h"
+#include "ui/page_feedback.h"
 
 namespace social_list {
 // The tab of a notifications route: its status, "reply" when empty.

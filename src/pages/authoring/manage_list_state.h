@@ -10,8 +10,8 @@
 #include "core/diagnostics/zone.h"
 #include "core/state/app_state.h"
 #include "look/desk_route.h"
-#include "ui/page_feedback.h"
 #include "ui/async_pane_state.h"
+#include "ui/page_feedback.h"
 #include "ui/record_list_model.h"
 
 namespace manage_list {

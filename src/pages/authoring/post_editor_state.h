@@ -19,8 +19,8 @@
 #include "core/editor/editor_snapshot.h"
 #include "core/state/app_state.h"
 #include "look/desk_route.h"
-#include "ui/page_feedback.h"
 #include "pages/authoring/body_views.h"
+#include "ui/page_feedback.h"
 
 #include "ui/editor/visual_editor_surface.h"
 

@@ -55,7 +55,9 @@ void CategoryPageState::setScope(DeskScope* scope) {
   Q_EMIT layoutChanged();
 }
 
-bool CategoryPageState::tabs() const { return deskScope && deskScope->state() && deskScope->state()->categoryTopNavigation(); }
+bool CategoryPageState::tabs() const {
+  return deskScope && deskScope->state() && deskScope->state()->categoryTopNavigation();
+}
 
 void CategoryPageState::componentComplete() {
   if (!deskScope) setScope(shared::scopeOf(parent()));

@@ -1,10 +1,10 @@
 #pragma once
 // The category overview ("categories"): the tree as cards with their child chips, or, in the
 // account's tabs layout, the category tabs page instead.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
-#include <QtQml/qqmlregistration.h>
 
 #include "look/desk_scope.h"
 #include "ui/async_pane_state.h"

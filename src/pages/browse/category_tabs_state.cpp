@@ -53,7 +53,8 @@ void CategoryTabsState::restore() {
   AppState* app = state();
   if (!app) return;
   const Json cursors = api::object(site_records::member(app->settings(), "categoryCursor"));
-  const Json cursor = api::object(site_records::member(cursors, QString::number(app->uid()).toStdString().c_str()));
+  const Json cursor =
+      api::object(site_records::member(cursors, QString::number(app->uid()).toStdString().c_str()));
   parentCategory = api::number(site_records::member(cursor, "parent"));
   selectedCategory = api::number(site_records::member(cursor, "selected"));
   const qint64 page = api::number(site_records::member(cursor, "page"));
@@ -107,7 +108,8 @@ QVariantList CategoryTabsState::children() const {
   const Json kids = api::rows(site_records::member(root, "children"));
   if (kids.empty()) return {};
   const qint64 current = shown();
-  QVariantList out{QVariantMap{{"id", idOf(root)}, {"name", QStringLiteral("全部")}, {"selected", idOf(root) == current}}};
+  QVariantList out{
+      QVariantMap{{"id", idOf(root)}, {"name", QStringLiteral("全部")}, {"selected", idOf(root) == current}}};
   for (const Json& child : kids)
     out << QVariantMap{{"id", idOf(child)}, {"name", nameOf(child)}, {"selected", idOf(child) == current}};
   return out;

@@ -3,11 +3,11 @@
 // ("全部" first, standing for the root), and the posts of the category shown under them. The page
 // remembers per account which root, category and page were shown ("categoryCursor") and opens
 // there again; the embedded list pages inside the page, every other route goes to the shell.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 #include "look/desk_route.h"

@@ -118,11 +118,13 @@ QCoro::Task<> HomeBannerState::open(int g) {
   socket = std::move(opened);
   QWebSocket* live = socket.get();
   connect(live, &QWebSocket::textMessageReceived, this, [this, g](const QString& text) { frame(g, text); });
-  connect(live, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, g] { disconnected(g); });
+  connect(live, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+          [this, g] { disconnected(g); });
   connect(live, &QWebSocket::disconnected, this, [this, g] { disconnected(g); });
   pingTimer = timers->start(pingEvery, true, [this, g] {
     if (connection != g || !socket) return;
-    if (socket->state() != QAbstractSocket::ConnectedState || socket->sendTextMessage(QStringLiteral("ping")) < 0)
+    if (socket->state() != QAbstractSocket::ConnectedState ||
+        socket->sendTextMessage(QStringLiteral("ping")) < 0)
       disconnected(g);
   });
 }
@@ -182,7 +184,8 @@ void HomeBannerState::accept(const Json& value, int g, bool liveSet) {
   if (!app) return;
   app->settings()["announcements"] = shownSet;
   const Json& envelope = site_records::member(*set, "client_config");
-  if (!envelope.is_null()) zone::detach([](QPointer<AppState> owner, Json copy) -> QCoro::Task<> {
+  if (!envelope.is_null())
+    zone::detach([](QPointer<AppState> owner, Json copy) -> QCoro::Task<> {
       if (owner) co_await owner->clientConfig().accept(std::move(copy));
     }(app, envelope));
   app->settings()["discovery"] = shownDiscovery;
@@ -238,28 +241,36 @@ QString HomeBannerState::firstItem(const char* name) const {
 
 QString HomeBannerState::announcementLabel() const {
   AppState* app = state();
-  return app ? app->clientConfig().label(QStringLiteral("announcement"), QStringLiteral("公告")) : QStringLiteral("公告");
+  return app ? app->clientConfig().label(QStringLiteral("announcement"), QStringLiteral("公告"))
+             : QStringLiteral("公告");
 }
 
 QString HomeBannerState::announcementTitle() const {
   const QString title = firstItem("title");
-  return api::rows(site_records::member(shownSet, "items")).empty() ? QStringLiteral("暂时没有新公告") : title;
+  return api::rows(site_records::member(shownSet, "items")).empty() ? QStringLiteral("暂时没有新公告")
+                                                                    : title;
 }
 
 QString HomeBannerState::announcementContent() const {
   const QString content = firstItem("content");
-  return api::rows(site_records::member(shownSet, "items")).empty() ? QStringLiteral("愿你今天也收获一份好心情。")
-                                                                     : content;
+  return api::rows(site_records::member(shownSet, "items")).empty()
+             ? QStringLiteral("愿你今天也收获一份好心情。")
+             : content;
 }
 
-QString HomeBannerState::statusWord() const { return isLive ? QStringLiteral("已同步") : QStringLiteral("上次内容"); }
+QString HomeBannerState::statusWord() const {
+  return isLive ? QStringLiteral("已同步") : QStringLiteral("上次内容");
+}
 
 QString HomeBannerState::discoveryLabel() const {
   AppState* app = state();
-  return app ? app->clientConfig().label(QStringLiteral("discovery"), QStringLiteral("发现")) : QStringLiteral("发现");
+  return app ? app->clientConfig().label(QStringLiteral("discovery"), QStringLiteral("发现"))
+             : QStringLiteral("发现");
 }
 
-QString HomeBannerState::discoveryTitle() const { return api::text(site_records::member(shownDiscovery, "title")); }
+QString HomeBannerState::discoveryTitle() const {
+  return api::text(site_records::member(shownDiscovery, "title"));
+}
 
 QString HomeBannerState::discoveryContent() const {
   return api::text(site_records::member(shownDiscovery, "content"));

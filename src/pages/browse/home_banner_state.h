@@ -4,21 +4,21 @@
 // "/announcements" once and tries the socket again 10 s later, for as long as the application is
 // in the foreground. Every stop starts a new connection generation, and whatever an older
 // connection still delivers is dropped. What it accepted is kept in the settings for next time.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
-#include "look/desk_scope.h"
 #include "base/json.h"
 #include "base/timers.h"
 #include "core/net/socket_connector.h"
+#include "look/desk_scope.h"
 
 class AppState;
 class QWebSocket;

@@ -72,9 +72,7 @@ QString PostListPageState::filterSummary() const {
   return category_preferences::filterSummary(app ? app->homeCategories() : std::nullopt);
 }
 
-QString PostListPageState::title() const {
-  return home() ? QStringLiteral("发现新的心动") : current.title();
-}
+QString PostListPageState::title() const { return home() ? QStringLiteral("发现新的心动") : current.title(); }
 
 QString PostListPageState::subtitle() const {
   if (search()) return QStringLiteral("“") + current.search() + QStringLiteral("”的搜索结果");
@@ -105,7 +103,8 @@ QCoro::Task<Json> PostListPageState::load() {
   QPointer<AppState> app(state());
   if (!app) throw ApiFailure(401, QStringLiteral("请先登录"));
   const auto selection = app->homeCategories();
-  post_list::ListRequest request = post_list::request(listRoute(), app->uid(), clock(), selection.has_value());
+  post_list::ListRequest request =
+      post_list::request(listRoute(), app->uid(), clock(), selection.has_value());
   const int pageNumber = current.page();
   if (!request.homeFilter) co_return co_await app->get(request.path, request.params);
 
@@ -114,7 +113,8 @@ QCoro::Task<Json> PostListPageState::load() {
     co_await std::move(loading);
     if (!app) throw ApiFailure(409, QStringLiteral("账号已切换"));
   }
-  const auto chosen = category_preferences::effectiveCategories(selection.value_or(QList<qint64>()), app->categories());
+  const auto chosen =
+      category_preferences::effectiveCategories(selection.value_or(QList<qint64>()), app->categories());
   if (chosen.isEmpty()) co_return category_preferences::emptyPostPage(pageNumber);
   post_list::addCategories(request, chosen);
   const Json answer = co_await app->get(request.path, request.params);

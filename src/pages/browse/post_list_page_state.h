@@ -3,18 +3,18 @@
 // author's posts): it builds the route's site request, owns the loading pane that caches and
 // refreshes the answer, and shows the answer's rows through a list model. The view binds to it
 // and forwards taps; navigation goes through the desk scope above the page (or the one given).
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
+#include "core/browse/post_list_query.h"
 #include "look/desk_route.h"
 #include "look/desk_scope.h"
-#include "core/browse/post_list_query.h"
 #include "ui/async_pane_state.h"
 #include "ui/record_list_model.h"
 

@@ -242,7 +242,8 @@ void ChatPageState::mention(int row, int selectionStart) {
   } else {
     room.mentions.append({id, text});
   }
-  const int at = selectionStart < 0 || selectionStart > room.draft.size() ? int(room.draft.size()) : selectionStart;
+  const int at =
+      selectionStart < 0 || selectionStart > room.draft.size() ? int(room.draft.size()) : selectionStart;
   room.draft.insert(at, text);
   composerText = room.draft;
   Q_EMIT composerSet(composerText, at + int(text.size()));
@@ -263,7 +264,8 @@ void ChatPageState::replyTo(int row) {
 void ChatPageState::openAuthor(int row) {
   if (row < 0 || row >= model.count()) return;
   const qint64 id = model.rows()[size_t(row)].senderId;
-  if (id > 0) shared::openRoute(item, DeskRoute(QStringLiteral("author"), QStringLiteral("作者主页"), {}, {}, id));
+  if (id > 0)
+    shared::openRoute(item, DeskRoute(QStringLiteral("author"), QStringLiteral("作者主页"), {}, {}, id));
 }
 
 void ChatPageState::dropReply() {
@@ -330,14 +332,17 @@ QCoro::Task<> ChatPageState::attach(QString path) {
       const QByteArray jpeg = co_await std::move(preparing);
       bool use = false;
       if (self) {
-        const Confirm ask = self->confirm ? self->confirm : Confirm([context = self->item](QString t, QString b, QString a) {
-          return shared::confirm(context, std::move(t), std::move(b), std::move(a));
-        });
-        auto asking = ask(QStringLiteral("使用这张图片？"), media::confirmationText(jpeg.size()), QStringLiteral("确认添加"));
+        const Confirm ask =
+            self->confirm ? self->confirm : Confirm([context = self->item](QString t, QString b, QString a) {
+              return shared::confirm(context, std::move(t), std::move(b), std::move(a));
+            });
+        auto asking = ask(QStringLiteral("使用这张图片？"), media::confirmationText(jpeg.size()),
+                          QStringLiteral("确认添加"));
         use = co_await std::move(asking);
       }
       if (use && unchanged()) {
-        auto uploading = media::uploadChatImage(&state->service(), state->token(), jpeg, QStringLiteral("chat"), channel);
+        auto uploading =
+            media::uploadChatImage(&state->service(), state->token(), jpeg, QStringLiteral("chat"), channel);
         const Json image = co_await std::move(uploading);
         if (unchanged()) {
           controller->roomOf(channel).image = image;

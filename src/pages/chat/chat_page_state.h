@@ -3,13 +3,13 @@
 // keeps the composer field in step with the selected room's draft, and carries out the page's
 // own actions: mentions, replies, pictures, the Enter key and the scroll rule. It holds nothing of
 // the chat itself beyond the composer's last text, an upload flag and what it drew last.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "core/chat/chat_controller.h"
 #include "ui/message_list_model.h"

@@ -1,11 +1,11 @@
 #include "pages/reading/article_page_state.h"
 
-#include "look/desk_route.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "core/net/site_api.h"
 #include "core/state/app_state.h"
 #include "core/state/app_state_values.h"
+#include "look/desk_route.h"
 #include "ui/async_pane_state.h"
 #include "ui/shared.h"
 #include "ui/shared_actions.h"

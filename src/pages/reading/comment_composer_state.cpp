@@ -83,7 +83,8 @@ void CommentComposerState::setText(const QString& value) {
 }
 
 void CommentComposerState::setGroup(int value) {
-  if (working || value < 0 || value >= comment_content::siteStickerGroups().size() || value == groupIndex) return;
+  if (working || value < 0 || value >= comment_content::siteStickerGroups().size() || value == groupIndex)
+    return;
   groupIndex = value;
   Q_EMIT changed();
 }
@@ -239,7 +240,8 @@ QCoro::Task<std::optional<QByteArray>> CommentComposerState::readClipboardImage(
   }
   if (!host_link::messenger()) co_return std::nullopt;
   try {
-    auto call = host_link::channel(QString::fromLatin1(host_link::imageClipboard)).invoke(QStringLiteral("readImage"));
+    auto call = host_link::channel(QString::fromLatin1(host_link::imageClipboard))
+                    .invoke(QStringLiteral("readImage"));
     const QVariant value = co_await std::move(call);
     if (value.isNull() || value.toByteArray().isEmpty()) co_return std::nullopt;
     co_return value.toByteArray();
@@ -260,7 +262,8 @@ QCoro::Task<std::optional<QByteArray>> CommentComposerState::readPickedFile() {
   }
   if (path.isEmpty()) co_return std::nullopt;
   const QString local = path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path;
-  if (QFileInfo(local).size() > imageBytesLimit) throw ApiFailure(413, QStringLiteral("评论图片不能超过 1 MB"));
+  if (QFileInfo(local).size() > imageBytesLimit)
+    throw ApiFailure(413, QStringLiteral("评论图片不能超过 1 MB"));
   QFile file(local);
   if (!file.open(QIODevice::ReadOnly)) throw ApiFailure(400, QStringLiteral("无法读取图片文件"));
   co_return file.read(imageBytesLimit + 1);
@@ -277,7 +280,7 @@ QCoro::Task<> CommentComposerState::pasteTask() {
   });
   const bool handled = co_await std::move(running);
   if (handled || !self || !self->active()) co_return;
-  const QString text = self->clipboardText ? self->clipboardText()
+  const QString text = self->clipboardText            ? self->clipboardText()
                        : QGuiApplication::clipboard() ? QGuiApplication::clipboard()->text()
                                                       : QString();
   if (!text.isEmpty() && self->active()) self->insert(text);

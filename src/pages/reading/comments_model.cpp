@@ -1,6 +1,8 @@
 #include "pages/reading/comments_model.h"
 
-int CommentsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(tiles.size()); }
+int CommentsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(tiles.size());
+}
 
 QVariant CommentsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= tiles.size() || role != TileRole) return {};

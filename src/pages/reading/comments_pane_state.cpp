@@ -1,10 +1,10 @@
 #include "pages/reading/comments_pane_state.h"
 
-#include "look/desk_route.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "core/reader/comment_content.h"
 #include "core/state/app_state_values.h"
+#include "look/desk_route.h"
 #include "ui/shared.h"
 #include "ui/shared_actions.h"
 
@@ -46,8 +46,9 @@ qint64 threadId(const Json& comment) {
 qint64 commentReplyCount(const Json& comment) {
   const Json children = member(comment, "children");
   const Json meta = member(children, "meta");
-  return std::max({qint64(0), api::number(member(comment, "comment_count")), api::number(member(meta, "total")),
-                   api::number(member(member(meta, "pagination"), "total")), qint64(loadedReplies(comment).size())});
+  return std::max(
+      {qint64(0), api::number(member(comment, "comment_count")), api::number(member(meta, "total")),
+       api::number(member(member(meta, "pagination"), "total")), qint64(loadedReplies(comment).size())});
 }
 
 Json listParams(qint64 postId, qint64 parentId, int page) {
@@ -98,7 +99,8 @@ bool mayPin(const std::optional<Json>& user, qint64 uid, qint64 postAuthorId) {
   const Json permissions = member(*user, "permissions");
   if (!permissions.is_array()) return false;
   for (const Json& entry : permissions)
-    if (entry.is_object() && api::text(member(entry, "name")) == QLatin1String("edit_others_comments")) return true;
+    if (entry.is_object() && api::text(member(entry, "name")) == QLatin1String("edit_others_comments"))
+      return true;
   return false;
 }
 
@@ -396,7 +398,8 @@ QCoro::Task<> CommentsPaneState::remove(qint64 id) {
   Json body = Json::object();
   body["id"] = (*found)["id"];
   QPointer<CommentsPaneState> self(this);
-  auto asking = feedbackTo.ask(QStringLiteral("删除这条评论？"), QStringLiteral("删除后无法恢复。"), QStringLiteral("删除"));
+  auto asking = feedbackTo.ask(QStringLiteral("删除这条评论？"), QStringLiteral("删除后无法恢复。"),
+                               QStringLiteral("删除"));
   const bool yes = co_await std::move(asking);
   if (!yes || !self) co_return;
   co_await self->send(QStringLiteral("comment/delete"), body);

@@ -35,7 +35,8 @@ QString CacheSettingsState::sizeText() const {
 }
 
 QString CacheSettingsState::countText() const {
-  return stats ? QString::number(stats->entries) + QStringLiteral(" 个缓存项目") : QStringLiteral("本机浏览资料");
+  return stats ? QString::number(stats->entries) + QStringLiteral(" 个缓存项目")
+               : QStringLiteral("本机浏览资料");
 }
 
 bool CacheSettingsState::cacheEnabled() const { return cache().cacheEnabled(); }
@@ -59,15 +60,18 @@ QCoro::Task<> CacheSettingsState::count() {
 QCoro::Task<> CacheSettingsState::setEnabled(bool on) {
   QPointer<CacheSettingsState> self(this);
   QPointer<AppState> app = state;
-  if (app) co_await app->setCacheEnabled(on);
-  else cache().setCacheEnabled(on);
+  if (app)
+    co_await app->setCacheEnabled(on);
+  else
+    cache().setCacheEnabled(on);
   if (self) notify();
 }
 
 QCoro::Task<> CacheSettingsState::clear() {
   QPointer<CacheSettingsState> self(this);
   const QString title = QStringLiteral("清理浏览缓存？");
-  const QString body = QStringLiteral("将删除已缓存的作品页面、列表、公开来源资料与图片。本机草稿、账号和投稿习惯会保留。");
+  const QString body =
+      QStringLiteral("将删除已缓存的作品页面、列表、公开来源资料与图片。本机草稿、账号和投稿习惯会保留。");
   const QString action = QStringLiteral("清理");
   const bool yes = co_await settings_support::confirmOrAsk(
       confirm, question, [&] { Q_EMIT confirmRequested(title, body, action); }, title, body, action);

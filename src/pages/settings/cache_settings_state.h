@@ -1,13 +1,13 @@
 #pragma once
 // The "本地缓存" dialog: the browse cache's size and entry count, its switch, and clearing it
 // together with the in-memory copies that would show the cleared data again.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
-#include <QtQml/qqmlregistration.h>
 
 #include "core/state/browse_cache.h"
 #include "pages/settings/settings_support.h"

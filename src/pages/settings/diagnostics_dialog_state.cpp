@@ -42,8 +42,10 @@ QCoro::Task<> DiagnosticsDialogState::prepare() {
 void DiagnosticsDialogState::copy() {
   if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(report());
   const QString done = QStringLiteral("诊断已复制");
-  if (showMessage) showMessage(done);
-  else Q_EMIT message(done);
+  if (showMessage)
+    showMessage(done);
+  else
+    Q_EMIT message(done);
 }
 
 QCoro::Task<> DiagnosticsDialogState::clear() {

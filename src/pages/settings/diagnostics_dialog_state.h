@@ -1,11 +1,11 @@
 #pragma once
 // The diagnostics dialog: the live report of the diagnostics store, copied to the clipboard or
 // cleared after a confirmation.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <qcoro/qcorotask.h>
-#include <QtQml/qqmlregistration.h>
 
 #include "pages/settings/settings_support.h"
 

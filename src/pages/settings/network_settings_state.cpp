@@ -4,8 +4,8 @@
 #include <coroutine>
 #include <vector>
 
-#include "core/config/deployment.h"
 #include "base/failure.h"
+#include "core/config/deployment.h"
 #include "core/net/http_client.h"
 #include "core/net/platform.h"
 #include "core/net/service_api.h"
@@ -32,11 +32,14 @@ QList<ProbeTarget> targets(const QString& serviceOrigin) {
   return {
       {QStringLiteral("墨舍网站"), QUrl(d.siteOrigin + QStringLiteral("/")), false},
       {QStringLiteral("岚帆服务"), QUrl(serviceOrigin + QStringLiteral("/health")), false},
-      {QStringLiteral("补丁域名 HTTPS"), QUrl(QStringLiteral("https://") + d.patch.apiHost + QStringLiteral("/")), true},
+      {QStringLiteral("补丁域名 HTTPS"),
+       QUrl(QStringLiteral("https://") + d.patch.apiHost + QStringLiteral("/")), true},
   };
 }
 
-bool reachable(int status, bool patchHost) { return (status >= 200 && status <= 399) || (patchHost && status == 404); }
+bool reachable(int status, bool patchHost) {
+  return (status >= 200 && status <= 399) || (patchHost && status == 404);
+}
 
 QCoro::Task<ProbeResult> probe(ProbeTarget target, std::chrono::milliseconds timeout) {
   ProbeResult outcome{target.name, false, connectFailed};
@@ -134,7 +137,9 @@ QVariantList NetworkSettingsState::resultList() const {
   return list;
 }
 
-QString NetworkSettingsState::patchStatus() const { return patchUpdates ? patchUpdates->status() : QString(); }
+QString NetworkSettingsState::patchStatus() const {
+  return patchUpdates ? patchUpdates->status() : QString();
+}
 
 QString NetworkSettingsState::proxyWarning() const {
   return NativeProxyEnvironment::ready() ? QString() : nativeProxyWarning;
@@ -231,13 +236,15 @@ QCoro::Task<> NetworkSettingsState::probe() {
   if (!self) co_return;
   testing = true;
   notify();
-  QList<ProbeTarget> list = probeTargets ? probeTargets()
-                                         : network_probe::targets(state ? state->service().origin()
-                                                                        : deployment::current().serviceOrigin);
+  QList<ProbeTarget> list =
+      probeTargets
+          ? probeTargets()
+          : network_probe::targets(state ? state->service().origin() : deployment::current().serviceOrigin);
   const std::chrono::milliseconds limit = probeTimeout;
   // All three start at once (tasks are eager) and are read back in order.
   std::vector<QCoro::Task<ProbeResult>> running;
-  for (const ProbeTarget& target : std::as_const(list)) running.push_back(network_probe::probe(target, limit));
+  for (const ProbeTarget& target : std::as_const(list))
+    running.push_back(network_probe::probe(target, limit));
   QList<ProbeResult> done;
   for (auto& task : running) done.append(co_await std::move(task));
   if (!self) co_return;
@@ -260,8 +267,10 @@ settings_support::Message messenger(NetworkSettingsState* page) {
   QPointer<NetworkSettingsState> guard(page);
   return [guard](QString text) {
     if (!guard) return;
-    if (guard->showMessage) guard->showMessage(text);
-    else Q_EMIT guard->message(text);
+    if (guard->showMessage)
+      guard->showMessage(text);
+    else
+      Q_EMIT guard->message(text);
   };
 }
 

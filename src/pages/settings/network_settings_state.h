@@ -1,6 +1,8 @@
 #pragma once
 // The network settings page: edits the proxy setting ("networkProxy"), applies and stores it, tests
 // the site, the service and the patch host through it, and starts a forced patch check.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,8 +10,6 @@
 #include <QVariantList>
 #include <chrono>
 #include <functional>
-#include <qcoro/qcorotask.h>
-#include <QtQml/qqmlregistration.h>
 
 #include "base/json.h"
 #include "pages/settings/settings_support.h"

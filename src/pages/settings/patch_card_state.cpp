@@ -34,7 +34,8 @@ QString PatchCardState::status() const {
 
 QString PatchCardState::detail() const {
   const int current = patchUpdates ? patchUpdates->currentPatch() : 0;
-  const QString config = revision != 0 ? QStringLiteral("第 %1 版").arg(revision) : QStringLiteral("内置默认");
+  const QString config =
+      revision != 0 ? QStringLiteral("第 %1 版").arg(revision) : QStringLiteral("内置默认");
   return QStringLiteral("当前补丁 %1 · 更新通道 %2\n在线配置 %3").arg(current).arg(track, config);
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // The patch card: the code-push updater's status and patch, the revision of the signed client
 // configuration, and one button that checks both.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
-#include <qcoro/qcorotask.h>
-#include <QtQml/qqmlregistration.h>
 
 class PatchUpdates;
 Q_MOC_INCLUDE("core/updates/patch_updates.h")

@@ -12,7 +12,8 @@ ViewQuestion::~ViewQuestion() {
   if (!pending) return;
   auto done = std::move(pending);
   if (auto* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, [done] { done->finish(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [done] { done->finish(); }, Qt::QueuedConnection);
   else
     done->finish();
 }
@@ -35,8 +36,9 @@ void ViewQuestion::answer(bool yes) {
   done->finish();
 }
 
-QCoro::Task<bool> confirmOrAsk(const Confirm& confirm, ViewQuestion& question, const std::function<void()>& announce,
-                               const QString& title, const QString& body, const QString& action) {
+QCoro::Task<bool> confirmOrAsk(const Confirm& confirm, ViewQuestion& question,
+                               const std::function<void()>& announce, const QString& title,
+                               const QString& body, const QString& action) {
   if (confirm) return confirm(title, body, action);
   QCoro::Task<bool> answer = question.ask();
   announce();
@@ -57,6 +59,8 @@ QCoro::Task<> guarded(QCoro::Task<> action, Message show) {
 }
 }  // namespace
 
-void runAction(QCoro::Task<> action, Message show) { zone::detach(guarded(std::move(action), std::move(show))); }
+void runAction(QCoro::Task<> action, Message show) {
+  zone::detach(guarded(std::move(action), std::move(show)));
+}
 
 }  // namespace settings_support

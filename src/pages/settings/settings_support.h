@@ -1,11 +1,11 @@
 #pragma once
 // Small pieces the settings views share until the shell's shared helpers are wired in: a yes/no
 // question put to the view, and the runner of a user action.
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 #include "base/completion.h"
 
@@ -38,8 +38,9 @@ class ViewQuestion {
 
 // The confirmation through `confirm` when set, else through `question`: `announce` tells the view to
 // show its dialog once the question is open.
-QCoro::Task<bool> confirmOrAsk(const Confirm& confirm, ViewQuestion& question, const std::function<void()>& announce,
-                               const QString& title, const QString& body, const QString& action);
+QCoro::Task<bool> confirmOrAsk(const Confirm& confirm, ViewQuestion& question,
+                               const std::function<void()>& announce, const QString& title,
+                               const QString& body, const QString& action);
 
 // Runs a user action without waiting for it. A failure is recorded in the diagnostics store with
 // the source "action" and its text (an ApiFailure's or FormatError's message) goes to `show`.

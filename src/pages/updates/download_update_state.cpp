@@ -3,12 +3,16 @@
 #include <QPointer>
 #include <cmath>
 
-#include "core/diagnostics/zone.h"
-#include "base/failure.h"
 #include "base/completion.h"
+#include "base/failure.h"
+#include "core/diagnostics/zone.h"
 
 DownloadUpdateState::DownloadUpdateState(Json r, QString d, updates::DownloadTimeouts t, QObject* parent)
-    : QObject(parent), release(std::move(r)), directory(std::move(d)), timeouts(t), done(std::make_shared<Completion>()) {}
+    : QObject(parent),
+      release(std::move(r)),
+      directory(std::move(d)),
+      timeouts(t),
+      done(std::make_shared<Completion>()) {}
 
 // A dialog torn down mid-way closes with none, so the flow waiting on it ends.
 DownloadUpdateState::~DownloadUpdateState() { done->finish(); }
@@ -56,7 +60,8 @@ void DownloadUpdateState::finish(std::optional<QString> file) {
   Q_EMIT finished();
   // Resumed from the event loop, never inside the view's own handler.
   auto completion = done;
-  QMetaObject::invokeMethod(this, [completion] { completion->finish(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [completion] { completion->finish(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<std::optional<QString>> DownloadUpdateState::result() {

@@ -1,11 +1,11 @@
 #pragma once
 // The progress dialog of a release download: starts the verified download once shown, follows its
 // progress, and closes with the package, or with none when the user closes it after a failure.
+#include <qcoro/qcorotask.h>
+#include <qqmlintegration.h>
 #include <QObject>
 #include <QString>
 #include <optional>
-#include <qcoro/qcorotask.h>
-#include <qqmlintegration.h>
 
 #include "base/json.h"
 #include "core/updates/release_updates.h"

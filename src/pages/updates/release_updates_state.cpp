@@ -1,9 +1,9 @@
 #include "release_updates_state.h"
 
-#include "core/diagnostics/zone.h"
-#include "base/failure.h"
-#include "core/state/app_state.h"
 #include "base/completion.h"
+#include "base/failure.h"
+#include "core/diagnostics/zone.h"
+#include "core/state/app_state.h"
 
 ReleaseUpdatesState::ReleaseUpdatesState(QObject* parent) : updates::UpdateView(parent) {}
 
@@ -58,7 +58,7 @@ QCoro::Task<bool> ReleaseUpdatesState::ask(Question& question) {
   question.open = true;
   Q_EMIT changed();
   co_await wait(done);
-  co_return self && question.answer;
+  co_return self&& question.answer;
 }
 
 void ReleaseUpdatesState::answer(Question& question, bool yes) {

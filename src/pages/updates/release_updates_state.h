@@ -2,10 +2,10 @@
 // The view context of release updates: the start-up offer, the confirmation and the progress
 // dialog of ReleaseUpdates.qml, and the floating messages, over the update flow of core/updates.
 // The shell calls offerStartupUpdate after its first frame; the settings page calls checkNow.
+#include <qqmlintegration.h>
 #include <QPointer>
 #include <QString>
 #include <memory>
-#include <qqmlintegration.h>
 
 #include "core/updates/release_updates.h"
 #include "download_update_state.h"

@@ -4,8 +4,8 @@
 #include <QPainterPath>
 #include <QPointer>
 
-#include "core/diagnostics/zone.h"
 #include "base/failure.h"
+#include "core/diagnostics/zone.h"
 #include "ui/images/image_cache.h"
 
 CachedImage::CachedImage(QQuickItem* parent) : QQuickPaintedItem(parent) {
@@ -60,7 +60,9 @@ void CachedImage::setRadius(qreal value) {
 
 int CachedImage::frameCount() const { return picture ? int(picture->frames.size()) : 0; }
 
-QSize CachedImage::sourceSize() const { return picture && !picture->frames.isEmpty() ? picture->frames[0].size() : QSize(); }
+QSize CachedImage::sourceSize() const {
+  return picture && !picture->frames.isEmpty() ? picture->frames[0].size() : QSize();
+}
 
 void CachedImage::componentComplete() {
   QQuickPaintedItem::componentComplete();
@@ -122,8 +124,10 @@ QCoro::Task<> CachedImage::run(int number) {
     picture = loaded;
     frame = 0;
     state = Ready;
-    if (picture->frames.size() > 1) animation.start(picture->durations.value(0, 100));
-    else animation.stop();
+    if (picture->frames.size() > 1)
+      animation.start(picture->durations.value(0, 100));
+    else
+      animation.stop();
   }
   setImplicitSize(sourceSize().width(), sourceSize().height());
   Q_EMIT statusChanged();
@@ -144,7 +148,8 @@ void CachedImage::paint(QPainter* painter) {
   const QSizeF box(QQuickPaintedItem::width(), QQuickPaintedItem::height());
   QSizeF size = image.size();
   size.scale(box, fitMode == QLatin1String("cover") ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-  const QRectF target((box.width() - size.width()) / 2, (box.height() - size.height()) / 2, size.width(), size.height());
+  const QRectF target((box.width() - size.width()) / 2, (box.height() - size.height()) / 2, size.width(),
+                      size.height());
   painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
   if (corner > 0) {
     QPainterPath clip;

@@ -2,14 +2,14 @@
 // A remote (or in-memory) picture as a Qt Quick item: fed by the client's image cache, so request
 // headers reach the server, AVIF decodes through libavif and GIF/WebP/AVIF animations play.
 // Gapless: the previous picture stays until the next one is ready.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QTimer>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 struct DecodedImage;
 

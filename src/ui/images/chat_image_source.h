@@ -1,12 +1,12 @@
 #pragma once
 // The bytes of one chat picture by its service id, through the signed-in user's in-memory chat
 // image cache (fetched with the identity token on first use). A ChatImage shows them.
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
-#include <qcoro/qcorotask.h>
 
 #include "core/state/app_state.h"
 

@@ -1,14 +1,14 @@
 #include "ui/images/image_cache.h"
 
+#include <malloc.h>
 #include <QBuffer>
 #include <QImageReader>
-#include <malloc.h>
 
+#include "base/completion.h"
+#include "base/failure.h"
 #include "core/media/image_codec.h"
 #include "core/media/worker.h"
-#include "base/failure.h"
 #include "core/state/browse_cache.h"
-#include "base/completion.h"
 
 QString ImageKey::text() const {
   QString out = url;

@@ -4,6 +4,7 @@
 // everything else through Qt's readers at the requested width, animations frame by frame), kept
 // in a bounded cache under a key of address, headers and decode width. A failure is not kept, so
 // the next view of the picture loads it again.
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 class Completion;
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "look/theme.h"
-#include "core/config/deployment.h"
-#include "core/html/dom.h"
 #include "base/failure.h"
+#include "core/config/deployment.h"
 #include "core/diagnostics/zone.h"
+#include "core/html/dom.h"
 #include "core/media/worker.h"
 #include "core/net/site_api.h"
+#include "look/theme.h"
 #include "ui/rich/sticker_images.h"
 
 #include <QPointer>
@@ -27,8 +27,7 @@ double luminance(const QColor& c) {
 std::optional<double> boundOf(const QVariant& value) {
   bool ok = false;
   const double number = value.toDouble(&ok);
-  if (!value.isValid() || value.isNull() || !ok || !std::isfinite(number) || number <= 0)
-    return std::nullopt;
+  if (!value.isValid() || value.isNull() || !ok || !std::isfinite(number) || number <= 0) return std::nullopt;
   return number;
 }
 }  // namespace
@@ -40,8 +39,7 @@ double contrast(const QColor& a, const QColor& b) {
 
 QColor blend(const QColor& base, const QColor& over, double amount) {
   const auto mix = [amount](int a, int b) { return int(std::lround(a + (b - a) * amount)); };
-  return QColor(mix(base.red(), over.red()), mix(base.green(), over.green()),
-                mix(base.blue(), over.blue()));
+  return QColor(mix(base.red(), over.red()), mix(base.green(), over.green()), mix(base.blue(), over.blue()));
 }
 
 BoxColors boxColors(const QColor& surface, const QColor& onSurface, const QColor& brand) {
@@ -113,8 +111,7 @@ QString rainbowHtml(const QString& source) {
       texts.push_back(node);
       continue;
     }
-    for (auto it = node->children().rbegin(); it != node->children().rend(); ++it)
-      stack.push_back(it->get());
+    for (auto it = node->children().rbegin(); it != node->children().rend(); ++it) stack.push_back(it->get());
   }
   qsizetype total = 0;
   for (const html::Node* text : texts)
@@ -139,9 +136,9 @@ QString rainbowHtml(const QString& source) {
     };
     for (char32_t c : text->data().toUcs4()) {
       // Spaces go with the run before them; each visible character takes its place's colour.
-      const QString color =
-          visible(c) ? rainbowAt(total == 1 ? 0.0 : double(index++) / double(total - 1)).name()
-                     : pendingColor;
+      const QString color = visible(c)
+                                ? rainbowAt(total == 1 ? 0.0 : double(index++) / double(total - 1)).name()
+                                : pendingColor;
       if (color != pendingColor) flush();
       pendingColor = color;
       pending += QString::fromUcs4(&c, 1);
@@ -154,8 +151,7 @@ QString rainbowHtml(const QString& source) {
 
 QString placeholderTitle(const Block& block) {
   if (block.kind == Block::Video) return QStringLiteral("视频 · ") + block.title;
-  if (block.kind == Block::Lottery)
-    return QStringLiteral("抽奖 #") + QString::number(block.lotteryId);
+  if (block.kind == Block::Lottery) return QStringLiteral("抽奖 #") + QString::number(block.lotteryId);
   return QString();
 }
 
@@ -265,19 +261,20 @@ rich_content::Block blockOf(const QVariantMap& map) {
 QColor RichStyle::boxBackground() const { return themeBox().background; }
 QColor RichStyle::boxBorder() const { return themeBox().border; }
 QColor RichStyle::boxText() const { return themeBox().text; }
-QColor RichStyle::spoilerRevealed() const { return Theme::instance()->alpha(Theme::instance()->brand(), 0.08); }
+QColor RichStyle::spoilerRevealed() const {
+  return Theme::instance()->alpha(Theme::instance()->brand(), 0.08);
+}
 
 QVariantMap RichStyle::imageHeaders() const {
   return {{QStringLiteral("Referer"), deployment::current().siteOrigin + QLatin1Char('/')},
           {QStringLiteral("User-Agent"), QString::fromLatin1(SiteApi::userAgent)}};
 }
 
-QVariantMap RichStyle::imageGeometry(const QVariantMap& block, double columnWidth,
-                                     const QVariant& maxWidth, const QVariant& maxImageHeight,
-                                     const QSizeF& natural) const {
-  const auto box = rich_content::imageBox(blockOf(block), std::max(1.0, columnWidth),
-                                          rich_content::boundOf(maxWidth),
-                                          rich_content::boundOf(maxImageHeight));
+QVariantMap RichStyle::imageGeometry(const QVariantMap& block, double columnWidth, const QVariant& maxWidth,
+                                     const QVariant& maxImageHeight, const QSizeF& natural) const {
+  const auto box =
+      rich_content::imageBox(blockOf(block), std::max(1.0, columnWidth), rich_content::boundOf(maxWidth),
+                             rich_content::boundOf(maxImageHeight));
   const QSizeF size = rich_content::imageSize(box, natural);
   return {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}};
 }

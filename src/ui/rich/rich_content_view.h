@@ -2,11 +2,11 @@
 // What the QML renderer of site HTML binds to: the block model of its HTML, the geometry of its
 // pictures, the colours of its boxes and spoilers in the current theme, and the texts of the
 // blocks that stand in for players still to come.
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
 #include <QSizeF>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include "ui/rich_content_model.h"
 

@@ -42,11 +42,12 @@ Request parse(const QString& text) {
 
 QString tag(const QString& url, const QString& alt) {
   // Colour and size are the renderer's; it fills them in when it knows the theme and the size.
-  const QString source = QStringLiteral("image://") + QLatin1String(providerName) + u'/' +
-                         part(url) + u'/' + part(alt) + QStringLiteral("/{color}/{size}");
+  const QString source = QStringLiteral("image://") + QLatin1String(providerName) + u'/' + part(url) + u'/' +
+                         part(alt) + QStringLiteral("/{color}/{size}");
   // Centred on its line, which keeps the height of a plain line (see the text runs). No size:
   // the picture is 32 by 32, a sticker that cannot load is its alt text as wide as it reads.
-  return QStringLiteral("<img src=\"") + html::escapeAttribute(source) + QStringLiteral("\" align=\"middle\">");
+  return QStringLiteral("<img src=\"") + html::escapeAttribute(source) +
+         QStringLiteral("\" align=\"middle\">");
 }
 
 QImage altImage(const Request& request) {
@@ -103,8 +104,8 @@ class StickerResponse : public QQuickImageResponse {
       auto loading = ImageCache::shared().load(key);
       const std::shared_ptr<const DecodedImage> image = co_await std::move(loading);
       if (image && !image->frames.isEmpty() && !image->frames.first().isNull())
-        result = image->frames.first().scaled(sticker_images::side, sticker_images::side,
-                                              Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        result = image->frames.first().scaled(sticker_images::side, sticker_images::side, Qt::KeepAspectRatio,
+                                              Qt::SmoothTransformation);
     } catch (...) {
       // Shown as its alt text below.
     }
@@ -130,7 +131,7 @@ QQuickImageResponse* StickerImageProvider::requestImageResponse(const QString& i
   auto* response = new StickerResponse(engine.data());
   response->moveToThread(QCoreApplication::instance()->thread());
   const sticker_images::Request request = sticker_images::parse(id);
-  QMetaObject::invokeMethod(response, [response, request] { response->start(request); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      response, [response, request] { response->start(request); }, Qt::QueuedConnection);
   return response;
 }

@@ -179,9 +179,9 @@ std::unique_ptr<AiTransport> PublicWeb::transport() const {
 
 }  // namespace aitest
 
-#include "core/ai/ai_services.h"
 #include "base/failure.h"
 #include "base/json.h"
+#include "core/ai/ai_services.h"
 
 namespace aitest {
 

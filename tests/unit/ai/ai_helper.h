@@ -11,8 +11,8 @@
 #include <QTcpServer>
 #include <memory>
 
-#include "core/ai/ai_transport.h"
 #include "base/failure.h"
+#include "core/ai/ai_transport.h"
 #include "fake_server.h"
 #include "test_await.h"
 

@@ -2,11 +2,11 @@
 // video helpers.
 #include <QtTest>
 
+#include "base/failure.h"
 #include "core/ai/address_check.h"
 #include "core/ai/ai_transport.h"
 #include "core/ai/video_resolution.h"
 #include "core/config/deployment.h"
-#include "base/failure.h"
 #include "core/reader/video_source.h"
 
 namespace {

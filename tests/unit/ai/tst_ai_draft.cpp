@@ -2,8 +2,8 @@
 #include <QtTest>
 
 #include "ai_helper.h"
-#include "core/ai/ai_draft.h"
 #include "base/failure.h"
+#include "core/ai/ai_draft.h"
 
 namespace {
 Json j(const char* text) { return Json::parse(QByteArray(text).replace('\'', '"').toStdString()); }

@@ -3,8 +3,8 @@
 #include <QtTest>
 
 #include "ai_helper.h"
-#include "core/ai/ai_transport.h"
 #include "base/failure.h"
+#include "core/ai/ai_transport.h"
 
 using aitest::apiFailure;
 
@@ -207,10 +207,12 @@ class AiTransportTest : public QObject {
     endpoint.on("GET", "/trickle", trickle);
     auto transport = std::make_unique<AiTransport>();
     std::vector<QCoro::Task<>> pending;
-    pending.push_back([](QCoro::Task<AiDraft> job) -> QCoro::Task<> { co_await std::move(job); }(
-        transport->custom(endpoint.origin(), QStringLiteral("k"), QStringLiteral("m"), request(2))));
-    pending.push_back([](QCoro::Task<Json> read) -> QCoro::Task<> { co_await std::move(read); }(
-        transport->json(endpoint.url("/trickle"))));
+    pending.push_back([](QCoro::Task<AiDraft> job) -> QCoro::Task<> {
+      co_await std::move(job);
+    }(transport->custom(endpoint.origin(), QStringLiteral("k"), QStringLiteral("m"), request(2))));
+    pending.push_back([](QCoro::Task<Json> read) -> QCoro::Task<> {
+      co_await std::move(read);
+    }(transport->json(endpoint.url("/trickle"))));
     QTRY_COMPARE(endpoint.requests().size(), 2);
     QTest::qWait(100);  // the trickle's head arrives meanwhile
     transport.reset();

@@ -5,8 +5,8 @@
 #include <QtTest>
 
 #include "ai_helper.h"
-#include "core/ai/ai_transport.h"
 #include "base/failure.h"
+#include "core/ai/ai_transport.h"
 
 using aitest::apiFailure;
 
@@ -318,9 +318,10 @@ class PublicSourceTest : public QObject {
     net->web.on("GET", "/lan-page", html("<video src=\"https://lan.example.com/v.webm\"></video>"));
     net->web.on("GET", "/x/web-interface/view",
                 FakeReply::json(Json::parse(j("{'code':0,'data':{'cid':7}}").toStdString())));
-    net->web.on("GET", "/x/player/playurl",
-                FakeReply::json(Json::parse(
-                    j("{'code':0,'data':{'durl':[{'url':'https://lan.example.com/a.mp4'}]}}").toStdString())));
+    net->web.on(
+        "GET", "/x/player/playurl",
+        FakeReply::json(Json::parse(
+            j("{'code':0,'data':{'durl':[{'url':'https://lan.example.com/a.mp4'}]}}").toStdString())));
     auto transport = net->transport();
     const ApiFailure failure = apiFailure(transport->resolveVideo(address, {}));
     QCOMPARE(failure.code(), 400);

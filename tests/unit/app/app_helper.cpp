@@ -3,11 +3,11 @@
 
 #include "core/config/deployment.h"
 #include "core/net/host_link.h"
-#include "fake_keychain.h"
 #include "core/state/app_state.h"
 #include "core/state/browse_cache.h"
 #include "core/updates/patch_updates.h"
 #include "fake_deployment.h"
+#include "fake_keychain.h"
 #include "test_await.h"
 
 AppHost::AppHost()
@@ -18,9 +18,8 @@ AppHost::AppHost()
   storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
     test::answerFromMap(vault, call, std::move(result));
   });
-  notifications.setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult result) {
-    result.success();
-  });
+  notifications.setMethodCallHandler(
+      [](const engine::MethodCall&, engine::MethodResult result) { result.success(); });
   // No system proxy.
   platform.setMethodCallHandler([this](const engine::MethodCall&, engine::MethodResult result) {
     ++proxyCalls;
@@ -29,7 +28,6 @@ AppHost::AppHost()
 }
 
 AppHost::~AppHost() { host_link::setMessenger(nullptr); }
-
 
 SiteFixture::SiteFixture()
     : dir(std::make_unique<QTemporaryDir>()),
@@ -107,4 +105,6 @@ std::unique_ptr<AppState> SiteFixture::startedState() {
   return state;
 }
 
-void SiteFixture::signIn(AppState& state, const QString& login) { test::await(state.login(login, password, false)); }
+void SiteFixture::signIn(AppState& state, const QString& login) {
+  test::await(state.login(login, password, false));
+}

@@ -2,9 +2,9 @@
 // home filter dialog's working selection and saving, against the fake site.
 #include <QtTest>
 
-#include "look/desk_scope.h"
 #include "app_helper.h"
 #include "core/state/app_state.h"
+#include "look/desk_scope.h"
 #include "pages/browse/category_tabs_state.h"
 #include "test_await.h"
 #include "ui/category_filter_state.h"
@@ -74,12 +74,14 @@ class CategoryPagesTest : public QObject {
     QTest::addColumn<QString>("root");
     QTest::addColumn<qint64>("shown");
     QTest::addColumn<int>("page");
-    QTest::newRow("child of its root") << QByteArray(R"({"parent":5,"selected":12,"page":3})") << "游戏" << qint64(12) << 3;
-    QTest::newRow("category of another root") << QByteArray(R"({"parent":5,"selected":14,"page":2})") << "游戏"
-                                              << qint64(5) << 2;
-    QTest::newRow("root gone") << QByteArray(R"({"parent":99,"selected":99,"page":1})") << "游戏" << qint64(5) << 1;
-    QTest::newRow("page 0 opens page 1") << QByteArray(R"({"parent":"6","selected":"14","page":0})") << "动画"
-                                         << qint64(14) << 1;
+    QTest::newRow("child of its root")
+        << QByteArray(R"({"parent":5,"selected":12,"page":3})") << "游戏" << qint64(12) << 3;
+    QTest::newRow("category of another root")
+        << QByteArray(R"({"parent":5,"selected":14,"page":2})") << "游戏" << qint64(5) << 2;
+    QTest::newRow("root gone") << QByteArray(R"({"parent":99,"selected":99,"page":1})") << "游戏" << qint64(5)
+                               << 1;
+    QTest::newRow("page 0 opens page 1")
+        << QByteArray(R"({"parent":"6","selected":"14","page":0})") << "动画" << qint64(14) << 1;
     QTest::newRow("ill-typed") << QByteArray(R"("nonsense")") << "游戏" << qint64(5) << 1;
   }
   void cursors() {
@@ -117,7 +119,8 @@ class CategoryPagesTest : public QObject {
   }
 
   void anEmptyTreeShowsNoTabs() {
-    fixture->site->on("GET", "/api/v1/category/list", FakeReply::json(Json::parse(R"({"code":0,"data":[]})")));
+    fixture->site->on("GET", "/api/v1/category/list",
+                      FakeReply::json(Json::parse(R"({"code":0,"data":[]})")));
     auto page = tabsPage();
     QTRY_VERIFY(!page->pane()->loading());
     QVERIFY(page->empty());
@@ -162,7 +165,8 @@ class CategoryPagesTest : public QObject {
     QVERIFY(test::await(filter.prepare()));
     QCOMPARE(filter.selection(), QList<qint64>{14});
 
-    fixture->site->on("GET", "/api/v1/category/list", FakeReply::json(Json::parse(R"({"code":0,"data":[]})")));
+    fixture->site->on("GET", "/api/v1/category/list",
+                      FakeReply::json(Json::parse(R"({"code":0,"data":[]})")));
     state->keepCategories(Json::array());
     state->refreshBrowsing();
     CategoryFilterState offline;

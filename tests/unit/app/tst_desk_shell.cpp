@@ -6,16 +6,16 @@
 
 #include "core/chat/chat_controller.h"
 
-#include "look/desk_route.h"
 #include "app/desktop_shell_state.h"
-#include "core/authoring/post_fingerprint.h"
 #include "app_helper.h"
 #include "base/failure.h"
 #include "base/json.h"
+#include "core/authoring/post_fingerprint.h"
 #include "core/config/client_config_store.h"
 #include "core/notices/in_app_notices.h"
-#include "core/updates/patch_updates.h"
 #include "core/state/app_state.h"
+#include "core/updates/patch_updates.h"
+#include "look/desk_route.h"
 #include "test_await.h"
 
 using test::await;
@@ -50,13 +50,15 @@ class DeskShellTest : public QObject {
     QTest::addColumn<QString>("group");
     for (const char* kind : {"article", "posts", "author", "authorPosts", "search", "home"})
       QTest::newRow(kind) << kind << "home";
-    for (const char* kind : {"followPeople", "inbox", "dm", "dmPeople", "dmBlocks", "settings", "profile",
-                             "security", "appearance", "updates", "favorites", "notifications", "noticeCenter",
-                             "noticeSettings", "myComments", "history", "manage", "editor", "drafts",
-                             "dynamicTemplates", "logs", "aiAssistant", "mine"})
+    for (const char* kind :
+         {"followPeople", "inbox",         "dm",           "dmPeople",       "dmBlocks",
+          "settings",     "profile",       "security",     "appearance",     "updates",
+          "favorites",    "notifications", "noticeCenter", "noticeSettings", "myComments",
+          "history",      "manage",        "editor",       "drafts",         "dynamicTemplates",
+          "logs",         "aiAssistant",   "mine"})
       QTest::newRow(kind) << kind << "mine";
-    for (const char* kind : {"quickFeed", "categories", "rank", "chat", "followingFeed", "checkin",
-                             "networkSettings", "post"})
+    for (const char* kind :
+         {"quickFeed", "categories", "rank", "chat", "followingFeed", "checkin", "networkSettings", "post"})
       QTest::newRow(kind) << kind << kind;
   }
   void groups() {
@@ -69,23 +71,45 @@ class DeskShellTest : public QObject {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("identity");  // "key": the route key
-    const std::pair<const char*, const char*> keyed[] = {
-        {"home", "PostListPage"},        {"posts", "PostListPage"},         {"search", "PostListPage"},
-        {"rank", "PostListPage"},        {"favorites", "PostListPage"},     {"authorPosts", "PostListPage"},
-        {"followingFeed", "FollowingFeedPage"}, {"quickFeed", "QuickFeedPage"},
-        {"dynamicTemplates", "DynamicTemplatesPage"}, {"aiAssistant", "AiAssistantPage"},
-        {"followPeople", "FollowPeoplePage"},
-        {"categories", "CategoryPage"},  {"article", "ArticlePage"},       {"author", "AuthorPage"},
-        {"dm", "PrivatePage"},           {"inbox", "PrivatePage"},          {"dmPeople", "PrivatePage"},
-        {"dmBlocks", "PrivatePage"},     {"manage", "AuthoringPage"},       {"editor", "AuthoringPage"},
-        {"drafts", "AuthoringPage"},     {"mine", "AccountPage"},           {"settings", "AccountPage"},
-        {"checkin", "AccountPage"},      {"logs", "AccountPage"},           {"post", "AccountPage"}};
+    const std::pair<const char*, const char*> keyed[] = {{"home", "PostListPage"},
+                                                         {"posts", "PostListPage"},
+                                                         {"search", "PostListPage"},
+                                                         {"rank", "PostListPage"},
+                                                         {"favorites", "PostListPage"},
+                                                         {"authorPosts", "PostListPage"},
+                                                         {"followingFeed", "FollowingFeedPage"},
+                                                         {"quickFeed", "QuickFeedPage"},
+                                                         {"dynamicTemplates", "DynamicTemplatesPage"},
+                                                         {"aiAssistant", "AiAssistantPage"},
+                                                         {"followPeople", "FollowPeoplePage"},
+                                                         {"categories", "CategoryPage"},
+                                                         {"article", "ArticlePage"},
+                                                         {"author", "AuthorPage"},
+                                                         {"dm", "PrivatePage"},
+                                                         {"inbox", "PrivatePage"},
+                                                         {"dmPeople", "PrivatePage"},
+                                                         {"dmBlocks", "PrivatePage"},
+                                                         {"manage", "AuthoringPage"},
+                                                         {"editor", "AuthoringPage"},
+                                                         {"drafts", "AuthoringPage"},
+                                                         {"mine", "AccountPage"},
+                                                         {"settings", "AccountPage"},
+                                                         {"checkin", "AccountPage"},
+                                                         {"logs", "AccountPage"},
+                                                         {"post", "AccountPage"}};
     for (const auto& [kind, page] : keyed) QTest::newRow(kind) << kind << page << "key";
-    QTest::newRow("networkSettings") << "networkSettings" << "NetworkSettingsPage" << "page:NetworkSettingsPage";
-    QTest::newRow("noticeSettings") << "noticeSettings" << "NotificationSettingsPage"
+    QTest::newRow("networkSettings") << "networkSettings"
+                                     << "NetworkSettingsPage"
+                                     << "page:NetworkSettingsPage";
+    QTest::newRow("noticeSettings") << "noticeSettings"
+                                    << "NotificationSettingsPage"
                                     << "page:NotificationSettingsPage";
-    QTest::newRow("noticeCenter") << "noticeCenter" << "NoticeCenterPage" << "page:NoticeCenterPage";
-    QTest::newRow("chat") << "chat" << "ChatPage" << "chat:7";
+    QTest::newRow("noticeCenter") << "noticeCenter"
+                                  << "NoticeCenterPage"
+                                  << "page:NoticeCenterPage";
+    QTest::newRow("chat") << "chat"
+                          << "ChatPage"
+                          << "chat:7";
   }
   void pageTable() {
     QFETCH(QString, kind);
@@ -107,7 +131,7 @@ class DeskShellTest : public QObject {
 
     shell.submitSearch("  猫  ");
     QCOMPARE(shell.route().key(), QStringLiteral("search:0:猫::1"));
-    shell.submitSearch("猫");  // same key: nothing pushed
+    shell.submitSearch("猫");   // same key: nothing pushed
     shell.submitSearch("   ");  // blank: nothing
     QCOMPARE(keys(shell.stack()), QStringList{"home:0:::1"});
     shell.open(DeskRoute("article", "作品详情", {}, {}, 9));
@@ -283,8 +307,9 @@ class DeskShellTest : public QObject {
     const Json post = Json::parse(
         R"({"title":"T","content":"<p>x</p>","status":"publish","created_at":"2024-01-01 00:00:00",
             "categories":[{"id":5},{"id":"2"}],"tags":[{"name":"b"},{"name":"a"}]})");
-    const QByteArray expected = QCryptographicHash::hash(
-        R"(["T","<p>x</p>",null,"publish","2024-01-01 00:00:00",[2,5],["a","b"]])", QCryptographicHash::Sha256);
+    const QByteArray expected =
+        QCryptographicHash::hash(R"(["T","<p>x</p>",null,"publish","2024-01-01 00:00:00",[2,5],["a","b"]])",
+                                 QCryptographicHash::Sha256);
     QCOMPARE(authoring::postFingerprint(post), QString::fromLatin1(expected.toHex()));
   }
 
@@ -313,8 +338,7 @@ class DeskShellTest : public QObject {
     QCOMPARE(read.queryItem("exclude_view"), QStringLiteral("1"));
     QCOMPARE(read.queryItem("include"), QStringLiteral("user,categories:simple,tags"));
     const Json stored = state->drafts()["dynamic-t2"];
-    QCOMPARE(stored["baseline"],
-             Json(authoring::postFingerprint(fixture.posts.value(11)).toStdString()));
+    QCOMPARE(stored["baseline"], Json(authoring::postFingerprint(fixture.posts.value(11)).toStdString()));
     QCOMPARE(stored["version"], Json("2024-05-01 10:00:00"));
     QCOMPARE(stored["oldStatus"], Json("publish"));
     QCOMPARE(shell.route().key(), QStringLiteral("editor:11:dynamic-t2::1"));

@@ -4,11 +4,11 @@
 #include <QWebSocket>
 #include <QtTest>
 
-#include "look/desk_scope.h"
 #include "app_helper.h"
 #include "core/state/app_state.h"
-#include "pages/browse/home_banner_state.h"
+#include "look/desk_scope.h"
 #include "manual_timers.h"
+#include "pages/browse/home_banner_state.h"
 #include "test_await.h"
 
 namespace {
@@ -24,10 +24,16 @@ Json announcementSet(int revision, const std::string& title, Json discovery = nu
 }
 
 Json discoveryCard(int revision, const std::string& title) {
-  return Json{{"schema", 1}, {"revision", revision}, {"updated_at", "2026-12-20"}, {"title", title}, {"content", "灵感"}};
+  return Json{{"schema", 1},
+              {"revision", revision},
+              {"updated_at", "2026-12-20"},
+              {"title", title},
+              {"content", "灵感"}};
 }
 
-QString frame(const Json& set) { return QString::fromStdString(Json{{"type", "announcements"}, {"data", set}}.dump()); }
+QString frame(const Json& set) {
+  return QString::fromStdString(Json{{"type", "announcements"}, {"data", set}}.dump());
+}
 
 }  // namespace
 
@@ -91,7 +97,8 @@ class HomeBannerTest : public QObject {
     shown->start();
     QVERIFY(fixture->service->waitForWebSocketConnections(1));
     QTRY_VERIFY(shown->connected());
-    fixture->service->sendWebSocketText(frame(announcementSet(3, "冬季创作季", discoveryCard(2, "今日灵感"))));
+    fixture->service->sendWebSocketText(
+        frame(announcementSet(3, "冬季创作季", discoveryCard(2, "今日灵感"))));
     QTRY_VERIFY(shown->live());
     QCOMPARE(shown->announcementTitle(), QStringLiteral("冬季创作季"));
     QCOMPARE(shown->statusWord(), QStringLiteral("已同步"));
@@ -129,7 +136,7 @@ class HomeBannerTest : public QObject {
     QVERIFY(shown->live());
     QCOMPARE(shown->announcementTitle(), QStringLiteral("较新"));
     shown->accept(announcementSet(1, "被拒", Json()), g + 1, true);  // another generation: dropped
-    shown->accept(Json{{"schema", 1}}, g, false);  // invalid: not even the live state moves
+    shown->accept(Json{{"schema", 1}}, g, false);                    // invalid: not even the live state moves
     QVERIFY(shown->live());
   }
 
@@ -226,7 +233,8 @@ class HomeBannerTest : public QObject {
     QCOMPARE(home_banner::height(140, 1.0), 140.0);
     QCOMPARE(home_banner::height(140, 2.0), 154.0);
     QCOMPARE(home_banner::height(124, 10.0), 174.0);
-    QCOMPARE(home_banner::liveAddress("https://svc.test:8443"), QStringLiteral("wss://svc.test:8443/announcements/live"));
+    QCOMPARE(home_banner::liveAddress("https://svc.test:8443"),
+             QStringLiteral("wss://svc.test:8443/announcements/live"));
     QCOMPARE(home_banner::liveAddress("http://svc.test"), QStringLiteral("ws://svc.test/announcements/live"));
   }
 };

@@ -28,9 +28,12 @@ class LoginFormTest : public QObject {
   void emptyFieldsAreRefusedWithoutARequest_data() {
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("password");
-    QTest::newRow("both empty") << "" << "";
-    QTest::newRow("account of spaces") << "   " << "secret";
-    QTest::newRow("no password") << "mia" << "";
+    QTest::newRow("both empty") << ""
+                                << "";
+    QTest::newRow("account of spaces") << "   "
+                                       << "secret";
+    QTest::newRow("no password") << "mia"
+                                 << "";
   }
   void emptyFieldsAreRefusedWithoutARequest() {
     QFETCH(QString, account);

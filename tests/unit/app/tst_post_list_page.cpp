@@ -3,9 +3,9 @@
 // keys of the pane, author search rows, and where taps and paging go.
 #include <QtTest>
 
-#include "look/desk_scope.h"
 #include "app_helper.h"
 #include "core/state/app_state.h"
+#include "look/desk_scope.h"
 #include "pages/browse/post_list_page_state.h"
 #include "test_await.h"
 
@@ -48,7 +48,8 @@ class PostListPageTest : public QObject {
     fixture = std::make_unique<SiteFixture>();
     fixture->addUser(7, "hoshino", "星野");
     // Later routes win: the general ones first.
-    fixture->site->onPrefix("GET", "/api/v1/post/", FakeReply::json(listAnswer(Json::array({post(201, 2)}), 1)));
+    fixture->site->onPrefix("GET", "/api/v1/post/",
+                            FakeReply::json(listAnswer(Json::array({post(201, 2)}), 1)));
     fixture->site->onPrefix("GET", "/api/v1/user/", FakeReply::json(listAnswer(Json::array(), 0)));
     fixture->site->on("GET", "/api/v1/category/list", FakeReply::json(Json::parse(R"({"code":0,"data":[
         {"id":1,"name":"游戏","children":[{"id":11,"name":"角色扮演"}]},{"id":2,"name":"动画"}]})")));
@@ -57,8 +58,9 @@ class PostListPageTest : public QObject {
       if (request.queryItem("sticky") == "1") rows.insert(rows.begin(), post(103, 1, true));
       return FakeReply::json(listAnswer(rows));
     });
-    fixture->site->on("GET", "/api/v1/user/list", FakeReply::json(listAnswer(Json::array({Json{
-                                                      {"id", 2001}, {"nickname", "青岚"}, {"post_count", 12}}}), 1)));
+    fixture->site->on("GET", "/api/v1/user/list",
+                      FakeReply::json(listAnswer(
+                          Json::array({Json{{"id", 2001}, {"nickname", "青岚"}, {"post_count", 12}}}), 1)));
     state = fixture->startedState();
     fixture->signIn(*state, "hoshino");
     opened.clear();
@@ -141,7 +143,8 @@ class PostListPageTest : public QObject {
     auto favourites = page(DeskRoute("favorites", "我的收藏"));
     QTRY_VERIFY(loaded(*favourites));
     QVERIFY(favourites->pane()->cacheKey().isEmpty());
-    QCOMPARE(fixture->site->requestsTo("/api/v1/user/favoritePost").at(0).queryItem("id"), QStringLiteral("7"));
+    QCOMPARE(fixture->site->requestsTo("/api/v1/user/favoritePost").at(0).queryItem("id"),
+             QStringLiteral("7"));
     QVERIFY(favourites->empty());
     auto author = page(DeskRoute("authorPosts", "青岚的作品", {}, {}, 2001));
     QVERIFY(!author->pane()->cacheKey().isEmpty());

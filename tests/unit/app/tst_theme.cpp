@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "look/theme.h"
 #include "app/universe_painter.h"
+#include "look/theme.h"
 #include "ui/shared_views.h"
 
 namespace {
@@ -47,9 +47,10 @@ class ThemeTest : public QObject {
     QTest::newRow("body on background") << QByteArray("onSurface") << QByteArray("background") << 4.5;
     QTest::newRow("field text") << QByteArray("onSurface") << QByteArray("fieldFill") << 4.5;
     QTest::newRow("secondary text") << QByteArray("onSurfaceVariant") << QByteArray("surface") << 4.5;
-    QTest::newRow("tonal container") << QByteArray("onPrimaryContainer") << QByteArray("primaryContainer") << 4.5;
-    QTest::newRow("secondary container") << QByteArray("onSecondaryContainer") << QByteArray("secondaryContainer")
-                                         << 4.5;
+    QTest::newRow("tonal container") << QByteArray("onPrimaryContainer") << QByteArray("primaryContainer")
+                                     << 4.5;
+    QTest::newRow("secondary container")
+        << QByteArray("onSecondaryContainer") << QByteArray("secondaryContainer") << 4.5;
     QTest::newRow("tooltip") << QByteArray("tooltipText") << QByteArray("tooltipBackground") << 4.5;
     QTest::newRow("snack bar") << QByteArray("inverseOnSurface") << QByteArray("inverseSurface") << 4.5;
     QTest::newRow("error") << QByteArray("onError") << QByteArray("error") << 4.5;
@@ -64,7 +65,9 @@ class ThemeTest : public QObject {
       theme.setDark(dark);
       const double ratio = contrast(theme.property(text.constData()).value<QColor>(),
                                     theme.property(ground.constData()).value<QColor>());
-      QVERIFY2(ratio >= least, qPrintable(QStringLiteral("%1 dark=%2: %3").arg(QString::fromLatin1(text)).arg(dark).arg(ratio)));
+      QVERIFY2(
+          ratio >= least,
+          qPrintable(QStringLiteral("%1 dark=%2: %3").arg(QString::fromLatin1(text)).arg(dark).arg(ratio)));
     }
   }
 

@@ -40,7 +40,8 @@ class CategoryPreferencesTest : public QObject {
  private Q_SLOTS:
   void flattensDepthFirstAndReadsOnlyListChildren() {
     QStringList names;
-    for (const Json& node : categoryNodes(tree)) names << QString::fromStdString(node["name"].get<std::string>());
+    for (const Json& node : categoryNodes(tree))
+      names << QString::fromStdString(node["name"].get<std::string>());
     QCOMPARE(names.join(' '), QStringLiteral("游戏 角色扮演 日式 回合制 独立 动画 音乐 原创 无编号"));
     QCOMPARE(ids(allIds(tree)), QStringLiteral("1 11 111 1111 12 2 3 31"));
     QCOMPARE(ids(categoryBranch(nodeOf(11))), QStringLiteral("11 111 1111"));
@@ -71,8 +72,9 @@ class CategoryPreferencesTest : public QObject {
   }
 
   void emptyPageHasOnePage() {
-    QCOMPARE(emptyPostPage(3).dump(),
-             std::string(R"({"data":[],"meta":{"pagination":{"current_page":3,"total_pages":1,"total":0}}})"));
+    QCOMPARE(
+        emptyPostPage(3).dump(),
+        std::string(R"({"data":[],"meta":{"pagination":{"current_page":3,"total_pages":1,"total":0}}})"));
   }
 
   void summary() {

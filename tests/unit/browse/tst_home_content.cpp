@@ -39,7 +39,8 @@ class HomeContentTest : public QObject {
     row("ten items", set(ten), true);
     row("eleven items", set(eleven), false);
     row("duplicate id", set(Json::array({item("a"), item("a")})), false);
-    row("number id passes as its text", set(Json::array({Json{{"id", 12}, {"title", "t"}, {"content", "c"}}})), true);
+    row("number id passes as its text",
+        set(Json::array({Json{{"id", 12}, {"title", "t"}, {"content", "c"}}})), true);
     row("id of 64", set(Json::array({item(repeat("x", 64))})), true);
     row("id of 65", set(Json::array({item(repeat("x", 65))})), false);
     row("id with a dot", set(Json::array({item("a.b")})), false);
@@ -72,13 +73,20 @@ class HomeContentTest : public QObject {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<bool>("valid");
     auto card = [](const std::string& title, const std::string& content) {
-      return Json{{"schema", 1}, {"revision", 2}, {"updated_at", "2026-12-20"}, {"title", title}, {"content", content}};
+      return Json{{"schema", 1},
+                  {"revision", 2},
+                  {"updated_at", "2026-12-20"},
+                  {"title", title},
+                  {"content", content}};
     };
     QTest::newRow("valid") << QByteArray::fromStdString(card("今日", "内容").dump()) << true;
-    QTest::newRow("content of 1500") << QByteArray::fromStdString(card("今日", repeat("字", 1500)).dump()) << true;
-    QTest::newRow("content of 1501") << QByteArray::fromStdString(card("今日", repeat("字", 1501)).dump()) << false;
-    QTest::newRow("title missing")
-        << QByteArray::fromStdString(Json{{"schema", 1}, {"revision", 0}, {"content", "c"}}.dump()) << false;
+    QTest::newRow("content of 1500") << QByteArray::fromStdString(card("今日", repeat("字", 1500)).dump())
+                                     << true;
+    QTest::newRow("content of 1501") << QByteArray::fromStdString(card("今日", repeat("字", 1501)).dump())
+                                     << false;
+    QTest::newRow("title missing") << QByteArray::fromStdString(
+                                          Json{{"schema", 1}, {"revision", 0}, {"content", "c"}}.dump())
+                                   << false;
   }
   void discovery() {
     QFETCH(QByteArray, value);

@@ -14,25 +14,57 @@ class SiteRecordsTest : public QObject {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("reader");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("id as text") << R"({"id": "42"})" << "postId" << "42";
-    QTest::newRow("id as fraction text") << R"({"id": "42.5"})" << "postId" << "0";
-    QTest::newRow("id as boolean") << R"({"id": true})" << "postId" << "0";
-    QTest::newRow("id as real") << R"({"id": 42.9})" << "postId" << "42";
-    QTest::newRow("title null") << R"({"title": null})" << "title" << "未命名作品";
-    QTest::newRow("title missing") << R"({})" << "title" << "未命名作品";
-    QTest::newRow("title empty stays") << R"({"title": ""})" << "title" << "";
-    QTest::newRow("title number") << R"({"title": 12})" << "title" << "12";
-    QTest::newRow("no categories") << R"({})" << "category" << "岚帆精选";
-    QTest::newRow("text item dropped") << R"({"categories": ["x", {"id": 3, "name": "音乐"}]})" << "category"
+    QTest::newRow("id as text") << R"({"id": "42"})"
+                                << "postId"
+                                << "42";
+    QTest::newRow("id as fraction text") << R"({"id": "42.5"})"
+                                         << "postId"
+                                         << "0";
+    QTest::newRow("id as boolean") << R"({"id": true})"
+                                   << "postId"
+                                   << "0";
+    QTest::newRow("id as real") << R"({"id": 42.9})"
+                                << "postId"
+                                << "42";
+    QTest::newRow("title null") << R"({"title": null})"
+                                << "title"
+                                << "未命名作品";
+    QTest::newRow("title missing") << R"({})"
+                                   << "title"
+                                   << "未命名作品";
+    QTest::newRow("title empty stays") << R"({"title": ""})"
+                                       << "title"
+                                       << "";
+    QTest::newRow("title number") << R"({"title": 12})"
+                                  << "title"
+                                  << "12";
+    QTest::newRow("no categories") << R"({})"
+                                   << "category"
+                                   << "岚帆精选";
+    QTest::newRow("text item dropped") << R"({"categories": ["x", {"id": 3, "name": "音乐"}]})"
+                                       << "category"
                                        << "音乐";
-    QTest::newRow("categories a map") << R"({"categories": {"id": 3, "name": "音乐"}})" << "category"
+    QTest::newRow("categories a map") << R"({"categories": {"id": 3, "name": "音乐"}})"
+                                      << "category"
                                       << "岚帆精选";
-    QTest::newRow("nickname null") << R"({"user": {"nickname": null}})" << "author" << "墨舍用户";
-    QTest::newRow("user not a map") << R"({"user": "someone"})" << "author" << "墨舍用户";
-    QTest::newRow("nickname") << R"({"user": {"nickname": "青岚"}})" << "author" << "青岚";
-    QTest::newRow("views as text") << R"({"view_count": "1200"})" << "views" << "1200";
-    QTest::newRow("views unreadable") << R"({"view_count": "many"})" << "views" << "0";
-    QTest::newRow("thumb null") << R"({"thumb": null})" << "cover" << "";
+    QTest::newRow("nickname null") << R"({"user": {"nickname": null}})"
+                                   << "author"
+                                   << "墨舍用户";
+    QTest::newRow("user not a map") << R"({"user": "someone"})"
+                                    << "author"
+                                    << "墨舍用户";
+    QTest::newRow("nickname") << R"({"user": {"nickname": "青岚"}})"
+                              << "author"
+                              << "青岚";
+    QTest::newRow("views as text") << R"({"view_count": "1200"})"
+                                   << "views"
+                                   << "1200";
+    QTest::newRow("views unreadable") << R"({"view_count": "many"})"
+                                      << "views"
+                                      << "0";
+    QTest::newRow("thumb null") << R"({"thumb": null})"
+                                << "cover"
+                                << "";
   }
   void readingRules() {
     QFETCH(QString, record);
@@ -71,14 +103,19 @@ class SiteRecordsTest : public QObject {
   void pinnedFirstOrdersAndDropsRepeats_data() {
     QTest::addColumn<QString>("records");
     QTest::addColumn<QString>("order");  // ids after, in order
-    QTest::newRow("empty") << "[]" << "";
+    QTest::newRow("empty") << "[]"
+                           << "";
     QTest::newRow("pinned move ahead, site order kept")
-        << R"([{"id":1},{"id":2,"is_sticky":1},{"id":3},{"id":4,"is_sticky":true}])" << "2 4 1 3";
-    QTest::newRow("first copy pinned wins") << R"([{"id":5,"is_sticky":1},{"id":6},{"id":5}])" << "5 6";
-    QTest::newRow("first copy ordinary stays ordinary")
-        << R"([{"id":5},{"id":6},{"id":5,"is_sticky":1}])" << "5 6";
-    QTest::newRow("text and number ids are one post") << R"([{"id":"15"},{"id":15,"is_sticky":1}])" << "15";
-    QTest::newRow("records without id all kept") << R"([{"title":"a"},{"id":0},{"id":0}])" << "0 0 0";
+        << R"([{"id":1},{"id":2,"is_sticky":1},{"id":3},{"id":4,"is_sticky":true}])"
+        << "2 4 1 3";
+    QTest::newRow("first copy pinned wins") << R"([{"id":5,"is_sticky":1},{"id":6},{"id":5}])"
+                                            << "5 6";
+    QTest::newRow("first copy ordinary stays ordinary") << R"([{"id":5},{"id":6},{"id":5,"is_sticky":1}])"
+                                                        << "5 6";
+    QTest::newRow("text and number ids are one post") << R"([{"id":"15"},{"id":15,"is_sticky":1}])"
+                                                      << "15";
+    QTest::newRow("records without id all kept") << R"([{"title":"a"},{"id":0},{"id":0}])"
+                                                 << "0 0 0";
   }
   void pinnedFirstOrdersAndDropsRepeats() {
     QFETCH(QString, records);
@@ -86,7 +123,8 @@ class SiteRecordsTest : public QObject {
     const Json input = Json::parse(records.toStdString());
     const Json before = input;
     QStringList ids;
-    for (const Json& record : pinned_content::pinnedFirst(input)) ids << QString::number(site_records::postId(record));
+    for (const Json& record : pinned_content::pinnedFirst(input))
+      ids << QString::number(site_records::postId(record));
     QCOMPARE(ids.join(' '), order);
     QCOMPARE(input, before);
   }

@@ -39,7 +39,9 @@ class ChatControllerTest : public QObject {
     timers = manual.get();
     options.timers = std::move(manual);
     chat = std::make_unique<ChatController>(*site->state, std::move(options));
-    chat->setNoticeFeed({[this](const QString& channel) { fed.append({"view", channel}); },
+    chat->setNoticeFeed({[this](const QString& channel) {
+                           fed.append({"view", channel});
+                         },
                          [this](const Json& message, const QString& channel) {
                            fed.append({QString::number(chat::messageId(message)), channel});
                          }});
@@ -82,7 +84,8 @@ class ChatControllerTest : public QObject {
     QCOMPARE(handshake.header("Authorization"), QByteArray("Bearer ") + site->state->token().toUtf8());
     WAIT_FOR(chat->room().loaded);
     QCOMPARE(chat->room().count(), 2);
-    QCOMPARE(site->service->requestsTo("/v1/channels/1/messages").last().queryItem("limit"), QStringLiteral("30"));
+    QCOMPARE(site->service->requestsTo("/v1/channels/1/messages").last().queryItem("limit"),
+             QStringLiteral("30"));
     QCOMPARE(api::text(chat->profile(Json{{"id", ChatSite::me}})["nickname"]), QStringLiteral("我"));
 
     // A second start while connected does nothing; the ping goes out every 35 s.
@@ -98,7 +101,11 @@ class ChatControllerTest : public QObject {
   void framesOfOtherRoomsAndMalformedFramesAreTold() {
     connectNow();
     QSignalSpy changes(chat.get(), &ChatController::changed);
-    const Json message{{"id", "42"}, {"channel", "1"}, {"sender", {{"id", 2048}}}, {"text", "一"}, {"created_at", isoAgo(5).toStdString()}};
+    const Json message{{"id", "42"},
+                       {"channel", "1"},
+                       {"sender", {{"id", 2048}}},
+                       {"text", "一"},
+                       {"created_at", isoAgo(5).toStdString()}};
     // A numeric channel, the other room and the bare "pong" change nothing, not even a redraw.
     site->chat->push("1", frameText(Json{{"type", "message"}, {"channel", 1}, {"messages", {message}}}));
     site->chat->push("1", frameText(Json{{"type", "message"}, {"channel", "2"}, {"messages", {message}}}));
@@ -115,7 +122,9 @@ class ChatControllerTest : public QObject {
 
     site->chat->push("1", "not json");
     WAIT_FOR(chat->status() == QStringLiteral("收到的消息格式异常"));
-    site->chat->push("1", frameText(Json{{"type", "ready"}, {"channel", "1"}, {"user", {{"id", 1024}, {"nickname", "我"}}}}));
+    site->chat->push(
+        "1",
+        frameText(Json{{"type", "ready"}, {"channel", "1"}, {"user", {{"id", 1024}, {"nickname", "我"}}}}));
     WAIT_FOR(chat->status().startsWith(QStringLiteral("已连接")));
     site->service->sendWebSocketBinary("\x01\x02");
     WAIT_FOR(chat->status() == QStringLiteral("收到的消息格式异常"));
@@ -135,7 +144,8 @@ class ChatControllerTest : public QObject {
     const Json frame = site->chat->sends.first();
     QStringList keys;
     for (auto it = frame.begin(); it != frame.end(); ++it) keys << QString::fromStdString(it.key());
-    QCOMPARE(keys, QStringList({"type", "channel", "text", "client_id", "image_id", "reply_to_id", "mentions"}));
+    QCOMPARE(keys,
+             QStringList({"type", "channel", "text", "client_id", "image_id", "reply_to_id", "mentions"}));
     QCOMPARE(api::text(frame["text"]), QStringLiteral("@云栖(UID:2048) @阿檬(UID:4096) 今晚一起看"));
     QCOMPARE(api::text(frame["client_id"]).size(), 24);
     JSON_COMPARE(frame["image_id"], Json());
@@ -279,7 +289,8 @@ class ChatControllerTest : public QObject {
   void switchingRoomsDropsTheOldRoomsResults() {
     auto gate = ReplyGate::make();
     site->service->on("GET", "/v1/channels/1/messages", [gate](const RecordedRequest&) {
-      FakeReply reply = FakeReply::json(Json{{"messages", Json::array({Json{{"id", 5}, {"channel", "1"}, {"text", "迟到"}}})}});
+      FakeReply reply = FakeReply::json(
+          Json{{"messages", Json::array({Json{{"id", 5}, {"channel", "1"}, {"text", "迟到"}}})}});
       reply.gate = gate;
       return reply;
     });
@@ -307,7 +318,8 @@ class ChatControllerTest : public QObject {
     QCOMPARE(room.count(), 30);
     QVERIFY(room.hasOlder);
     // Cut the room to 290 kept messages: the next page asks for 10.
-    for (int i = 0; i < 260; ++i) room.messages.emplace(room.lowestId() - 1, Json{{"id", room.lowestId() - 1}});
+    for (int i = 0; i < 260; ++i)
+      room.messages.emplace(room.lowestId() - 1, Json{{"id", room.lowestId() - 1}});
     QCOMPARE(room.count(), 290);
     const qint64 lowest = room.lowestId();
     test::await(chat->older());
@@ -340,7 +352,8 @@ class ChatRecordsTest : public QObject {
     Json page{{"messages", Json::array()}, {"has_older", true}};
     for (int i = 1; i <= 301; ++i)
       page["messages"].push_back(Json{{"id", i}, {"channel", "1"}, {"created_at", isoAgo(60).toStdString()}});
-    page["messages"].push_back(Json{{"id", 999}, {"channel", "1"}, {"created_at", isoAgo(8 * 86400).toStdString()}});
+    page["messages"].push_back(
+        Json{{"id", 999}, {"channel", "1"}, {"created_at", isoAgo(8 * 86400).toStdString()}});
     page["messages"].push_back(Json{{"id", 1000}, {"channel", "1"}, {"created_at", "not a time"}});
     page["messages"].push_back(Json{{"id", 2000}, {"channel", "2"}});
     page["messages"].push_back("not a message");

@@ -50,7 +50,8 @@ class ChatPageTest : public QObject {
   void mentionsAreLimitedToFivePeople() {
     for (qint64 id = 1; id <= 6; ++id) {
       site->follows->addPerson(9000 + id, QStringLiteral("读者%1").arg(id));
-      site->chat->store("1", 9000 + id, QStringLiteral("第%1条").arg(id), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+      site->chat->store("1", 9000 + id, QStringLiteral("第%1条").arg(id),
+                        QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     }
     open();
     QCOMPARE(page->messages()->count(), 6);
@@ -77,8 +78,10 @@ class ChatPageTest : public QObject {
   void eachRoomKeepsItsDraftReplyAndPicture() {
     site->chat->store("1", 2048, "", QDateTime::currentDateTimeUtc().toString(Qt::ISODate),
                       Json{{"image", {{"id", "0123456789abcdef0123456789abcdef"}}}});
-    site->chat->store("1", 3072, "回一下", QDateTime::currentDateTimeUtc().toString(Qt::ISODate),
-                      Json{{"reply_to", {{"sender", {{"id", 2048}, {"nickname", "旧名"}}}, {"text", ""}, {"has_image", true}}}});
+    site->chat->store(
+        "1", 3072, "回一下", QDateTime::currentDateTimeUtc().toString(Qt::ISODate),
+        Json{{"reply_to",
+              {{"sender", {{"id", 2048}, {"nickname", "旧名"}}}, {"text", ""}, {"has_image", true}}}});
     open();
     page->replyTo(0);
     QCOMPARE(page->quoteText(), QStringLiteral("回复 云栖：[图片]"));

@@ -1,13 +1,13 @@
 // The configuration store over a fake service: revisions only grow, the stored envelope is checked
 // again at start, refreshes are throttled and never overlap.
+#include <sodium.h>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <sodium.h>
 
+#include "base/iso_time.h"
 #include "core/config/client_config.h"
 #include "core/config/client_config_store.h"
 #include "core/config/deployment.h"
-#include "base/iso_time.h"
 #include "core/state/app_state.h"
 #include "fake_deployment.h"
 #include "fake_server.h"
@@ -25,7 +25,8 @@ Json envelope(const FakeKeyPair& key, int revision, const QDateTime& issued, con
                      {"expires_at", iso_time::utcText(expires).toStdString()},
                      {"config", config}};
   const QByteArray bytes = QByteArray::fromStdString(payload.dump());
-  return Json{{"payload", bytes.toBase64().toStdString()}, {"signature", key.sign(bytes).toBase64().toStdString()}};
+  return Json{{"payload", bytes.toBase64().toStdString()},
+              {"signature", key.sign(bytes).toBase64().toStdString()}};
 }
 }  // namespace
 
@@ -63,7 +64,8 @@ class ClientConfigStoreTest : public QObject {
     QVERIFY(!test::await(store.accept(envelope(key, 3, now.addSecs(-60), now.addDays(3)), false)));
     QVERIFY(store.compactCards());
     // Signed by somebody else.
-    QVERIFY(!test::await(store.accept(envelope(FakeKeyPair::generate(), 9, now.addSecs(-60), now.addDays(3)), false)));
+    QVERIFY(!test::await(
+        store.accept(envelope(FakeKeyPair::generate(), 9, now.addSecs(-60), now.addDays(3)), false)));
     QCOMPARE(store.revision(), 4);
     QVERIFY(store.enabled("no-such-feature"));
     QCOMPARE(store.label("announcement", "x"), QStringLiteral("公告"));

@@ -1,9 +1,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "core/config/deployment.h"
-#include "base/json.h"
 #include "base/failure.h"
+#include "base/json.h"
+#include "core/config/deployment.h"
 
 namespace {
 

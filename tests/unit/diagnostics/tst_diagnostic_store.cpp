@@ -1,13 +1,13 @@
 #include <QtTest>
 #include <stdexcept>
 
-#include "fake_keychain.h"
-#include "core/diagnostics/diagnostic_store.h"
 #include "base/failure.h"
+#include "core/diagnostics/diagnostic_store.h"
 #include "core/net/host_link.h"
 #include "core/state/secure_vault.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
+#include "fake_keychain.h"
 #include "test_await.h"
 
 Q_DECLARE_METATYPE(std::exception_ptr)

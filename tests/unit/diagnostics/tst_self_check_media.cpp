@@ -23,8 +23,7 @@ QString lyrano() {
   const QDir here(QCoreApplication::applicationDirPath());
   for (const char* relative : {"../bin/Lyrano", "../../bin/Lyrano"}) {
     const QString candidate = QFileInfo(here.filePath(QLatin1String(relative))).canonicalFilePath();
-    if (!candidate.isEmpty() && QFileInfo(candidate).isExecutable())
-      return candidate;
+    if (!candidate.isEmpty() && QFileInfo(candidate).isExecutable()) return candidate;
   }
   return here.filePath(QStringLiteral("../bin/Lyrano"));
 }
@@ -69,7 +68,8 @@ bool make(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, arguments);
-  const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+                  process.exitCode() == 0;
   if (!ok) qWarning().noquote() << program << "failed:" << process.readAll();
   return ok;
 }
@@ -134,7 +134,8 @@ class SelfCheckMediaTest : public QObject {
     if (name == QLatin1String("truncated.avif")) {
       if (!tool(QStringLiteral("avifenc"))) QSKIP("avifenc (libavif-bin) is not installed");
       const QString whole = dir.filePath(QStringLiteral("whole.avif"));
-      QVERIFY(make(QStringLiteral("avifenc"), {QStringLiteral("-s"), QStringLiteral("10"), dir.filePath(QStringLiteral("plain.png")), whole}));
+      QVERIFY(make(QStringLiteral("avifenc"), {QStringLiteral("-s"), QStringLiteral("10"),
+                                               dir.filePath(QStringLiteral("plain.png")), whole}));
       QFile in(whole);
       QVERIFY(in.open(QIODevice::ReadOnly));
       const QByteArray bytes = in.readAll();
@@ -149,17 +150,19 @@ class SelfCheckMediaTest : public QObject {
   }
 
   void videoCheck() {
-    if (!tool(QStringLiteral("ffmpeg")) || !tool(QStringLiteral("xvfb-run"))) QSKIP("ffmpeg and xvfb-run are needed");
+    if (!tool(QStringLiteral("ffmpeg")) || !tool(QStringLiteral("xvfb-run")))
+      QSKIP("ffmpeg and xvfb-run are needed");
     const QString clip = dir.filePath(QStringLiteral("synthetic.mp4"));
-    QVERIFY(make(QStringLiteral("ffmpeg"), {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25",
-                                            "-t", "2", "-pix_fmt", "yuv420p", clip}));
+    QVERIFY(make(QStringLiteral("ffmpeg"),
+                 {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "2",
+                  "-pix_fmt", "yuv420p", clip}));
     const Outcome run = runLyrano({QStringLiteral("--video-self-check"), clip}, true);
     QVERIFY2(run.code == 0, run.err.constData());
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 1);
     const Json line = Json::parse(lines[0].toStdString());
-    QCOMPARE(keysOf(line), (QStringList{"native_video_texture", "first_frame_rendered", "decoded_width", "volume",
-                                        "play_pause_seek", "browser_used", "synthetic_only"}));
+    QCOMPARE(keysOf(line), (QStringList{"native_video_texture", "first_frame_rendered", "decoded_width",
+                                        "volume", "play_pause_seek", "browser_used", "synthetic_only"}));
     QCOMPARE(line["native_video_texture"], Json("pass"));
     QCOMPARE(line["first_frame_rendered"], Json(true));
     QCOMPARE(line["decoded_width"].get<int>(), 320);
@@ -199,7 +202,8 @@ class SelfCheckMediaTest : public QObject {
   }
   void previewCheck() {
     QFETCH(int, width);
-    if (!tool(QStringLiteral("ffmpeg")) || !tool(QStringLiteral("xvfb-run"))) QSKIP("ffmpeg and xvfb-run are needed");
+    if (!tool(QStringLiteral("ffmpeg")) || !tool(QStringLiteral("xvfb-run")))
+      QSKIP("ffmpeg and xvfb-run are needed");
     const QString clip = dir.filePath(QStringLiteral("preview-%1.mp4").arg(width));
     const QString size = QStringLiteral("testsrc=size=%1x%2:rate=25").arg(width).arg(width * 9 / 16);
     QVERIFY(make(QStringLiteral("ffmpeg"), {"-y", "-loglevel", "error", "-f", "lavfi", "-i", size, "-t", "4",
@@ -231,9 +235,12 @@ class SelfCheckMediaTest : public QObject {
   void previewCheckRefuses_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("target");
-    QTest::newRow("stream over http") << QStringLiteral("--video-stream-self-check") << QStringLiteral("http://example.com/clip.mp4");
-    QTest::newRow("stream not an address") << QStringLiteral("--video-stream-self-check") << QStringLiteral("clip.mp4");
-    QTest::newRow("missing clip") << QStringLiteral("--video-preview-self-check") << QStringLiteral("absent.mp4");
+    QTest::newRow("stream over http")
+        << QStringLiteral("--video-stream-self-check") << QStringLiteral("http://example.com/clip.mp4");
+    QTest::newRow("stream not an address")
+        << QStringLiteral("--video-stream-self-check") << QStringLiteral("clip.mp4");
+    QTest::newRow("missing clip") << QStringLiteral("--video-preview-self-check")
+                                  << QStringLiteral("absent.mp4");
   }
   void previewCheckRefuses() {
     QFETCH(QString, mode);

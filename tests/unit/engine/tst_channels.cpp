@@ -1,5 +1,5 @@
-#include <QtTest>
 #include <qcoro/qcorotask.h>
+#include <QtTest>
 
 #include "test_await.h"
 
@@ -20,9 +20,12 @@ class ChannelsTest : public QObject {
     QStringList seen;
     host.setMethodCallHandler([&](const MethodCall& call, MethodResult result) {
       seen << call.method;
-      if (call.method == "echo") result.success(call.arguments);
-      else if (call.method == "fail") result.error("oops", "失败", QVariantMap{{"n", 1}});
-      else result.notImplemented();
+      if (call.method == "echo")
+        result.success(call.arguments);
+      else if (call.method == "fail")
+        result.error("oops", "失败", QVariantMap{{"n", 1}});
+      else
+        result.notImplemented();
     });
     QStringList replies;
     for (const char* m : {"echo", "fail", "other"})
@@ -38,8 +41,10 @@ class ChannelsTest : public QObject {
     MethodChannel host("test/c", bus.hostSide());
     MethodChannel app("test/c", bus.appSide());
     host.setMethodCallHandler([](const MethodCall& call, MethodResult result) {
-      if (call.method == "twice") result.success(call.arguments.toInt() * 2);
-      else if (call.method == "fail") result.error("secure_storage", "不可用");
+      if (call.method == "twice")
+        result.success(call.arguments.toInt() * 2);
+      else if (call.method == "fail")
+        result.error("secure_storage", "不可用");
     });
     QCOMPARE(await(app.invoke("twice", 21)).toInt(), 42);
     try {

@@ -23,7 +23,8 @@ class CodecTest : public QObject {
     QTest::newRow("leading U+FEFF") << QVariant(QStringLiteral("\uFEFFvalue"));
     QTest::newRow("bytes") << QVariant(QByteArray("\x00\x01\xff", 3));
     QTest::newRow("list") << QVariant(QVariantList{1, QStringLiteral("a"), QVariant(), 2.5});
-    QTest::newRow("map") << QVariant(QVariantMap{{"uid", 7}, {"nested", QVariantMap{{"k", QVariantList{true}}}}});
+    QTest::newRow("map") << QVariant(
+        QVariantMap{{"uid", 7}, {"nested", QVariantMap{{"k", QVariantList{true}}}}});
     QTest::newRow("254-byte text") << QVariant(QString(254, QChar('x')));
     QTest::newRow("70000-byte text") << QVariant(QString(70000, QChar('x')));
     QTest::newRow("1 MiB bytes") << QVariant(QByteArray(1 << 20, 'z'));
@@ -43,10 +44,14 @@ class CodecTest : public QObject {
     QTest::newRow("int32") << QVariant(1) << QByteArray::fromHex("0301000000");
     QTest::newRow("int64") << QVariant(qlonglong(1) << 32) << QByteArray::fromHex("040000000001000000");
     QTest::newRow("double") << QVariant(1.0) << QByteArray::fromHex("0600000000000000000000000000f03f");
-    QTest::newRow("text") << QVariant(QStringLiteral("hi")) << QByteArray::fromHex("02") .prepend('\x07') + "hi";
+    QTest::newRow("text") << QVariant(QStringLiteral("hi"))
+                          << QByteArray::fromHex("02").prepend('\x07') + "hi";
     QTest::newRow("300-byte size") << QVariant(QByteArray(300, 'a'))
                                    << QByteArray::fromHex("08fe2c01") + QByteArray(300, 'a');
-    QTest::newRow("map") << QVariant(QVariantMap{{"a", true}}) << QByteArray::fromHex("0d01070161" "01");
+    QTest::newRow("map") << QVariant(QVariantMap{{"a", true}})
+                         << QByteArray::fromHex(
+                                "0d01070161"
+                                "01");
   }
   void wireForm() {
     QFETCH(QVariant, value);

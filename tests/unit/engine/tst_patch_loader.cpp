@@ -1,8 +1,8 @@
+#include <sodium.h>
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <nlohmann/json.hpp>
-#include <sodium.h>
 
 #include "engine/patch_updater.h"
 
@@ -40,9 +40,12 @@ void writePatch(const QString& directory, const char* slotName, int number, cons
   QFile lib(QDir(dir).filePath("libApp.so"));
   QVERIFY(lib.open(QIODevice::WriteOnly));
   lib.write(onDisk.isNull() ? library : onDisk);
-  nlohmann::ordered_json j{{"track", m.track.toStdString()},       {"number", m.number},
-                           {"sha256", m.sha256.toStdString()},     {"signature", m.signature.toBase64().toStdString()},
-                           {"size", m.size},                       {"url", ""}};
+  nlohmann::ordered_json j{{"track", m.track.toStdString()},
+                           {"number", m.number},
+                           {"sha256", m.sha256.toStdString()},
+                           {"signature", m.signature.toBase64().toStdString()},
+                           {"size", m.size},
+                           {"url", ""}};
   QFile manifest(QDir(dir).filePath("manifest.json"));
   QVERIFY(manifest.open(QIODevice::WriteOnly));
   manifest.write(QByteArray::fromStdString(j.dump()));
@@ -100,7 +103,8 @@ class PatchLoaderTest : public QObject {
     QFETCH(bool, foreignSigner);
     QFETCH(QString, why);
     const Keys stranger;
-    writePatch(config().directory, "staged", 4, "patched library", foreignSigner ? stranger : deployment, onDisk);
+    writePatch(config().directory, "staged", 4, "patched library", foreignSigner ? stranger : deployment,
+               onDisk);
     const PatchLoad load = choosePatch(config(), bundled);
     QCOMPARE(load.libraryPath, bundled);
     QCOMPARE(load.patch, 0);

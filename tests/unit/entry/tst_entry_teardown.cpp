@@ -26,7 +26,8 @@ QCoro::Task<> readThenTellTheHost(AppState* state, bool* ended) {
   *ended = true;
   QVariantMap args;
   args.insert(QStringLiteral("key"), QStringLiteral("diagnostics"));
-  co_await host_link::channel(QString::fromLatin1(host_link::secureStorage)).invoke(QStringLiteral("read"), args);
+  co_await host_link::channel(QString::fromLatin1(host_link::secureStorage))
+      .invoke(QStringLiteral("read"), args);
 }
 }  // namespace
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "base/json.h"
 #include "base/completion.h"
+#include "base/json.h"
 
 struct FakeReads {
   struct Call {

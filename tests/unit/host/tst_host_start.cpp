@@ -25,7 +25,8 @@ Run run(const QStringList& args) {
   p.setProcessEnvironment(env);
   p.start(lyrano(), args);
   if (!p.waitForFinished(60000)) p.kill();
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+          QString::fromUtf8(p.readAllStandardError())};
 }
 }  // namespace
 

@@ -34,7 +34,8 @@ class TestDocumentUse : public QObject {
     QStringList facts;
     for (Node* row : doc->querySelectorAll(u"tr")) {
       const auto cells = row->querySelectorAll(u"th,td");
-      if (cells.size() >= 2) facts << simplified(cells[0]->textContent()) + QChar(0xFF1A) + simplified(cells[1]->textContent());
+      if (cells.size() >= 2)
+        facts << simplified(cells[0]->textContent()) + QChar(0xFF1A) + simplified(cells[1]->textContent());
     }
     QCOMPARE(facts, (QStringList{u"販売日：2024年01月01日"_qs, u"作品形式：RPG 音声検索"_qs}));
 
@@ -78,14 +79,64 @@ class TestDocumentUse : public QObject {
   // Random tag soup must parse, serialise, and parse again without a crash or an error other
   // than the documented refusals; the second serialisation parses to the same text once more.
   void randomMarkup() {
-    const QStringList pieces{
-        "<p>", "</p>", "<div class=\"a b\">", "</div>", "<b>", "</b>", "<i>", "</i>", "<a href='x&y'>",
-        "</a>", "<table>", "</table>", "<tr>", "<td>", "</td>", "<li>", "<ul>", "</ul>", "<br/>",
-        "<img src=\"a\" alt='\"'>", "<script>", "</script>", "<style>", "</style>", "<!--", "-->",
-        "<svg><foreignObject>", "</svg>", "<textarea>", "</textarea>", "<pre>\n", "</pre>", "&amp;",
-        "&lt;", "&#x1F600;", "&bogus;", "<", ">", "\"", "'", "文字", " ", "\n", "<x-y z=1>",
-        "</x-y>", "<select><option>", "<template>", "</template>", "<math><mi>", "<![CDATA[x]]>",
-        "<form>", "</form>", "<h1>", "<h2>", "<button>", "<nobr>", "<frameset>", "<plaintext>"};
+    const QStringList pieces{"<p>",
+                             "</p>",
+                             "<div class=\"a b\">",
+                             "</div>",
+                             "<b>",
+                             "</b>",
+                             "<i>",
+                             "</i>",
+                             "<a href='x&y'>",
+                             "</a>",
+                             "<table>",
+                             "</table>",
+                             "<tr>",
+                             "<td>",
+                             "</td>",
+                             "<li>",
+                             "<ul>",
+                             "</ul>",
+                             "<br/>",
+                             "<img src=\"a\" alt='\"'>",
+                             "<script>",
+                             "</script>",
+                             "<style>",
+                             "</style>",
+                             "<!--",
+                             "-->",
+                             "<svg><foreignObject>",
+                             "</svg>",
+                             "<textarea>",
+                             "</textarea>",
+                             "<pre>\n",
+                             "</pre>",
+                             "&amp;",
+                             "&lt;",
+                             "&#x1F600;",
+                             "&bogus;",
+                             "<",
+                             ">",
+                             "\"",
+                             "'",
+                             "文字",
+                             " ",
+                             "\n",
+                             "<x-y z=1>",
+                             "</x-y>",
+                             "<select><option>",
+                             "<template>",
+                             "</template>",
+                             "<math><mi>",
+                             "<![CDATA[x]]>",
+                             "<form>",
+                             "</form>",
+                             "<h1>",
+                             "<h2>",
+                             "<button>",
+                             "<nobr>",
+                             "<frameset>",
+                             "<plaintext>"};
     QRandomGenerator random(20261221);
     for (int round = 0; round < 400; ++round) {
       QString source;

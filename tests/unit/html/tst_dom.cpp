@@ -1,8 +1,8 @@
 // Parsing, serialisation, tree edits and the input bounds of the HTML layer.
 #include <QtTest>
 
-#include "core/html/dom.h"
 #include "base/failure.h"
+#include "core/html/dom.h"
 
 using html::Node;
 
@@ -17,9 +17,12 @@ class TestDom : public QObject {
                                   << "<p>a &amp; b &lt;c&gt; \"q\"</p>";
     QTest::newRow("entities") << "&eacute;&#x4e2d;&#20013;&nbsp;&copy x&amp"
                               << u"\u00e9\u4e2d\u4e2d&nbsp;\u00a9 x&amp;"_qs;
-    QTest::newRow("unclosed paragraphs") << "<p>one<p>two" << "<p>one</p><p>two</p>";
-    QTest::newRow("misnested") << "<b><i>x</b>y</i>" << "<b><i>x</i></b><i>y</i>";
-    QTest::newRow("stray end tags") << "a</span></div>b" << "ab";
+    QTest::newRow("unclosed paragraphs") << "<p>one<p>two"
+                                         << "<p>one</p><p>two</p>";
+    QTest::newRow("misnested") << "<b><i>x</b>y</i>"
+                               << "<b><i>x</i></b><i>y</i>";
+    QTest::newRow("stray end tags") << "a</span></div>b"
+                                    << "ab";
     QTest::newRow("void elements") << "<br/><img src=a.png alt=''><hr></br>"
                                    << "<br><img src=\"a.png\" alt=\"\"><hr><br>";
     QTest::newRow("attribute quotes and ampersands")
@@ -28,14 +31,16 @@ class TestDom : public QObject {
            "data-x=\"it's &lt;b&gt;\">x</a>";
     QTest::newRow("attribute order kept") << "<i z=1 a=2 m=3></i>"
                                           << "<i z=\"1\" a=\"2\" m=\"3\"></i>";
-    QTest::newRow("duplicate attribute: first wins") << "<i a=1 a=2></i>" << "<i a=\"1\"></i>";
+    QTest::newRow("duplicate attribute: first wins") << "<i a=1 a=2></i>"
+                                                     << "<i a=\"1\"></i>";
     QTest::newRow("script raw") << "<script>if (a < b && c > d) { x = \"&amp;\"; }</script>"
                                 << "<script>if (a < b && c > d) { x = \"&amp;\"; }</script>";
     QTest::newRow("style raw") << "<style>a > b { content: \"&\" }</style>"
                                << "<style>a > b { content: \"&\" }</style>";
     QTest::newRow("textarea escaped") << "<textarea>a<b>&amp;</textarea>"
                                       << "<textarea>a&lt;b&gt;&amp;</textarea>";
-    QTest::newRow("pre leading line feed") << "<pre>\n\nx</pre>" << "<pre>\n\nx</pre>";
+    QTest::newRow("pre leading line feed") << "<pre>\n\nx</pre>"
+                                           << "<pre>\n\nx</pre>";
     QTest::newRow("unknown tags lower-cased") << "<My-Widget Foo=1>x</My-Widget>"
                                               << "<my-widget foo=\"1\">x</my-widget>";
     QTest::newRow("svg names") << "<svg viewBox=\"0 0 1 1\"><foreignObject></foreignObject>"
@@ -46,15 +51,20 @@ class TestDom : public QObject {
         << "<table><tr><td><table><tr><td>x<td>y</table></td></tr></table>"
         << "<table><tbody><tr><td><table><tbody><tr><td>x</td><td>y</td></tr></tbody></table>"
            "</td></tr></tbody></table>";
-    QTest::newRow("comment") << "<!-- note & -->a" << "<!-- note & -->a";
-    QTest::newRow("stray cell in div context") << "<td>x</td>" << "x";
-    QTest::newRow("unclosed tag at end") << "<p>x<b" << "<p>x</p>";
-    QTest::newRow("lone less-than") << "a < b <3" << "a &lt; b &lt;3";
+    QTest::newRow("comment") << "<!-- note & -->a"
+                             << "<!-- note & -->a";
+    QTest::newRow("stray cell in div context") << "<td>x</td>"
+                                               << "x";
+    QTest::newRow("unclosed tag at end") << "<p>x<b"
+                                         << "<p>x</p>";
+    QTest::newRow("lone less-than") << "a < b <3"
+                                    << "a &lt; b &lt;3";
     // gumbo itself aborts on the first of these; CDATA sections are read as comments.
     QTest::newRow("cdata in svg in a table")
         << "<table><svg><foreignObject><![CDATA[x]]>\"'"
         << "<svg><foreignObject><!--[CDATA[x]]-->\"'</foreignObject></svg><table></table>";
-    QTest::newRow("cdata in html") << "a<![CDATA[b]]>c" << "a<!--[CDATA[b]]-->c";
+    QTest::newRow("cdata in html") << "a<![CDATA[b]]>c"
+                                   << "a<!--[CDATA[b]]-->c";
     QTest::newRow("cdata inside script untouched") << "<script>//<![CDATA[\nx()\n//]]></script>"
                                                    << "<script>//<![CDATA[\nx()\n//]]></script>";
     QTest::newRow("chinese text") << u"<p>岚帆 · 墨舍</p>"_qs << u"<p>岚帆 · 墨舍</p>"_qs;
@@ -71,8 +81,7 @@ class TestDom : public QObject {
   }
 
   void document() {
-    const auto doc = html::parseDocument(
-        "<!DOCTYPE html><title>T &amp; t</title><p class=x>body");
+    const auto doc = html::parseDocument("<!DOCTYPE html><title>T &amp; t</title><p class=x>body");
     QCOMPARE(doc->outerHtml(),
              "<!DOCTYPE html><html><head><title>T &amp; t</title></head>"
              "<body><p class=\"x\">body</p></body></html>");
@@ -84,8 +93,7 @@ class TestDom : public QObject {
   // Inputs on which gumbo 0.10 aborts the process in its table or fragment modes.
   void gumboTrapsAvoided_data() {
     QTest::addColumn<QString>("source");
-    QTest::newRow("cdata in foreign content in a table")
-        << "<table><svg><foreignObject><![CDATA[x]]>\"'";
+    QTest::newRow("cdata in foreign content in a table") << "<table><svg><foreignObject><![CDATA[x]]>\"'";
     QTest::newRow("html tag in svg") << "<svg><html><foreignObject><template>";
     QTest::newRow("head tag in math") << "<math><head><mi><table>";
     QTest::newRow("plaintext in math") << "<math><plaintext><head><mtext><template>";
@@ -141,7 +149,8 @@ class TestDom : public QObject {
   }
 
   void fragmentFramesetAndDocumentTags() {
-    const auto fragment = html::parseFragment("<frameset><frame></frameset><body class=x>a</body><head><title>t</title></head>");
+    const auto fragment = html::parseFragment(
+        "<frameset><frame></frameset><body class=x>a</body><head><title>t</title></head>");
     QCOMPARE(fragment->innerHtml(), "a<title>t</title>");
   }
 
@@ -267,9 +276,8 @@ class TestDom : public QObject {
     QTest::addColumn<QString>("message");
     const QString deep = u"网页嵌套层级过深（超过 1024 层），无法解析"_qs;
     QTest::newRow("10,000 nested divs") << QString("<div>").repeated(10000) + "x" << deep;
-    QTest::newRow("10,000 nested spans closed") << QString("<span>").repeated(10000) + "x" +
-                                                       QString("</span>").repeated(10000)
-                                                << deep;
+    QTest::newRow("10,000 nested spans closed")
+        << QString("<span>").repeated(10000) + "x" + QString("</span>").repeated(10000) << deep;
     QTest::newRow("nested unknown tags") << QString("<x-a>").repeated(3000) << deep;
     QTest::newRow("self-closed divs nest in HTML") << QString("<div/>").repeated(1100) << deep;
     QTest::newRow("too large") << QString(html::kMaxInputBytes + 1, u'a')
@@ -295,16 +303,12 @@ class TestDom : public QObject {
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("selector");
     QTest::newRow("paragraphs with open bold") << QString("<p><b>x").repeated(5000) << 5000 << "p";
-    QTest::newRow("open list items") << "<ul>" + QString("<li><font>x").repeated(5000) << 5000
-                                     << "li";
+    QTest::newRow("open list items") << "<ul>" + QString("<li><font>x").repeated(5000) << 5000 << "li";
     QTest::newRow("open links") << QString("<a href=#>x").repeated(5000) << 5000 << "a";
-    QTest::newRow("open cells") << "<table>" + QString("<tr><td><i>x<td>y").repeated(3000)
-                                << 6000 << "td";
-    QTest::newRow("tags inside script") << "<script>" + QString("<div>").repeated(5000) +
-                                               "</SCRIPT><p>x"
-                                        << 1 << "p";
-    QTest::newRow("tags inside comment") << "<!--" + QString("<div>").repeated(5000) + "--><p>x"
-                                         << 1 << "p";
+    QTest::newRow("open cells") << "<table>" + QString("<tr><td><i>x<td>y").repeated(3000) << 6000 << "td";
+    QTest::newRow("tags inside script")
+        << "<script>" + QString("<div>").repeated(5000) + "</SCRIPT><p>x" << 1 << "p";
+    QTest::newRow("tags inside comment") << "<!--" + QString("<div>").repeated(5000) + "--><p>x" << 1 << "p";
     QTest::newRow("at the depth limit") << QString("<div>").repeated(1023) + "<p>x" << 1 << "p";
   }
 

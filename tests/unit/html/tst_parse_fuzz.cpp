@@ -6,8 +6,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include "core/html/dom.h"
 #include "base/failure.h"
+#include "core/html/dom.h"
 
 namespace {
 
@@ -21,22 +21,109 @@ const QList<QByteArray> traps{
 };
 
 const QList<QByteArray> hiders{
-    "<!-->", "<!--->", "<!--x--!>", "<!--", "-->", "--!>", "<!x>", "<?x", "<?x <!-- >", "</ ",
-    "<a b= \"", "<a b =\"x>", "\"", "'", ">", "<![CDATA[", "]]>", "<![CDATA[--", "<script>\"<!--\"",
-    "</script>", "<style>", "</style>", "<textarea>", "</textarea>", "<title>", "</title>",
-    "<svg><p>", "<svg><b>", "<math><font color=1>", "<p><svg><foreignObject><div>", "<svg><desc>",
-    "<math><mi>", "<annotation-xml encoding=text/html>", "<annotation-xml>", "<svg/>", "<plaintext>",
-    "<xmp>", "<noembed>", "<iframe>", "<noframes>", "</scriptx>", "<script><!--<script>",
+    "<!-->",
+    "<!--->",
+    "<!--x--!>",
+    "<!--",
+    "-->",
+    "--!>",
+    "<!x>",
+    "<?x",
+    "<?x <!-- >",
+    "</ ",
+    "<a b= \"",
+    "<a b =\"x>",
+    "\"",
+    "'",
+    ">",
+    "<![CDATA[",
+    "]]>",
+    "<![CDATA[--",
+    "<script>\"<!--\"",
+    "</script>",
+    "<style>",
+    "</style>",
+    "<textarea>",
+    "</textarea>",
+    "<title>",
+    "</title>",
+    "<svg><p>",
+    "<svg><b>",
+    "<math><font color=1>",
+    "<p><svg><foreignObject><div>",
+    "<svg><desc>",
+    "<math><mi>",
+    "<annotation-xml encoding=text/html>",
+    "<annotation-xml>",
+    "<svg/>",
+    "<plaintext>",
+    "<xmp>",
+    "<noembed>",
+    "<iframe>",
+    "<noframes>",
+    "</scriptx>",
+    "<script><!--<script>",
 };
 
-const QList<QByteArray> soup{
-    "<table>", "</table>", "<tr>", "<td>", "</td>", "<caption>", "<colgroup>", "<col>", "<tbody>",
-    "<svg>", "</svg>", "<math>", "</math>", "<foreignObject>", "</foreignObject>", "<mtext>", "<ms>",
-    "<select>", "</select>", "<option>", "<template>", "</template>", "<html>", "<head>", "<body>",
-    "</body>", "<frameset>", "<frame>", "<p>", "</p>", "<b>", "</b>", "<a>", "</a>", "<nobr>",
-    "<div>", "</div>", "<form>", "</form>", "<input>", "<button>", "<li>", "<h1>", "<br>", "</br>",
-    "<image>", "<isindex>", "<keygen>", "<hr>", "<dd>", "<ruby>", "<rt>", "<mglyph>", "<malignmark>",
-    "x", " ", "\n", "&amp;", "\xe6\x96\x87"};
+const QList<QByteArray> soup{"<table>",
+                             "</table>",
+                             "<tr>",
+                             "<td>",
+                             "</td>",
+                             "<caption>",
+                             "<colgroup>",
+                             "<col>",
+                             "<tbody>",
+                             "<svg>",
+                             "</svg>",
+                             "<math>",
+                             "</math>",
+                             "<foreignObject>",
+                             "</foreignObject>",
+                             "<mtext>",
+                             "<ms>",
+                             "<select>",
+                             "</select>",
+                             "<option>",
+                             "<template>",
+                             "</template>",
+                             "<html>",
+                             "<head>",
+                             "<body>",
+                             "</body>",
+                             "<frameset>",
+                             "<frame>",
+                             "<p>",
+                             "</p>",
+                             "<b>",
+                             "</b>",
+                             "<a>",
+                             "</a>",
+                             "<nobr>",
+                             "<div>",
+                             "</div>",
+                             "<form>",
+                             "</form>",
+                             "<input>",
+                             "<button>",
+                             "<li>",
+                             "<h1>",
+                             "<br>",
+                             "</br>",
+                             "<image>",
+                             "<isindex>",
+                             "<keygen>",
+                             "<hr>",
+                             "<dd>",
+                             "<ruby>",
+                             "<rt>",
+                             "<mglyph>",
+                             "<malignmark>",
+                             "x",
+                             " ",
+                             "\n",
+                             "&amp;",
+                             "\xe6\x96\x87"};
 
 QByteArray pick(QRandomGenerator& random, const QList<QByteArray>& from) {
   return from[int(random.bounded(from.size()))];
@@ -55,9 +142,15 @@ QByteArray page(QRandomGenerator& random) {
     const qsizetype at = qsizetype(random.bounded(quint32(out.size())));
     const qsizetype length = std::min<qsizetype>(qsizetype(random.bounded(1, 6)), out.size() - at);
     switch (random.bounded(3)) {
-      case 0: out.remove(at, length); break;
-      case 1: out.insert(at, out.mid(at, length)); break;
-      default: out.replace(at, length, pick(random, hiders)); break;
+      case 0:
+        out.remove(at, length);
+        break;
+      case 1:
+        out.insert(at, out.mid(at, length));
+        break;
+      default:
+        out.replace(at, length, pick(random, hiders));
+        break;
     }
   }
   return out;

@@ -1,9 +1,9 @@
 // CSS selector queries over parsed HTML.
 #include <QtTest>
 
+#include "base/failure.h"
 #include "core/html/dom.h"
 #include "core/html/selector.h"
-#include "base/failure.h"
 
 namespace {
 
@@ -107,10 +107,32 @@ class TestSelector : public QObject {
 
   void malformed_data() {
     QTest::addColumn<QString>("selector");
-    for (const char* text : {"", " ", "p >", "> p", "p,", ",p", "p,,a", "[", "[x", "[x=]",
-                             "[x='a]", "[x~y]", "[x=a b]", "p + a", "p ~ a", ":first-child",
-                             "p:hover", ":not(p", ":not(:not(p))", ":not()", "#", ".", "p!",
-                             "a..b", "[x=\"a\" i]", "p >> a"})
+    for (const char* text : {"",
+                             " ",
+                             "p >",
+                             "> p",
+                             "p,",
+                             ",p",
+                             "p,,a",
+                             "[",
+                             "[x",
+                             "[x=]",
+                             "[x='a]",
+                             "[x~y]",
+                             "[x=a b]",
+                             "p + a",
+                             "p ~ a",
+                             ":first-child",
+                             "p:hover",
+                             ":not(p",
+                             ":not(:not(p))",
+                             ":not()",
+                             "#",
+                             ".",
+                             "p!",
+                             "a..b",
+                             "[x=\"a\" i]",
+                             "p >> a"})
       QTest::newRow(text) << QString::fromUtf8(text);
   }
 

@@ -14,7 +14,8 @@ bool run(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, arguments);
-  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
     qWarning().noquote() << program << arguments.join(' ') << "failed:" << process.readAll();
     return false;
   }
@@ -42,7 +43,8 @@ bool savePng(const QImage& image, const QString& path) { return image.save(path,
 QByteArray avif(const QTemporaryDir& dir, const QList<QImage>& frames, int fps) {
   static int serial = 0;
   const int n = ++serial;
-  QStringList arguments{QStringLiteral("-s"), QStringLiteral("10"), QStringLiteral("-j"), QStringLiteral("2")};
+  QStringList arguments{QStringLiteral("-s"), QStringLiteral("10"), QStringLiteral("-j"),
+                        QStringLiteral("2")};
   if (frames.size() > 1) arguments << QStringLiteral("--fps") << QString::number(fps);
   for (int i = 0; i < frames.size(); ++i) {
     const QString png = dir.filePath(QStringLiteral("frame-%1-%2.png").arg(n).arg(i));

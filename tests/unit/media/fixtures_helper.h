@@ -1,12 +1,12 @@
 #pragma once
 // Fixtures made at test time by the real tools users' files come from (avifenc, ImageMagick, ffmpeg).
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <qcoro/qcorotask.h>
 
 #include "test_await.h"
 

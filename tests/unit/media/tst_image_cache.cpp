@@ -3,14 +3,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "picture_site.h"
-#include "core/config/deployment.h"
 #include "base/failure.h"
+#include "core/config/deployment.h"
 #include "core/state/browse_cache.h"
 #include "fake_server.h"
 #include "fixtures_helper.h"
-#include "ui/images/image_cache.h"
+#include "picture_site.h"
 #include "test_ca.h"
+#include "ui/images/image_cache.h"
 
 // The picture pipeline of the views, headless: the browse cache's image layer against a TLS fake,
 // decoding through Qt's readers and libavif, the decoded-picture cache in front.

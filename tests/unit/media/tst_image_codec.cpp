@@ -1,12 +1,12 @@
-#include <QtEndian>
+#include <qcoro/qcorotask.h>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <QtEndian>
 #include <QtTest>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
-#include "core/media/image_codec.h"
 #include "base/failure.h"
+#include "core/media/image_codec.h"
 #include "fixtures_helper.h"
 
 namespace {
@@ -14,7 +14,8 @@ namespace {
 const QByteArray zero(4, '\0');
 
 // An ISO file-type box: size, "ftyp", major brand, minor version, compatible brands.
-QByteArray ftyp(const QByteArray& major, const QByteArray& minor, const QList<QByteArray>& brands, qint64 sizeField = -1) {
+QByteArray ftyp(const QByteArray& major, const QByteArray& minor, const QList<QByteArray>& brands,
+                qint64 sizeField = -1) {
   QByteArray box = QByteArray(4, '\0') + "ftyp" + major + minor;
   for (const QByteArray& brand : brands) box += brand;
   const quint32 size = quint32(sizeField < 0 ? box.size() : sizeField);
@@ -23,7 +24,8 @@ QByteArray ftyp(const QByteArray& major, const QByteArray& minor, const QList<QB
 }
 
 bool near(QRgb a, QColor b) {
-  return std::abs(qRed(a) - b.red()) < 24 && std::abs(qGreen(a) - b.green()) < 24 && std::abs(qBlue(a) - b.blue()) < 24;
+  return std::abs(qRed(a) - b.red()) < 24 && std::abs(qGreen(a) - b.green()) < 24 &&
+         std::abs(qBlue(a) - b.blue()) < 24;
 }
 
 }  // namespace

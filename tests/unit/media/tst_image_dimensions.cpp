@@ -44,11 +44,21 @@ class ImageDimensionsTest : public QObject {
     QTest::addColumn<QString>("style");
     QTest::addColumn<QString>("property");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("max-width does not count") << "max-width: 100px; width : 50%" << "width" << "50%";
-    QTest::newRow("first declaration") << "WIDTH:320px;height:10px" << "width" << "320px";
-    QTest::newRow("height") << "width:320px; height: 240px " << "height" << "240px";
-    QTest::newRow("missing") << "max-width: 100px" << "width" << "fallback";
-    QTest::newRow("empty style") << "" << "width" << "fallback";
+    QTest::newRow("max-width does not count") << "max-width: 100px; width : 50%"
+                                              << "width"
+                                              << "50%";
+    QTest::newRow("first declaration") << "WIDTH:320px;height:10px"
+                                       << "width"
+                                       << "320px";
+    QTest::newRow("height") << "width:320px; height: 240px "
+                            << "height"
+                            << "240px";
+    QTest::newRow("missing") << "max-width: 100px"
+                             << "width"
+                             << "fallback";
+    QTest::newRow("empty style") << ""
+                                 << "width"
+                                 << "fallback";
   }
   void source() {
     QFETCH(QString, style);

@@ -3,8 +3,8 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include "core/media/media.h"
 #include "base/failure.h"
+#include "core/media/media.h"
 #include "fixtures_helper.h"
 
 namespace {
@@ -48,7 +48,8 @@ QImage gradient(int width, int height) {
   return image;
 }
 
-void expectFailure(const QByteArray& bytes, int code, const QString& message, qint64 limit = media::maxPreparedBytes) {
+void expectFailure(const QByteArray& bytes, int code, const QString& message,
+                   qint64 limit = media::maxPreparedBytes) {
   try {
     media::prepareJpeg(bytes, limit);
     QFAIL("prepared");
@@ -59,7 +60,8 @@ void expectFailure(const QByteArray& bytes, int code, const QString& message, qi
 }
 
 bool near(QRgb a, QColor b) {
-  return std::abs(qRed(a) - b.red()) < 30 && std::abs(qGreen(a) - b.green()) < 30 && std::abs(qBlue(a) - b.blue()) < 30;
+  return std::abs(qRed(a) - b.red()) < 30 && std::abs(qGreen(a) - b.green()) < 30 &&
+         std::abs(qBlue(a) - b.blue()) < 30;
 }
 
 }  // namespace
@@ -76,10 +78,11 @@ class ImagePreparationTest : public QObject {
                                << QList<QSize>{{1280, 960}, {921, 691}, {663, 497}, {477, 358}, {343, 257}};
     QTest::newRow("portrait") << QSize(1000, 2000)
                               << QList<QSize>{{640, 1280}, {461, 921}, {332, 663}, {239, 477}, {172, 343}};
-    QTest::newRow("between steps keeps its size first") << QSize(1000, 500)
-                                                       << QList<QSize>{{1000, 500}, {921, 461}, {663, 332}, {477, 239}, {343, 172}};
+    QTest::newRow("between steps keeps its size first")
+        << QSize(1000, 500) << QList<QSize>{{1000, 500}, {921, 461}, {663, 332}, {477, 239}, {343, 172}};
     QTest::newRow("below 343 never resized") << QSize(342, 100) << QList<QSize>(5, QSize(342, 100));
-    QTest::newRow("thin strip clamps to 1") << QSize(40000, 1) << QList<QSize>{{1280, 1}, {921, 1}, {663, 1}, {477, 1}, {343, 1}};
+    QTest::newRow("thin strip clamps to 1")
+        << QSize(40000, 1) << QList<QSize>{{1280, 1}, {921, 1}, {663, 1}, {477, 1}, {343, 1}};
   }
   void plan() {
     QFETCH(QSize, source);
@@ -112,7 +115,8 @@ class ImagePreparationTest : public QObject {
 
   void nothingFitsTheBound() {
     // A bound no encoding can meet: the small picture is tried at its own size, and refused.
-    expectFailure(encoded(fixtures::noise(300, 200, 5), "PNG"), 413, QStringLiteral("图片压缩后仍然过大，请选择较小的图片"), 2000);
+    expectFailure(encoded(fixtures::noise(300, 200, 5), "PNG"), 413,
+                  QStringLiteral("图片压缩后仍然过大，请选择较小的图片"), 2000);
   }
 
   void transparencyBecomesWhite() {
@@ -143,7 +147,8 @@ class ImagePreparationTest : public QObject {
   }
 
   void exifOrientation() {
-    if (!fixtures::toolAvailable(QStringLiteral("convert")) || !fixtures::toolAvailable(QStringLiteral("exiftool")))
+    if (!fixtures::toolAvailable(QStringLiteral("convert")) ||
+        !fixtures::toolAvailable(QStringLiteral("exiftool")))
       QSKIP("ImageMagick and exiftool are needed");
     QVERIFY(dir.isValid());
     // Stored wide, red left and blue right; EXIF says it is shown turned a quarter clockwise.
@@ -155,9 +160,11 @@ class ImagePreparationTest : public QObject {
     const QString png = dir.filePath(QStringLiteral("wide.png"));
     const QString jpg = dir.filePath(QStringLiteral("rotated.jpg"));
     QVERIFY(wide.save(png));
-    QVERIFY(fixtures::run(QStringLiteral("convert"), {png, QStringLiteral("-quality"), QStringLiteral("95"), jpg}));
-    QVERIFY(fixtures::run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                                                        QStringLiteral("-Orientation#=6"), jpg}));
+    QVERIFY(fixtures::run(QStringLiteral("convert"),
+                          {png, QStringLiteral("-quality"), QStringLiteral("95"), jpg}));
+    QVERIFY(fixtures::run(QStringLiteral("exiftool"),
+                          {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                           QStringLiteral("-Orientation#=6"), jpg}));
     const QByteArray source = fixtures::readFile(jpg);
     QVERIFY(source.contains("Exif"));
     const QByteArray jpeg = media::prepareJpeg(source);
@@ -176,7 +183,8 @@ class ImagePreparationTest : public QObject {
     const QString gif = dir.filePath(QStringLiteral("anim.gif"));
     QVERIFY(fixtures::solid(60, 40, QColor(220, 0, 0)).save(red));
     QVERIFY(fixtures::solid(60, 40, QColor(0, 200, 0)).save(green));
-    QVERIFY(fixtures::run(QStringLiteral("convert"), {QStringLiteral("-delay"), QStringLiteral("10"), red, green, gif}));
+    QVERIFY(fixtures::run(QStringLiteral("convert"),
+                          {QStringLiteral("-delay"), QStringLiteral("10"), red, green, gif}));
     const QImage first = decoded(media::prepareJpeg(fixtures::readFile(gif)));
     QCOMPARE(first.size(), QSize(60, 40));
     QVERIFY(near(first.pixel(30, 20), QColor(220, 0, 0)));
@@ -212,7 +220,8 @@ class ImagePreparationTest : public QObject {
   }
 
   void confirmation() {
-    QCOMPARE(media::confirmationText(100001), QStringLiteral("压缩后 98 KB · 已去除EXIF信息\n动图只保留一帧"));
+    QCOMPARE(media::confirmationText(100001),
+             QStringLiteral("压缩后 98 KB · 已去除EXIF信息\n动图只保留一帧"));
     QCOMPARE(media::confirmationText(1024), QStringLiteral("压缩后 1 KB · 已去除EXIF信息\n动图只保留一帧"));
   }
 

@@ -1,9 +1,9 @@
+#include <qcoro/qcorotimer.h>
 #include <QTimer>
 #include <QtTest>
-#include <qcoro/qcorotimer.h>
 
-#include "core/media/media_cache.h"
 #include "base/failure.h"
+#include "core/media/media_cache.h"
 #include "fixtures_helper.h"
 
 namespace {
@@ -44,7 +44,8 @@ class MediaCacheTest : public QObject {
   QByteArray read(const QString& id) {
     FakeService* s = &service;
     qint64* u = &user;
-    return fixtures::wait(MediaCache::get([u] { return *u; }, [s](QString i) { return serve(s, std::move(i)); }, id));
+    return fixtures::wait(
+        MediaCache::get([u] { return *u; }, [s](QString i) { return serve(s, std::move(i)); }, id));
   }
 
  private Q_SLOTS:
@@ -138,9 +139,11 @@ class MediaCacheTest : public QObject {
     service.delayMs = 10;
     FakeService* s = &service;
     qint64* u = &user;
-    auto first = MediaCache::get([u] { return *u; }, [s](QString i) { return serve(s, std::move(i)); }, idOf(3));
+    auto first =
+        MediaCache::get([u] { return *u; }, [s](QString i) { return serve(s, std::move(i)); }, idOf(3));
     service.size = 4096;
-    auto second = MediaCache::get([u] { return *u; }, [s](QString i) { return serve(s, std::move(i)); }, idOf(3));
+    auto second =
+        MediaCache::get([u] { return *u; }, [s](QString i) { return serve(s, std::move(i)); }, idOf(3));
     fixtures::wait(std::move(first));
     fixtures::wait(std::move(second));
     QCOMPARE(service.requests, 2);

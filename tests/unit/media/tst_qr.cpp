@@ -2,9 +2,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "base/failure.h"
 #include "core/config/deployment.h"
 #include "core/media/qr.h"
-#include "base/failure.h"
 #include "core/state/browse_cache.h"
 #include "fake_server.h"
 #include "fixtures_helper.h"
@@ -18,8 +18,8 @@ class QrTest : public QObject {
 
   QByteArray code(const QString& name, const QString& text, const QStringList& convert = {}) {
     const QString png = dir.filePath(name + QStringLiteral(".png"));
-    if (!fixtures::run(QStringLiteral("qrencode"), {QStringLiteral("-s"), QStringLiteral("6"), QStringLiteral("-o"),
-                                                    png, text}))
+    if (!fixtures::run(QStringLiteral("qrencode"),
+                       {QStringLiteral("-s"), QStringLiteral("6"), QStringLiteral("-o"), png, text}))
       return {};
     if (convert.isEmpty()) return fixtures::readFile(png);
     const QString out = dir.filePath(name + QStringLiteral("-out.png"));
@@ -38,7 +38,8 @@ class QrTest : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    if (!fixtures::toolAvailable(QStringLiteral("qrencode")) || !fixtures::toolAvailable(QStringLiteral("convert")))
+    if (!fixtures::toolAvailable(QStringLiteral("qrencode")) ||
+        !fixtures::toolAvailable(QStringLiteral("convert")))
       QSKIP("qrencode and ImageMagick are needed");
     server = std::make_unique<FakeServer>();
     Deployment deployment;
@@ -63,7 +64,8 @@ class QrTest : public QObject {
     QFETCH(QString, text);
     QFETCH(QStringList, convert);
     const QByteArray bytes =
-        code(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')), text, convert);
+        code(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')), text,
+             convert);
     QVERIFY(!bytes.isEmpty());
     const auto found = qr::decodeQr(bytes);
     QVERIFY(found.has_value());
@@ -82,7 +84,8 @@ class QrTest : public QObject {
   }
 
   void refused() {
-    QCOMPARE(failureOf([] { qr::decodeQr(QByteArray(qr::maxBytes + 1, 'x')); }), QStringLiteral("图片超过10MB"));
+    QCOMPARE(failureOf([] { qr::decodeQr(QByteArray(qr::maxBytes + 1, 'x')); }),
+             QStringLiteral("图片超过10MB"));
     QCOMPARE(failureOf([] { qr::decodeQr(QByteArray("not a picture at all")); }),
              QStringLiteral("图片格式不支持或超过1600万像素"));
     // 4001 × 4000 is refused from its header.
@@ -103,7 +106,8 @@ class QrTest : public QObject {
     server->on("GET", QStringLiteral("/media/b.png"), picture);
     server->on("GET", QStringLiteral("/r1"), FakeReply::redirect("/r2"));
     server->on("GET", QStringLiteral("/r2"), FakeReply::redirect("/r3", 301));
-    server->on("GET", QStringLiteral("/r3"), FakeReply::redirect(server->url(QStringLiteral("/a.png")).toString().toUtf8(), 307));
+    server->on("GET", QStringLiteral("/r3"),
+               FakeReply::redirect(server->url(QStringLiteral("/a.png")).toString().toUtf8(), 307));
     server->on("GET", QStringLiteral("/r0"), FakeReply::redirect("/r1"));
     server->on("GET", QStringLiteral("/nowhere"), FakeReply::text("", 302));
     server->on("GET", QStringLiteral("/gone"), FakeReply::text("missing", 404));
@@ -123,20 +127,25 @@ class QrTest : public QObject {
     QCOMPARE(server->requestsTo(QStringLiteral("/media/b.png")).size(), 2);
 
     QCOMPARE(fetch(server->url(QStringLiteral("/r1")).toString()), png);  // three redirects
-    QCOMPARE(failureOf([&] { fetch(server->url(QStringLiteral("/r0")).toString()); }), QStringLiteral("图片重定向过多"));
+    QCOMPARE(failureOf([&] { fetch(server->url(QStringLiteral("/r0")).toString()); }),
+             QStringLiteral("图片重定向过多"));
     QCOMPARE(failureOf([&] { fetch(server->url(QStringLiteral("/nowhere")).toString()); }),
              QStringLiteral("图片重定向无效"));
     QCOMPARE(failureOf([&] { fetch(server->url(QStringLiteral("/gone")).toString()); }),
              QStringLiteral("图片无法加载或超过10MB"));
-    QCOMPARE(failureOf([&] { fetch(QStringLiteral("https://user@localhost/a.png")); }), QStringLiteral("图片地址无效"));
-    QCOMPARE(failureOf([&] { fetch(QStringLiteral("ftp://localhost/a.png")); }), QStringLiteral("图片地址无效"));
+    QCOMPARE(failureOf([&] { fetch(QStringLiteral("https://user@localhost/a.png")); }),
+             QStringLiteral("图片地址无效"));
+    QCOMPARE(failureOf([&] { fetch(QStringLiteral("ftp://localhost/a.png")); }),
+             QStringLiteral("图片地址无效"));
   }
 
   void oversizedBody() {
     FakeReply big;
     big.chunks = {QByteArray(6 * 1024 * 1024, 'a'), QByteArray(4 * 1024 * 1024 + 1, 'b')};
     server->on("GET", QStringLiteral("/big.png"), big);
-    QCOMPARE(failureOf([&] { fixtures::wait(qr::fetchQrImage(server->url(QStringLiteral("/big.png")).toString())); }),
+    QCOMPARE(failureOf([&] {
+               fixtures::wait(qr::fetchQrImage(server->url(QStringLiteral("/big.png")).toString()));
+             }),
              QStringLiteral("图片超过10MB"));
   }
 };

@@ -35,7 +35,8 @@ class VideoPlayerTest : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) return;
-    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!bus.waitForStarted() || !bus.waitForReadyRead(10000)) return;
     address = QString::fromUtf8(bus.readLine()).trimmed();
   }
@@ -53,11 +54,13 @@ class VideoPlayerTest : public QObject {
     const VideoPlayerSettings local = VideoPlayerSettings::defaults();
     QCOMPARE(local.logLevel, QStringLiteral("error"));
     QCOMPARE(local.demuxerBufferBytes, 32LL * 1024 * 1024);
-    QCOMPARE(local.protocolWhitelist, (QStringList{"udp", "rtp", "tcp", "tls", "data", "file", "http", "https", "crypto"}));
+    QCOMPARE(local.protocolWhitelist,
+             (QStringList{"udp", "rtp", "tcp", "tls", "data", "file", "http", "https", "crypto"}));
     const VideoPlayerSettings article = VideoPlayerSettings::articleStream();
     QCOMPARE(article.mediaTitle, QStringLiteral("岚帆 · 正文视频"));
     QCOMPARE(article.demuxerBufferBytes, 16LL * 1024 * 1024);
-    QCOMPARE(article.protocolWhitelist, (QStringList{"https", "http", "httpproxy", "tcp", "tls", "crypto", "data"}));
+    QCOMPARE(article.protocolWhitelist,
+             (QStringList{"https", "http", "httpproxy", "tcp", "tls", "crypto", "data"}));
     QVERIFY(!article.ytdl);
     QVERIFY(!article.loadScripts);
   }
@@ -102,7 +105,7 @@ class VideoPlayerTest : public QObject {
   void articleStreamChecksTlsAndRedirects_data() {
     QTest::addColumn<bool>("trusted");
     QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("reaches");    // the TLS server gets the request
+    QTest::addColumn<bool>("reaches");  // the TLS server gets the request
     QTest::addColumn<bool>("fails");
     QTest::newRow("untrusted certificate") << false << "/a.mp4" << false << true;
     QTest::newRow("redirect to http") << true << "/to-http.mp4" << true << true;
@@ -145,7 +148,8 @@ class VideoPlayerTest : public QObject {
     QDBusConnection serviceBus = QDBusConnection::connectToBus(address, QStringLiteral("service"));
     QVERIFY(serviceBus.isConnected());
     FakeScreenSaver saver;
-    QVERIFY(serviceBus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots));
+    QVERIFY(serviceBus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
+                                      QDBusConnection::ExportAllSlots));
     QVERIFY(serviceBus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
 
     ScreenSaverInhibitor inhibitor(QDBusConnection::connectToBus(address, QStringLiteral("client")), nullptr);
@@ -173,10 +177,12 @@ class VideoPlayerTest : public QObject {
     if (address.isEmpty()) QSKIP("no dbus-daemon for a private bus");
     QDBusConnection serviceBus = QDBusConnection::connectToBus(address, QStringLiteral("service"));
     FakeScreenSaver saver;
-    QVERIFY(serviceBus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots));
+    QVERIFY(serviceBus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
+                                      QDBusConnection::ExportAllSlots));
     QVERIFY(serviceBus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
 
-    auto inhibitor = std::make_unique<ScreenSaverInhibitor>(QDBusConnection::connectToBus(address, QStringLiteral("client")), nullptr);
+    auto inhibitor = std::make_unique<ScreenSaverInhibitor>(
+        QDBusConnection::connectToBus(address, QStringLiteral("client")), nullptr);
     inhibitor->setActive(true);
     inhibitor.reset();
     QTRY_COMPARE(saver.held.size(), 1);
@@ -188,7 +194,8 @@ class VideoPlayerTest : public QObject {
 
   void noScreenSaverIsFine() {
     if (address.isEmpty()) QSKIP("no dbus-daemon for a private bus");
-    ScreenSaverInhibitor inhibitor(QDBusConnection::connectToBus(address, QStringLiteral("empty-client")), nullptr);
+    ScreenSaverInhibitor inhibitor(QDBusConnection::connectToBus(address, QStringLiteral("empty-client")),
+                                   nullptr);
     inhibitor.setActive(true);
     QVERIFY(inhibitor.waiting());
     QTRY_VERIFY(!inhibitor.waiting());  // the bus refuses: no such service

@@ -9,7 +9,8 @@
 namespace nettest {
 
 VaultHost::VaultHost(engine::BinaryMessenger* hostSide)
-    : channel(std::make_unique<engine::MethodChannel>(QStringLiteral("duz.harbek.lyrano/secure_storage"), hostSide)) {
+    : channel(std::make_unique<engine::MethodChannel>(QStringLiteral("duz.harbek.lyrano/secure_storage"),
+                                                      hostSide)) {
   channel->setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
     static const QRegularExpression keyShape(QStringLiteral("^[A-Za-z0-9._-]+$"));
     const QVariantMap args = call.arguments.toMap();
@@ -17,7 +18,8 @@ VaultHost::VaultHost(engine::BinaryMessenger* hostSide)
     calls.append(call.method + QLatin1Char(' ') + key);
     const qsizetype keyBytes = key.toUtf8().size();
     const bool keyOk = args.value(QStringLiteral("key")).typeId() == QMetaType::QString && keyBytes >= 1 &&
-                       keyBytes <= 120 && keyShape.match(key).hasMatch() && !key.contains(QStringLiteral(".."));
+                       keyBytes <= 120 && keyShape.match(key).hasMatch() &&
+                       !key.contains(QStringLiteral(".."));
     if (failing || !keyOk) return result.error(errorCode, errorMessage);
     if (call.method == QLatin1String("read")) {
       if (!items.contains(key)) return result.success();

@@ -1,14 +1,14 @@
 #pragma once
 // Shared by the network tests: running a coroutine to its end, an in-memory keychain host on a
 // message bus, and a deployment pointing at TLS fakes on loopback.
+#include <qcoro/qcorotask.h>
+#include <QMap>
 #include <QString>
 #include <QStringList>
-#include <QMap>
 #include <QtTest>
 #include <exception>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
@@ -36,8 +36,8 @@ class VaultHost {
  public:
   explicit VaultHost(engine::BinaryMessenger* hostSide);
   QMap<QString, QString> items;
-  QStringList calls;      // "write key", "read key", "delete key"
-  bool failing = false;   // a locked keychain: every call fails
+  QStringList calls;     // "write key", "read key", "delete key"
+  bool failing = false;  // a locked keychain: every call fails
 
   static inline const QString errorCode = QStringLiteral("secure_storage");
   static inline const QString errorMessage = QStringLiteral("系统钥匙串暂不可用，请确认登录钥匙串已解锁。");

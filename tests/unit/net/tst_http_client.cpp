@@ -2,8 +2,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
-#include "core/config/deployment.h"
 #include "base/failure.h"
+#include "core/config/deployment.h"
 #include "core/net/http_client.h"
 #include "net_helper.h"
 
@@ -24,9 +24,10 @@ class HttpClientTest : public QObject {
  private Q_SLOTS:
   void answersWhateverTheStatusWithHeadersAndBody() {
     NetFixture fx;
-    fx.site.on("GET", "/teapot", FakeReply::text("short and stout", 418)
-                                     .header("Set-Cookie", "a=1; Path=/")
-                                     .header("Set-Cookie", "b=2; HttpOnly"));
+    fx.site.on("GET", "/teapot",
+               FakeReply::text("short and stout", 418)
+                   .header("Set-Cookie", "a=1; Path=/")
+                   .header("Set-Cookie", "b=2; HttpOnly"));
     http::HttpClient client;
     const http::Response response = await(client.fetch(get(fx.site.url("/teapot")), 1024));
     QCOMPARE(response.status, 418);
@@ -119,7 +120,8 @@ class HttpClientTest : public QObject {
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     http::HttpClient opening({10s, 300ms, 10s, 10s});
-    failure<TimeoutError>(opening.fetch(get(QUrl(QStringLiteral("https://localhost:%1/").arg(silent.serverPort()))), 1024));
+    failure<TimeoutError>(
+        opening.fetch(get(QUrl(QStringLiteral("https://localhost:%1/").arg(silent.serverPort()))), 1024));
   }
 
   void closeCancelsWhatIsInFlight() {

@@ -3,8 +3,8 @@
 #include <QtTest>
 #include <cstdlib>
 
-#include "core/config/deployment.h"
 #include "base/failure.h"
+#include "core/config/deployment.h"
 #include "core/net/host_link.h"
 #include "core/net/platform.h"
 #include "engine/messenger.h"

@@ -19,12 +19,13 @@ class SecureVaultTest : public QObject {
     QCOMPARE(await(vault.read(QStringLiteral("chat.7"))), std::nullopt);  // never written: none
     await(vault.write(QStringLiteral("chat.7"), QStringLiteral("{\"token\":\"a\"}")));
     await(vault.write(QStringLiteral("chat.7"), QStringLiteral("第二版\u0000尾")));
-    QCOMPARE(await(vault.read(QStringLiteral("chat.7"))), std::optional<QString>(QStringLiteral("第二版\u0000尾")));
+    QCOMPARE(await(vault.read(QStringLiteral("chat.7"))),
+             std::optional<QString>(QStringLiteral("第二版\u0000尾")));
     await(vault.remove(QStringLiteral("chat.7")));
     await(vault.remove(QStringLiteral("chat.7")));  // deleting twice succeeds
     QCOMPARE(await(vault.read(QStringLiteral("chat.7"))), std::nullopt);
-    QCOMPARE(host.calls, (QStringList{"read chat.7", "write chat.7", "write chat.7", "read chat.7", "delete chat.7",
-                                      "delete chat.7", "read chat.7"}));
+    QCOMPARE(host.calls, (QStringList{"read chat.7", "write chat.7", "write chat.7", "read chat.7",
+                                      "delete chat.7", "delete chat.7", "read chat.7"}));
     host_link::setMessenger(nullptr);
   }
 
@@ -32,7 +33,9 @@ class SecureVaultTest : public QObject {
     QCOMPARE(SecureVaultKeys::chat(7), QStringLiteral("chat.7"));
     QCOMPARE(SecureVaultKeys::cloudCheckin(7), QStringLiteral("checkin.cloud.7"));
     QCOMPARE(SecureVaultKeys::ai(7), QStringLiteral("ai.7"));
-    QVERIFY(QRegularExpression(QStringLiteral("^lyrano\\.selfcheck\\.[0-9a-f]{24}$")).match(SecureVaultKeys::selfCheckProbe()).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^lyrano\\.selfcheck\\.[0-9a-f]{24}$"))
+                .match(SecureVaultKeys::selfCheckProbe())
+                .hasMatch());
   }
 
   void refusals_data() {
@@ -41,10 +44,14 @@ class SecureVaultTest : public QObject {
     QTest::addColumn<bool>("accepted");
     QTest::newRow("120 bytes") << QString(120, 'k') << "v" << true;
     QTest::newRow("121 bytes") << QString(121, 'k') << "v" << false;
-    QTest::newRow("empty key") << "" << "v" << false;
-    QTest::newRow("dot dot") << "a..b" << "v" << false;
-    QTest::newRow("slash") << "a/b" << "v" << false;
-    QTest::newRow("non-ascii") << "钥匙" << "v" << false;
+    QTest::newRow("empty key") << ""
+                               << "v" << false;
+    QTest::newRow("dot dot") << "a..b"
+                             << "v" << false;
+    QTest::newRow("slash") << "a/b"
+                           << "v" << false;
+    QTest::newRow("non-ascii") << "钥匙"
+                               << "v" << false;
     QTest::newRow("64 KiB") << "k" << QString(65536, 'v') << true;
     QTest::newRow("64 KiB + 1") << "k" << QString(65537, 'v') << false;
     QTest::newRow("counted in UTF-8") << "k" << QString(21846, QChar(0x6587)) << false;  // 65,538 bytes

@@ -51,8 +51,9 @@ class ServiceApiTest : public QObject {
     http::Headers headers;
     headers.emplaceBack("X-Upload-Id", "u1");
     headers.emplaceBack("user-agent", "Custom/1");
-    const QByteArray answer = await(service.send(QStringLiteral("/chat/images"), QStringLiteral("t"), QByteArray("\x89PNG", 4),
-                                                 headers, QStringLiteral("image/png")));
+    const QByteArray answer =
+        await(service.send(QStringLiteral("/chat/images"), QStringLiteral("t"), QByteArray("\x89PNG", 4),
+                           headers, QStringLiteral("image/png")));
     QCOMPARE(answer, QByteArray("stored"));
     const RecordedRequest r = fx.service.lastRequest();
     QCOMPARE(r.header("X-Upload-Id"), QByteArray("u1"));

@@ -1,9 +1,9 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include "core/diagnostics/diagnostic_store.h"
 #include "base/failure.h"
 #include "base/json.h"
+#include "core/diagnostics/diagnostic_store.h"
 #include "core/net/site_api.h"
 #include "net_helper.h"
 
@@ -28,10 +28,12 @@ QStringList names(const SiteApi& site) {
 const char* const signedIn = R"({"code":0,"data":{"id":7,"name":"林"}})";
 
 void serveLogin(FakeServer& server, const char* user = signedIn) {
-  server.on("GET", "/login", FakeReply::text("<html></html>", 200, "text/html")
-                                 .header("Set-Cookie", "laravel_session=abc; Path=/; HttpOnly")
-                                 .header("Set-Cookie", "XSRF-TOKEN=tok%3D%3D; Path=/"));
-  server.on("POST", "/api/v1/auth/login", jsonReply(user).header("Set-Cookie", "remember_web=r1; Max-Age=86400"));
+  server.on("GET", "/login",
+            FakeReply::text("<html></html>", 200, "text/html")
+                .header("Set-Cookie", "laravel_session=abc; Path=/; HttpOnly")
+                .header("Set-Cookie", "XSRF-TOKEN=tok%3D%3D; Path=/"));
+  server.on("POST", "/api/v1/auth/login",
+            jsonReply(user).header("Set-Cookie", "remember_web=r1; Max-Age=86400"));
 }
 }  // namespace
 
@@ -58,7 +60,8 @@ class SiteApiTest : public QObject {
     body["text"] = "你好";
     await(site.request(QStringLiteral("comments"), true, body));
 
-    for (const RecordedRequest& r : {fx.site.requestsTo("/api/v1/posts").first(), fx.site.requestsTo("/api/v1/comments").first()}) {
+    for (const RecordedRequest& r :
+         {fx.site.requestsTo("/api/v1/posts").first(), fx.site.requestsTo("/api/v1/comments").first()}) {
       QCOMPARE(r.header("User-Agent"), QByteArray("Mozilla/5.0 LyranoDesktop/0.7.1"));
       QCOMPARE(r.header("Accept"), QByteArray("application/json"));
       QCOMPARE(r.header("Origin"), fx.site.origin().toUtf8());
@@ -91,18 +94,26 @@ class SiteApiTest : public QObject {
     QTest::addColumn<int>("code");  // 0: success
     QTest::addColumn<QString>("message");
     QTest::addColumn<QByteArray>("result");
-    QTest::newRow("code 0") << 200 << QByteArray(R"({"code":0,"data":1})") << 0 << QString() << QByteArray(R"({"code":0,"data":1})");
-    QTest::newRow("code text 0") << 200 << QByteArray(R"({"code":"0"})") << 0 << QString() << QByteArray(R"({"code":"0"})");
-    QTest::newRow("no code") << 200 << QByteArray(R"({"data":1})") << 0 << QString() << QByteArray(R"({"data":1})");
+    QTest::newRow("code 0") << 200 << QByteArray(R"({"code":0,"data":1})") << 0 << QString()
+                            << QByteArray(R"({"code":0,"data":1})");
+    QTest::newRow("code text 0") << 200 << QByteArray(R"({"code":"0"})") << 0 << QString()
+                                 << QByteArray(R"({"code":"0"})");
+    QTest::newRow("no code") << 200 << QByteArray(R"({"data":1})") << 0 << QString()
+                             << QByteArray(R"({"data":1})");
     QTest::newRow("list") << 200 << QByteArray("[1,2]") << 0 << QString() << QByteArray("{}");
-    QTest::newRow("code 1 message") << 200 << QByteArray(R"({"code":1,"message":"不行"})") << 200 << "不行" << QByteArray();
+    QTest::newRow("code 1 message") << 200 << QByteArray(R"({"code":1,"message":"不行"})") << 200 << "不行"
+                                    << QByteArray();
     QTest::newRow("code 1 bare") << 200 << QByteArray(R"({"code":1})") << 200 << "请求失败" << QByteArray();
-    QTest::newRow("not json") << 200 << QByteArray("<html>") << 200 << "网站返回格式异常，请稍后重试" << QByteArray();
-    QTest::newRow("empty 500") << 500 << QByteArray() << 500 << "网站返回格式异常，请稍后重试" << QByteArray();
+    QTest::newRow("not json") << 200 << QByteArray("<html>") << 200 << "网站返回格式异常，请稍后重试"
+                              << QByteArray();
+    QTest::newRow("empty 500") << 500 << QByteArray() << 500 << "网站返回格式异常，请稍后重试"
+                               << QByteArray();
     QTest::newRow("500 bare") << 500 << QByteArray("{}") << 500 << "请求失败" << QByteArray();
-    QTest::newRow("422 message") << 422 << QByteArray(R"({"message":"标题太短"})") << 422 << "标题太短" << QByteArray();
+    QTest::newRow("422 message") << 422 << QByteArray(R"({"message":"标题太短"})") << 422 << "标题太短"
+                                 << QByteArray();
     for (int status : {301, 302, 303, 307, 308, 401, 419})
-      QTest::newRow(qPrintable(QString::number(status))) << status << QByteArray(R"({"message":"x"})") << status << expired << QByteArray();
+      QTest::newRow(qPrintable(QString::number(status)))
+          << status << QByteArray(R"({"message":"x"})") << status << expired << QByteArray();
   }
   void answers() {
     QFETCH(int, status);
@@ -111,9 +122,10 @@ class SiteApiTest : public QObject {
     QFETCH(QString, message);
     QFETCH(QByteArray, result);
     NetFixture fx;
-    fx.site.on("GET", "/api/v1/thing", FakeReply::text(body, status, "application/json")
-                                           .header("Location", "/login")
-                                           .header("Set-Cookie", "seen=1"));
+    fx.site.on("GET", "/api/v1/thing",
+               FakeReply::text(body, status, "application/json")
+                   .header("Location", "/login")
+                   .header("Set-Cookie", "seen=1"));
     SiteApi site;
     if (code == 0) {
       QCOMPARE(await(site.get(QStringLiteral("thing"))), parse(result));
@@ -128,23 +140,26 @@ class SiteApiTest : public QObject {
 
   void cookiesSetReplacedAndExpired() {
     NetFixture fx;
-    fx.site.on("GET", "/api/v1/a", jsonReply("{}")
-                                       .header("Set-Cookie", "a=1")
-                                       .header("Set-Cookie", "b=2; Max-Age=3600")
-                                       .header("Set-Cookie", "c=3; Expires=Wed, 21 Oct 2037 07:28:00 GMT; Secure")
-                                       .header("Set-Cookie", "d=4; Domain=other.example")
-                                       .header("Set-Cookie", "e=5; Domain=.localhost")
-                                       .header("Set-Cookie", "f=6; Domain=LOCALHOST; Path=/; SameSite=Lax"));
-    fx.site.on("GET", "/api/v1/b", jsonReply("{}")
-                                       .header("Set-Cookie", "a=10")
-                                       .header("Set-Cookie", "b=; Max-Age=0")
-                                       .header("Set-Cookie", "c=gone; Expires=Thu, 01 Jan 1970 00:00:00 GMT")
-                                       .header("Set-Cookie", "g=7"));
+    fx.site.on("GET", "/api/v1/a",
+               jsonReply("{}")
+                   .header("Set-Cookie", "a=1")
+                   .header("Set-Cookie", "b=2; Max-Age=3600")
+                   .header("Set-Cookie", "c=3; Expires=Wed, 21 Oct 2037 07:28:00 GMT; Secure")
+                   .header("Set-Cookie", "d=4; Domain=other.example")
+                   .header("Set-Cookie", "e=5; Domain=.localhost")
+                   .header("Set-Cookie", "f=6; Domain=LOCALHOST; Path=/; SameSite=Lax"));
+    fx.site.on("GET", "/api/v1/b",
+               jsonReply("{}")
+                   .header("Set-Cookie", "a=10")
+                   .header("Set-Cookie", "b=; Max-Age=0")
+                   .header("Set-Cookie", "c=gone; Expires=Thu, 01 Jan 1970 00:00:00 GMT")
+                   .header("Set-Cookie", "g=7"));
     SiteApi site;
     await(site.get(QStringLiteral("a")));
     QCOMPARE(names(site), (QStringList{"a", "b", "c", "e", "f"}));  // d is another site's
     QCOMPARE(site.cookieHeader(), QStringLiteral("a=1; b=2; c=3; e=5; f=6"));
-    QCOMPARE(site.cookie("c")->toSetCookie(), QStringLiteral("c=3; Expires=Wed, 21 Oct 2037 07:28:00 GMT; Secure"));
+    QCOMPARE(site.cookie("c")->toSetCookie(),
+             QStringLiteral("c=3; Expires=Wed, 21 Oct 2037 07:28:00 GMT; Secure"));
     QCOMPARE(site.cookie("f")->toSetCookie(), QStringLiteral("f=6; Domain=LOCALHOST; Path=/; SameSite=Lax"));
 
     await(site.get(QStringLiteral("b")));
@@ -227,8 +242,10 @@ class SiteApiTest : public QObject {
     QCOMPARE(api::number(user["id"]), 7);
     QVERIFY(site.remember());
     const RecordedRequest post = fx.site.requestsTo("/api/v1/auth/login").first();
-    QCOMPARE(QByteArray::fromStdString(post.json().dump()),
-             QByteArray(R"({"login":"lin@example.com","password":"pw","remember":true,"include":"roles,permissions,meta"})"));
+    QCOMPARE(
+        QByteArray::fromStdString(post.json().dump()),
+        QByteArray(
+            R"({"login":"lin@example.com","password":"pw","remember":true,"include":"roles,permissions,meta"})"));
     QCOMPARE(post.header("X-XSRF-TOKEN"), QByteArray("tok=="));
     QCOMPARE(fx.vault.items.value("website.cookies"), site.storedJar());
     QCOMPARE(api::rows(parse(site.storedJar().toUtf8())).size(), 3u);
@@ -254,7 +271,8 @@ class SiteApiTest : public QObject {
   void loginNotRememberedLeavesNothingInTheVault() {
     NetFixture fx;
     serveLogin(fx.site);
-    fx.site.on("GET", "/api/v1/auth/me", jsonReply(R"({"code":0,"data":{"id":7}})").header("Set-Cookie", "renewed=1"));
+    fx.site.on("GET", "/api/v1/auth/me",
+               jsonReply(R"({"code":0,"data":{"id":7}})").header("Set-Cookie", "renewed=1"));
     SiteApi site;
     await(site.login(QStringLiteral("lin"), QStringLiteral("pw"), false));
     await(site.get(QStringLiteral("auth/me")));
@@ -267,10 +285,12 @@ class SiteApiTest : public QObject {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no id") << QByteArray(R"({"code":0,"data":{"name":"x"}})") << 400 << "官网登录返回无效的用户资料";
-    QTest::newRow("id 0") << QByteArray(R"({"code":0,"data":{"id":"0"}})") << 400 << "官网登录返回无效的用户资料";
-    QTest::newRow("second factor") << QByteArray(R"({"code":0,"data":{"id":7,"should_verify_otp":true}})") << 428
-                                   << "请先在官网完成二次验证后再登录";
+    QTest::newRow("no id") << QByteArray(R"({"code":0,"data":{"name":"x"}})") << 400
+                           << "官网登录返回无效的用户资料";
+    QTest::newRow("id 0") << QByteArray(R"({"code":0,"data":{"id":"0"}})") << 400
+                          << "官网登录返回无效的用户资料";
+    QTest::newRow("second factor") << QByteArray(R"({"code":0,"data":{"id":7,"should_verify_otp":true}})")
+                                   << 428 << "请先在官网完成二次验证后再登录";
     QTest::newRow("wrong password") << QByteArray(R"({"code":1,"message":"密码错误"})") << 200 << "密码错误";
   }
   void loginRefusals() {
@@ -280,7 +300,8 @@ class SiteApiTest : public QObject {
     NetFixture fx;
     serveLogin(fx.site, answer.constData());
     SiteApi site;
-    const ApiFailure refused = failure<ApiFailure>(site.login(QStringLiteral("lin"), QStringLiteral("pw"), true));
+    const ApiFailure refused =
+        failure<ApiFailure>(site.login(QStringLiteral("lin"), QStringLiteral("pw"), true));
     QCOMPARE(refused.code(), code);
     QCOMPARE(refused.message(), message);
     QVERIFY(!site.remember());
@@ -292,10 +313,13 @@ class SiteApiTest : public QObject {
     QTest::addColumn<bool>("usable");
     QTest::addColumn<QString>("header");
     QTest::addColumn<bool>("kept");  // the vault item survives
-    QTest::newRow("live and expired") << R"([{"cookie":"s=1; Path=/"},{"cookie":"old=2; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}])"
-                                      << true << "s=1" << true;
-    QTest::newRow("only expired") << R"([{"cookie":"old=2; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}])" << false << "" << true;
-    QTest::newRow("other domain skipped") << R"([{"cookie":"x=1; Domain=evil.example"},{"cookie":"s=1"}])" << true << "s=1" << true;
+    QTest::newRow("live and expired")
+        << R"([{"cookie":"s=1; Path=/"},{"cookie":"old=2; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}])" << true
+        << "s=1" << true;
+    QTest::newRow("only expired") << R"([{"cookie":"old=2; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}])" << false
+                                  << "" << true;
+    QTest::newRow("other domain skipped")
+        << R"([{"cookie":"x=1; Domain=evil.example"},{"cookie":"s=1"}])" << true << "s=1" << true;
     QTest::newRow("not json") << "garbage" << false << "" << false;
     QTest::newRow("unparsable cookie") << R"([{"cookie":"no equals sign"}])" << false << "" << false;
   }
@@ -343,7 +367,8 @@ class SiteApiTest : public QObject {
 
     // Login, logout and start-up let the keychain's failure reach their caller unchanged.
     fx.vault.failing = true;
-    const auto locked = failure<engine::ChannelError>(site.login(QStringLiteral("lin"), QStringLiteral("pw"), true));
+    const auto locked =
+        failure<engine::ChannelError>(site.login(QStringLiteral("lin"), QStringLiteral("pw"), true));
     QCOMPARE(locked.code, VaultHost::errorCode);
     QCOMPARE(locked.message, VaultHost::errorMessage);
     failure<engine::ChannelError>(site.restore());
@@ -355,7 +380,8 @@ class SiteApiTest : public QObject {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("type");
     QTest::newRow("png") << png << QByteArray("upload.png") << QByteArray("image/png");
-    QTest::newRow("other") << QByteArray("\x01\x02 not an image", 16) << QByteArray("upload.jpg") << QByteArray("image/jpeg");
+    QTest::newRow("other") << QByteArray("\x01\x02 not an image", 16) << QByteArray("upload.jpg")
+                           << QByteArray("image/jpeg");
   }
   void upload() {
     QFETCH(QByteArray, bytes);
@@ -370,9 +396,11 @@ class SiteApiTest : public QObject {
     Json fields = Json::object();
     fields["type"] = "avatar";
     fields["crop_x"] = 10;
-    const Json answer = await(site.upload(QStringLiteral("user/uploadImage"), QStringLiteral("avatar"), bytes, fields));
+    const Json answer =
+        await(site.upload(QStringLiteral("user/uploadImage"), QStringLiteral("avatar"), bytes, fields));
     QCOMPARE(api::text(answer["data"]["url"]), QStringLiteral("/a.png"));
-    QCOMPARE(names(site), (QStringList{"laravel_session", "XSRF-TOKEN"}));  // upload answers leave the jar alone
+    QCOMPARE(names(site),
+             (QStringList{"laravel_session", "XSRF-TOKEN"}));  // upload answers leave the jar alone
 
     const RecordedRequest r = fx.site.lastRequest();
     const QByteArray contentType = r.header("Content-Type");
@@ -380,10 +408,11 @@ class SiteApiTest : public QObject {
     const auto match = shape.match(QString::fromLatin1(contentType));
     QVERIFY2(match.hasMatch(), contentType.constData());
     const QByteArray b = match.captured(1).toLatin1();
-    const QByteArray expected = "--" + b + "\r\nContent-Disposition: form-data; name=\"type\"\r\n\r\navatar\r\n" +
-                                "--" + b + "\r\nContent-Disposition: form-data; name=\"crop_x\"\r\n\r\n10\r\n" +
-                                "--" + b + "\r\nContent-Disposition: form-data; name=\"avatar\"; filename=\"" + file +
-                                "\"\r\nContent-Type: " + type + "\r\n\r\n" + bytes + "\r\n--" + b + "--\r\n";
+    const QByteArray expected =
+        "--" + b + "\r\nContent-Disposition: form-data; name=\"type\"\r\n\r\navatar\r\n" + "--" + b +
+        "\r\nContent-Disposition: form-data; name=\"crop_x\"\r\n\r\n10\r\n" + "--" + b +
+        "\r\nContent-Disposition: form-data; name=\"avatar\"; filename=\"" + file +
+        "\"\r\nContent-Type: " + type + "\r\n\r\n" + bytes + "\r\n--" + b + "--\r\n";
     QCOMPARE(r.body, expected);
     QCOMPARE(r.header("User-Agent"), QByteArray("Mozilla/5.0 LyranoDesktop/0.7.1"));
     QCOMPARE(r.header("Origin"), fx.site.origin().toUtf8());
@@ -402,20 +431,23 @@ class SiteApiTest : public QObject {
     SiteApi site;
     Json badField = Json::object();
     badField["Type"] = "x";
-    const ApiFailure invalid = failure<ApiFailure>(site.upload(QStringLiteral("upload/refused"), QStringLiteral("image"), png, badField));
+    const ApiFailure invalid = failure<ApiFailure>(
+        site.upload(QStringLiteral("upload/refused"), QStringLiteral("image"), png, badField));
     QCOMPARE(invalid.code(), 400);
     QCOMPARE(invalid.message(), QStringLiteral("字段无效"));
     QCOMPARE(fx.site.requests().size(), 0);
 
     failure<FormatError>(site.upload(QStringLiteral("upload/html"), QStringLiteral("image"), png));
-    ApiFailure refused = failure<ApiFailure>(site.upload(QStringLiteral("upload/refused"), QStringLiteral("image"), png));
+    ApiFailure refused =
+        failure<ApiFailure>(site.upload(QStringLiteral("upload/refused"), QStringLiteral("image"), png));
     QCOMPARE(refused.code(), 200);
     QCOMPARE(refused.message(), QStringLiteral("上传失败"));
     refused = failure<ApiFailure>(site.upload(QStringLiteral("upload/large"), QStringLiteral("image"), png));
     QCOMPARE(refused.code(), 413);
     QCOMPARE(refused.message(), QStringLiteral("图片太大"));
     // Not the expiry message: uploads pass the site's own words on.
-    refused = failure<ApiFailure>(site.upload(QStringLiteral("upload/unauthorized"), QStringLiteral("image"), png));
+    refused =
+        failure<ApiFailure>(site.upload(QStringLiteral("upload/unauthorized"), QStringLiteral("image"), png));
     QCOMPARE(refused.code(), 401);
     QCOMPARE(refused.message(), QStringLiteral("请先登录"));
   }

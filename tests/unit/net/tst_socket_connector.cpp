@@ -17,7 +17,8 @@ class SocketConnectorTest : public QObject {
     nettest::NetFixture fixture;
     fixture.service.acceptWebSocket("/announcements/live");
     SocketConnector connector;
-    WebSocketPtr socket = await(connector.connect(fixture.service.webSocketUrl("/announcements/live").toString()));
+    WebSocketPtr socket =
+        await(connector.connect(fixture.service.webSocketUrl("/announcements/live").toString()));
     QVERIFY(socket);
     QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
     QCOMPARE(socket->maxAllowedIncomingFrameSize(), quint64(SocketConnector::maxFramePayload));

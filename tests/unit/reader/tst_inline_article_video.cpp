@@ -1,8 +1,8 @@
 // The inline article video's states, driven headless with a scripted player.
+#include <qcoro/qcorotimer.h>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
-#include <qcoro/qcorotimer.h>
 
 #include "base/failure.h"
 #include "core/reader/inline_article_video.h"
@@ -27,15 +27,27 @@ class FakePlayer : public InlineVideoPlayer {
     Q_EMIT changed();
     return true;
   }
-  void play() override { paused = false; Q_EMIT changed(); }
-  void pause() override { paused = true; Q_EMIT changed(); }
+  void play() override {
+    paused = false;
+    Q_EMIT changed();
+  }
+  void pause() override {
+    paused = true;
+    Q_EMIT changed();
+  }
   void seek(qint64 ms) override { seeks << ms; }
   void setVolume(double v) override { level = v; }
   void setHttpProxy(const QString&) override {}
   void dispose() override { disposed = true; }
 
-  void showFrame() { frame = true; Q_EMIT changed(); }
-  void fail(const QString& text) { failure = text; Q_EMIT changed(); }
+  void showFrame() {
+    frame = true;
+    Q_EMIT changed();
+  }
+  void fail(const QString& text) {
+    failure = text;
+    Q_EMIT changed();
+  }
 
   QString target;
   QVariantMap headers;
@@ -167,11 +179,14 @@ class InlineArticleVideoTest : public QObject {
     QTest::addColumn<int>("kind");  // 0 resolver ApiFailure, 1 resolver other, 2 open error, 3 no frame
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("step");
-    QTest::newRow("api failure") << 0 << QStringLiteral("来源没有提供安全的视频播放地址") << QStringLiteral("article-video-resolve");
-    QTest::newRow("other resolver failure") << 1 << QString::fromUtf8(InlineArticleVideoController::generalFailure)
-                                            << QStringLiteral("article-video-resolve");
-    QTest::newRow("stream error while loading") << 2 << QString::fromUtf8(InlineArticleVideoController::generalFailure)
-                                                << QStringLiteral("article-video-first-frame");
+    QTest::newRow("api failure") << 0 << QStringLiteral("来源没有提供安全的视频播放地址")
+                                 << QStringLiteral("article-video-resolve");
+    QTest::newRow("other resolver failure")
+        << 1 << QString::fromUtf8(InlineArticleVideoController::generalFailure)
+        << QStringLiteral("article-video-resolve");
+    QTest::newRow("stream error while loading")
+        << 2 << QString::fromUtf8(InlineArticleVideoController::generalFailure)
+        << QStringLiteral("article-video-first-frame");
     QTest::newRow("no frame in time") << 3 << QString::fromUtf8(InlineArticleVideoController::generalFailure)
                                       << QStringLiteral("article-video-first-frame");
   }

@@ -102,24 +102,30 @@ class CommentComposerTest : public QObject {
     QCOMPARE(refusal(big), 413);
     QCOMPARE(refusal(png(8000, 5000)), 0);
     QCOMPARE(refusalText(png(8001, 5000)), QStringLiteral("图片格式无效或尺寸过大"));
-    QCOMPARE(refusalText(QByteArray("RIFF\0\0\0\0WAVEfmt ", 16)), QStringLiteral("只支持 JPG、PNG、GIF、WebP 图片"));
-    QCOMPARE(refusalText(QByteArray("\xFF\xD8\xFF\x00garbage", 11)), QStringLiteral("图片格式无效或尺寸过大"));
+    QCOMPARE(refusalText(QByteArray("RIFF\0\0\0\0WAVEfmt ", 16)),
+             QStringLiteral("只支持 JPG、PNG、GIF、WebP 图片"));
+    QCOMPARE(refusalText(QByteArray("\xFF\xD8\xFF\x00garbage", 11)),
+             QStringLiteral("图片格式无效或尺寸过大"));
   }
 
   void uploadAnswers_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("inserted");  // "ORIGIN" stands for the site origin
     QTest::addColumn<QString>("error");
-    QTest::newRow("data.url root-relative") << QByteArray("{\"data\":{\"url\":\"/uploads/x.png\"}}")
-                                            << " ORIGIN/uploads/x.png " << "";
+    QTest::newRow("data.url root-relative")
+        << QByteArray("{\"data\":{\"url\":\"/uploads/x.png\"}}") << " ORIGIN/uploads/x.png "
+        << "";
     QTest::newRow("data.link") << QByteArray("{\"data\":{\"link\":\"https://cdn.example/a.png\"}}")
-                               << " https://cdn.example/a.png " << "";
+                               << " https://cdn.example/a.png "
+                               << "";
     QTest::newRow("top-level url before link")
         << QByteArray("{\"url\":\"https://cdn.example/u.png\",\"link\":\"https://cdn.example/l.png\"}")
-        << " https://cdn.example/u.png " << "";
+        << " https://cdn.example/u.png "
+        << "";
     QTest::newRow("http refused") << QByteArray("{\"data\":{\"url\":\"http://cdn.example/a.png\"}}") << ""
                                   << "上传未返回有效图片地址";
-    QTest::newRow("no address") << QByteArray("{\"data\":{}}") << "" << "上传未返回有效图片地址";
+    QTest::newRow("no address") << QByteArray("{\"data\":{}}") << ""
+                                << "上传未返回有效图片地址";
   }
   void uploadAnswers() {
     QFETCH(QByteArray, answer);
@@ -134,7 +140,8 @@ class CommentComposerTest : public QObject {
     composer->clipboardImage = []() -> QCoro::Task<std::optional<QByteArray>> { co_return png(40, 30); };
     await(composer->pasteTask());
     QCOMPARE(composer->error(), error);
-    QCOMPARE(composer->text(), QStringLiteral("看图") + QString(inserted).replace("ORIGIN", fixture.site.site->origin()));
+    QCOMPARE(composer->text(),
+             QStringLiteral("看图") + QString(inserted).replace("ORIGIN", fixture.site.site->origin()));
     QCOMPARE(composer->previewOpen(), error.isEmpty());
     QVERIFY(!composer->busy());
     const auto upload = fixture.site.site->requestsTo("/api/v1/upload/image");

@@ -33,7 +33,8 @@ Thread seed(ReadingFixture& fixture) {
     if (i == 9) thread.withReplies = c["id"].get<qint64>();
   }
   for (int i = 0; i < 4; ++i)
-    thread.replies << fixture.comments->add(post, thread.withReplies, fixture.noa, QStringLiteral("回复%1").arg(i))["id"]
+    thread.replies << fixture.comments
+                          ->add(post, thread.withReplies, fixture.noa, QStringLiteral("回复%1").arg(i))["id"]
                           .get<qint64>();
   return thread;
 }
@@ -88,10 +89,13 @@ class CommentsPaneTest : public QObject {
   void replyCount_data() {
     QTest::addColumn<QByteArray>("comment");
     QTest::addColumn<qint64>("count");
-    QTest::newRow("meta total wins") << QByteArray(R"({"comment_count":2,"children":{"data":[{},{},{}],"meta":{"total":5}}})")
-                                     << qint64(5);
-    QTest::newRow("pagination total") << QByteArray(R"({"children":{"meta":{"pagination":{"total":"7"}}}})") << qint64(7);
-    QTest::newRow("loaded replies") << QByteArray(R"({"comment_count":1,"children":{"data":[{},{}]}})") << qint64(2);
+    QTest::newRow("meta total wins")
+        << QByteArray(R"({"comment_count":2,"children":{"data":[{},{},{}],"meta":{"total":5}}})")
+        << qint64(5);
+    QTest::newRow("pagination total")
+        << QByteArray(R"({"children":{"meta":{"pagination":{"total":"7"}}}})") << qint64(7);
+    QTest::newRow("loaded replies") << QByteArray(R"({"comment_count":1,"children":{"data":[{},{}]}})")
+                                    << qint64(2);
     QTest::newRow("nothing") << QByteArray("{}") << qint64(0);
   }
   void replyCount() {
@@ -105,8 +109,10 @@ class CommentsPaneTest : public QObject {
     QTest::addColumn<qint64>("thread");
     QTest::addColumn<bool>("pinned");
     QTest::newRow("no parent") << QByteArray(R"({"id":5,"is_sticky":1})") << qint64(5) << true;
-    QTest::newRow("parent 0 text") << QByteArray(R"({"id":5,"parent_id":"0","is_sticky":"1"})") << qint64(5) << true;
-    QTest::newRow("reply") << QByteArray(R"({"id":6,"parent_id":5,"is_sticky":"true"})") << qint64(5) << false;
+    QTest::newRow("parent 0 text") << QByteArray(R"({"id":5,"parent_id":"0","is_sticky":"1"})") << qint64(5)
+                                   << true;
+    QTest::newRow("reply") << QByteArray(R"({"id":6,"parent_id":5,"is_sticky":"true"})") << qint64(5)
+                           << false;
     QTest::newRow("false") << QByteArray(R"({"id":6,"parent_id":0,"is_sticky":false})") << qint64(6) << false;
   }
   void threadAndPin() {
@@ -122,7 +128,8 @@ class CommentsPaneTest : public QObject {
     QVERIFY(comments::mayPin(std::nullopt, 7, 7));
     QVERIFY(!comments::mayPin(std::nullopt, 0, 0));
     QVERIFY(!comments::mayPin(Json{{"permissions", Json::array({Json{{"name", "edit_posts"}}})}}, 7, 8));
-    QVERIFY(comments::mayPin(Json{{"permissions", Json::array({Json{{"name", "edit_others_comments"}}})}}, 7, 8));
+    QVERIFY(
+        comments::mayPin(Json{{"permissions", Json::array({Json{{"name", "edit_others_comments"}}})}}, 7, 8));
   }
 
   void pageReadLikesAndOrder() {
@@ -135,8 +142,8 @@ class CommentsPaneTest : public QObject {
     });
     auto pane = openPane(fixture);
     const auto list = fixture.site.site->requestsTo("/api/v1/comment/list");
-    QCOMPARE(queryNames(list.first()), (QStringList{"post_id", "parent_id", "page", "per_page", "order_by", "order",
-                                                    "include", "with[0]", "with[1]", "sticky"}));
+    QCOMPARE(queryNames(list.first()), (QStringList{"post_id", "parent_id", "page", "per_page", "order_by",
+                                                    "order", "include", "with[0]", "with[1]", "sticky"}));
     QCOMPARE(list.first().queryItem("order"), QStringLiteral("desc"));
     const auto likes = fixture.site.site->requestsTo("/api/v1/user/followableIdList").first();
     QCOMPARE(likes.queryItem("relation"), QStringLiteral("upvote"));
@@ -160,7 +167,8 @@ class CommentsPaneTest : public QObject {
   void repeatedIdsShownOnce() {
     ReadingFixture fixture;
     const Json row{{"id", 5}, {"content", "a"}, {"user", Json::object()}};
-    fixture.site.site->on("GET", "/api/v1/comment/list", FakeReply::json(Json{{"data", Json::array({row, row})}}));
+    fixture.site.site->on("GET", "/api/v1/comment/list",
+                          FakeReply::json(Json{{"data", Json::array({row, row})}}));
     fixture.site.site->on("GET", "/api/v1/user/followableIdList", FakeReply::json(Json{{"code", 500}}, 500));
     auto pane = openPane(fixture);
     QCOMPARE(pane->model()->count(), 1);
@@ -190,7 +198,8 @@ class CommentsPaneTest : public QObject {
     ReadingFixture fixture;
     const Thread thread = seed(fixture);
     auto pane = openPane(fixture);
-    fixture.site.site->on("POST", "/api/v1/comment/vote", FakeReply::json(Json{{"code", 429}, {"message", "操作太频繁"}}, 429));
+    fixture.site.site->on("POST", "/api/v1/comment/vote",
+                          FakeReply::json(Json{{"code", 429}, {"message", "操作太频繁"}}, 429));
     const int lists = fixture.requests("comment/list");
     await(pane->like(thread.pinned));
     QCOMPARE(fixture.messages, QStringList{"操作太频繁"});
@@ -328,7 +337,8 @@ class CommentsPaneTest : public QObject {
     // The older read reached the client: it asks for its likes next.
     QVERIFY(fixture.site.site->waitForRequestsTo("/api/v1/user/followableIdList", likeReads + 1));
     fresh->open();
-    QTRY_VERIFY_WITH_TIMEOUT(!pane->pane()->loading() && tileWith(*pane, thread.pinned)["liked"].toBool(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->pane()->loading() && tileWith(*pane, thread.pinned)["liked"].toBool(),
+                             20000);
     QCOMPARE(shown, QList<bool>{true});
     QCOMPARE(fixture.messages, QStringList());
   }

@@ -128,9 +128,12 @@ class CacheSettingsTest : public QObject {
               asked << title << body << action;
             });
     auto running = controller->clear();
-    QCOMPARE(asked, (QStringList{QStringLiteral("清理浏览缓存？"),
-                                 QStringLiteral("将删除已缓存的作品页面、列表、公开来源资料与图片。本机草稿、账号和投稿习惯会保留。"),
-                                 QStringLiteral("清理")}));
+    QCOMPARE(asked,
+             (QStringList{
+                 QStringLiteral("清理浏览缓存？"),
+                 QStringLiteral(
+                     "将删除已缓存的作品页面、列表、公开来源资料与图片。本机草稿、账号和投稿习惯会保留。"),
+                 QStringLiteral("清理")}));
     QVERIFY(!controller->busy());
     QCOMPARE(files(), 2);
     controller->answerConfirm(true);

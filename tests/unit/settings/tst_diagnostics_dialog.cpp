@@ -4,12 +4,12 @@
 #include <QGuiApplication>
 #include <QtTest>
 
-#include "fake_keychain.h"
-#include "core/diagnostics/diagnostic_store.h"
 #include "base/failure.h"
+#include "core/diagnostics/diagnostic_store.h"
 #include "core/net/host_link.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
+#include "fake_keychain.h"
 #include "pages/settings/diagnostics_dialog_state.h"
 #include "test_await.h"
 
@@ -30,8 +30,10 @@ class DiagnosticsDialogTest : public QObject {
  private Q_SLOTS:
   void opensAfterTheLoadWithTheStoredEntries() {
     FakeKeychain keychain;
-    keychain.items.insert(key, QStringLiteral(
-        R"([{"time":"2026-12-01T08:00:00.000Z","source":"platform-init","type":"ChannelError","frames":""}])"));
+    keychain.items.insert(
+        key,
+        QStringLiteral(
+            R"([{"time":"2026-12-01T08:00:00.000Z","source":"platform-init","type":"ChannelError","frames":""}])"));
     DiagnosticStore store;
     DiagnosticsDialogState dialog(store);
     QVERIFY(!dialog.loaded());

@@ -6,8 +6,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "core/config/deployment.h"
 #include "base/failure.h"
+#include "core/config/deployment.h"
 #include "core/net/platform.h"
 #include "core/state/app_state.h"
 #include "core/updates/patch_updates.h"
@@ -134,8 +134,9 @@ class NetworkSettingsTest : public QObject {
     QCOMPARE(outcome.name, QStringLiteral("目标"));
     QCOMPARE(outcome.ok, ok);
     if (result == "ms")
-      QVERIFY2(QRegularExpression(QStringLiteral("^HTTPS 已连通 · \\d+ ms$")).match(outcome.result).hasMatch(),
-               qPrintable(outcome.result));
+      QVERIFY2(
+          QRegularExpression(QStringLiteral("^HTTPS 已连通 · \\d+ ms$")).match(outcome.result).hasMatch(),
+          qPrintable(outcome.result));
     else
       QCOMPARE(outcome.result, result);
     // A slow body is not waited for to its end (its second piece comes after 20 s).
@@ -232,14 +233,40 @@ class NetworkSettingsTest : public QObject {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty host") << "manual" << "all" << "" << "7890" << badHost;
-    QTest::newRow("scheme") << "manual" << "all" << "http://proxy" << "7890" << badHost;
-    QTest::newRow("port 0") << "manual" << "all" << "192.168.1.100" << "0" << badHost;
-    QTest::newRow("port 65536") << "manual" << "all" << "192.168.1.100" << "65536" << badHost;
-    QTest::newRow("port text") << "manual" << "all" << "192.168.1.100" << "abc" << badHost;
-    QTest::newRow("not IPv6") << "manual" << "all" << "1:2" << "7890" << badHost;
-    QTest::newRow("mode") << "socks" << "all" << "" << "" << "代理选项无效";
-    QTest::newRow("scope") << "system" << "some" << "" << "" << "代理选项无效";
+    QTest::newRow("empty host") << "manual"
+                                << "all"
+                                << ""
+                                << "7890" << badHost;
+    QTest::newRow("scheme") << "manual"
+                            << "all"
+                            << "http://proxy"
+                            << "7890" << badHost;
+    QTest::newRow("port 0") << "manual"
+                            << "all"
+                            << "192.168.1.100"
+                            << "0" << badHost;
+    QTest::newRow("port 65536") << "manual"
+                                << "all"
+                                << "192.168.1.100"
+                                << "65536" << badHost;
+    QTest::newRow("port text") << "manual"
+                               << "all"
+                               << "192.168.1.100"
+                               << "abc" << badHost;
+    QTest::newRow("not IPv6") << "manual"
+                              << "all"
+                              << "1:2"
+                              << "7890" << badHost;
+    QTest::newRow("mode") << "socks"
+                          << "all"
+                          << ""
+                          << ""
+                          << "代理选项无效";
+    QTest::newRow("scope") << "system"
+                           << "some"
+                           << ""
+                           << ""
+                           << "代理选项无效";
   }
   void saveRefusesBadInput() {
     QFETCH(QString, mode);
@@ -304,7 +331,8 @@ class NetworkSettingsTest : public QObject {
     QCOMPARE(QString::fromStdString(stored[0].dump()),
              QStringLiteral(R"({"mode":"manual","scope":"all","host":"192.168.1.100","port":7890})"));
     QVERIFY(state->results().isEmpty());
-    QCOMPARE(platform::networkProxyFor(QUrl("https://harbek.example/")), QStringLiteral("PROXY 192.168.1.100:7890"));
+    QCOMPARE(platform::networkProxyFor(QUrl("https://harbek.example/")),
+             QStringLiteral("PROXY 192.168.1.100:7890"));
 
     // Another mode hides the manual fields but keeps and saves their values.
     state->setMode(QStringLiteral("system"));

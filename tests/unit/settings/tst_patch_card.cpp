@@ -1,6 +1,6 @@
 // The patch card's controller: the detail lines and the one button for both checks.
-#include <QTimer>
 #include <qcoro/qcorotimer.h>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 

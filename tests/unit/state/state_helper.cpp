@@ -9,7 +9,8 @@ const QString keychainDown = QStringLiteral("系统钥匙串暂不可用，请�
 }
 
 FakeHost::FakeHost()
-    : storage(host_link::secureStorage, bus.hostSide()), notifications(host_link::notifications, bus.hostSide()) {
+    : storage(host_link::secureStorage, bus.hostSide()),
+      notifications(host_link::notifications, bus.hostSide()) {
   host_link::setMessenger(bus.appSide());
   storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
     const QVariantMap args = call.arguments.toMap();
@@ -54,11 +55,10 @@ FakeHost::~FakeHost() {
   host_link::setMessenger(nullptr);
 }
 
-
 #include "core/updates/patch_updates.h"
 
-
-AppState::Options stateOptions(const QString& directory, BrowseCache* cache, std::function<QDateTime()> clock) {
+AppState::Options stateOptions(const QString& directory, BrowseCache* cache,
+                               std::function<QDateTime()> clock) {
   AppState::Options options;
   options.supportDirectory = directory;
   options.cache = cache;

@@ -20,10 +20,10 @@ struct FakeHost {
   engine::MethodChannel notifications;
 
   QMap<QString, QString> vault;
-  bool vaultFails = false;         // every call fails as a locked keychain does
-  QSet<QString> failingDeletes;    // deleting these keys fails
-  QStringList vaultCalls;          // "read key", "write key", "delete key" in order (diagnostics left out)
-  QList<QVariantMap> configures;   // arguments of every "configure"
+  bool vaultFails = false;        // every call fails as a locked keychain does
+  QSet<QString> failingDeletes;   // deleting these keys fails
+  QStringList vaultCalls;         // "read key", "write key", "delete key" in order (diagnostics left out)
+  QList<QVariantMap> configures;  // arguments of every "configure"
   bool notificationsFail = false;
   bool notificationsMissing = false;
 

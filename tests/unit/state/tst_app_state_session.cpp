@@ -4,9 +4,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "base/failure.h"
 #include "core/config/deployment.h"
 #include "core/feeds/following_feed_store.h"
-#include "base/failure.h"
 #include "core/state/app_state.h"
 #include "core/state/browse_cache.h"
 #include "core/state/secure_vault.h"
@@ -120,12 +120,12 @@ class AppStateSessionTest : public QObject {
     QTest::addColumn<qint64>("uid");
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("cookiesKept");
-    QTest::newRow("confirmed") << 200 << QByteArray(R"({"code":0,"data":{"id":7,"nickname":"墨客"}})") << qint64(7)
-                               << QString() << true;
+    QTest::newRow("confirmed") << 200 << QByteArray(R"({"code":0,"data":{"id":7,"nickname":"墨客"}})")
+                               << qint64(7) << QString() << true;
     QTest::newRow("419 expired") << 419 << QByteArray("{}") << qint64(0) << QString() << false;
     QTest::newRow("401 expired") << 401 << QByteArray("{}") << qint64(0) << QString() << false;
-    QTest::newRow("500 message") << 500 << QByteArray(R"({"message":"维护中"})") << qint64(0) << QString("维护中")
-                                 << true;
+    QTest::newRow("500 message") << 500 << QByteArray(R"({"message":"维护中"})") << qint64(0)
+                                 << QString("维护中") << true;
     QTest::newRow("500 bare") << 500 << QByteArray("{}") << qint64(0) << QString("请求失败") << true;
     QTest::newRow("no network") << 0 << QByteArray() << qint64(0)
                                 << QString("暂时无法连接网站，请检查客户端的网络与代理设置后重试") << true;
@@ -328,7 +328,8 @@ class AppStateSessionTest : public QObject {
     QVERIFY(host->vault.contains(SecureVaultKeys::chat(7)));
     service->on("GET", "/dm/v1/follows", FakeReply::json(Json::parse(R"({"items":[]})")));
     QCOMPARE(await(state->social("/dm/v1/follows")), Json::parse(R"({"items":[]})"));
-    QCOMPARE(service->requestsTo("/dm/v1/follows").last().header("Authorization"), QByteArray("Bearer tok-1"));
+    QCOMPARE(service->requestsTo("/dm/v1/follows").last().header("Authorization"),
+             QByteArray("Bearer tok-1"));
 
     // The chat socket's refusal: dropped in memory, kept in the vault.
     state->expireIdentity();

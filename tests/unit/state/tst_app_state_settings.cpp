@@ -108,8 +108,10 @@ class AppStateSettingsTest : public QObject {
     QTest::addColumn<double>("fontSize");
     QTest::addColumn<bool>("cacheOn");
     QTest::newRow("defaults") << QByteArray("{}") << false << 17.0 << true;
-    QTest::newRow("dark, cache off") << QByteArray(R"({"dark":true,"cacheEnabled":false})") << true << 17.0 << false;
-    QTest::newRow("dark not exactly true") << QByteArray(R"({"dark":"true","cacheEnabled":0})") << false << 17.0 << true;
+    QTest::newRow("dark, cache off") << QByteArray(R"({"dark":true,"cacheEnabled":false})") << true << 17.0
+                                     << false;
+    QTest::newRow("dark not exactly true")
+        << QByteArray(R"({"dark":"true","cacheEnabled":0})") << false << 17.0 << true;
     QTest::newRow("font too large") << QByteArray(R"({"fontSize":40})") << false << 26.0 << true;
     QTest::newRow("font too small") << QByteArray(R"({"fontSize":5})") << false << 13.0 << true;
     QTest::newRow("font real") << QByteArray(R"({"fontSize":13.5})") << false << 13.5 << true;
@@ -393,7 +395,8 @@ class AppStateSettingsTest : public QObject {
     host->vaultFails = true;
     auto state = started();
     QVERIFY(!state->loading());
-    QCOMPARE(state->startupError(), QStringLiteral("本机资料暂时无法读取：系统钥匙串暂不可用，请确认登录钥匙串已解锁。"));
+    QCOMPARE(state->startupError(),
+             QStringLiteral("本机资料暂时无法读取：系统钥匙串暂不可用，请确认登录钥匙串已解锁。"));
   }
 
   void pendingRemovalsGoBeforeRestore() {
@@ -444,7 +447,8 @@ class AppStateSettingsTest : public QObject {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc == 3 && QByteArray(argv[1]) == "--persist-child") return persistChild(QString::fromLocal8Bit(argv[2]));
+  if (argc == 3 && QByteArray(argv[1]) == "--persist-child")
+    return persistChild(QString::fromLocal8Bit(argv[2]));
   AppStateSettingsTest test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -1,17 +1,17 @@
+#include <qcoro/qcorotask.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <qcoro/qcorotask.h>
 
-#include "core/config/deployment.h"
 #include "base/failure.h"
-#include "fake_server.h"
-#include "test_ca.h"
+#include "core/config/deployment.h"
 #include "core/state/browse_cache.h"
+#include "fake_server.h"
 #include "test_await.h"
+#include "test_ca.h"
 
 using test::await;
 
@@ -61,7 +61,8 @@ class BrowseCacheTest : public QObject {
     QTest::newRow("empty") << QStringLiteral("{}") << QStringLiteral("site:7:post/list:{}");
     QTest::newRow("number as text") << QStringLiteral(R"({"page":1})")
                                     << QStringLiteral(R"(site:7:post/list:{"page":"1"})");
-    QTest::newRow("text") << QStringLiteral(R"({"page":"1"})") << QStringLiteral(R"(site:7:post/list:{"page":"1"})");
+    QTest::newRow("text") << QStringLiteral(R"({"page":"1"})")
+                          << QStringLiteral(R"(site:7:post/list:{"page":"1"})");
     QTest::newRow("sorted") << QStringLiteral(R"({"z":"a","b":true,"a":null})")
                             << QStringLiteral(R"(site:7:post/list:{"a":"null","b":"true","z":"a"})");
     QTest::newRow("unicode kept") << QStringLiteral(R"({"q":"墨舍"})")
@@ -78,14 +79,22 @@ class BrowseCacheTest : public QObject {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("params");
     QTest::addColumn<bool>("cacheable");
-    QTest::newRow("list") << "post/list" << R"({"page":1})" << true;
-    QTest::newRow("category tree") << "category/list" << "{}" << true;
-    QTest::newRow("status") << "post/list" << R"({"status":"draft"})" << false;
-    QTest::newRow("status null") << "post/list" << R"({"status":null})" << true;
-    QTest::newRow("exclude 1") << "post/list" << R"({"exclude_view":1})" << false;
-    QTest::newRow("exclude text 1") << "post/list" << R"({"exclude_view":"1"})" << false;
-    QTest::newRow("exclude 0") << "post/list" << R"({"exclude_view":0})" << true;
-    QTest::newRow("other path") << "auth/me" << "{}" << false;
+    QTest::newRow("list") << "post/list"
+                          << R"({"page":1})" << true;
+    QTest::newRow("category tree") << "category/list"
+                                   << "{}" << true;
+    QTest::newRow("status") << "post/list"
+                            << R"({"status":"draft"})" << false;
+    QTest::newRow("status null") << "post/list"
+                                 << R"({"status":null})" << true;
+    QTest::newRow("exclude 1") << "post/list"
+                               << R"({"exclude_view":1})" << false;
+    QTest::newRow("exclude text 1") << "post/list"
+                                    << R"({"exclude_view":"1"})" << false;
+    QTest::newRow("exclude 0") << "post/list"
+                               << R"({"exclude_view":0})" << true;
+    QTest::newRow("other path") << "auth/me"
+                                << "{}" << false;
   }
   void cacheableRead() {
     QFETCH(QString, path);
@@ -100,7 +109,8 @@ class BrowseCacheTest : public QObject {
     await(cache->putJson(key, value, cache->generation()));
     // File named by the hex SHA-256 of the key, holding exactly the JSON text.
     const QString expectedName =
-        QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex()) + ".bin";
+        QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex()) +
+        ".bin";
     QCOMPARE(browse_cache::entryName(key), expectedName);
     QFile file(dir() + "/" + expectedName);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -122,8 +132,8 @@ class BrowseCacheTest : public QObject {
   void entrySizeLimits() {
     const QString big = QStringLiteral("big"), huge = QStringLiteral("huge");
     await(cache->putJson(big, objectOfSize(3 * 1024 * 1024), cache->generation()));
-    QVERIFY(!cache->peekJson(big));        // too large for memory
-    QVERIFY(QFile::exists(pathOf(big)));   // but on disk
+    QVERIFY(!cache->peekJson(big));       // too large for memory
+    QVERIFY(QFile::exists(pathOf(big)));  // but on disk
     QVERIFY(cache->json(big));
     await(cache->putJson(huge, objectOfSize(13 * 1024 * 1024), cache->generation()));
     QVERIFY(!QFile::exists(pathOf(huge)));
@@ -170,7 +180,10 @@ class BrowseCacheTest : public QObject {
     // Under both limits: only files 31 or more whole days old go, oldest first, up to the first
     // younger one (a later old file behind it stays).
     const QDateTime now = clock;
-    struct Seed { QString key; int days; };
+    struct Seed {
+      QString key;
+      int days;
+    };
     const QList<Seed> seeds = {{"d40", 40}, {"d31", 31}, {"d30", 30}, {"d1", 1}};
     for (const auto& seed : seeds) {
       QFile file(pathOf(seed.key));
@@ -217,7 +230,8 @@ class BrowseCacheTest : public QObject {
     // The first write finds the last trim long ago and trims; then every 16th write does.
     await(cache->putJson("first", Json::object(), cache->generation()));
     QCOMPARE(cache->writesSinceLastTrim(), 0);
-    for (int i = 0; i < 15; ++i) await(cache->putJson(QString::number(i), Json::object(), cache->generation()));
+    for (int i = 0; i < 15; ++i)
+      await(cache->putJson(QString::number(i), Json::object(), cache->generation()));
     QCOMPARE(cache->writesSinceLastTrim(), 15);
     await(cache->putJson("16th", Json::object(), cache->generation()));
     QCOMPARE(cache->writesSinceLastTrim(), 0);

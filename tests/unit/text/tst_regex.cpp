@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "base/failure.h"
 #include "base/code_points.h"
+#include "base/failure.h"
 #include "base/regex.h"
 
 namespace {

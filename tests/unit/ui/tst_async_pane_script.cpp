@@ -14,9 +14,10 @@ class AsyncPaneScriptTest : public QObject {
     QTest::addColumn<QByteArray>("loader");
     QTest::addColumn<bool>("answered");
     QTest::addColumn<QString>("text");
-    QTest::newRow("resolves") << QByteArray("function() { return Promise.resolve({ title: '晨雾' }) }") << true
-                              << QString();
-    QTest::newRow("plain value") << QByteArray("function() { return { title: '晨雾' } }") << true << QString();
+    QTest::newRow("resolves") << QByteArray("function() { return Promise.resolve({ title: '晨雾' }) }")
+                              << true << QString();
+    QTest::newRow("plain value") << QByteArray("function() { return { title: '晨雾' } }") << true
+                                 << QString();
     // A page's own failure: its code and message reach the pane as they are.
     QTest::newRow("rejects with a code")
         << QByteArray("function() { return Promise.reject({ code: 403, message: '没有权限' }) }") << false

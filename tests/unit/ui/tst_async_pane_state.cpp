@@ -1,9 +1,9 @@
+#include <qcoro/qcorotask.h>
 #include <QtTest>
 #include <deque>
-#include <qcoro/qcorotask.h>
 
-#include "base/failure.h"
 #include "base/completion.h"
+#include "base/failure.h"
 #include "ui/async_pane_state.h"
 
 namespace {
@@ -132,7 +132,8 @@ class AsyncPaneStateTest : public QObject {
     QCOMPARE(pane->stripText(), QString());
     QCOMPARE(cache.puts.size(), 1);
     QCOMPARE(cache.puts[0].first, QStringLiteral("pane:v1:7:grid"));
-    QVERIFY(!cache.memory[QStringLiteral("pane:v1:7:grid")].contains("_lyrano_cache"));  // the cached object stays unmarked
+    QVERIFY(!cache.memory[QStringLiteral("pane:v1:7:grid")].contains(
+        "_lyrano_cache"));  // the cached object stays unmarked
   }
 
   void diskCopyBesideTheLoader() {
@@ -189,8 +190,9 @@ class AsyncPaneStateTest : public QObject {
     make(QStringLiteral("grid"));
     std::exception_ptr error = kind == 1   ? std::make_exception_ptr(NetworkError("refused"))
                                : kind == 2 ? std::make_exception_ptr(TimeoutError())
-                               : kind == 3 ? std::make_exception_ptr(std::runtime_error("boom"))
-                                           : std::make_exception_ptr(ApiFailure(kind, QStringLiteral("上游错误")));
+                               : kind == 3
+                                   ? std::make_exception_ptr(std::runtime_error("boom"))
+                                   : std::make_exception_ptr(ApiFailure(kind, QStringLiteral("上游错误")));
     failNext(error);
     QCOMPARE(recorded, 1);
     QVERIFY(!pane->loading());

@@ -2,8 +2,8 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "base/failure.h"
 #include "base/completion.h"
+#include "base/failure.h"
 #include "ui/qr_image_actions.h"
 
 // One recognition at a time, bytes before the address, and the outcome only while the view lives.
@@ -22,7 +22,8 @@ class QrImageActionsTest : public QObject {
     state->setSteps(
         [this](QString address) -> QCoro::Task<QByteArray> {
           fetched << address;
-          if (address.contains(QStringLiteral("broken"))) throw FormatError(QStringLiteral("图片无法加载或超过10MB"));
+          if (address.contains(QStringLiteral("broken")))
+            throw FormatError(QStringLiteral("图片无法加载或超过10MB"));
           co_return QByteArray("fetched");
         },
         [this](QByteArray) -> QCoro::Task<std::optional<QString>> {

@@ -36,26 +36,37 @@ QString describe(const std::vector<Block>& blocks) {
         lines << "paragraph";
         for (const Run& r : b.runs) {
           switch (r.kind) {
-            case Run::Html: lines << "  html " + r.html; break;
-            case Run::Sticker: lines << "  sticker " + r.url + " alt=" + r.alt; break;
-            case Run::Spoiler: lines << "  spoiler " + r.html; break;
-            case Run::Rainbow: lines << "  rainbow " + r.html; break;
+            case Run::Html:
+              lines << "  html " + r.html;
+              break;
+            case Run::Sticker:
+              lines << "  sticker " + r.url + " alt=" + r.alt;
+              break;
+            case Run::Spoiler:
+              lines << "  spoiler " + r.html;
+              break;
+            case Run::Rainbow:
+              lines << "  rainbow " + r.html;
+              break;
           }
         }
         break;
       case Block::Image:
-        lines << QString("image %1 w=%2 h=%3%4")
-                     .arg(b.url, b.widthSpec, b.heightSpec, b.blur ? " blur" : "");
+        lines << QString("image %1 w=%2 h=%3%4").arg(b.url, b.widthSpec, b.heightSpec, b.blur ? " blur" : "");
         break;
       case Block::Video:
         lines << QString("video %1 poster=%2 title=%3 source=%4 key=%5")
                      .arg(b.url, b.poster, b.title, b.sourcePage, b.key);
         break;
-      case Block::Lottery: lines << QString("lottery %1 key=%2").arg(b.lotteryId).arg(b.key); break;
+      case Block::Lottery:
+        lines << QString("lottery %1 key=%2").arg(b.lotteryId).arg(b.key);
+        break;
       case Block::Details:
         lines << QString("details \"%1\"%2 %3").arg(b.summary, b.open ? " open" : "", b.html);
         break;
-      case Block::Box: lines << QString("box %1 %2").arg(b.boxKind, b.html); break;
+      case Block::Box:
+        lines << QString("box %1 %2").arg(b.boxKind, b.html);
+        break;
     }
   }
   return lines.join(u'\n');
@@ -89,8 +100,8 @@ class TestRichContentModel : public QObject {
     const QString expected = fixture("rich_world.expected").trimmed();
     if (model != expected) qWarning().noquote() << model;
     QCOMPARE(model, expected);
-    for (const char* gone : {"evil.example", "window.location", "<script", "<iframe", "<form",
-                             "旧插件", "onclick", "position:"})
+    for (const char* gone :
+         {"evil.example", "window.location", "<script", "<iframe", "<form", "旧插件", "onclick", "position:"})
       QVERIFY2(!model.contains(QLatin1String(gone)), gone);
   }
 
@@ -99,12 +110,18 @@ class TestRichContentModel : public QObject {
     QTest::addColumn<QString>("sourceUrl");
     QTest::addColumn<QString>("expected");
     const QString article = "https://harbek.example/archives/5";
-    QTest::newRow("lottery id 0") << "<div class=lyrano-lottery data-id=0></div>" << "" << "";
-    QTest::newRow("lottery id not a number") << "<lottery data-id=x></lottery>" << "" << "";
-    QTest::newRow("lottery id 12") << "<lottery data-id=\" 12 \">抽奖</lottery>" << ""
+    QTest::newRow("lottery id 0") << "<div class=lyrano-lottery data-id=0></div>"
+                                  << ""
+                                  << "";
+    QTest::newRow("lottery id not a number") << "<lottery data-id=x></lottery>"
+                                             << ""
+                                             << "";
+    QTest::newRow("lottery id 12") << "<lottery data-id=\" 12 \">抽奖</lottery>"
+                                   << ""
                                    << "lottery 12 key=article-lottery:12";
     QTest::newRow("http video dropped") << "<video src=http://v.example/a.mp4>回退</video>"
-                                        << "" << "";
+                                        << ""
+                                        << "";
     QTest::newRow("https video defaults")
         << "<video><source src=https://v.example/a.mp4></video>" << article
         << "video https://v.example/a.mp4 poster= title=作品视频 source=" + article +
@@ -116,55 +133,72 @@ class TestRichContentModel : public QObject {
         << article
         << "video https://v.example/a.m3u8 poster=https://v.example/p.jpg title=标题 "
            "source=https://src.example/w key=article-video:https://v.example/a.m3u8";
-    QTest::newRow("video with user info dropped")
-        << "<video src=https://u:p@v.example/a.mp4></video>" << "" << "";
-    QTest::newRow("image without scheme") << "<img src=//cdn.example/a.png>" << ""
+    QTest::newRow("video with user info dropped") << "<video src=https://u:p@v.example/a.mp4></video>"
+                                                  << ""
+                                                  << "";
+    QTest::newRow("image without scheme") << "<img src=//cdn.example/a.png>"
+                                          << ""
                                           << "paragraph\n  html [不支持的图片]";
-    QTest::newRow("image with user name") << "<img src=https://me@cdn.example/a.png>" << ""
+    QTest::newRow("image with user name") << "<img src=https://me@cdn.example/a.png>"
+                                          << ""
                                           << "paragraph\n  html [不支持的图片]";
-    QTest::newRow("image without src") << "<p>a<img>b</p>" << ""
+    QTest::newRow("image without src") << "<p>a<img>b</p>"
+                                       << ""
                                        << "paragraph\n  html <p>a[不支持的图片]b</p>";
-    QTest::newRow("image with other scheme") << "<img src=\"javascript:alert(1)\">" << ""
+    QTest::newRow("image with other scheme") << "<img src=\"javascript:alert(1)\">"
+                                             << ""
                                              << "paragraph\n  html [不支持的图片]";
-    QTest::newRow("site sticker") << "<img class=emoji src=https://HARBEK.example/images/stickers/qq/7.gif>"
-                                  << ""
-                                  << "paragraph\n  sticker https://harbek.example/images/stickers/qq/7.gif alt=[表情]";
+    QTest::newRow("site sticker")
+        << "<img class=emoji src=https://HARBEK.example/images/stickers/qq/7.gif>"
+        << ""
+        << "paragraph\n  sticker https://harbek.example/images/stickers/qq/7.gif alt=[表情]";
     QTest::newRow("emoji of another host")
-        << "<img class=emoji src=https://cdn.example/images/stickers/qq/7.gif>" << ""
+        << "<img class=emoji src=https://cdn.example/images/stickers/qq/7.gif>"
+        << ""
         << "image https://cdn.example/images/stickers/qq/7.gif w= h=";
     QTest::newRow("emoji outside the stickers path")
-        << "<img class=emoji src=https://harbek.example/images/a.gif>" << ""
+        << "<img class=emoji src=https://harbek.example/images/a.gif>"
+        << ""
         << "image https://harbek.example/images/a.gif w= h=";
     QTest::newRow("marked sticker keeps empty alt")
-        << "<img class=lyrano-site-sticker src=https://x.example/s.gif alt=\"\">" << ""
+        << "<img class=lyrano-site-sticker src=https://x.example/s.gif alt=\"\">"
+        << ""
         << "paragraph\n  sticker https://x.example/s.gif alt=";
-    QTest::newRow("details without summary") << "<details><p>x</p></details>" << ""
+    QTest::newRow("details without summary") << "<details><p>x</p></details>"
+                                             << ""
                                              << "details \"折叠内容\" <p>x</p>";
     QTest::newRow("details open, first summary taken")
         << "<details open=\"\"><b>a</b><summary>标<i>题</i></summary><summary>二</summary></details>"
-        << "" << "details \"标题\" open <b>a</b><summary>二</summary>";
+        << ""
+        << "details \"标题\" open <b>a</b><summary>二</summary>";
     QTest::newRow("dropped elements") << "<script>x</script><iframe src=https://a.example/></iframe>"
                                          "<form><p>f</p></form><object>o</object><embed><style>s</style>"
-                                      << "" << "";
+                                      << ""
+                                      << "";
     QTest::newRow("rainbow wins over forbidden")
-        << "<span class=\"text-forbidden text-rainbow\">彩<b>虹</b></span>" << ""
+        << "<span class=\"text-forbidden text-rainbow\">彩<b>虹</b></span>"
+        << ""
         << "paragraph\n  rainbow 彩<b>虹</b>";
     QTest::newRow("spoiler splits the paragraph")
-        << "<p><b>前<span class=text-forbidden>密</span>后</b></p>" << ""
+        << "<p><b>前<span class=text-forbidden>密</span>后</b></p>"
+        << ""
         << "paragraph\n  html <p><b>前</b></p>\n  spoiler 密\n  html <p><b>后</b></p>";
     QTest::newRow("site article link kept for the link hook")
-        << "<a href=\"https://harbek.example/archives/12\">文章</a>" << ""
+        << "<a href=\"https://harbek.example/archives/12\">文章</a>"
+        << ""
         << "paragraph\n  html <a href=\"https://harbek.example/archives/12\" "
            "style=\"color:#9671de\">文章</a>";
     QTest::newRow("unknown and styled elements")
         << "<x-card onclick=\"evil()\"><mark>重点</mark><span style=\"COLOR: red;position:fixed;"
            "background:url(https://t.example/x)\">红</span></x-card>"
-        << "" << "paragraph\n  html 重点<span style=\"color:red\">红</span>";
+        << ""
+        << "paragraph\n  html 重点<span style=\"color:red\">红</span>";
     QTest::newRow("whitespace between blocks makes no paragraph")
-        << "\n  <video src=http://v.example/a.mp4></video>\n  " << "" << "";
-    QTest::newRow("too deep to parse")
-        << QString("<div>").repeated(5000) << ""
-        << "paragraph\n  html 网页嵌套层级过深（超过 1024 层），无法解析";
+        << "\n  <video src=http://v.example/a.mp4></video>\n  "
+        << ""
+        << "";
+    QTest::newRow("too deep to parse") << QString("<div>").repeated(5000) << ""
+                                       << "paragraph\n  html 网页嵌套层级过深（超过 1024 层），无法解析";
   }
 
   void cases() {
@@ -183,12 +217,12 @@ class TestRichContentModel : public QObject {
         << "<h3>标题</h3><p>剧透：<span class=text-forbidden>密</span>完</p><p>下一段</p>"
         << "paragraph\n  html <h3>标题</h3>\nparagraph\n  html <p>剧透：</p>\n  spoiler 密\n"
            "  html <p>完</p>\nparagraph\n  html <p>下一段</p>";
-    QTest::newRow("list stays whole")
-        << "<ol><li><p>一</p></li><li>二</li></ol>"
-        << "paragraph\n  html <ol><li><p>一</p></li><li>二</li></ol>";
+    QTest::newRow("list stays whole") << "<ol><li><p>一</p></li><li>二</li></ol>"
+                                      << "paragraph\n  html <ol><li><p>一</p></li><li>二</li></ol>";
     QTest::newRow("wrapper div splits at its blocks")
         << "<div>前<p>中</p>后</div>"
-        << "paragraph\n  html <div>前</div>\nparagraph\n  html <div><p>中</p></div>\nparagraph\n  html <div>后</div>";
+        << "paragraph\n  html <div>前</div>\nparagraph\n  html <div><p>中</p></div>\nparagraph\n  html "
+           "<div>后</div>";
     QTest::newRow("sticker inside the text")
         << "<p>好<img class=lyrano-site-sticker src=https://x.example/s.gif>的</p>"
         << "paragraph\n  html <p>好<sticker https://x.example/s.gif [表情]>的</p>";
@@ -207,8 +241,9 @@ class TestRichContentModel : public QObject {
   // A video inside a collapsible section gets no source page: the section's body is rendered by
   // a nested renderer, which passes an empty one.
   void nestedVideoLosesSourcePage() {
-    const auto outer = build("<details><summary>s</summary><video src=https://v.example/a.mp4></video></details>",
-                             "https://harbek.example/archives/5");
+    const auto outer =
+        build("<details><summary>s</summary><video src=https://v.example/a.mp4></video></details>",
+              "https://harbek.example/archives/5");
     QCOMPARE(outer.size(), size_t(1));
     const auto inner = build(outer[0].html, QString());
     QCOMPARE(inner.size(), size_t(1));
@@ -218,16 +253,19 @@ class TestRichContentModel : public QObject {
 
   void imageSizes_data() {
     QTest::addColumn<QString>("html");
-    QTest::addColumn<double>("width");   // -1: left to the picture
+    QTest::addColumn<double>("width");  // -1: left to the picture
     QTest::addColumn<double>("height");
-    QTest::newRow("style width 50%") << "<img src=https://c.example/a.png style=\"width: 50%\">" << 300.0 << -1.0;
+    QTest::newRow("style width 50%") << "<img src=https://c.example/a.png style=\"width: 50%\">" << 300.0
+                                     << -1.0;
     QTest::newRow("width attribute 5000") << "<img src=https://c.example/a.png width=5000>" << 600.0 << -1.0;
     QTest::newRow("style wins over attribute")
         << "<img src=https://c.example/a.png style=\"max-width:10px;width:120px\" width=50>" << 120.0 << -1.0;
     QTest::newRow("max-width is not width")
         << "<img src=https://c.example/a.png style=\"max-width:10px\" width=50>" << 50.0 << -1.0;
-    QTest::newRow("unusable sizes") << "<img src=https://c.example/a.png width=12em height=0>" << -1.0 << -1.0;
-    QTest::newRow("height bounded") << "<img src=https://c.example/a.png height=\" 900PX \">" << -1.0 << 520.0;
+    QTest::newRow("unusable sizes") << "<img src=https://c.example/a.png width=12em height=0>" << -1.0
+                                    << -1.0;
+    QTest::newRow("height bounded") << "<img src=https://c.example/a.png height=\" 900PX \">" << -1.0
+                                    << 520.0;
   }
 
   void imageSizes() {
@@ -268,7 +306,8 @@ class TestRichContentModel : public QObject {
   }
 
   void variantForQml() {
-    const QVariantList list = rich_content::toVariant(build("<p>a<img class=lyrano-site-sticker src=https://x.example/s.gif></p><lottery data-id=3></lottery>"));
+    const QVariantList list = rich_content::toVariant(build(
+        "<p>a<img class=lyrano-site-sticker src=https://x.example/s.gif></p><lottery data-id=3></lottery>"));
     QCOMPARE(list.size(), 2);
     const QVariantMap paragraph = list[0].toMap();
     QCOMPARE(paragraph["kind"].toString(), "paragraph");

@@ -3,8 +3,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "look/theme.h"
 #include "core/config/deployment.h"
+#include "look/theme.h"
 #include "ui/rich/rich_block_column.h"
 #include "ui/rich/rich_content_view.h"
 #include "ui/rich/sticker_images.h"
@@ -64,15 +64,21 @@ class TestRichContentView : public QObject {
     QTest::addColumn<QSizeF>("natural");
     QTest::addColumn<QSizeF>("expected");
     QTest::newRow("natural fits") << 600.0 << 0.0 << -1.0 << -1.0 << QSizeF(200, 100) << QSizeF(200, 100);
-    QTest::newRow("too wide shrinks with its shape") << 600.0 << 0.0 << -1.0 << -1.0 << QSizeF(3000, 200) << QSizeF(600, 40);
-    QTest::newRow("too tall for the bound") << 600.0 << 520.0 << -1.0 << -1.0 << QSizeF(40, 900) << QSizeF(23, 520);
-    QTest::newRow("declared width, height follows") << 600.0 << 0.0 << 300.0 << -1.0 << QSizeF(640, 360) << QSizeF(300, 169);
-    QTest::newRow("declared height, width follows") << 600.0 << 0.0 << -1.0 << 90.0 << QSizeF(640, 360) << QSizeF(160, 90);
+    QTest::newRow("too wide shrinks with its shape")
+        << 600.0 << 0.0 << -1.0 << -1.0 << QSizeF(3000, 200) << QSizeF(600, 40);
+    QTest::newRow("too tall for the bound")
+        << 600.0 << 520.0 << -1.0 << -1.0 << QSizeF(40, 900) << QSizeF(23, 520);
+    QTest::newRow("declared width, height follows")
+        << 600.0 << 0.0 << 300.0 << -1.0 << QSizeF(640, 360) << QSizeF(300, 169);
+    QTest::newRow("declared height, width follows")
+        << 600.0 << 0.0 << -1.0 << 90.0 << QSizeF(640, 360) << QSizeF(160, 90);
     QTest::newRow("both declared win") << 600.0 << 0.0 << 1.0 << 1.0 << QSizeF(640, 360) << QSizeF(1, 1);
-    QTest::newRow("declared height, too wide") << 600.0 << 0.0 << -1.0 << 500.0 << QSizeF(3000, 200) << QSizeF(600, 40);
+    QTest::newRow("declared height, too wide")
+        << 600.0 << 0.0 << -1.0 << 500.0 << QSizeF(3000, 200) << QSizeF(600, 40);
     QTest::newRow("loading placeholder") << 600.0 << 0.0 << -1.0 << -1.0 << QSizeF() << QSizeF(360, 200);
     QTest::newRow("loading, narrow column") << 120.0 << 100.0 << -1.0 << -1.0 << QSizeF() << QSizeF(120, 100);
-    QTest::newRow("loading keeps declared sides") << 600.0 << 0.0 << 300.0 << -1.0 << QSizeF() << QSizeF(300, 200);
+    QTest::newRow("loading keeps declared sides")
+        << 600.0 << 0.0 << 300.0 << -1.0 << QSizeF() << QSizeF(300, 200);
   }
   void imageSize() {
     QFETCH(double, maxWidth);
@@ -145,7 +151,8 @@ class TestRichContentView : public QObject {
     QCOMPARE(partlyDecoded.color, QColor(0x4A4458));
     QCOMPARE(partlyDecoded.fontSize, 64);
     QVERIFY(sticker_images::tag("https://x.example/s.gif", "\"><script>")
-                .startsWith("<img src=\"image://rich-sticker/https%3A%2F%2Fx.example%2Fs.gif/%22%3E%3Cscript%3E/"));
+                .startsWith(
+                    "<img src=\"image://rich-sticker/https%3A%2F%2Fx.example%2Fs.gif/%22%3E%3Cscript%3E/"));
     const QImage alt = sticker_images::altImage(request);
     QVERIFY(alt.width() > 20);
     QVERIFY(alt.height() >= 15);
@@ -220,8 +227,10 @@ class TestRichContentView : public QObject {
   // gives less than a line.
   void estimates() {
     const auto paragraph = [](int characters) {
-      return QVariantMap{{"kind", "paragraph"},
-                         {"runs", QVariantList{QVariantMap{{"kind", "html"}, {"html", "<b>" + QString(characters, u'字') + "</b>"}}}}};
+      return QVariantMap{
+          {"kind", "paragraph"},
+          {"runs", QVariantList{QVariantMap{{"kind", "html"},
+                                            {"html", "<b>" + QString(characters, u'字') + "</b>"}}}}};
     };
     const auto height = [](const QVariantMap& block, double width) {
       return rich_content::estimatedHeight(block, rich_content::textExtent(block), width, 17);

@@ -23,10 +23,14 @@ class SharedActionsTest : public QObject {
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("not a date") << QStringLiteral("刚刚") << QStringLiteral("刚刚");
     QTest::newRow("earlier today") << QStringLiteral("2026-03-07T09:05:59") << QStringLiteral("今天 09:05");
-    QTest::newRow("space for T, seconds dropped") << QStringLiteral("2026-03-06 23:59:30") << QStringLiteral("03-06 23:59");
-    QTest::newRow("same day a year ago") << QStringLiteral("2025-03-07 10:00:00") << QStringLiteral("03-07 10:00");
-    QTest::newRow("utc converted to local") << QStringLiteral("2026-03-06T16:30:00Z") << QStringLiteral("今天 00:30");
-    QTest::newRow("offset converted") << QStringLiteral("2026-03-07T08:00:00+09:00") << QStringLiteral("今天 07:00");
+    QTest::newRow("space for T, seconds dropped")
+        << QStringLiteral("2026-03-06 23:59:30") << QStringLiteral("03-06 23:59");
+    QTest::newRow("same day a year ago")
+        << QStringLiteral("2025-03-07 10:00:00") << QStringLiteral("03-07 10:00");
+    QTest::newRow("utc converted to local")
+        << QStringLiteral("2026-03-06T16:30:00Z") << QStringLiteral("今天 00:30");
+    QTest::newRow("offset converted")
+        << QStringLiteral("2026-03-07T08:00:00+09:00") << QStringLiteral("今天 07:00");
     QTest::newRow("fraction") << QStringLiteral("2026-01-02T03:04:05.678") << QStringLiteral("01-02 03:04");
   }
   void dateText() {
@@ -46,23 +50,29 @@ class SharedActionsTest : public QObject {
     QTest::addColumn<int>("kind");
     QTest::addColumn<qint64>("id");
     using D = shared::LinkDecision;
-    QTest::newRow("article") << QStringLiteral("https://www.harbek.test/archives/123") << false << int(D::Article) << 123LL;
-    QTest::newRow("article, trailing slash") << QStringLiteral("https://www.harbek.test/archives/123/") << false
-                                             << int(D::Article) << 123LL;
-    QTest::newRow("article, external") << QStringLiteral("https://www.harbek.test/archives/123/") << true
-                                       << int(D::System) << 0LL;
-    QTest::newRow("upper-case image") << QStringLiteral("https://img.test/a/B.PNG") << false << int(D::Image) << 0LL;
-    QTest::newRow("image with query") << QStringLiteral("https://img.test/a.jpeg?w=300") << false << int(D::Image) << 0LL;
-    QTest::newRow("image with fragment") << QStringLiteral("https://img.test/a.webp#x") << false << int(D::Image) << 0LL;
-    QTest::newRow("image, external") << QStringLiteral("https://img.test/a.gif") << true << int(D::System) << 0LL;
-    QTest::newRow("http image to the system opener") << QStringLiteral("http://img.test/a.png") << false
-                                                     << int(D::System) << 0LL;
-    QTest::newRow("ending only in the query") << QStringLiteral("https://img.test/view?f=a.png") << false
-                                              << int(D::System) << 0LL;
+    QTest::newRow("article") << QStringLiteral("https://www.harbek.test/archives/123") << false
+                             << int(D::Article) << 123LL;
+    QTest::newRow("article, trailing slash")
+        << QStringLiteral("https://www.harbek.test/archives/123/") << false << int(D::Article) << 123LL;
+    QTest::newRow("article, external")
+        << QStringLiteral("https://www.harbek.test/archives/123/") << true << int(D::System) << 0LL;
+    QTest::newRow("upper-case image")
+        << QStringLiteral("https://img.test/a/B.PNG") << false << int(D::Image) << 0LL;
+    QTest::newRow("image with query")
+        << QStringLiteral("https://img.test/a.jpeg?w=300") << false << int(D::Image) << 0LL;
+    QTest::newRow("image with fragment")
+        << QStringLiteral("https://img.test/a.webp#x") << false << int(D::Image) << 0LL;
+    QTest::newRow("image, external") << QStringLiteral("https://img.test/a.gif") << true << int(D::System)
+                                     << 0LL;
+    QTest::newRow("http image to the system opener")
+        << QStringLiteral("http://img.test/a.png") << false << int(D::System) << 0LL;
+    QTest::newRow("ending only in the query")
+        << QStringLiteral("https://img.test/view?f=a.png") << false << int(D::System) << 0LL;
     QTest::newRow("page") << QStringLiteral("https://example.com/page") << false << int(D::System) << 0LL;
     QTest::newRow("magnet") << QStringLiteral("magnet:?xt=urn:btih:abc") << false << int(D::System) << 0LL;
     QTest::newRow("ftp") << QStringLiteral("ftp://example.com/a.png") << false << int(D::Refused) << 0LL;
-    QTest::newRow("user name") << QStringLiteral("https://me@example.com/a.png") << false << int(D::Refused) << 0LL;
+    QTest::newRow("user name") << QStringLiteral("https://me@example.com/a.png") << false << int(D::Refused)
+                               << 0LL;
     QTest::newRow("empty") << QString() << false << int(D::Refused) << 0LL;
   }
   void openLink() {
@@ -80,7 +90,8 @@ class SharedActionsTest : public QObject {
     QTest::addColumn<QString>("icon");
     QTest::newRow("empty") << QString() << QStringLiteral("menu_book");
     QTest::newRow("no keyword") << QStringLiteral("作品详情") << QStringLiteral("menu_book");
-    QTest::newRow("AI settings: row 1 before 6") << QStringLiteral("AI 设置") << QStringLiteral("auto_awesome");
+    QTest::newRow("AI settings: row 1 before 6")
+        << QStringLiteral("AI 设置") << QStringLiteral("auto_awesome");
     QTest::newRow("notice settings: row 6 before 7") << QStringLiteral("通知设置") << QStringLiteral("tune");
     QTest::newRow("notices") << QStringLiteral("通知中心") << QStringLiteral("notifications");
     QTest::newRow("lower-case ai is no keyword") << QStringLiteral("ai 助手") << QStringLiteral("menu_book");

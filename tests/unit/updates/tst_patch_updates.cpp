@@ -24,7 +24,9 @@ class FakeEngine : public PatchEngine {
   std::shared_ptr<bool> gate;
 
   bool available() const override { return isAvailable; }
-  std::optional<int> currentPatch() const override { return current ? std::optional<int>(current) : std::nullopt; }
+  std::optional<int> currentPatch() const override {
+    return current ? std::optional<int>(current) : std::nullopt;
+  }
   QCoro::Task<Check> check(QString) override {
     ++checks;
     leasesSeen = NativeProxyEnvironment::leases();
@@ -71,9 +73,10 @@ class PatchUpdatesTest : public QObject {
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("next");
     QTest::newRow("nothing pending") << int(PatchEngine::Check::UpToDate) << false << "已是最新补丁" << 0;
-    QTest::newRow("newer patch") << int(PatchEngine::Check::Outdated) << false << "补丁已就绪，下次完全退出后打开生效" << 1;
-    QTest::newRow("restart required") << int(PatchEngine::Check::RestartRequired) << false
-                                      << "补丁已就绪，下次完全退出后打开生效" << 0;
+    QTest::newRow("newer patch") << int(PatchEngine::Check::Outdated) << false
+                                 << "补丁已就绪，下次完全退出后打开生效" << 1;
+    QTest::newRow("restart required")
+        << int(PatchEngine::Check::RestartRequired) << false << "补丁已就绪，下次完全退出后打开生效" << 0;
     QTest::newRow("download fails") << int(PatchEngine::Check::Outdated) << true
                                     << "暂时无法检查补丁，将在下次联网时重试" << 0;
   }

@@ -27,17 +27,16 @@ namespace {
 const QString origin = QStringLiteral("https://updates.example:8443");
 const QByteArray package = QByteArray("!<arch>\ndebian-binary   ") + QByteArray(300000, 'p');
 
-QByteArray hex(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
+QByteArray hex(const QByteArray& bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
 
 Json manifestFor(const QString& base, const QByteArray& bytes, qint64 versionCode = 11) {
-  return Json{{"available", true},
-              {"platform", updates::updatePlatform},
-              {"versionCode", versionCode},
-              {"versionName", "0.4.0"},
-              {"notes", "修复若干问题"},
-              {"url", (base + "/releases/lyrano_0.4.0_amd64.deb").toStdString()},
-              {"size", bytes.size()},
-              {"sha256", hex(bytes).toStdString()}};
+  return Json{
+      {"available", true},          {"platform", updates::updatePlatform},
+      {"versionCode", versionCode}, {"versionName", "0.4.0"},
+      {"notes", "修复若干问题"},    {"url", (base + "/releases/lyrano_0.4.0_amd64.deb").toStdString()},
+      {"size", bytes.size()},       {"sha256", hex(bytes).toStdString()}};
 }
 
 bool valid(const Json& manifest, const QString& serviceOrigin = origin) {
@@ -114,40 +113,79 @@ class ReleaseUpdatesTest : public QObject {
     QTest::addColumn<QString>("serviceOrigin");
     QTest::addColumn<bool>("accepted");
     const QString base = origin;
-    QTest::newRow("as published") << "" << "" << base << true;
-    QTest::newRow("version code as text") << "versionCode" << "\"12\"" << base << true;
-    QTest::newRow("size as text") << "size" << "\"1024\"" << base << true;
-    QTest::newRow("other platform") << "platform" << "\"macos-arm64-x\"" << base << false;
-    QTest::newRow("platform missing") << "platform" << "" << base << false;
-    QTest::newRow("version code 0") << "versionCode" << "0" << base << false;
-    QTest::newRow("version code not a number") << "versionCode" << "\"eleven\"" << base << false;
-    QTest::newRow("version name of two parts") << "versionName" << "\"0.4\"" << base << false;
-    QTest::newRow("version name of four parts") << "versionName" << "\"0.4.0.1\"" << base << false;
-    QTest::newRow("version name with a v") << "versionName" << "\"v0.4.0\"" << base << false;
-    QTest::newRow("version name with a line end") << "versionName" << "\"0.4.0\\n\"" << base << false;
-    QTest::newRow("other host") << "url" << "\"https://evil.example:8443/releases/a.deb\"" << base << false;
-    QTest::newRow("other port") << "url" << "\"https://updates.example/releases/a.deb\"" << base << false;
-    QTest::newRow("http under https") << "url" << "\"http://updates.example:8443/releases/a.deb\"" << base << false;
-    QTest::newRow("http under http") << "url" << "\"http://updates.example/releases/a.deb\"" << "http://updates.example" << true;
-    QTest::newRow("https under http") << "url" << "\"https://updates.example/releases/a.deb\"" << "http://updates.example" << false;
-    QTest::newRow("default port spelt out") << "url" << "\"http://updates.example:80/releases/a.deb\"" << "http://updates.example" << true;
-    QTest::newRow("query") << "url" << "\"https://updates.example:8443/releases/a.deb?x=1\"" << base << false;
-    QTest::newRow("empty query") << "url" << "\"https://updates.example:8443/releases/a.deb?\"" << base << false;
-    QTest::newRow("fragment") << "url" << "\"https://updates.example:8443/releases/a.deb#top\"" << base << false;
-    QTest::newRow("user information") << "url" << "\"https://me@updates.example:8443/releases/a.deb\"" << base << false;
-    QTest::newRow("empty user information") << "url" << "\"https://@updates.example:8443/releases/a.deb\"" << base << false;
-    QTest::newRow("zip") << "url" << "\"https://updates.example:8443/releases/a.zip\"" << base << false;
-    QTest::newRow("other platform's package") << "url" << "\"https://updates.example:8443/releases/a.pkg\"" << base << false;
-    QTest::newRow("outside releases") << "url" << "\"https://updates.example:8443/files/a.deb\"" << base << false;
-    QTest::newRow("nested folder") << "url" << "\"https://updates.example:8443/releases/x/a.deb\"" << base << false;
-    QTest::newRow("escaped slash") << "url" << "\"https://updates.example:8443/releases/x%2Fa.deb\"" << base << false;
-    QTest::newRow("ftp") << "url" << "\"ftp://updates.example:8443/releases/a.deb\"" << base << false;
-    QTest::newRow("size 0") << "size" << "0" << base << false;
-    QTest::newRow("size at the cap") << "size" << "167772160" << base << true;
-    QTest::newRow("size over the cap") << "size" << "167772161" << base << false;
-    QTest::newRow("digest in upper case") << "sha256" << QString("\"%1\"").arg(QString(64, 'A')) << base << false;
+    QTest::newRow("as published") << ""
+                                  << "" << base << true;
+    QTest::newRow("version code as text") << "versionCode"
+                                          << "\"12\"" << base << true;
+    QTest::newRow("size as text") << "size"
+                                  << "\"1024\"" << base << true;
+    QTest::newRow("other platform") << "platform"
+                                    << "\"macos-arm64-x\"" << base << false;
+    QTest::newRow("platform missing") << "platform"
+                                      << "" << base << false;
+    QTest::newRow("version code 0") << "versionCode"
+                                    << "0" << base << false;
+    QTest::newRow("version code not a number") << "versionCode"
+                                               << "\"eleven\"" << base << false;
+    QTest::newRow("version name of two parts") << "versionName"
+                                               << "\"0.4\"" << base << false;
+    QTest::newRow("version name of four parts") << "versionName"
+                                                << "\"0.4.0.1\"" << base << false;
+    QTest::newRow("version name with a v") << "versionName"
+                                           << "\"v0.4.0\"" << base << false;
+    QTest::newRow("version name with a line end") << "versionName"
+                                                  << "\"0.4.0\\n\"" << base << false;
+    QTest::newRow("other host") << "url"
+                                << "\"https://evil.example:8443/releases/a.deb\"" << base << false;
+    QTest::newRow("other port") << "url"
+                                << "\"https://updates.example/releases/a.deb\"" << base << false;
+    QTest::newRow("http under https") << "url"
+                                      << "\"http://updates.example:8443/releases/a.deb\"" << base << false;
+    QTest::newRow("http under http") << "url"
+                                     << "\"http://updates.example/releases/a.deb\""
+                                     << "http://updates.example" << true;
+    QTest::newRow("https under http") << "url"
+                                      << "\"https://updates.example/releases/a.deb\""
+                                      << "http://updates.example" << false;
+    QTest::newRow("default port spelt out") << "url"
+                                            << "\"http://updates.example:80/releases/a.deb\""
+                                            << "http://updates.example" << true;
+    QTest::newRow("query") << "url"
+                           << "\"https://updates.example:8443/releases/a.deb?x=1\"" << base << false;
+    QTest::newRow("empty query") << "url"
+                                 << "\"https://updates.example:8443/releases/a.deb?\"" << base << false;
+    QTest::newRow("fragment") << "url"
+                              << "\"https://updates.example:8443/releases/a.deb#top\"" << base << false;
+    QTest::newRow("user information")
+        << "url"
+        << "\"https://me@updates.example:8443/releases/a.deb\"" << base << false;
+    QTest::newRow("empty user information")
+        << "url"
+        << "\"https://@updates.example:8443/releases/a.deb\"" << base << false;
+    QTest::newRow("zip") << "url"
+                         << "\"https://updates.example:8443/releases/a.zip\"" << base << false;
+    QTest::newRow("other platform's package")
+        << "url"
+        << "\"https://updates.example:8443/releases/a.pkg\"" << base << false;
+    QTest::newRow("outside releases") << "url"
+                                      << "\"https://updates.example:8443/files/a.deb\"" << base << false;
+    QTest::newRow("nested folder") << "url"
+                                   << "\"https://updates.example:8443/releases/x/a.deb\"" << base << false;
+    QTest::newRow("escaped slash") << "url"
+                                   << "\"https://updates.example:8443/releases/x%2Fa.deb\"" << base << false;
+    QTest::newRow("ftp") << "url"
+                         << "\"ftp://updates.example:8443/releases/a.deb\"" << base << false;
+    QTest::newRow("size 0") << "size"
+                            << "0" << base << false;
+    QTest::newRow("size at the cap") << "size"
+                                     << "167772160" << base << true;
+    QTest::newRow("size over the cap") << "size"
+                                       << "167772161" << base << false;
+    QTest::newRow("digest in upper case")
+        << "sha256" << QString("\"%1\"").arg(QString(64, 'A')) << base << false;
     QTest::newRow("digest too short") << "sha256" << QString("\"%1\"").arg(QString(63, 'a')) << base << false;
-    QTest::newRow("digest missing") << "sha256" << "" << base << false;
+    QTest::newRow("digest missing") << "sha256"
+                                    << "" << base << false;
   }
   void manifestRules() {
     QFETCH(QString, member);
@@ -156,8 +194,10 @@ class ReleaseUpdatesTest : public QObject {
     QFETCH(bool, accepted);
     Json manifest = manifestFor(serviceOrigin, package);
     if (!member.isEmpty()) {
-      if (value.isEmpty()) manifest.erase(member.toStdString());
-      else manifest[member.toStdString()] = Json::parse(value.toStdString());
+      if (value.isEmpty())
+        manifest.erase(member.toStdString());
+      else
+        manifest[member.toStdString()] = Json::parse(value.toStdString());
     }
     QCOMPARE(valid(manifest, serviceOrigin), accepted);
   }
@@ -169,7 +209,8 @@ class ReleaseUpdatesTest : public QObject {
     QVERIFY(updates::rememberOffer(settings, "linux-x86_64:11"));
     QCOMPARE(settings["updateOffers"], Json::array({"linux-x86_64:3", "linux-x86_64:11"}));
     QVERIFY(!updates::rememberOffer(settings, "linux-x86_64:11"));
-    for (int code = 12; code < 31; ++code) QVERIFY(updates::rememberOffer(settings, QString("linux-x86_64:%1").arg(code)));
+    for (int code = 12; code < 31; ++code)
+      QVERIFY(updates::rememberOffer(settings, QString("linux-x86_64:%1").arg(code)));
     QCOMPARE(settings["updateOffers"].size(), std::size_t(20));
     QCOMPARE(settings["updateOffers"].front(), Json("linux-x86_64:11"));
     QVERIFY(updates::rememberOffer(settings, "linux-x86_64:31"));
@@ -190,7 +231,8 @@ class ReleaseUpdatesTest : public QObject {
     QCOMPARE(view.offers.size(), 1);
 
     // The running version and a broken manifest are never offered.
-    service.on("GET", updates::updateManifestPath, FakeReply::json(manifestFor(service.origin(), package, 10)));
+    service.on("GET", updates::updateManifestPath,
+               FakeReply::json(manifestFor(service.origin(), package, 10)));
     await(updates::offerStartupUpdate(&view, state.get()));
     Json broken = manifestFor(service.origin(), package, 13);
     broken["url"] = "https://elsewhere.example/releases/a.deb";
@@ -206,13 +248,15 @@ class ReleaseUpdatesTest : public QObject {
     view.state = state.get();
     service.on("GET", updates::updateManifestPath, FakeReply::json(Json{{"available", "true"}}));
     await(updates::checkClientUpdate(&view));
-    service.on("GET", updates::updateManifestPath, FakeReply::json(manifestFor(service.origin(), package, 10)));
+    service.on("GET", updates::updateManifestPath,
+               FakeReply::json(manifestFor(service.origin(), package, 10)));
     await(updates::checkClientUpdate(&view));
     QCOMPARE(view.messages, (QStringList{"当前没有可用的新版本", "已经是最新版本 0.3.5"}));
   }
 
   void downloadVerifies() {
-    service.on("GET", "/releases/lyrano_0.4.0_amd64.deb", FakeReply::text(package, 200, "application/vnd.debian.binary-package"));
+    service.on("GET", "/releases/lyrano_0.4.0_amd64.deb",
+               FakeReply::text(package, 200, "application/vnd.debian.binary-package"));
     const QString dir = freshDirectory();
     QList<double> seen;
     const QString file = await(updates::downloadVerifiedRelease(manifestFor(service.origin(), package), dir,
@@ -242,7 +286,8 @@ class ReleaseUpdatesTest : public QObject {
     FakeReply stalled;
     stalled.chunks = {package.left(1000), package.mid(1000)};
     stalled.chunkDelayMs = 2000;
-    QTest::newRow("redirect") << FakeReply::redirect("/releases/other.deb") << 302 << "下载暂时不可用，请稍后重试";
+    QTest::newRow("redirect") << FakeReply::redirect("/releases/other.deb") << 302
+                              << "下载暂时不可用，请稍后重试";
     QTest::newRow("missing") << FakeReply::text("no", 404) << 404 << "下载暂时不可用，请稍后重试";
     QTest::newRow("stated length") << stated << 400 << "更新文件大小不匹配";
     QTest::newRow("one byte more") << longer << 400 << "更新文件大小不匹配";
@@ -283,7 +328,8 @@ class ReleaseUpdatesTest : public QObject {
   void viewGoneRightAfterTheAnswer() {
     service.clearRequests();
     auto* controller = new ReleaseUpdatesState;
-    auto flow = updates::checkClientUpdate(controller, nullptr, false, manifestFor(service.origin(), package));
+    auto flow =
+        updates::checkClientUpdate(controller, nullptr, false, manifestFor(service.origin(), package));
     QVERIFY(controller->confirmOpen());
     controller->answerConfirm(true);
     delete controller;
@@ -313,7 +359,8 @@ class ReleaseUpdatesTest : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(package.left(package.size() - 1));
     file.close();
-    const ApiFailure failure = failureOf([&] { updates::verifyReleaseFile(path, manifestFor(origin, package)); });
+    const ApiFailure failure =
+        failureOf([&] { updates::verifyReleaseFile(path, manifestFor(origin, package)); });
     QCOMPARE(failure.code(), 400);
     QCOMPARE(failure.message(), QStringLiteral("更新包校验失败，未安装更新，请重新下载"));
   }
@@ -344,7 +391,8 @@ class ReleaseUpdatesTest : public QObject {
       if (file.open(QIODevice::ReadOnly)) handedBytes = file.readAll();
       co_return exitCode;
     };
-    auto flow = updates::checkClientUpdate(&controller, nullptr, true, manifestFor(service.origin(), package));
+    auto flow =
+        updates::checkClientUpdate(&controller, nullptr, true, manifestFor(service.origin(), package));
     QTRY_VERIFY_WITH_TIMEOUT(controller.download(), 30000);
     DownloadUpdateState* dialog = controller.download();
     QCOMPARE(dialog->progressText(), QStringLiteral("0% · 下载完成后校验安装包"));
