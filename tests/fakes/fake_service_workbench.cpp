@@ -1,5 +1,7 @@
 #include "fake_service_workbench.h"
 
+#include "fake_category_check.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -40,6 +42,7 @@ FakeWorkbenchService::FakeWorkbenchService(FakeServer& service) {
 }
 
 Json FakeWorkbenchService::replyFor(const Json& request) {
+  if (auto classified = fake_category_check::replyFor(request)) return *classified;
   const QString task = textOf(request, "task");
   const Json segments = segmentsOf(request);
   Json edits = Json::array();

@@ -10,6 +10,7 @@
 #include "fake_service_ai.h"
 #include "look/theme.h"
 #include "pages/assistant/ai_assistant_hub_state.h"
+#include "pages/authoring/post_editor_state.h"
 #include "ui_smoke_helper.h"
 // The fixture of the feed controller tests: a signed-in state, the fake site and follow service.
 #include "unit/feeds/feeds_helper.cpp"
@@ -167,31 +168,72 @@ class AssistantSmokeTest : public QObject {
     QVERIFY(smoke.settle());
   }
 
-  // The editor's way in: the modal hub; its close button returns nothing.
-  void hubDialogClosesWithNothing() {
+  // The editor's way in: the toolbar button opens the hub over the post; a draft made from a
+  // source page is imported into the open editor; the second section embeds the workbench over
+  // the editor's body; the close button returns nothing.
+  void fromTheEditor() {
     UiSmoke smoke;
-    QVERIFY(
-        smoke.loadInline("import QtQuick\n"
-                         "import Lyrano.App\n"
-                         "Item {\n"
-                         "    width: 1280; height: 820\n"
-                         "    property alias hub: dialog.hub\n"
-                         "    AiAssistantHub { id: dialog; appState: AppState }\n"
-                         "    function openHub() { dialog.open() }\n"
-                         "}\n"));
-    QMetaObject::invokeMethod(smoke.root(), "openHub");
-    auto* hub = smoke.root()->property("hub").value<AiAssistantHubState*>();
-    QVERIFY(hub);
-    QTRY_VERIFY_WITH_TIMEOUT(hub->dialog()->settingsReady(), 10000);
-    QTRY_VERIFY(shown(smoke, "ai.close"));
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
+    shell->open(DeskRoute("editor", "新建投稿"));
+    PostEditorState* editor = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (editor = search<PostEditorState>(smoke.root(), QString())) && !editor->loading(), 10000);
+    editor->setTitle(QStringLiteral("我的标题"));
+    editor->applyEdit(BodyEdit{QStringLiteral("<p>已有正文</p>"), 0, 0});
+    QTRY_VERIFY(shown(smoke, "editor.tool.ai"));
+    // The body's surface keeps the first press after an edit made from code; a press on a
+    // disabled tool hands it back.
+    click(smoke, find(smoke, "editor.tool.redo"));
     QVERIFY(smoke.settle());
-    smoke.screenshot(QStringLiteral("assistant-hub-dialog"));
-    QSignalSpy finished(hub, &AiAssistantHubState::finished);
+    click(smoke, find(smoke, "editor.tool.ai"));
+    AiAssistantHubState* hub = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((hub = search<AiAssistantHubState>(smoke.window()->contentItem(), QString())),
+                             10000);
+    AiAssistantDialogState* dialog = hub->dialog();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->settingsReady(), 10000);
+    QCOMPARE(hub->editorValues().body, QStringLiteral("<p>已有正文</p>"));
+
+    dialog->setLinks(QStringLiteral("https://store.example.com/app/2048"));
+    press(smoke, "ai.manual");
+    QTRY_COMPARE(dialog->sourceMaterials().size(), 1u);
+    dialog->setSourceTitle(0, QStringLiteral("Lantern Harbor"));
+    dialog->setSourceText(0, QStringLiteral("灯塔与小镇。"));
+    dialog->setNoTranslation(true);
+    press(smoke, "ai.guide.toggle");
+    QTRY_VERIFY(shown(smoke, "ai.categories.auto"));
+    press(smoke, "ai.generate");
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->hasDraft(), 15000);
+    QTRY_VERIFY(shown(smoke, "ai.titleFormat"));
+    shoot(smoke, *fake->state, "assistant-editor-draft");
+
+    // The second section: the workbench over the draft, embedded.
+    click(smoke, find(smoke, "ai.section.1"));
+    QTRY_COMPARE(hub->section(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        find(smoke, "workbench.scroller") && find(smoke, "workbench.scroller")->isVisible(), 10000);
+    shoot(smoke, *fake->state, "assistant-editor-workbench");
+    click(smoke, find(smoke, "ai.section.0"));
+    QTRY_COMPARE(hub->section(), 0);
+
+    // Only appending: no question; the editor takes the body after its own.
+    dialog->setReplaceTitle(false);
+    press(smoke, "ai.import");
+    QTRY_VERIFY_WITH_TIMEOUT(editor->content().contains(QStringLiteral("灯塔与小镇。")), 10000);
+    QVERIFY(editor->content().startsWith(QStringLiteral("<p>已有正文</p>")));
+    QCOMPARE(editor->title(), QStringLiteral("我的标题"));
+    QCOMPARE(editor->draft().sourceMaterials.size(), 1u);
+    QTRY_VERIFY(!search<AiAssistantHubState>(smoke.window()->contentItem(), QString()));
+
+    // Opened again and closed: nothing changes.
+    const QString before = editor->content();
+    click(smoke, find(smoke, "editor.tool.ai"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "ai.close"), 10000);
     click(smoke, find(smoke, "ai.close"));
-    QTRY_COMPARE(finished.size(), 1);
-    QCOMPARE(finished.first().first().toBool(), false);
-    QVERIFY(!hub->result());
-    QVERIFY(!hub->dialog()->current());
+    QTRY_VERIFY(!search<AiAssistantHubState>(smoke.window()->contentItem(), QString()));
+    QCOMPARE(editor->content(), before);
+    QVERIFY(smoke.settle());
   }
 };
 

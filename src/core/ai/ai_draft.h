@@ -1,9 +1,11 @@
 #pragma once
 // The validated draft of a submission produced on the AI side, and the record the assistant hands
 // to the post editor.
+#include <QMetaType>
 #include <QSet>
 #include <QString>
 #include <QStringView>
+#include <memory>
 #include <optional>
 
 #include "base/json.h"
@@ -12,6 +14,9 @@ class AiDraft {
  public:
   // The only way to make a draft from untrusted JSON; ApiFailure on anything malformed.
   static AiDraft parse(const Json& draft);
+  // A draft the client composed itself from the user's own body (an edit of the workbench): no
+  // model wrote it, so there is nothing to check.
+  static AiDraft local(Json draft) { return AiDraft(draft.is_object() ? std::move(draft) : Json::object()); }
 
   const Json& draft() const { return value; }
   QString body() const;
@@ -36,6 +41,10 @@ struct AiImport {
   std::optional<QString> title;
   std::optional<QString> proofUrl;
 };
+
+// Shared between the assistant and the editor that applies what it returns.
+using AiImportPtr = std::shared_ptr<const AiImport>;
+Q_DECLARE_METATYPE(AiImportPtr)
 
 namespace ai {
 // Escapes & < > " ' and / for HTML text and attribute values.

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Window
 import QtQuick.Templates as T
@@ -21,6 +22,60 @@ Item {
         appState: root.assistant.appState
         opener: root
         onApplied: change => root.assistant.takeMetadata(change.metadata)
+    }
+
+    // The full catalog picker; its answer replaces the proposal.
+    SubmissionCategories {
+        id: picker
+        scope: Desk.scopeOf(root)
+        onChosen: ids => root.assistant.takePickedCategories(ids)
+    }
+
+    FileDialog {
+        id: proofPicker
+        title: "选择自购证明图片"
+        nameFilters: ["图片 (*.jpg *.jpeg *.png *.webp *.gif *.bmp)"]
+        onAccepted: root.assistant.imageChosen(selectedFile)
+        onRejected: root.assistant.imageChosen("")
+    }
+    Connections {
+        target: root.assistant
+        function onImagePickRequested() { proofPicker.open() }
+    }
+
+    // "官网规范辅助检查" over the preview.
+    KitDialog {
+        id: report
+        objectName: "ai.guideReport"
+        property string text
+        parent: T.Overlay.overlay
+        width: Math.min(640, (parent ? parent.width : 640) - 32)
+        heading: "官网规范辅助检查"
+        Flickable {
+            width: parent.width
+            height: Math.min(reportText.implicitHeight, (report.parent ? report.parent.height : 600) * 0.6)
+            contentHeight: reportText.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            TextEdit {
+                id: reportText
+                width: parent.width
+                text: report.text
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                color: Theme.onSurface
+                font.pixelSize: 14
+            }
+        }
+        actions: [
+            KitButton {
+                kind: "text"
+                text: "官网完整规则"
+                onClicked: SharedActions.openLink(root, root.assistant.guidanceUrl, true, null)
+            },
+            KitButton { kind: "filled"; text: "返回编辑"; onClicked: report.close() }
+        ]
     }
 
     Spinner {
@@ -93,32 +148,13 @@ Item {
                         subtitle: "可选填写，未知信息保持留空"
                         iconName: "assignment"
                         tag: "02"
-                        Column {
-                            spacing: 10
-                            KitText {
-                                width: parent.width
-                                text: "规范模块暂不可用，请对照官网须知核对。"
-                                color: Theme.onSurfaceVariant
+                        AiAssistantDetails {
+                            assistant: root.assistant
+                            onMetadataRequested: {
+                                const opening = root.assistant.metadataOpening()
+                                if (opening.tool) metadataBench.show(opening)
                             }
-                            KitButton {
-                                objectName: "ai.organizeMetadata"
-                                kind: "outlined"
-                                iconName: "dataset"
-                                text: "自动整理作品资料"
-                                enabled: !root.assistant.busy
-                                onClicked: {
-                                    const opening = root.assistant.metadataOpening()
-                                    if (opening.tool) metadataBench.show(opening)
-                                }
-                            }
-                            Repeater {
-                                model: root.assistant.factLines
-                                delegate: KitText {
-                                    required property string modelData
-                                    width: parent.width
-                                    text: modelData
-                                }
-                            }
+                            onPickerRequested: picker.show(root.assistant.pickerSelection())
                         }
                     }
                     AiNotice {
@@ -450,6 +486,29 @@ Item {
                 text: preview.assistant.draftTitle
                 onTextEdited: preview.assistant.draftTitle = text
             }
+            Flow {
+                width: parent.width
+                spacing: 8
+                KitButton {
+                    objectName: "ai.titleFormat"
+                    kind: "tonal"
+                    iconName: "title"
+                    text: "套用投稿格式"
+                    enabled: !preview.assistant.busy
+                    onClicked: preview.assistant.applyTitleFormat()
+                }
+                KitButton {
+                    objectName: "ai.guideCheck"
+                    kind: "outlined"
+                    iconName: "fact_check"
+                    text: "检查官网规范"
+                    enabled: !preview.assistant.busy && preview.assistant.guidanceReady
+                    onClicked: {
+                        report.text = preview.assistant.guideReport()
+                        report.open()
+                    }
+                }
+            }
             Rectangle {
                 objectName: "ai.draft.preview"
                 width: parent.width
@@ -520,6 +579,22 @@ Item {
                     checked: preview.assistant.appendBody
                     onToggled: preview.assistant.appendBody = checked
                 }
+            }
+            KitCheckBox {
+                objectName: "ai.useCategories"
+                text: "使用已确认分类"
+                enabled: !preview.assistant.busy
+                checked: preview.assistant.useCategories
+                onToggled: {
+                    preview.assistant.setUseCategories(checked)
+                    checked = Qt.binding(() => preview.assistant.useCategories)
+                }
+            }
+            KitText {
+                width: parent.width
+                text: preview.assistant.useCategoriesLine
+                role: "bodySmall"
+                color: Theme.onSurfaceVariant
             }
         }
     }

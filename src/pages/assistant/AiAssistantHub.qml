@@ -2,19 +2,31 @@ import QtQuick
 import QtQuick.Templates as T
 import Lyrano.App
 
-// The assistant as the editor opens it: a modal dialog that a click outside does not close. The
-// editor takes the import from `hub.result` when `finished(true)` arrives.
+// The assistant as the editor opens it: a modal dialog that a click outside does not close, with
+// the sections "资料与翻译" and "编辑与检查". show(values) opens it over the editor's values; the
+// editor gets the import (an AiImportPtr) with `finished`.
 T.Dialog {
     id: dialog
     property AppState appState
-    readonly property alias hub: hubState
+    // The item whose scope opens routes from inside the assistant (the editor page).
+    property Item opener: null
+    readonly property AiAssistantHubState hub: loader.item ? (loader.item as AiAssistantHubView).hub : null
     readonly property real margin: parent && parent.width < 640 ? 10 : 24
+    signal finished(bool imported, var result)
 
+    function show(values) {
+        loader.active = false
+        loader.active = true
+        if (dialog.hub) dialog.hub.openWith(values)
+        open()
+    }
+
+    parent: T.Overlay.overlay
     modal: true
     anchors.centerIn: parent
     width: Math.min(1140, parent ? parent.width - margin * 2 : 1140)
     height: parent ? parent.height * 0.94 : 760
-    padding: 20
+    padding: parent && parent.width < 640 ? 12 : 20
     closePolicy: T.Popup.NoAutoClose
     T.Overlay.modal: Rectangle { color: Theme.scrim }
     background: Rectangle {
@@ -23,23 +35,20 @@ T.Dialog {
         border.width: Theme.dark ? 1 : 0
         border.color: Theme.outlineVariant
     }
+    onClosed: loader.active = false
 
-    AiAssistantHubState {
-        id: hubState
-        appState: dialog.appState
-        context: dialog.contentItem
-        onFinished: dialog.close()
-    }
-
-    contentItem: Item {
-        AiAssistantHeader {
-            id: header
-            width: parent.width
-            onCloseRequested: hubState.dismiss()
-        }
-        AiAssistantDialog {
-            anchors { left: parent.left; right: parent.right; top: header.bottom; topMargin: 12; bottom: parent.bottom }
-            assistant: hubState.dialog
+    // The hub's state lives with its content: every opening starts afresh.
+    contentItem: Loader {
+        id: loader
+        active: false
+        sourceComponent: AiAssistantHubView {
+            appState: dialog.appState
+            opener: dialog.opener
+            onFinished: imported => {
+                const result = imported ? hub.takeResult() : undefined
+                dialog.finished(imported, result)
+                dialog.close()
+            }
         }
     }
 }

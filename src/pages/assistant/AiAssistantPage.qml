@@ -8,15 +8,11 @@ Item {
     id: page
     property deskRoute route
     property var storage: null
-    readonly property alias hub: hubState
+    readonly property AiAssistantHubState hub: content.item ? (content.item as AiAssistantHubView).hub : null
     readonly property real inset: Window.width >= Theme.narrowWidth ? 24 : 10
 
-    AiAssistantHubState {
-        id: hubState
-        standalone: true
-        context: page
-    }
-    Component.onCompleted: hubState.appState = Desk.stateOf(page)
+    property AppState appState: null
+    Component.onCompleted: appState = Desk.stateOf(page)
 
     Rectangle { anchors.fill: parent; color: Theme.background }
 
@@ -26,15 +22,16 @@ Item {
         x: (page.width - width) / 2
         y: page.inset
         height: page.height - page.inset - 8
-        AiAssistantHeader {
-            id: header
-            width: parent.width
-            closable: false
-        }
         Loader {
-            anchors { left: parent.left; right: parent.right; top: header.bottom; topMargin: 12; bottom: parent.bottom }
-            active: hubState.appState !== null
-            sourceComponent: AiAssistantDialog { assistant: hubState.dialog }
+            id: content
+            anchors.fill: parent
+            active: page.appState !== null
+            sourceComponent: AiAssistantHubView {
+                appState: page.appState
+                standalone: true
+                closable: false
+                opener: page
+            }
         }
     }
 }

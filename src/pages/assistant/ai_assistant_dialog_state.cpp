@@ -29,6 +29,10 @@ QString textOf(const Json& object, const char* key) { return api::text(api::memb
 AiAssistantDialogState::AiAssistantDialogState(QObject* parent) : QObject(parent) {
   makeTransport = [](QObject* owner) { return new AiTransport(owner); };
   replaceTransport();
+  said.pickImage = [this]() {
+    Q_EMIT imagePickRequested();
+    return imageAnswer.ask();
+  };
 }
 
 AiAssistantDialogState::~AiAssistantDialogState() { close(); }
@@ -49,6 +53,7 @@ void AiAssistantDialogState::setAppState(AppState* value) {
 void AiAssistantDialogState::setContext(QQuickItem* item) {
   if (view == item) return;
   view = item;
+  said.context = item;
   Q_EMIT appStateChanged();
 }
 
@@ -206,7 +211,15 @@ QString AiAssistantDialogState::organizedBody() const {
   return draft ? assistant::organizedBody(*draft, metadata) : QString();
 }
 
-QString AiAssistantDialogState::previewBody() const { return organizedBody(); }
+QString AiAssistantDialogState::previewBody() const {
+  const QString body = organizedBody();
+  if (!draft || !bought || proof.isEmpty()) return body;
+  try {
+    return submission_extras::placePurchaseProof(body, proof);
+  } catch (const ApiFailure&) {
+    return body;  // only https proofs are ever kept; the preview never fails over one
+  }
+}
 
 QString AiAssistantDialogState::draftSummary() const {
   return draft ? textOf(draft->draft(), "summary") : QString();
@@ -295,6 +308,9 @@ QCoro::Task<> AiAssistantDialogState::load() {
   QPointer<AiAssistantDialogState> self(this);
   const qint64 uid = owner;
   try {
+    SubmissionGuidance rules = co_await SubmissionGuidance::load();
+    if (!self) co_return;
+    guidance = std::move(rules);
     if (state && state->categories().empty()) {
       try {
         co_await state->loadCategories();
@@ -406,9 +422,14 @@ QCoro::Task<> AiAssistantDialogState::extractStep(bool manual) {
   }
   if (!self || !self->stepCurrent(step)) co_return;
   // A new set of sources: the proof, the facts, the draft and the kept request belong to the old.
+  if (!self->sources.empty()) self->proof.clear();
   self->version += 1;
   self->sources = std::move(fetched);
   self->metadata = Json::array();
+  if (!self->kindFixed && self->guidance) {
+    self->workKind = self->guidance->guess(self->sources);
+    self->recommendSourceCategories();
+  }
   self->dropDraft();
   Q_EMIT self->sourcesChanged();
   self->setStatus(assistant::extractionStatus(self->sources, manual));
@@ -465,8 +486,9 @@ QCoro::Task<> AiAssistantDialogState::generateStep(bool recover) {
   if (!recover) {
     if (self->sources.empty()) throw ApiFailure(400, QStringLiteral("请先提取链接，或填链接并使用粘贴素材"));
     // Without the posting rules the kind of work is left for the service to recognise.
-    Json request = translation::translationRequest(self->sources, self->materialField, QStringLiteral("auto"),
-                                                   api::nonce());
+    const QString type =
+        self->guidance ? SubmissionGuidance::transportType(self->workKind) : QStringLiteral("auto");
+    Json request = translation::translationRequest(self->sources, self->materialField, type, api::nonce());
     if (!self->settings.custom && !self->plainCopy) assistant::checkBuiltinBudget(request);
     self->kept = std::move(request);
     self->draft.reset();
@@ -502,33 +524,6 @@ QCoro::Task<> AiAssistantDialogState::generateStep(bool recover) {
   self->setStatus(done);
 }
 
-QStringList AiAssistantDialogState::factLines() const {
-  QStringList lines;
-  for (const Json& fact : api::rows(metadata))
-    lines.append(textOf(fact, "label") + QStringLiteral("：") + textOf(fact, "value"));
-  return lines;
-}
-
-QVariantMap AiAssistantDialogState::metadataOpening() {
-  if (sources.empty()) {
-    setStatus(QStringLiteral("请先提取作品来源"));
-    return {};
-  }
-  QString title = titleField;
-  if (title.isEmpty()) title = textOf(sources[0], "title");
-  return QVariantMap{{"title", title},
-                     {"body", draft ? draft->body() : QString()},
-                     {"tool", QStringLiteral("metadata")},
-                     {"sources", state_values::toVariant(sources)}};
-}
-
-void AiAssistantDialogState::takeMetadata(const QVariant& facts) {
-  if (!current()) return;
-  metadata = api::rows(ui_values::fromVariant(facts));
-  setStatus(QStringLiteral("已确认 ") + QString::number(metadata.size()) +
-            QStringLiteral(" 项作品资料；生成后可随正文导入"));
-}
-
 void AiAssistantDialogState::takeOrganizedBody(const QString& html, const QString& statusText) {
   if (!draft) return;
   Json map = draft->draft();
@@ -543,6 +538,14 @@ void AiAssistantDialogState::takeOrganizedBody(const QString& html, const QStrin
 QCoro::Task<std::optional<AiImport>> AiAssistantDialogState::importDraft() {
   if (!current() || busy() || !draft) co_return std::nullopt;
   QPointer<AiAssistantDialogState> self(this);
+  if (bought && proof.isEmpty()) {
+    setStatus(QStringLiteral("自购资源请先上传一张自购证明"));
+    co_return std::nullopt;
+  }
+  if (bought && !choices.importBody) {
+    setStatus(QStringLiteral("自购证明需随正文导入，请勾选“导入正文”"));
+    co_return std::nullopt;
+  }
   if (choices.replaceTitle) {
     QStringList urls;
     for (const Json& source : api::rows(api::member(draft->draft(), "sources")))
@@ -554,7 +557,8 @@ QCoro::Task<std::optional<AiImport>> AiAssistantDialogState::importDraft() {
       co_return std::nullopt;
     }
   }
-  if (useCategories && (!chosenCategories || chosenCategories->isEmpty())) {
+  const QSet<qint64> proposed = proposedCategories();
+  if (takeCategories && proposed.isEmpty()) {
     setStatus(QStringLiteral("请重新确认分类"));
     co_return std::nullopt;
   }
@@ -563,10 +567,11 @@ QCoro::Task<std::optional<AiImport>> AiAssistantDialogState::importDraft() {
   picked.importBody = choices.importBody;
   picked.replaceCover = choices.replaceCover;
   picked.appendBody = choices.appendBody;
-  if (useCategories) picked.categories = chosenCategories;
+  if (takeCategories) picked.categories = proposed;
   picked.kind = workKind;
   picked.aiImages = imagesByAi;
   picked.title = titleField;
+  if (bought) picked.proofUrl = proof;
   if (!assistant::appendOnly(picked)) {
     const bool agreed = co_await question(
         QStringLiteral("导入这份草稿？"),
@@ -588,6 +593,8 @@ std::optional<AiImport> AiAssistantDialogState::takeImport() {
 // QML entries ----------------------------------------------------------------------------------
 
 void AiAssistantDialogState::startLoad() { zone::detach(load()); }
+void AiAssistantDialogState::startAutoClassify() { zone::detach(autoClassify()); }
+void AiAssistantDialogState::startUploadProof() { zone::detach(uploadProof()); }
 void AiAssistantDialogState::startExtract(bool manual) { zone::detach(extract(manual)); }
 void AiAssistantDialogState::startGenerate(bool recover) { zone::detach(generate(recover)); }
 void AiAssistantDialogState::startSaveSettings() { zone::detach(saveSettings()); }

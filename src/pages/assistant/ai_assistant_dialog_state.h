@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSet>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
@@ -19,6 +21,8 @@
 #include "core/ai/ai_draft.h"
 #include "core/ai/ai_settings.h"
 #include "core/state/app_state.h"
+#include "core/submission/submission_guidance.h"
+#include "ui/page_feedback.h"
 
 class AiTransport;
 
@@ -59,6 +63,25 @@ class AiAssistantDialogState : public QObject {
   Q_PROPERTY(QString quotaNote READ quotaNote NOTIFY changed)
   Q_PROPERTY(int sourceVersion READ sourceVersion NOTIFY changed)
   Q_PROPERTY(QStringList factLines READ factLines NOTIFY changed)
+  // The work details ("投稿资料") and the categories.
+  Q_PROPERTY(bool guidanceReady READ guidanceReady NOTIFY changed)
+  Q_PROPERTY(QStringList kindLabels READ kindLabels NOTIFY changed)
+  Q_PROPERTY(int kindIndex READ kindIndex NOTIFY changed)
+  Q_PROPERTY(QString kind READ kind NOTIFY changed)
+  Q_PROPERTY(QStringList profileTips READ profileTips NOTIFY changed)
+  Q_PROPERTY(QString categoryLabel READ categoryLabel NOTIFY changed)
+  Q_PROPERTY(QString categoryNote READ categoryNote NOTIFY changed)
+  Q_PROPERTY(QString classifyHint READ classifyHint NOTIFY changed)
+  Q_PROPERTY(QString pickerLabel READ pickerLabel NOTIFY changed)
+  Q_PROPERTY(bool useCategories READ useCategories NOTIFY changed)
+  Q_PROPERTY(QString useCategoriesLine READ useCategoriesLine NOTIFY changed)
+  Q_PROPERTY(QString author READ author WRITE setAuthor NOTIFY changed)
+  Q_PROPERTY(QString releaseDate READ releaseDate WRITE setReleaseDate NOTIFY changed)
+  Q_PROPERTY(QString traits READ traits WRITE setTraits NOTIFY changed)
+  Q_PROPERTY(bool aiImages READ aiImages WRITE setAiImages NOTIFY changed)
+  Q_PROPERTY(bool selfPurchased READ selfPurchased WRITE setSelfPurchased NOTIFY changed)
+  Q_PROPERTY(QString proofUrl READ proofUrl NOTIFY changed)
+  Q_PROPERTY(QString guidanceUrl READ guidanceUrl NOTIFY changed)
 
  public:
   // How a step asks the user (the consent before the first built-in use, the import question).
@@ -123,8 +146,36 @@ class AiAssistantDialogState : public QObject {
   const std::optional<Json>& lastRequest() const { return kept; }
   const Json& facts() const { return metadata; }
   QString kind() const { return workKind; }
+  bool kindChosen() const { return kindFixed; }
   bool aiImages() const { return imagesByAi; }
-  const std::optional<QSet<qint64>>& proposedCategories() const { return chosenCategories; }
+  void setAiImages(bool on);
+  const std::optional<QSet<qint64>>& chosen() const { return chosenCategories; }
+  // The confirmed categories, else the ids on the proposed label's paths (empty when one misses).
+  QSet<qint64> proposedCategories() const;
+  // The full path texts of the site's catalog, in catalog order.
+  QStringList availablePaths() const;
+
+  bool guidanceReady() const { return guidance.has_value(); }
+  const std::optional<SubmissionGuidance>& rules() const { return guidance; }
+  QStringList kindLabels() const;
+  int kindIndex() const;
+  QStringList profileTips() const;
+  QString categoryLabel() const { return proposalLabel; }
+  QString categoryNote() const { return proposalNote; }
+  QString classifyHint() const;
+  QString pickerLabel() const;
+  bool useCategories() const { return takeCategories; }
+  QString useCategoriesLine() const;
+  QString author() const { return authorField; }
+  void setAuthor(const QString& value);
+  QString releaseDate() const { return dateField; }
+  void setReleaseDate(const QString& value);
+  QString traits() const { return traitsField; }
+  void setTraits(const QString& value);
+  bool selfPurchased() const { return bought; }
+  void setSelfPurchased(bool on);
+  QString proofUrl() const { return proof; }
+  QString guidanceUrl() const;
 
   // Whether results may still be applied: shown, same user, same account generation.
   bool current() const;
@@ -143,6 +194,10 @@ class AiAssistantDialogState : public QObject {
   QCoro::Task<> saveSettings();
   QCoro::Task<> testConnection();
   QCoro::Task<> chooseService(bool customChoice);
+  // "AI 自动分类": the model picks categories from the catalog.
+  QCoro::Task<> autoClassify();
+  // The proof picked, uploaded to the site's image host and kept; not a step (`uploading`).
+  QCoro::Task<> uploadProof();
   // The import record, or none when the import was refused, declined or went stale.
   QCoro::Task<std::optional<AiImport>> importDraft();
   // "label：value" of each confirmed work fact.
@@ -155,6 +210,28 @@ class AiAssistantDialogState : public QObject {
   // A draft edited elsewhere (the workbench) comes back: facts are part of its body now.
   void takeOrganizedBody(const QString& html, const QString& statusText);
 
+  // The kind chosen by hand: the AI's categories go, a new proposal for the kind comes.
+  Q_INVOKABLE void chooseKind(const QString& id);
+  Q_INVOKABLE void chooseKindAt(int index);
+  // The rule-based proposal from the sources (no AI call).
+  void recommendSourceCategories();
+  // The picker's initial choice and its answer (none when it was dismissed).
+  Q_INVOKABLE QVariantList pickerSelection() const;
+  Q_INVOKABLE void takePickedCategories(const QVariant& ids);
+  // "使用已确认分类": without a proposal, ticking runs the AI classification instead.
+  Q_INVOKABLE void setUseCategories(bool on);
+  Q_INVOKABLE void removeProof();
+  // "套用投稿格式".
+  Q_INVOKABLE void applyTitleFormat();
+  // The text of "官网规范辅助检查" over the preview; empty without rules or a draft.
+  Q_INVOKABLE QString guideReport() const;
+  // The file the view's picker chose ("" for none).
+  Q_INVOKABLE void imageChosen(const QUrl& file);
+  // Tests pick the file and answer the upload's questions themselves.
+  shared::Feedback& feedbackHooks() { return said; }
+
+  Q_INVOKABLE void startAutoClassify();
+  Q_INVOKABLE void startUploadProof();
   Q_INVOKABLE void startLoad();
   Q_INVOKABLE void startExtract(bool manual);
   Q_INVOKABLE void startGenerate(bool recover);
@@ -175,6 +252,8 @@ class AiAssistantDialogState : public QObject {
   void sourcesChanged();
   // The import record is ready (importDraft's result, for views that started it).
   void importReady();
+  // The view opens its image picker and answers with imageChosen.
+  void imagePickRequested();
 
  public:
   // The record of the last import that was ready (taken once).
@@ -198,6 +277,8 @@ class AiAssistantDialogState : public QObject {
   QCoro::Task<> verify();
   QCoro::Task<bool> question(QString title, QString body, QString actionLabel);
   QCoro::Task<AiDraft> builtinDraft(Step step, Json request);
+  QCoro::Task<> classifyStep();
+  void setProposal(const QList<qint64>& ids);
   void notify() { Q_EMIT changed(); }
 
   QPointer<AppState> state;
@@ -227,9 +308,20 @@ class AiAssistantDialogState : public QObject {
     bool appendBody = true;
   } choices;
   QString workKind = QStringLiteral("other");
+  bool kindFixed = false;
   bool imagesByAi = false;
+  bool bought = false;
+  QString proof;
+  QString proposalLabel;
+  QString proposalNote;
   std::optional<QSet<qint64>> chosenCategories;
-  bool useCategories = false;
+  bool takeCategories = false;
+  std::optional<SubmissionGuidance> guidance;
+  QString authorField;
+  QString dateField;
+  QString traitsField;
+  shared::Feedback said;
+  shared::ViewAnswer imageAnswer;
   Json metadata = Json::array();
   Json sources = Json::array();
   int version = 0;

@@ -1,18 +1,22 @@
 #pragma once
-// The AI assistant's hub: its one section "资料与翻译" (the dialog state) and what becomes of an
-// import. Opened from the editor, the record goes back to it (`result`); opened on its own, the
-// record becomes a new local draft that the editor opens.
+// The AI assistant's hub: the section "资料与翻译" (the dialog state) and the section "编辑与检查"
+// (the submission workbench, embedded), the switch between them and what becomes of a result.
+// Opened from the editor with its values, the record goes back to it (`takeResult`); opened on its
+// own, the record becomes a new local draft that the editor opens.
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QVariantMap>
 #include <optional>
 
 #include "core/ai/ai_draft.h"
+#include "core/editor/editor_snapshot.h"
 #include "core/state/app_state.h"
 #include "pages/assistant/ai_assistant_dialog_state.h"
+#include "ui/page_feedback.h"
 
 class AiAssistantHubState : public QObject {
   Q_OBJECT
@@ -22,6 +26,11 @@ class AiAssistantHubState : public QObject {
   Q_PROPERTY(AiAssistantDialogState* dialog READ dialog CONSTANT)
   // On its own (a page): an import is kept as a local draft and the editor opens it.
   Q_PROPERTY(bool standalone READ standalone WRITE setStandalone NOTIFY appStateChanged)
+  Q_PROPERTY(int section READ section NOTIFY changed)
+  Q_PROPERTY(bool switching READ switching NOTIFY changed)
+  // The current workbench's number (a new one is made when it changes) and what it opens with.
+  Q_PROPERTY(int workbenchCount READ workbenchCount NOTIFY changed)
+  Q_PROPERTY(QVariantMap workbenchOpening READ workbenchOpening NOTIFY changed)
 
  public:
   explicit AiAssistantHubState(QObject* parent = nullptr);
@@ -30,33 +39,77 @@ class AiAssistantHubState : public QObject {
   void setAppState(AppState* value);
   QQuickItem* context() const { return view; }
   void setContext(QQuickItem* item);
-  AiAssistantDialogState* dialog() const { return section; }
+  AiAssistantDialogState* dialog() const { return first; }
   bool standalone() const { return ownPage; }
   void setStandalone(bool on);
+  int section() const { return shown; }
+  bool switching() const { return isSwitching; }
+  int workbenchCount() const { return benchCount; }
+  QVariantMap workbenchOpening() const { return benchOpening; }
+
+  // What the editor hands over: {title, body, cover, kind, aiImages, sources, categories, postId,
+  // snapshot: {text, start, end, html}}.
+  Q_INVOKABLE void openWith(const QVariantMap& editor);
+  // The same from C++ (tests).
+  struct EditorValues {
+    QString title;
+    QString body;
+    QString cover;
+    QString kind = QStringLiteral("other");
+    bool aiImages = false;
+    Json sources = Json::array();
+    QList<qint64> categories;
+    qint64 postId = 0;
+    std::optional<EditorSnapshot> snapshot;
+  };
+  void open(EditorValues editor);
+  const EditorValues& editorValues() const { return given; }
 
   // The import the assistant closed with (for the editor), taken once.
   std::optional<AiImport> result() { return std::exchange(outcome, std::nullopt); }
+  // The same for the view: an AiImportPtr, or nothing.
+  Q_INVOKABLE QVariant takeResult();
   // The local draft key of the last hand-off.
   const QString& lastDraftKey() const { return draftKey; }
 
   // Stores the record as the draft "ai-" + a nonce of the dialog's owner and opens the editor on it.
   QCoro::Task<> handOff(AiImport record);
 
+  QCoro::Task<> selectSection(int index);
+  Q_INVOKABLE void startSelectSection(int index);
+  // The workbench applied a change ({organizedHtml, metadata}).
+  Q_INVOKABLE void takeChange(const QVariantMap& change);
   // The close button: nothing goes to the editor.
   Q_INVOKABLE void dismiss();
 
+  // Tests answer the floating messages themselves.
+  shared::Feedback& feedbackHooks() { return said; }
+
  Q_SIGNALS:
   void appStateChanged();
+  void changed();
   // The assistant is done: with an import (`result`) or without one.
   void finished(bool imported);
 
  private:
   void takeImport();
+  void finish(AiImport record);
 
   QPointer<AppState> state;
   QPointer<QQuickItem> view;
-  AiAssistantDialogState* section;
+  AiAssistantDialogState* first;
+  shared::Feedback said;
   bool ownPage = false;
+  bool closed = false;
+  EditorValues given;
+  int shown = 0;
+  bool isSwitching = false;
+  int benchCount = 0;
+  QString benchInput;  // the JSON key of what the current workbench opened with
+  bool benchFromDraft = false;
+  QString benchBody;
+  Json benchMaterials = Json::array();
+  QVariantMap benchOpening;
   std::optional<AiImport> outcome;
   QString draftKey;
 };

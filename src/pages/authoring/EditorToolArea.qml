@@ -16,6 +16,7 @@ Column {
         visible: area.desktop
         width: parent.width
         spacing: 2
+        AssistantButton {}
         Repeater {
             model: area.desktop ? area.tools.desktopTools : []
             delegate: IconButton {
@@ -37,6 +38,8 @@ Column {
             }
         }
     }
+
+    AssistantButton { visible: !area.desktop }
 
     Flow {
         objectName: "editor.mobileTools"
@@ -86,5 +89,16 @@ Column {
             color: Theme.onSurfaceVariant
             font.pixelSize: 11
         }
+    }
+
+    // "AI 投稿助手": the assistant over the post as it is now.
+    component AssistantButton: KitButton {
+        objectName: "editor.tool.ai"
+        kind: "tonal"
+        iconName: "auto_awesome"
+        text: "AI 投稿助手"
+        enabled: !area.editor.busy
+        onClicked: area.tools.run("ai")
+        KitToolTip { text: "AI 投稿助手"; visible: parent.hovered }
     }
 }

@@ -35,7 +35,23 @@ Item {
     PostEditorTools {
         id: tools
         editor: editor
-        onDialogRequested: (kind) => dialogs.open(kind)
+        onDialogRequested: (kind) => kind === "ai" ? root.openAssistant() : dialogs.open(kind)
+    }
+
+    // The AI assistant over the post as it is now; what it returns is applied here.
+    EditorAssistantEntry {
+        id: assistantEntry
+        editor: editor
+    }
+    AiAssistantHub {
+        id: assistantHub
+        appState: root.appState
+        opener: root
+        onFinished: (imported, result) => { if (imported) assistantEntry.apply(result) }
+    }
+    function openAssistant() {
+        const values = assistantEntry.opening()
+        if (values.body !== undefined) assistantHub.show(values)
     }
 
     // Save and submit work anywhere on the page, the title and form fields included.

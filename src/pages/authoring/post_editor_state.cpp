@@ -275,6 +275,13 @@ void PostEditorState::replaceCategories(const QList<qint64>& ids) {
   markChanged();
 }
 
+void PostEditorState::takeGuide(const QString& kind, bool aiImages, Json sourceMaterials) {
+  if (!kind.isEmpty()) fields.guideKind = kind;
+  fields.guideAiImages = aiImages;
+  fields.sourceMaterials = api::rows(sourceMaterials);
+  markChanged();
+}
+
 void PostEditorState::setHtmlMode(bool on) {
   if (fields.htmlMode == on) return;
   // Both views take the same body and the same source range before the switch.

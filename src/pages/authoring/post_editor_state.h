@@ -144,6 +144,8 @@ class PostEditorState : public QObject {
   // A short floating message through the window's message host.
   void showMessage(const QString& text);
   void replaceCategories(const QList<qint64>& ids);
+  // What an assistant's import carries besides title, cover, categories and body.
+  void takeGuide(const QString& kind, bool aiImages, Json sourceMaterials);
 
   // The source view's selection (the view reports every move).
   Q_INVOKABLE void setSelection(int start, int end);

@@ -298,9 +298,9 @@ bool PostEditorTools::offers(const QString& key) const {
                                "blackbar",  "find",        "help",    "export", "color",     "background",
                                "fontSize",  "sheet"};
   // The rest open the editor's block dialogs.
-  static const QStringList dialogs{"link",     "embed",          "downloadCard", "externalLink", "table",
-                                   "code",     "fontFamily",     "lineHeight",   "emoji",        "special",
-                                   "collapse", "randomFileName", "poll",         "lottery",      "imageEdit"};
+  static const QStringList dialogs{
+      "link",  "embed",   "downloadCard", "externalLink",   "table", "code",    "fontFamily", "lineHeight",
+      "emoji", "special", "collapse",     "randomFileName", "poll",  "lottery", "imageEdit",  "ai"};
   if (dialogs.contains(key)) return true;
   return own.contains(key) || editor_page::wraps().contains(key) || editor_page::insertions().contains(key);
 }
