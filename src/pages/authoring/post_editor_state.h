@@ -146,6 +146,10 @@ class PostEditorState : public QObject {
   void replaceCategories(const QList<qint64>& ids);
   // What an assistant's import carries besides title, cover, categories and body.
   void takeGuide(const QString& kind, bool aiImages, Json sourceMaterials);
+  // Opens the category picker over the chosen ids (categoriesRequested); its confirmed set comes
+  // back to categoriesChosen and counts only for the account the editor was opened for.
+  Q_INVOKABLE void chooseCategories() { runDetached(selectCategories()); }
+  Q_INVOKABLE void categoriesChosen(const QVariantList& ids);
 
   // The source view's selection (the view reports every move).
   Q_INVOKABLE void setSelection(int start, int end);
@@ -167,6 +171,7 @@ class PostEditorState : public QObject {
   QCoro::Task<> upload(bool cover);
   QCoro::Task<std::optional<QString>> uploadForDialog();
   QCoro::Task<> exportPost(bool openAfter);
+  QCoro::Task<> selectCategories();
 
  Q_SIGNALS:
   void changed();
@@ -177,6 +182,7 @@ class PostEditorState : public QObject {
   // The body field takes the focus (after an applied edit).
   void focusRequested();
   void imagePickRequested();
+  void categoriesRequested(const QVariantList& ids);
   void savePathRequested(const QString& suggestedName);
 
  private:
