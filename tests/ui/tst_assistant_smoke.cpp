@@ -233,6 +233,14 @@ class AssistantSmokeTest : public QObject {
     click(smoke, find(smoke, "ai.close"));
     QTRY_VERIFY(!search<AiAssistantHubState>(smoke.window()->contentItem(), QString()));
     QCOMPARE(editor->content(), before);
+
+    // A route opened inside the assistant closes it first, then goes to the shell.
+    click(smoke, find(smoke, "editor.tool.ai"));
+    QTRY_VERIFY_WITH_TIMEOUT((hub = search<AiAssistantHubState>(smoke.window()->contentItem(), QString())),
+                             10000);
+    hub->scope()->open(DeskRoute("drafts", "本机草稿"));
+    QTRY_VERIFY(!search<AiAssistantHubState>(smoke.window()->contentItem(), QString()));
+    QTRY_COMPARE(shell->route().kind(), QStringLiteral("drafts"));
     QVERIFY(smoke.settle());
   }
 };

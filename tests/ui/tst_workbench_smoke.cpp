@@ -129,9 +129,12 @@ class WorkbenchSmokeTest : public QObject {
     AiAssistantDialogState* assistant = hub->dialog();
     QTRY_VERIFY_WITH_TIMEOUT(assistant->settingsReady(), 10000);
 
-    // Without a source the tool is not opened.
+    // Without a source the tool is not opened. It sits in the collapsed rules section.
+    QTRY_VERIFY(shown(smoke, "ai.guide.toggle"));
+    press(smoke, "ai.guide.toggle");
     QTRY_VERIFY(shown(smoke, "ai.organizeMetadata"));
-    press(smoke, "ai.organizeMetadata");
+    QVERIFY(smoke.settle());
+    QMetaObject::invokeMethod(find(smoke, "ai.organizeMetadata"), "clicked");
     QTRY_COMPARE(assistant->status(), QStringLiteral("请先提取作品来源"));
 
     assistant->setLinks(QStringLiteral("https://store.example.com/app/2048"));
@@ -139,7 +142,7 @@ class WorkbenchSmokeTest : public QObject {
     QTRY_COMPARE(assistant->sourceMaterials().size(), 1u);
     assistant->setSourceTitle(0, QStringLiteral("Lantern Harbor"));
     assistant->setSourceText(0, QStringLiteral("作者：Tidewater Studio\n发行日期：2026-03-14\nA cozy game."));
-    press(smoke, "ai.organizeMetadata");
+    QMetaObject::invokeMethod(find(smoke, "ai.organizeMetadata"), "clicked");
     QObject* dialog = search<QObject>(smoke.window()->contentItem(), QStringLiteral("ai.metadataBench"));
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->property("opened").toBool());

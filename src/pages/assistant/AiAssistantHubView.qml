@@ -12,6 +12,8 @@ Item {
     // The item whose scope opens routes from the workbench (a post it found).
     property Item opener: null
     readonly property alias hub: hubState
+    // Views inside reach the state and open routes through the hub's own scope.
+    readonly property DeskScope deskScope: hubState.scope
     signal finished(bool imported)
 
     AiAssistantHubState {

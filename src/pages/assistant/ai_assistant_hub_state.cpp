@@ -29,6 +29,20 @@ AiAssistantHubState::AiAssistantHubState(QObject* parent)
 void AiAssistantHubState::setAppState(AppState* value) {
   if (state == value) return;
   state = value;
+  delete innerScope;
+  QPointer<AiAssistantHubState> self(this);
+  innerScope = new DeskScope(
+      value,
+      [self](const DeskRoute& route) {
+        if (!self || !self->view) return;
+        // The scope around the assistant's content, found above the item that carries this one.
+        QObject* around =
+            self->view->parentItem() ? static_cast<QObject*>(self->view->parentItem()) : self->view->parent();
+        QPointer<DeskScope> outer(around ? shared::scopeOf(around) : nullptr);
+        if (!self->ownPage) self->dismiss();
+        if (outer) outer->open(route);
+      },
+      this);
   first->setAppState(value);
   Q_EMIT appStateChanged();
 }

@@ -15,6 +15,7 @@
 #include "core/ai/ai_draft.h"
 #include "core/editor/editor_snapshot.h"
 #include "core/state/app_state.h"
+#include "look/desk_scope.h"
 #include "pages/assistant/ai_assistant_dialog_state.h"
 #include "ui/page_feedback.h"
 
@@ -31,6 +32,9 @@ class AiAssistantHubState : public QObject {
   // The current workbench's number (a new one is made when it changes) and what it opens with.
   Q_PROPERTY(int workbenchCount READ workbenchCount NOTIFY changed)
   Q_PROPERTY(QVariantMap workbenchOpening READ workbenchOpening NOTIFY changed)
+  // The scope of the assistant's content: the same state, and routes opened from inside first
+  // close the assistant, then go to the scope around it.
+  Q_PROPERTY(DeskScope* scope READ scope NOTIFY appStateChanged)
 
  public:
   explicit AiAssistantHubState(QObject* parent = nullptr);
@@ -46,6 +50,7 @@ class AiAssistantHubState : public QObject {
   bool switching() const { return isSwitching; }
   int workbenchCount() const { return benchCount; }
   QVariantMap workbenchOpening() const { return benchOpening; }
+  DeskScope* scope() const { return innerScope; }
 
   // What the editor hands over: {title, body, cover, kind, aiImages, sources, categories, postId,
   // snapshot: {text, start, end, html}}.
@@ -97,6 +102,7 @@ class AiAssistantHubState : public QObject {
 
   QPointer<AppState> state;
   QPointer<QQuickItem> view;
+  DeskScope* innerScope = nullptr;
   AiAssistantDialogState* first;
   shared::Feedback said;
   bool ownPage = false;
