@@ -196,7 +196,8 @@ FocusScope {
                             maximumLineCount: 1
                         }
                         KitText {
-                            text: "UID " + (root.appState ? root.appState.uid : 0)
+                            // The lint of Qt 6.4 knows no qlonglong (its builtins lack it); the uid reads as a number here.
+                            text: "UID " + (root.appState ? root.appState.uid : 0) // qmllint disable type
                             role: "bodySmall"
                             color: Theme.onSurfaceVariant
                         }
