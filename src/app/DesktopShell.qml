@@ -329,7 +329,8 @@ FocusScope {
 
     Rectangle {
         id: bottomBar
-        visible: shell.narrow && shell.atTop && !Qt.inputMethod.visible
+        // The lint of Qt 6.4 types Qt.inputMethod as a plain QObject; at run time it is the QInputMethod.
+        visible: shell.narrow && shell.atTop && !Qt.inputMethod.visible // qmllint disable type
         width: parent.width
         height: 64
         y: parent.height - height

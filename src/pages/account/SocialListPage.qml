@@ -54,7 +54,7 @@ Item {
                         objectName: "social.refresh"
                         iconName: "refresh"
                         tip: "刷新列表"
-                        onClicked: view.reload()
+                        onClicked: list.pane.reload()
                     }
                 }
                 RowLayout {
