@@ -28,10 +28,9 @@ T.Button {
 
     // The label stays centred when the button is stretched.
     contentItem: Item {
-        implicitWidth: labelRow.implicitWidth
-        implicitHeight: labelRow.implicitHeight
+        implicitWidth: childrenRect.width
+        implicitHeight: childrenRect.height
         Row {
-            id: labelRow
             anchors.centerIn: parent
             spacing: 6
             Icon {
