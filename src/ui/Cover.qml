@@ -6,6 +6,7 @@ Item {
     id: cover
     property string url
     property real coverHeight: -1
+    property alias radius: image.radius
     width: parent ? parent.width : 0
     implicitHeight: coverHeight >= 0 ? coverHeight
                   : image.status === CachedImage.Ready && image.sourceSize.width > 0

@@ -1,7 +1,9 @@
 #include "shared.h"
 
-#include <QQuickItem>
 #include <QtQml/qqmlinfo.h>
+
+#include <QQmlEngine>
+#include <QQuickItem>
 
 namespace shared {
 
@@ -44,6 +46,12 @@ void openRoute(const QObject* item, const DeskRoute& route) {
 }
 
 }  // namespace shared
+
+AppState* Desk::stateOf(QObject* item) {
+  AppState* state = shared::stateOf(item);
+  if (state) QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
+  return state;
+}
 
 DeskRoute Desk::route(const QString& kind, const QString& title, const QString& search, const QString& status,
                       qint64 id, int page) {

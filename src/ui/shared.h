@@ -28,6 +28,7 @@ class Desk : public QObject {
   Q_INVOKABLE static DeskRoute route(const QString& kind, const QString& title, const QString& search = {},
                                      const QString& status = {}, qint64 id = 0, int page = 1);
   Q_INVOKABLE static DeskScope* scopeOf(QObject* item) { return shared::scopeOf(item); }
-  Q_INVOKABLE static AppState* stateOf(QObject* item) { return shared::stateOf(item); }
+  // The state stays the process's: handing it to a script must not let the script's collector own it.
+  Q_INVOKABLE static AppState* stateOf(QObject* item);
   Q_INVOKABLE static void openRoute(QObject* item, const DeskRoute& route) { shared::openRoute(item, route); }
 };

@@ -358,14 +358,14 @@ class InputPathsTest : public QObject {
     QVERIFY(find(smoke, "shell.search")->property("text").toString().isEmpty());
 
     // A page not built yet shows the title of the entry that opened it, nothing internal.
-    shell->tabKind(QStringLiteral("followingFeed"), QStringLiteral("动态"));
+    shell->tabKind(QStringLiteral("chat"), QStringLiteral("聊天室"));
     QVERIFY(smoke.settle());
     QQuickItem* placeholder = find(smoke, "placeholder");
     QVERIFY(placeholder);
     QStringList texts;
     for (QQuickItem* child : placeholder->childItems())
       if (child->property("text").isValid()) texts << child->property("text").toString();
-    QVERIFY2(texts.contains(QStringLiteral("动态")), qPrintable(texts.join('|')));
+    QVERIFY2(texts.contains(QStringLiteral("聊天室")), qPrintable(texts.join('|')));
     for (const QString& text : std::as_const(texts))
       QVERIFY2(!text.contains(u"Page") && !text.contains(u':'), qPrintable(text));
   }

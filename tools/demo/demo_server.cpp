@@ -24,6 +24,7 @@
 #include "demo_account.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
+#include "demo_follows.h"
 #include "fake_server.h"
 
 using Json = nlohmann::ordered_json;
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
     const QDir fixtures(parser.value(QStringLiteral("fixtures")));
     script(site, fixtures, QStringLiteral("site.json"));
     script(service, fixtures, QStringLiteral("service.json"));
+    serveDemoFollows(service);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
     return 1;

@@ -107,16 +107,6 @@ CheckinReceipts& AppState::checkinReceipts() {
   return *receipts;
 }
 
-FollowingFeedStore& AppState::followingFeed() {
-  if (!following) following = std::make_unique<FollowingFeedStore>();
-  return *following;
-}
-
-QuickFeedStore& AppState::quickFeed() {
-  if (!quick) quick = std::make_unique<QuickFeedStore>();
-  return *quick;
-}
-
 void AppState::startClientConfig() { zone::detach(clientConfig().initialize()); }
 
 void AppState::startPatchCheck() { zone::detach(patches().check()); }

@@ -83,11 +83,11 @@ class CacheSettingsTest : public QObject {
       steps << QStringLiteral("images");
       QCOMPARE(files(), 0);
       QVERIFY(controller->busy());
-      QCOMPARE(state->followingFeed().clears(), 0);
+      QCOMPARE(state->followingFeed().generation(), 0);
     };
     await(controller->clear());
     QCOMPARE(steps, QStringList{QStringLiteral("images")});
-    QCOMPARE(state->followingFeed().clears(), 1);
+    QCOMPARE(state->followingFeed().generation(), 1);
     QVERIFY(state->siteProfiles().isEmpty());
     QCOMPARE(controller->notice(), QStringLiteral("浏览缓存已清理"));
     QCOMPARE(controller->sizeText(), QStringLiteral("0.0 MB"));
@@ -101,7 +101,7 @@ class CacheSettingsTest : public QObject {
     controller->clearDecodedImages = [] { throw std::runtime_error("images in use"); };
     await(controller->clear());
     QCOMPARE(files(), 0);  // the step before the failure ran
-    QCOMPARE(state->followingFeed().clears(), 0);
+    QCOMPARE(state->followingFeed().generation(), 0);
     QCOMPARE(state->siteProfiles().size(), 1);
     QCOMPARE(controller->notice(), QStringLiteral("部分缓存暂时无法清理，请稍后重试"));
     // The statistics keep their earlier answer; the dialog stays usable.
@@ -114,7 +114,7 @@ class CacheSettingsTest : public QObject {
     await(controller->clear());
     QCOMPARE(files(), 2);
     QCOMPARE(state->siteProfiles().size(), 1);
-    QCOMPARE(state->followingFeed().clears(), 0);
+    QCOMPARE(state->followingFeed().generation(), 0);
     QCOMPARE(controller->notice(), QString());
   }
 
@@ -145,7 +145,7 @@ class CacheSettingsTest : public QObject {
     controller->clearDecodedImages = [&] { controller.reset(); };
     await(open->clear());
     QVERIFY(!controller);
-    QCOMPARE(state->followingFeed().clears(), 1);
+    QCOMPARE(state->followingFeed().generation(), 1);
     QVERIFY(state->siteProfiles().isEmpty());
   }
 

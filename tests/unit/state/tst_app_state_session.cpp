@@ -344,12 +344,12 @@ class AppStateSessionTest : public QObject {
     // A 401 of the service: dropped and deleted.
     await(state->loadIdentity());
     QVERIFY(state->verified());
-    const int clears = state->followingFeed().clears();
+    const int clears = state->followingFeed().generation();
     service->on("GET", "/dm/v1/follows", FakeReply::json(Json::parse(R"({"message":"expired"})"), 401));
     QVERIFY_THROWS_EXCEPTION(ApiFailure, await(state->social("/dm/v1/follows")));
     QVERIFY(!state->identity());
     QVERIFY(!host->vault.contains(SecureVaultKeys::chat(7)));
-    QCOMPARE(state->followingFeed().clears(), clears + 1);
+    QCOMPARE(state->followingFeed().generation(), clears + 1);
   }
 
   void freshRevalidatedAndOfflineCopies() {

@@ -1,0 +1,133 @@
+// The follow pages in the shell against the fake site and the follow service: following an author
+// from the author page through the consent dialog puts the author's posts into the following feed;
+// the gate, the feed, the people list and the author page load without a QML warning.
+#include <QQuickItem>
+#include <QtTest>
+
+#include "app/app_root.h"
+#include "app/desktop_shell_state.h"
+#include "look/theme.h"
+#include "core/state/app_state.h"
+#include "ui_smoke_helper.h"
+// The fixture of the feed controller tests: a signed-in state, the fake site and follow service.
+#include "unit/feeds/feeds_helper.cpp"
+
+using test::await;
+
+namespace {
+
+template <typename T>
+T* search(QObject* at, const QString& name) {
+  if (!at) return nullptr;
+  if (auto* hit = qobject_cast<T*>(at); hit && (name.isEmpty() || at->objectName() == name)) return hit;
+  for (QObject* child : at->children())
+    if (T* hit = search<T>(child, name)) return hit;
+  if (auto* item = qobject_cast<QQuickItem*>(at)) {
+    for (QQuickItem* child : item->childItems())
+      if (child->parent() != at)
+        if (T* hit = search<T>(child, name)) return hit;
+  }
+  return nullptr;
+}
+
+QQuickItem* find(UiSmoke& smoke, const QString& name) {
+  QQuickItem* hit = search<QQuickItem>(smoke.root(), name);
+  // Dialogs sit in the window's overlay.
+  if (!hit && smoke.window()) hit = search<QQuickItem>(smoke.window()->contentItem(), name);
+  return hit;
+}
+
+void click(UiSmoke& smoke, QQuickItem* item) {
+  QVERIFY(item);
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void resize(UiSmoke& smoke, QSize size) {
+  smoke.window()->resize(size);
+  if (auto* item = qobject_cast<QQuickItem*>(smoke.root())) item->setSize(size);
+}
+
+void shoot(UiSmoke& smoke, AppState& state, const QString& name) {
+  for (bool dark : {false, true}) {
+    await(state.setDark(dark));
+    for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
+      resize(smoke, size);
+      QVERIFY(smoke.settle());
+      QTest::qWait(30);
+      smoke.screenshot(name + (dark ? "-dark" : "-light") + (size.width() > 700 ? "-wide" : "-narrow"));
+    }
+  }
+  await(state.setDark(false));
+  resize(smoke, QSize(1280, 820));
+  QVERIFY(smoke.settle());
+}
+
+}  // namespace
+
+class FeedPagesTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<FeedSite> fake;
+
+ private Q_SLOTS:
+  void init() {
+    fake = std::make_unique<FeedSite>();
+    fake->addAuthor(7, "七月");
+    for (int i = 0; i < 5; ++i) {
+      const std::string at = "2026-12-0" + std::to_string(i + 1) + "T08:00:00Z";
+      fake->addPost(post(500 + i, 7, at.c_str(),
+                         {{"title", "七月的第" + std::to_string(i + 1) + "篇作品"}, {"view_count", 12 * i}}));
+    }
+    fake->signIn(false);
+    AppRoot::setState(fake->state.get());
+  }
+  void cleanup() {
+    AppRoot::setState(nullptr);
+    fake.reset();
+    Theme::instance()->setDark(false);
+  }
+
+  void followFromTheAuthorPageFillsTheFeed() {
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
+
+    // Without an identity the feed shows the gate.
+    shell->open(DeskRoute("followingFeed", "动态"));
+    QVERIFY(smoke.settle());
+    QTRY_VERIFY(find(smoke, "socialGate.verify") && find(smoke, "socialGate.verify")->isVisible());
+    shoot(smoke, *fake->state, "feeds-gate");
+
+    shell->open(DeskRoute("author", "作者主页", {}, {}, 7));
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "followButton"), 10000);
+    QVERIFY(smoke.settle());
+    QTRY_COMPARE(find(smoke, "followButton")->property("text").toString(), QStringLiteral("关注作者"));
+    shoot(smoke, *fake->state, "feeds-author");
+
+    click(smoke, find(smoke, "followButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "confirm.action") && find(smoke, "confirm.action")->isVisible(),
+                             10000);
+    shoot(smoke, *fake->state, "feeds-consent");
+    click(smoke, find(smoke, "confirm.action"));
+    QTRY_VERIFY_WITH_TIMEOUT(fake->follows->follows(FeedSite::me, 7), 15000);
+    QVERIFY(fake->state->verified());
+    QTRY_COMPARE_WITH_TIMEOUT(find(smoke, "followButton")->property("text").toString(),
+                              QStringLiteral("已关注"), 10000);
+
+    shell->open(DeskRoute("followingFeed", "动态"));
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "following.post.504"), 15000);
+    QVERIFY(smoke.settle());
+    shoot(smoke, *fake->state, "feeds-following");
+
+    shell->open(DeskRoute("followPeople", "我的关注", {}, "following"));
+    QVERIFY(smoke.settle());
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "followButton"), 15000);
+    QVERIFY(smoke.settle());
+    shoot(smoke, *fake->state, "feeds-people");
+  }
+};
+
+QTEST_MAIN(FeedPagesTest)
+#include "tst_feed_pages.moc"
