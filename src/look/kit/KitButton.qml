@@ -28,9 +28,10 @@ T.Button {
 
     // The label stays centred when the button is stretched.
     contentItem: Item {
-        implicitWidth: childrenRect.width
-        implicitHeight: childrenRect.height
+        implicitWidth: labelRow.implicitWidth
+        implicitHeight: labelRow.implicitHeight
         Row {
+            id: labelRow
             anchors.centerIn: parent
             spacing: 6
             Icon {
