@@ -51,7 +51,7 @@ Item {
         home.sourceComponent = undefined
         home.sourceComponent = homeKey === "loading" ? spinnerPage
                              : homeKey === "login" ? loginPage : desktopShell
-        if (home.item) home.item.forceActiveFocus()
+        if (home.item) (home.item as Item).forceActiveFocus()
         if (home.item && homeKey !== "loading") AppRoot.homeShown(home.item, homeKey)
     }
     onHomeKeyChanged: rebuild()

@@ -35,7 +35,8 @@ T.Popup {
             height: stage.height
             src: viewer.url
             bytes: viewer.hasBytes ? viewer.bytes : undefined
-            onOpen: function(text) { viewer.openText(text) }
+            opensLinks: false
+            onOpenRequested: function(text) { viewer.openText(text) }
 
             Item {
                 id: zoomed
@@ -64,7 +65,13 @@ T.Popup {
         }
         PinchHandler {
             target: null
-            onScaleChanged: function(delta) { zoomed.zoom = Math.max(0.3, Math.min(5, zoomed.zoom * delta)) }
+            // Each gesture's scale starts at 1; the zoom follows its step since the last update.
+            property real lastScale: 1
+            onActiveChanged: lastScale = 1
+            onActiveScaleChanged: {
+                zoomed.zoom = Math.max(0.3, Math.min(5, zoomed.zoom * activeScale / lastScale))
+                lastScale = activeScale
+            }
         }
         WheelHandler {
             onWheel: function(event) {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,8 @@ std::unique_ptr<PatchEngine> makeEngine();
 
 class PatchUpdates : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("owned by AppState")
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
   Q_PROPERTY(bool available READ available NOTIFY changed)
   Q_PROPERTY(int currentPatch READ currentPatch NOTIFY changed)

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -53,7 +54,7 @@ Item {
                         objectName: "social.refresh"
                         iconName: "refresh"
                         tip: "刷新列表"
-                        onClicked: view.reload()
+                        onClicked: list.pane.reload()
                     }
                 }
                 RowLayout {
