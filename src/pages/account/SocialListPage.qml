@@ -1,4 +1,6 @@
-pragma ComponentBehavior: Bound
+// Not a bound file: components here are built by AsyncPane's builder and a list's header and
+// footer, outside their creation context, which Qt 6.4 refuses for a bound component. The lint
+// cannot follow the file's ids into them; they are marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -23,6 +25,7 @@ Item {
     AsyncPane {
         anchors.fill: parent
         state: list.pane
+        // qmllint disable unqualified
         builder: ListView {
             id: view
             property var result
@@ -205,5 +208,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -1,4 +1,6 @@
-pragma ComponentBehavior: Bound
+// Not a bound file: components here are built by a list's header, outside their creation context,
+// which Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they
+// are marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Dialogs
 import QtQuick.Templates as T
@@ -62,6 +64,7 @@ Item {
                 Item { width: 1; height: 12 }
                 Repeater {
                     model: ["1", "2"]
+                    // qmllint disable unqualified
                     delegate: Rectangle {
                         id: tile
                         required property string modelData
@@ -90,6 +93,7 @@ Item {
                             onClicked: chatState.chooseRoom(tile.modelData)
                         }
                     }
+                    // qmllint enable unqualified
                 }
             }
             Row {
@@ -124,6 +128,7 @@ Item {
                 spacing: 8
                 Repeater {
                     model: ["1", "2"]
+                    // qmllint disable unqualified
                     delegate: Chip {
                         required property string modelData
                         objectName: "chat.switch." + modelData
@@ -132,6 +137,7 @@ Item {
                         checked: chatState.channel === modelData
                         onClicked: chatState.chooseRoom(modelData)
                     }
+                    // qmllint enable unqualified
                 }
             }
 
@@ -233,6 +239,7 @@ Item {
                     easing.type: Easing.OutCubic
                 }
 
+                // qmllint disable unqualified
                 header: ChatListTop {
                     width: list.width - list.leftMargin - list.rightMargin
                     entry: chatState.topEntry
@@ -263,6 +270,7 @@ Item {
                     onAvatarTapped: chatState.openAuthor(row.index)
                     onReplyTapped: chatState.replyTo(row.index)
                 }
+                // qmllint enable unqualified
             }
 
             // ---- composer ---------------------------------------------------------------------

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by AsyncPane's builder, outside their creation
+// context, which Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into
+// them; they are marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -19,6 +22,7 @@ Item {
     AsyncPane {
         anchors.fill: parent
         state: author.pane
+        // qmllint disable unqualified
         builder: Component {
             PageBody {
                 id: body
@@ -149,5 +153,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by AsyncPane's builder, outside their creation
+// context, which Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into
+// them; they are marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -32,6 +35,7 @@ Item {
         anchors.fill: parent
         visible: people.verified
         state: people.pane
+        // qmllint disable unqualified
         builder: Component {
             PageBody {
                 id: body
@@ -142,5 +146,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a list's header and footer, outside their creation
+// context, which Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into
+// them; they are marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Window
 import QtQuick.Templates as T
@@ -94,6 +97,7 @@ Item {
             }
         }
 
+        // qmllint disable unqualified
         header: Item {
             width: timeline.width
             height: headerColumn.height + page.inset + 12
@@ -380,5 +384,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a list's header and footer, outside their creation
+// context, which Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into
+// them; they are marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -86,6 +89,7 @@ Item {
         }
     }
 
+    // qmllint disable unqualified
     Component {
         id: feedHeader
         Column {
@@ -230,4 +234,5 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 }

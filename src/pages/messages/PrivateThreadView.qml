@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a list's header, outside their creation context,
+// which Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they
+// are marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Templates as T
 import Lyrano.App
@@ -125,6 +128,7 @@ Item {
             // Pictures and late delegates grow the list: a reader at the newest end stays there.
             onContentHeightChanged: if (view.state.nearNewest) Qt.callLater(list.jump)
 
+            // qmllint disable unqualified
             header: Item {
                 width: list.width - list.leftMargin - list.rightMargin
                 height: (view.state.showOlder ? 52 : 0) + (view.state.threadEmpty ? empty.height : 0)
@@ -167,6 +171,7 @@ Item {
                 onNameTapped: view.state.openAuthor(row.senderId)
                 onAvatarTapped: view.state.openAuthor(row.senderId)
             }
+            // qmllint enable unqualified
         }
 
         Rectangle {

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a Loader, outside their creation context, which Qt
+// 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they are
+// marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Templates as T
 import Lyrano.App
@@ -82,6 +85,7 @@ Item {
             width: parent.width
             height: discussion.height - 200
             active: discussion.threadId > 0
+            // qmllint disable unqualified
             sourceComponent: Flickable {
                 id: scroller
                 clip: true
@@ -119,6 +123,7 @@ Item {
                     text: "请关闭讨论，再重新打开。"
                 }
             }
+            // qmllint enable unqualified
         }
         actions: [
             KitButton {

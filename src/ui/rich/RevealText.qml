@@ -1,4 +1,6 @@
-pragma ComponentBehavior: Bound
+// Not a bound file: components here are built by a Loader, outside their creation context, which Qt
+// 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they are
+// marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -34,10 +36,12 @@ Rectangle {
         y: 3
         // Never zero wide: the body measures its text only once it has a width to build at.
         width: Math.max(1, reveal.width - 12)
+        // qmllint disable unqualified
         sourceComponent: NestedContent {
             html: reveal.html
             renderer: reveal.renderer
         }
+        // qmllint enable unqualified
     }
 
     TapHandler {

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a Loader, outside their creation context, which Qt
+// 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they are
+// marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -63,6 +66,7 @@ RichBlockColumn {
         size: 20
     }
 
+    // qmllint disable unqualified
     delegate: Loader {
         id: slot
         required property var modelData
@@ -109,4 +113,5 @@ RichBlockColumn {
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -1,4 +1,6 @@
-pragma ComponentBehavior: Bound
+// Not a bound file: components here are built by a Loader, outside their creation context, which Qt
+// 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they are
+// marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -51,6 +53,7 @@ Column {
         visible: active
         x: 12
         width: section.width - 24
+        // qmllint disable unqualified
         sourceComponent: Item {
             height: inner.height + 24
             NestedContent {
@@ -61,5 +64,6 @@ Column {
                 renderer: section.renderer
             }
         }
+        // qmllint enable unqualified
     }
 }

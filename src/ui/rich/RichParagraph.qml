@@ -1,4 +1,6 @@
-pragma ComponentBehavior: Bound
+// Not a bound file: components here are built by a Loader, outside their creation context, which Qt
+// 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they are
+// marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -20,6 +22,7 @@ Flow {
     Repeater {
         id: runs
         model: paragraph.block.runs
+        // qmllint disable unqualified
         delegate: Item {
             id: run
             required property var modelData
@@ -70,5 +73,6 @@ Flow {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }
