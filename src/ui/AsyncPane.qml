@@ -25,8 +25,8 @@ Item {
     function reload() { pane.paneState.reload() }
 
     implicitHeight: !pane.fitContent ? 0
-                  : pane.paneState.hasData ? content.y + (content.item ? content.item.implicitHeight : 0)
-                  : pane.paneState.hasError ? (failure.item ? failure.item.implicitHeight : 0)
+                  : pane.paneState.hasData ? content.y + (content.item ? (content.item as Item).implicitHeight : 0)
+                  : pane.paneState.hasError ? (failure.item ? (failure.item as Item).implicitHeight : 0)
                   : 56
 
     AsyncPaneState {
@@ -133,7 +133,7 @@ Item {
             id: content
             width: parent.width
             y: strip.visible ? strip.height + 8 : 0
-            height: pane.fitContent ? (item ? item.implicitHeight : 0) : parent.height - y
+            height: pane.fitContent ? (item ? (item as Item).implicitHeight : 0) : parent.height - y
             active: pane.paneState.hasData && pane.builder !== null
             sourceComponent: pane.builder
             onLoaded: {

@@ -25,7 +25,8 @@ T.Popup {
 
     readonly property bool hasBytes: bytes !== undefined && bytes !== null && bytes.byteLength > 0
 
-    contentItem: Item {
+    // A Templates control has no default content to skip: ids in this one defer nothing.
+    contentItem: Item { // qmllint disable deferred-property-id
         id: stage
         clip: true
 

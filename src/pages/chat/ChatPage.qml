@@ -25,8 +25,9 @@ Item {
         }
         onFocusRequested: field.forceActiveFocus()
         onFileRequested: picker.open()
-        onJumpToNewest: Qt.callLater(list.jump)
-        onFollowNewest: Qt.callLater(list.follow)
+        // Qt.callLater is a method; the 6.4 lint takes it for a property.
+        onJumpToNewest: Qt.callLater(list.jump) // qmllint disable type
+        onFollowNewest: Qt.callLater(list.follow) // qmllint disable type
     }
     Component.onCompleted: chatState.controller = page.controller
 
@@ -34,7 +35,7 @@ Item {
         id: picker
         title: "发送图片"
         nameFilters: ["图片 (*.jpg *.jpeg *.png *.gif *.webp *.bmp *.avif)"]
-        onAccepted: chatState.filePicked(selectedFile.toString())
+        onAccepted: chatState.filePicked(String(selectedFile))
         onRejected: chatState.filePicked("")
     }
 
@@ -220,7 +221,7 @@ Item {
 
                 function jump() { positionViewAtEnd() }
                 // Pictures and late delegates grow the list: a reader at the newest end stays there.
-                onContentHeightChanged: if (chatState.nearNewest) Qt.callLater(list.jump)
+                onContentHeightChanged: if (chatState.nearNewest) Qt.callLater(list.jump) // qmllint disable type
                 function follow() {
                     const from = contentY
                     positionViewAtEnd()

@@ -13,7 +13,8 @@ Item {
 
     AuthorPageState {
         id: author
-        userId: page.userId
+        // qint64 is unknown to the 6.4 lint (it has no qlonglong); the value reads as a number.
+        userId: page.userId // qmllint disable type
     }
     Component.onCompleted: author.appState = Desk.stateOf(page)
 

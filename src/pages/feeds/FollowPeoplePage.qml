@@ -21,7 +21,8 @@ Item {
     function openAuthor(id) { Desk.openRoute(page, Desk.route("author", "作者主页", "", "", id)) }
     function openPage(n) {
         Desk.openRoute(page, Desk.route(page.route.kind, page.route.title, page.route.search, page.route.status,
-                                        page.route.id, n))
+                                        // qint64 is unknown to the 6.4 lint (it has no qlonglong); the value reads as a number.
+                                        page.route.id, n)) // qmllint disable type
     }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
@@ -54,7 +55,8 @@ Item {
                     trailing: IconButton {
                         iconName: "refresh"
                         tip: "刷新列表"
-                        onClicked: body.reload()
+                        // reload holds the pane's function, which the lint cannot know.
+                        onClicked: body.reload() // qmllint disable type
                     }
                 }
                 Blank {

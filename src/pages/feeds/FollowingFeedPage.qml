@@ -19,7 +19,8 @@ Item {
 
     FollowingFeedPageState {
         id: feed
-        author: page.route.id
+        // qint64 is unknown to the 6.4 lint (it has no qlonglong); the value reads as a number.
+        author: page.route.id // qmllint disable type
         onFillQueued: fillTimer.restart()
     }
     Component.onCompleted: feed.appState = Desk.stateOf(page)

@@ -20,7 +20,8 @@ Item {
     }
     Component.onCompleted: {
         feed.appState = Desk.stateOf(page)
-        Qt.callLater(feed.start)
+        // Qt.callLater is a method; the 6.4 lint takes it for a property.
+        Qt.callLater(feed.start) // qmllint disable type
     }
 
     Rectangle { anchors.fill: parent; color: Theme.background }

@@ -36,7 +36,8 @@ Item {
                             objectName: "private.reloadList"
                             iconName: "refresh"
                             tip: "刷新会话"
-                            onClicked: body.reload()
+                            // reload holds the pane's function, which the lint cannot know.
+                            onClicked: body.reload() // qmllint disable type
                         }
                     }
                     Row {

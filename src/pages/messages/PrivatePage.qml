@@ -26,7 +26,7 @@ Item {
         id: picker
         title: "发送图片"
         nameFilters: ["图片 (*.jpg *.jpeg *.png *.gif *.webp *.bmp *.avif)"]
-        onAccepted: pageState.filePicked(selectedFile.toString())
+        onAccepted: pageState.filePicked(String(selectedFile))
         onRejected: pageState.filePicked("")
     }
 

@@ -17,7 +17,8 @@ Item {
             field.text = text
             field.cursorPosition = text.length
         }
-        function onJumpToNewest() { Qt.callLater(list.jump) }
+        // Qt.callLater is a method; the 6.4 lint takes it for a property.
+        function onJumpToNewest() { Qt.callLater(list.jump) } // qmllint disable type
     }
     Component.onCompleted: {
         field.text = view.state.composer
@@ -60,7 +61,8 @@ Item {
                 user: view.state.peer
                 radius: 21
                 interactive: true
-                onTapped: view.state.openAuthor(view.state.route.id)
+                // qint64 is unknown to the 6.4 lint (it has no qlonglong); the value reads as a number.
+                onTapped: view.state.openAuthor(view.state.route.id) // qmllint disable type
             }
             Column {
                 anchors.left: avatar.right
@@ -89,7 +91,7 @@ Item {
                     kind: "text"
                     iconName: "block"
                     text: "拒收"
-                    onClicked: view.state.block(view.state.route.id, true)
+                    onClicked: view.state.block(view.state.route.id, true) // qmllint disable type
                 }
                 IconButton {
                     objectName: "private.refresh"
@@ -126,7 +128,7 @@ Item {
             onHeightChanged: measure()
             function jump() { positionViewAtEnd() }
             // Pictures and late delegates grow the list: a reader at the newest end stays there.
-            onContentHeightChanged: if (view.state.nearNewest) Qt.callLater(list.jump)
+            onContentHeightChanged: if (view.state.nearNewest) Qt.callLater(list.jump) // qmllint disable type
 
             // qmllint disable unqualified
             header: Item {

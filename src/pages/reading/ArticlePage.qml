@@ -18,7 +18,8 @@ Item {
     ArticlePageState {
         id: article
         objectName: "articlePageState"
-        postId: page.postId
+        // qint64 is unknown to the 6.4 lint (it has no qlonglong); the value reads as a number.
+        postId: page.postId // qmllint disable type
         preview: page.preview
         appState: {
             const scope = Desk.scopeOf(page)

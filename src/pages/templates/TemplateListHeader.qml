@@ -108,7 +108,8 @@ Column {
                     border.width: 1
                     border.color: Theme.outlineVariant
                 }
-                contentItem: Column {
+                // A Templates control has no default content to skip: ids in this one defer nothing.
+                contentItem: Column { // qmllint disable deferred-property-id
                     T.ItemDelegate {
                         id: refineEntry
                         width: parent.width

@@ -156,7 +156,8 @@ Window {
         // Templates give a popup no size of its own: take the content's.
         implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
         background: Rectangle { radius: 14; color: Theme.surface; border.color: Theme.outlineVariant }
-        contentItem: Column {
+        // A Templates control has no default content to skip: ids in this one defer nothing.
+        contentItem: Column { // qmllint disable deferred-property-id
             Repeater {
                 model: imageMenu.entries
                 delegate: T.ItemDelegate {
@@ -202,8 +203,9 @@ Window {
     }
     ImageViewer { id: viewer }
 
-    Shortcut { sequences: [StandardKey.Undo]; onActivated: session.undo() }
-    Shortcut { sequences: [StandardKey.Redo]; onActivated: session.redo() }
+    // StandardKey is Qt's key enum, unknown to the 6.4 lint.
+    Shortcut { sequences: [StandardKey.Undo]; onActivated: session.undo() } // qmllint disable unqualified
+    Shortcut { sequences: [StandardKey.Redo]; onActivated: session.redo() } // qmllint disable unqualified
     Shortcut { sequence: "Ctrl+B"; onActivated: session.wrap("<strong>", "</strong>") }
     Shortcut { sequence: "Ctrl+I"; onActivated: session.wrap("<em>", "</em>") }
 }

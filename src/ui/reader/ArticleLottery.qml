@@ -15,7 +15,8 @@ Item {
     ArticleLotteryState {
         id: lottery
         objectName: "articleLotteryState"
-        lotteryId: root.lotteryId
+        // qint64 is unknown to the 6.4 lint (it has no qlonglong); the value reads as a number.
+        lotteryId: root.lotteryId // qmllint disable type
         view: root
         appState: {
             const scope = Desk.scopeOf(root)

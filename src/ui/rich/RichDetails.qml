@@ -9,6 +9,8 @@ Column {
     id: section
     objectName: "rich.details"
     required property var block
+    // A RichContent, which a part cannot name (RichContent builds its parts), so the lint
+    // sees an Item where its members are read: those reads are marked for it.
     required property Item renderer
     property bool expanded: block.open
     readonly property real naturalWidth: 100000  // takes the whole column
@@ -37,14 +39,14 @@ Column {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.onSurface
-            font.pixelSize: section.renderer.fontSize
+            font.pixelSize: section.renderer.fontSize // qmllint disable type
             font.weight: 600
         }
         HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
         TapHandler {
             onTapped: {
                 section.expanded = !section.expanded
-                section.renderer.keepPart(section)
+                section.renderer.keepPart(section) // qmllint disable type
             }
         }
     }

@@ -26,7 +26,8 @@ Flow {
         delegate: Item {
             id: run
             required property var modelData
-            readonly property real naturalWidth: loader.item ? loader.item.naturalWidth : 0
+            // Every part names its natural size; which part is loaded is known only at run time.
+            readonly property real naturalWidth: loader.item ? loader.item.naturalWidth : 0 // qmllint disable type
             width: loader.width
             height: loader.height
             Loader {

@@ -42,7 +42,8 @@ T.Dialog {
     }
     onClosed: loader.active = false
 
-    contentItem: Loader {
+    // A Templates control has no default content to skip: ids in this one defer nothing.
+    contentItem: Loader { // qmllint disable deferred-property-id
         id: loader
         active: false
         // qmllint disable unqualified
