@@ -104,6 +104,9 @@ class ChatPagesTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(chat->connected() && chat->room().loaded, 15000);
     QCOMPARE(find(smoke, "chat.status")->property("text").toString(),
              QStringLiteral("已连接 · 墨舍认证 · UID 1024"));
+    // The list's header (older messages, the empty room's panel) is built with the list.
+    QVERIFY(find(smoke, "chat.older"));
+    QVERIFY(find(smoke, "chat.empty"));
 
     // Only the picture message builds a picture view.
     QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "chat-image:" + pictureKey), 10000);
