@@ -1,11 +1,11 @@
 #pragma once
 // Drives the engine's code-push updater: checks at most every 30 minutes (or at once when asked),
 // downloads a newer patch on the client's track, and keeps the status the patch card shows.
+#include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
