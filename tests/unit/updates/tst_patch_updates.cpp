@@ -1,7 +1,6 @@
 #include <QtTest>
 
-#include <qcoro/qcorotimer.h>
-
+#include "base/completion.h"
 #include "core/net/host_link.h"
 #include "core/net/platform.h"
 #include "core/updates/patch_updates.h"
@@ -22,7 +21,7 @@ class FakeEngine : public PatchEngine {
   int updates = 0;
   int checks = 0;
   int leasesSeen = -1;
-  std::shared_ptr<bool> gate;
+  std::shared_ptr<Completion> gate;
 
   bool available() const override { return isAvailable; }
   std::optional<int> currentPatch() const override {
@@ -36,11 +35,7 @@ class FakeEngine : public PatchEngine {
   }
   QCoro::Task<> update(QString) override {
     ++updates;
-    while (gate && !*gate) {
-      QTimer timer;
-      timer.start(5);
-      co_await timer;
-    }
+    if (gate) co_await wait(gate);
     if (failing == Step::Update) throw std::runtime_error("download failed");
     if (answer == Check::Outdated) staged = current + 1;
   }
@@ -122,13 +117,13 @@ class PatchUpdatesTest : public QObject {
 
   void checksNeverOverlap() {
     auto [store, engine] = make();
-    engine->gate = std::make_shared<bool>(false);
+    engine->gate = std::make_shared<Completion>();
     auto first = store->check(true);
     QTRY_COMPARE(engine->updates, 1);
     QVERIFY(store->busy());
     test::await(store->check(true));  // returns at once while the first runs
     QCOMPARE(engine->checks, 1);
-    *engine->gate = true;
+    engine->gate->finish();
     test::await(std::move(first));
     QVERIFY(!store->busy());
   }
