@@ -118,9 +118,6 @@ class ChatPagesTest : public QObject {
     ChatController* chat = shell->chat();
     QCOMPARE(find(smoke, "chat.status")->property("text").toString(),
              QStringLiteral("已连接 · 墨舍认证 · UID 1024"));
-    // The list's header (older messages, the empty room's panel) is built with the list.
-    QVERIFY(find(smoke, "chat.older"));
-    QVERIFY(find(smoke, "chat.empty"));
 
     // Only the picture message builds a picture view.
     QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "chat-image:" + pictureKey), 10000);

@@ -1,9 +1,6 @@
-<<<<<<< HEAD
 // Not a bound file: components here are built by a list's header, outside their creation context,
 // which Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they
 // are marked for it (qmllint disable unqualified).
-=======
->>>>>>> main
 import QtQuick
 import QtQuick.Dialogs
 import QtQuick.Templates as T
