@@ -24,6 +24,7 @@ Item {
         route: root.route
         context: root
         onImagePickRequested: imagePicker.open()
+        onCategoriesRequested: (ids) => categories.show(ids)
         onSavePathRequested: (name) => {
             savePicker.selectedFile = savePicker.currentFolder + "/" + name
             savePicker.open()
@@ -35,7 +36,7 @@ Item {
     PostEditorTools {
         id: tools
         editor: editor
-        onDialogRequested: (kind) => dialogs.open(kind)
+        onDialogRequested: (kind, option) => dialogs.open(kind, option)
     }
 
     // Save and submit work anywhere on the page, the title and form fields included.
@@ -50,6 +51,11 @@ Item {
         onActivated: editor.submitPost()
     }
 
+    SubmissionCategories {
+        id: categories
+        scope: Desk.scopeOf(root)
+        onChosen: (ids) => editor.categoriesChosen(ids)
+    }
     FileDialog {
         id: imagePicker
         title: "选择图片"
