@@ -162,7 +162,7 @@ Item {
             Item { Layout.fillWidth: true }
             KitButton {
                 objectName: "templates.aiEdit"
-                visible: tab.pageState.hasTask && tab.pageState.canEdit
+                visible: tab.pageState.hasTask
                 kind: "outlined"
                 iconName: "auto_fix_high"
                 text: "AI 按要求修改"
