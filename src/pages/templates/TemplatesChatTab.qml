@@ -20,6 +20,8 @@ Item {
         duration: 180
         easing.type: Easing.OutCubic
         to: Math.max(list.originY, list.contentHeight + list.originY - list.height + list.bottomMargin)
+        // The newest bubbles may have grown while the list moved: end on the true end.
+        onFinished: if (!list.atYEnd) list.positionViewAtEnd()
     }
 
     ColumnLayout {
