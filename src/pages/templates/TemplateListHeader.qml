@@ -137,16 +137,19 @@ Column {
                         }
                     }
                     MenuEntry {
+                        objectName: "templates.edit." + templateRow.templateId
                         iconName: "edit"
                         label: "编辑与保存新版本"
                         onChosen: { templateMenu.close(); header.list.edit(templateRow.templateId) }
                     }
                     MenuEntry {
+                        objectName: "templates.copy." + templateRow.templateId
                         iconName: "content_copy"
                         label: "复制模板"
                         onChosen: { templateMenu.close(); header.list.copy(templateRow.templateId) }
                     }
                     MenuEntry {
+                        objectName: "templates.delete." + templateRow.templateId
                         iconName: "delete"
                         label: "删除模板"
                         onChosen: { templateMenu.close(); header.list.removeTemplate(templateRow.templateId) }
