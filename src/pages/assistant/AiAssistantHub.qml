@@ -38,7 +38,8 @@ T.Dialog {
     onClosed: loader.active = false
 
     // The hub's state lives with its content: every opening starts afresh.
-    contentItem: Loader {
+    // A Templates control has no default content to skip: ids in this one defer nothing.
+    contentItem: Loader { // qmllint disable deferred-property-id
         id: loader
         active: false
         sourceComponent: AiAssistantHubView {

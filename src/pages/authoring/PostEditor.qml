@@ -36,7 +36,7 @@ Item {
     PostEditorTools {
         id: tools
         editor: editor
-        onDialogRequested: (kind) => kind === "ai" ? root.openAssistant() : dialogs.open(kind)
+        onDialogRequested: (kind, option) => kind === "ai" ? root.openAssistant() : dialogs.open(kind, option)
     }
 
     // The AI assistant over the post as it is now; what it returns is applied here.
@@ -124,7 +124,8 @@ Item {
         spacing: 16
 
         Heading {
-            title: root.route.id !== 0 ? "继续你的创作" : "写下新的故事"
+            // qint64 is unknown to the 6.4 lint (it has no qlonglong); the value reads as a number.
+            title: root.route.id !== 0 ? "继续你的创作" : "写下新的故事" // qmllint disable type
             subtitle: tools.subtitle
             trailing: KitButton {
                 objectName: "editor.submit"
