@@ -27,7 +27,7 @@ Column {
         objectName: "ai.guide.toggle"
         visible: details.assistant.guidanceReady
         width: parent.width
-        implicitHeight: toggleRow.implicitHeight + 16
+        implicitHeight: 64
         focusPolicy: Qt.StrongFocus
         onClicked: details.expanded = !details.expanded
         background: Rectangle {
@@ -36,7 +36,6 @@ Column {
             FocusRing { shown: toggle.visualFocus }
         }
         contentItem: RowLayout {
-            id: toggleRow
             spacing: 10
             Icon { Layout.leftMargin: 12; name: "rule"; size: 20; color: Theme.primary }
             ColumnLayout {

@@ -43,8 +43,8 @@ T.Dialog {
         id: loader
         active: false
         sourceComponent: AiAssistantHubView {
-            appState: dialog.appState
-            opener: dialog.opener
+            appState: dialog.appState // qmllint disable unqualified
+            opener: dialog.opener // qmllint disable unqualified
             onFinished: imported => {
                 const result = imported ? hub.takeResult() : undefined
                 dialog.finished(imported, result)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Lyrano.App
 
 // The assistant's content: the header, the choice of section and both sections in one stack, so
@@ -90,9 +89,9 @@ Item {
     Component {
         id: workbenchComponent
         SubmissionWorkbench {
-            readonly property var opening: hubState.workbenchOpening
-            appState: view.appState
-            opener: view.opener ? view.opener : view
+            readonly property var opening: hubState.workbenchOpening // qmllint disable unqualified
+            appState: view.appState // qmllint disable unqualified
+            opener: view.opener ? view.opener : view // qmllint disable unqualified
             embedded: true
             title: opening.title || ""
             body: opening.body || ""
@@ -103,8 +102,8 @@ Item {
             categories: opening.categories || []
             postId: opening.postId || 0
             onApplied: change => hubState.takeChange(change)
-            onBackRequested: hubState.startSelectSection(0)
-            onCloseRequested: hubState.dismiss()
+            onBackRequested: hubState.startSelectSection(0) // qmllint disable unqualified
+            onCloseRequested: hubState.dismiss() // qmllint disable unqualified
         }
     }
 }

@@ -30,10 +30,10 @@ Item {
             anchors.fill: parent
             active: page.appState !== null
             sourceComponent: AiAssistantHubView {
-                appState: page.appState
+                appState: page.appState // qmllint disable unqualified
                 standalone: true
                 closable: false
-                opener: page
+                opener: page // qmllint disable unqualified
             }
         }
     }

@@ -93,12 +93,13 @@ Column {
 
     // "AI 投稿助手": the assistant over the post as it is now.
     component AssistantButton: KitButton {
+        id: aiButton
         objectName: "editor.tool.ai"
         kind: "tonal"
         iconName: "auto_awesome"
         text: "AI 投稿助手"
         enabled: !area.editor.busy
         onClicked: area.tools.run("ai")
-        KitToolTip { text: "AI 投稿助手"; visible: parent.hovered }
+        KitToolTip { text: "AI 投稿助手"; visible: aiButton.hovered }
     }
 }

@@ -52,7 +52,7 @@ Item {
     }
     function openAssistant() {
         const values = assistantEntry.opening()
-        if (values.body !== undefined) assistantHub.show(values)
+        if (Object.keys(values).length > 0) assistantHub.show(values)
     }
 
     // Save and submit work anywhere on the page, the title and form fields included.
