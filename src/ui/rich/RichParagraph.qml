@@ -6,6 +6,8 @@ Flow {
     id: paragraph
     required property var block
     required property Item renderer
+    // The paragraph's place among its content's blocks (for the content's one selection).
+    property int blockIndex: -1
     // The width the runs would take on one line, for paragraphs nested inline.
     readonly property real naturalWidth: {
         let sum = 0
@@ -22,6 +24,7 @@ Flow {
         delegate: Item {
             id: run
             required property var modelData
+            required property int index
             readonly property real naturalWidth: loader.item ? loader.item.naturalWidth : 0
             width: loader.width
             height: loader.height
@@ -32,7 +35,7 @@ Flow {
                     case "sticker": return sticker
                     case "spoiler": return spoiler
                     case "rainbow": return rainbow
-                    default: return text
+                    default: return paragraph.renderer.selection ? selectableText : text
                     }
                 }
             }
@@ -41,6 +44,17 @@ Flow {
                 RichRun {
                     html: run.modelData.html
                     renderer: paragraph.renderer
+                    width: Math.min(naturalWidth, paragraph.width)
+                }
+            }
+            Component {
+                id: selectableText
+                RichSelectableRun {
+                    html: run.modelData.html
+                    renderer: paragraph.renderer
+                    selection: paragraph.renderer.selection
+                    blockIndex: paragraph.blockIndex
+                    runIndex: run.index
                     width: Math.min(naturalWidth, paragraph.width)
                 }
             }
