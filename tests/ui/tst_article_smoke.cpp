@@ -61,8 +61,9 @@ void selectByDragging(UiSmoke& smoke) {
     if (at->inherits("QQuickTextEdit")) texts.append(at);
     for (QQuickItem* child : at->childItems()) collect(child);
   };
-  collect(content);
-  QVERIFY(!texts.isEmpty());
+  // The body's blocks are built once its HTML has been parsed off the event loop.
+  QTRY_VERIFY_WITH_TIMEOUT((texts.clear(), collect(content), !texts.isEmpty()), 30000);
+  QVERIFY(smoke.settle());
   QQuickItem* first = *std::min_element(texts.begin(), texts.end(), [](QQuickItem* a, QQuickItem* b) {
     return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
   });
