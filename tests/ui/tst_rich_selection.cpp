@@ -174,6 +174,8 @@ class RichSelectionSmokeTest : public QObject {
     QQuickItem* copy = named(window->contentItem(), QStringLiteral("textContextMenu.1"));
     QVERIFY(copy);
     QTRY_VERIFY(copy->isVisible());
+    QTest::qWait(50);
+    QVERIFY(page.smoke.settle());  // the menu in its place before it is clicked
     QVERIFY(copy->isEnabled());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
                       copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2)).toPoint());
