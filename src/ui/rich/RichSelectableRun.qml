@@ -7,13 +7,15 @@ import Lyrano.App
 TextEdit {
     id: run
     property string html
+    // A RichContent, which a part cannot name (RichContent builds its parts), so the lint
+    // sees an Item where its members are read: those reads are marked for it.
     required property Item renderer
     required property RichSelection selection
     required property int blockIndex
     required property int runIndex
     readonly property real naturalWidth: implicitWidth
     readonly property var range: selection.revision >= 0 ? selection.rangeOf(blockIndex, runIndex) : []
-    readonly property string shown: RichStyle.selectableRunHtml(html, renderer.fontSize) + (Theme.dark ? "" : "")
+    readonly property string shown: RichStyle.selectableRunHtml(html, renderer.fontSize) + (Theme.dark ? "" : "") // qmllint disable type
     text: shown
     textFormat: TextEdit.RichText
     wrapMode: TextEdit.Wrap
@@ -25,7 +27,7 @@ TextEdit {
     color: Theme.onSurface
     selectionColor: Theme.alpha(Theme.primary, 0.28)
     selectedTextColor: Theme.onSurface
-    font.pixelSize: renderer.fontSize
+    font.pixelSize: renderer.fontSize // qmllint disable type
 
     function paint() {
         if (range.length === 2) select(range[0], Math.min(range[1], length))
@@ -33,7 +35,8 @@ TextEdit {
     }
     onRangeChanged: paint()
     // New text drops the item's own selection: painted again once it is in.
-    onShownChanged: Qt.callLater(paint)
+    // (Qt.callLater is a method; the 6.4 lint takes it for a property.)
+    onShownChanged: Qt.callLater(paint) // qmllint disable type
     Component.onCompleted: {
         selection.attach(run, blockIndex, runIndex)
         paint()
@@ -41,8 +44,8 @@ TextEdit {
     onLinkActivated: function(link) { run.renderer.activateLink(link) }
     // The content's own tap handler does not see presses the text takes: taps are handed on.
     TapHandler {
-        onTapped: run.renderer.tapText(run.mapToItem(run.renderer, point.position), point.modifiers)
-        onDoubleTapped: run.renderer.doubleTapText(run.mapToItem(run.renderer, point.position))
+        onTapped: run.renderer.tapText(run.mapToItem(run.renderer, point.position), point.modifiers) // qmllint disable type
+        onDoubleTapped: run.renderer.doubleTapText(run.mapToItem(run.renderer, point.position)) // qmllint disable type
     }
     HoverHandler {
         cursorShape: run.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
