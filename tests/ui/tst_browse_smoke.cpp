@@ -15,7 +15,6 @@
 #include "pages/browse/post_list_page_state.h"
 #include "ui/images/cached_image.h"
 #include "ui_shell_helper.h"
-#include "unit/app/app_helper.cpp"
 
 using test::await;
 

@@ -2,10 +2,10 @@
 // home filter dialog's working selection and saving, against the fake site.
 #include <QtTest>
 
-#include "app_helper.h"
 #include "core/state/app_state.h"
 #include "look/desk_scope.h"
 #include "pages/browse/category_tabs_state.h"
+#include "site_fixture.h"
 #include "test_await.h"
 #include "ui/category_filter_state.h"
 

@@ -9,7 +9,7 @@
 #include "core/net/host_link.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
-#include "fake_keychain.h"
+#include "fake_host.h"
 #include "pages/settings/diagnostics_dialog_state.h"
 #include "test_await.h"
 
@@ -19,8 +19,6 @@ namespace {
 
 const QString key = QStringLiteral("lyrano.diagnostics.v1");
 
-using test::FakeKeychain;
-
 std::exception_ptr failure() { return std::make_exception_ptr(ApiFailure(500, QStringLiteral("boom"))); }
 
 }  // namespace
@@ -29,8 +27,8 @@ class DiagnosticsDialogTest : public QObject {
   Q_OBJECT
  private Q_SLOTS:
   void opensAfterTheLoadWithTheStoredEntries() {
-    FakeKeychain keychain;
-    keychain.items.insert(
+    test::FakeHost keychain;
+    keychain.vault.insert(
         key,
         QStringLiteral(
             R"([{"time":"2026-12-01T08:00:00.000Z","source":"platform-init","type":"ChannelError","frames":""}])"));
@@ -44,7 +42,7 @@ class DiagnosticsDialogTest : public QObject {
   }
 
   void copyTakesTheLiveReport() {
-    FakeKeychain keychain;
+    test::FakeHost keychain;
     DiagnosticStore store;
     DiagnosticsDialogState dialog(store);
     await(dialog.prepare());
@@ -64,7 +62,7 @@ class DiagnosticsDialogTest : public QObject {
   }
 
   void clearOnlyAfterConfirmation() {
-    FakeKeychain keychain;
+    test::FakeHost keychain;
     DiagnosticStore store;
     DiagnosticsDialogState dialog(store);
     await(dialog.prepare());
@@ -87,7 +85,7 @@ class DiagnosticsDialogTest : public QObject {
                                  QStringLiteral("只清除诊断记录，不影响账号、投稿草稿或阅读数据。"),
                                  QStringLiteral("清空")}));
     QCOMPARE(store.log().size(), 1);
-    QVERIFY(keychain.items.contains(key));
+    QVERIFY(keychain.vault.contains(key));
 
     answer = true;
     await(dialog.clear());
@@ -97,7 +95,7 @@ class DiagnosticsDialogTest : public QObject {
 
   // A dialog closed while its question is open leaves the log alone.
   void closedWhileAskingKeepsTheLog() {
-    FakeKeychain keychain;
+    test::FakeHost keychain;
     DiagnosticStore store;
     await(store.record(failure(), QString(), QStringLiteral("action")));
     auto dialog = std::make_unique<DiagnosticsDialogState>(store);

@@ -59,7 +59,7 @@ class TemplatesPageTest : public QObject {
   FakeServer* site = nullptr;
   FakeServer* service = nullptr;
   FakeSitePosts* posts = nullptr;
-  TemplatesHost* host = nullptr;
+  test::FakeHost* host = nullptr;
   AppState* state = nullptr;
   QTemporaryDir* dir = nullptr;
   std::unique_ptr<EditorHandOff> handOffEntry;
@@ -480,7 +480,7 @@ class TemplatesPageTest : public QObject {
     test::await(page->deleteTask(QStringLiteral("x")));  // a closed store: nothing, no crash
 
     auto second = open();
-    host->vaultFails = true;
+    host->failWrites = true;
     second->setPrompts(prompts);
     QVERIFY(!test::await(second->writeAiSettings(AiSettings{true, "https://api.example.com/v1", "k", "m"})));
     QVERIFY2(messages.last().startsWith(QStringLiteral("AI 设置未保存：")), qPrintable(messages.last()));
