@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Lyrano.App
 
-// The post form above the body: title, status, tags, the schedule of a timed post and the cover.
+// The post form above the body: title, status, categories, tags, the schedule of a timed post and the cover.
 Column {
     id: form
     required property PostEditorState editor
@@ -31,6 +31,14 @@ Column {
             model: form.editor.statusChoices.map((choice) => choice.label)
             currentIndex: Math.max(0, form.editor.statusChoices.findIndex((choice) => choice.key === form.editor.status))
             onActivated: (index) => form.editor.status = form.editor.statusChoices[index].key
+        }
+        KitButton {
+            objectName: "editor.categories"
+            kind: "outlined"
+            iconName: "interests"
+            text: "分类 · " + form.editor.categoryIds.length
+            enabled: !form.editor.busy
+            onClicked: form.editor.chooseCategories()
         }
         KitTextField {
             objectName: "editor.tags"

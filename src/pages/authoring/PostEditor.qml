@@ -24,6 +24,7 @@ Item {
         route: root.route
         context: root
         onImagePickRequested: imagePicker.open()
+        onCategoriesRequested: (ids) => categories.show(ids)
         onSavePathRequested: (name) => {
             savePicker.selectedFile = savePicker.currentFolder + "/" + name
             savePicker.open()
@@ -50,6 +51,11 @@ Item {
         onActivated: editor.submitPost()
     }
 
+    SubmissionCategories {
+        id: categories
+        scope: Desk.scopeOf(root)
+        onChosen: (ids) => editor.categoriesChosen(ids)
+    }
     FileDialog {
         id: imagePicker
         title: "选择图片"
