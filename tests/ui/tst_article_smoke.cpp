@@ -12,6 +12,7 @@
 #include "fake_site_reading.h"
 #include "look/theme.h"
 #include "site_fixture.h"
+#include "test_await.h"
 #include "test_ca.h"
 #include "ui_shell_helper.h"
 #include "ui_smoke_helper.h"

@@ -13,6 +13,8 @@
 #include "look/theme.h"
 #include "pages/browse/home_banner_state.h"
 #include "pages/browse/post_list_page_state.h"
+#include "site_fixture.h"
+#include "test_await.h"
 #include "ui/images/cached_image.h"
 #include "ui_shell_helper.h"
 

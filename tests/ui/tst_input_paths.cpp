@@ -14,6 +14,7 @@
 #include "look/theme.h"
 #include "pages/settings/network_settings_state.h"
 #include "site_fixture.h"
+#include "test_await.h"
 #include "ui_shell_helper.h"
 
 using test::await;

@@ -12,6 +12,7 @@
 #include "look/theme.h"
 #include "pages/updates/release_updates_state.h"
 #include "site_fixture.h"
+#include "test_await.h"
 #include "ui_shell_helper.h"
 
 using namespace ui_shell;

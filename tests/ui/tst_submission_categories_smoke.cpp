@@ -9,6 +9,7 @@
 #include "look/desk_scope.h"
 #include "look/theme.h"
 #include "site_fixture.h"
+#include "test_await.h"
 #include "ui/submission_categories_state.h"
 #include "ui_smoke_helper.h"
 
