@@ -266,6 +266,7 @@ class DiagnosticStoreTest : public QObject {
   void failingWrites() {
     test::FakeHost keychain;
     keychain.failWrites = true;
+    keychain.failingDeletes.insert(key);
     DiagnosticStore store;
     await(store.record(failure(), QString(), "action"));
     QCOMPARE(store.log().size(), 1);
@@ -274,6 +275,7 @@ class DiagnosticStoreTest : public QObject {
     await(store.clear());
     QVERIFY(!store.storageOk());
     keychain.failWrites = false;
+    keychain.failingDeletes.clear();
     await(store.record(failure(), QString(), "action"));
     QVERIFY(store.storageOk());
     QVERIFY(!store.report().contains(QStringLiteral("本机安全存储暂不可用")));
