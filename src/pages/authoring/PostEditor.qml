@@ -36,7 +36,7 @@ Item {
     PostEditorTools {
         id: tools
         editor: editor
-        onDialogRequested: (kind) => dialogs.open(kind)
+        onDialogRequested: (kind, option) => dialogs.open(kind, option)
     }
 
     // Save and submit work anywhere on the page, the title and form fields included.

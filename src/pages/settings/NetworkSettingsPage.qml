@@ -14,7 +14,7 @@ Item {
         id: network
         appState: page.appState
         patches: page.patches
-        onMessage: text => SharedActions.message(page, text)
+        context: page
     }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
