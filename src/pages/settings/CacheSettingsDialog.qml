@@ -6,7 +6,7 @@ import Lyrano.App
 KitDialog {
     id: dialog
     // The AppState, passed in; the dialog does not look for a scope.
-    property QtObject appState: null
+    property AppState appState: null
     readonly property alias state: cache
 
     width: Math.min(parent ? parent.width - 32 : 540, 540)

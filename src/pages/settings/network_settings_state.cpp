@@ -178,8 +178,7 @@ QCoro::Task<> NetworkSettingsState::store(Json networkProxy) {
   }
   QPointer<AppState> app = state;
   if (!app) co_return;
-  app->settings()["networkProxy"] = std::move(networkProxy);
-  co_await app->persist();
+  co_await app->setNetworkProxy(std::move(networkProxy));
 }
 
 Json NetworkSettingsState::edited(const QString& host, const QString& port) const {

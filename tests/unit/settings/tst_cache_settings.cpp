@@ -9,6 +9,7 @@
 #include "core/feeds/following_feed_store.h"
 #include "core/state/app_state.h"
 #include "core/state/browse_cache.h"
+#include "core/state/preferences.h"
 #include "pages/settings/cache_settings_state.h"
 #include "test_await.h"
 
@@ -181,7 +182,7 @@ class CacheSettingsTest : public QObject {
     await(controller->setEnabled(false));
     QVERIFY(!cache->cacheEnabled());
     QVERIFY(!controller->cacheEnabled());
-    QCOMPARE(state->settings()["cacheEnabled"], Json(false));
+    QCOMPARE(SettingsSection(state->preferences(), "cacheEnabled").read(), Json(false));
     QVERIFY(redraws > 0);
     await(controller->setEnabled(true));
     QVERIFY(cache->cacheEnabled());

@@ -11,6 +11,7 @@
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/net/platform.h"
 #include "core/state/app_state.h"
+#include "core/state/preferences.h"
 #include "core/updates/patch_updates.h"
 #include "fake_server.h"
 #include "pages/settings/network_settings_state.h"
@@ -354,7 +355,7 @@ class NetworkSettingsTest : public QObject {
     state.setAppState(&app);
     state.setMode(QStringLiteral("direct"));
     await(state.save());
-    QCOMPARE(QString::fromStdString(app.settings()["networkProxy"].dump()),
+    QCOMPARE(QString::fromStdString(SettingsSection(app.preferences(), "networkProxy").read().dump()),
              QStringLiteral(R"({"mode":"direct","scope":"all","host":"","port":7890})"));
     QCOMPARE(platform::networkProxyFor(QUrl("https://harbek.example/")), QStringLiteral("DIRECT"));
   }
