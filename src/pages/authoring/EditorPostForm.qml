@@ -6,18 +6,32 @@ import Lyrano.App
 Column {
     id: form
     required property PostEditorState editor
+    property DeskScope scope: null
     spacing: 12
 
-    KitTextField {
-        objectName: "editor.title"
+    Column {
         width: parent.width
-        placeholderText: "一个吸引人的标题…"
-        font.pixelSize: 22
-        font.bold: true
-        maximumLength: 500
-        enabled: !form.editor.busy
-        text: form.editor.title
-        onTextEdited: form.editor.title = text
+        spacing: 4
+        KitTextField {
+            id: title
+            objectName: "editor.title"
+            width: parent.width
+            placeholderText: "一个吸引人的标题…"
+            font.pixelSize: 22
+            font.bold: true
+            enabled: !form.editor.busy
+            text: form.editor.title
+            // The state keeps at most the limit; the binding shows what it kept.
+            onTextEdited: form.editor.title = text
+        }
+        KitText {
+            objectName: "editor.titleCounter"
+            anchors.right: parent.right
+            anchors.rightMargin: 14
+            text: TextLimits.count(title.text) + "/" + form.editor.titleLimit
+            role: "bodySmall"
+            color: Theme.onSurfaceVariant
+        }
     }
 
     Flow {
@@ -31,6 +45,14 @@ Column {
             model: form.editor.statusChoices.map((choice) => choice.label)
             currentIndex: Math.max(0, form.editor.statusChoices.findIndex((choice) => choice.key === form.editor.status))
             onActivated: (index) => form.editor.status = form.editor.statusChoices[index].key
+        }
+        KitButton {
+            objectName: "editor.categories"
+            kind: "outlined"
+            iconName: "interests"
+            text: "分类 · " + form.editor.categoryIds.length
+            enabled: !form.editor.busy
+            onClicked: categories.show(form.editor.categoryIds)
         }
         KitTextField {
             objectName: "editor.tags"
@@ -68,5 +90,11 @@ Column {
             enabled: !form.editor.busy
             onClicked: form.editor.uploadImage(true)
         }
+    }
+
+    SubmissionCategories {
+        id: categories
+        scope: form.scope
+        onChosen: (ids) => form.editor.chooseCategories(ids)
     }
 }

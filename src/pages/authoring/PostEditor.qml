@@ -16,6 +16,8 @@ Item {
     property var storage
     readonly property alias editor: editor
     readonly property alias tools: tools
+    // The category picker reads the account through the shell's scope.
+    readonly property DeskScope scope: parent ? Desk.scopeOf(root) : null
     readonly property bool desktopTools: (Window.width > 0 ? Window.width : width) >= 700
 
     PostEditorState {
@@ -125,6 +127,7 @@ Item {
             visible: !editor.focusMode
             width: parent.width
             editor: editor
+            scope: root.scope
         }
 
         Surface {

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include "base/code_points.h"
 #include "core/account/uploaded_url.h"
 #include "core/authoring/post_fingerprint.h"
 #include "core/authoring/post_payload.h"
@@ -221,8 +222,13 @@ void PostEditorState::markChanged() {
 }
 
 void PostEditorState::setTitle(const QString& value) {
-  if (fields.title == value) return;
-  fields.title = value;
+  const QString kept = code_points::truncate(value, post_editor::maxTitle);
+  if (fields.title == kept) {
+    // A field holding more than the limit shows the kept title again.
+    if (kept != value) Q_EMIT changed();
+    return;
+  }
+  fields.title = kept;
   listening ? markChanged() : Q_EMIT changed();
 }
 
@@ -273,6 +279,14 @@ void PostEditorState::replaceCategories(const QList<qint64>& ids) {
   for (qint64 id : ids)
     if (!fields.categoryIds.contains(id)) fields.categoryIds.append(id);
   markChanged();
+}
+
+void PostEditorState::chooseCategories(const QVariantList& ids) {
+  if (!state || state->uid() != owner) return;
+  QList<qint64> chosen;
+  for (const QVariant& id : ids)
+    if (const qint64 value = id.toLongLong(); value > 0) chosen << value;
+  replaceCategories(chosen);
 }
 
 void PostEditorState::setHtmlMode(bool on) {

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "ui/editor/text_line_height.h"
 #include "ui/editor/visual_text_objects.h"
 
 namespace {
@@ -71,6 +72,17 @@ void VisualEditorSurface::setWindowWidth(double value) {
   window = value;
   Q_EMIT layoutChanged();
   if (objectWidth() != before) fillAll();
+}
+
+void VisualEditorSurface::setLineHeight(double value) {
+  if (linePixels == value) return;
+  linePixels = value;
+  if (doc) {
+    patching = true;
+    text_line_height::apply(doc, 0, doc->characterCount() - 1, linePixels);
+    patching = false;
+  }
+  Q_EMIT layoutChanged();
 }
 
 double VisualEditorSurface::objectWidth() const {
@@ -153,6 +165,7 @@ void VisualEditorSurface::fillAll() {
   cursor.setBlockCharFormat({});
   cursor.setCharFormat({});
   render(cursor, 0, model.value().text.size());
+  text_line_height::apply(doc, 0, doc->characterCount() - 1, linePixels);
   cursor.endEditBlock();
   patching = false;
   shown = model.value().text;
@@ -245,6 +258,7 @@ void VisualEditorSurface::patch(qsizetype from, qsizetype to, qsizetype visibleT
   cursor.setPosition(int(to), QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
   render(cursor, from, visibleTo);
+  text_line_height::apply(doc, int(from), int(visibleTo), linePixels);
   cursor.endEditBlock();
   patching = false;
   shown = model.value().text;
