@@ -276,10 +276,18 @@ void VisualEditorSurface::restoreSelection() {
 void VisualEditorSurface::redrawImage(const QString& address) {
   if (!doc) return;
   const VisualLayout& layout = model.layout();
+  // The text view draws an object when it lays out its block, and only a change of the
+  // document's contents makes it lay the block out again: the object's format gets a new
+  // drawing count.
   patching = true;
+  QTextCharFormat redrawn;
+  redrawn.setProperty(visual_objects::Drawn, ++drawings);
   for (const VisualRun& run : layout.runs) {
-    if (run.kind == AtomKind::Image && layout.objects[std::size_t(run.object)].src == address)
-      doc->markContentsDirty(int(run.vstart), 1);
+    if (run.kind != AtomKind::Image || layout.objects[std::size_t(run.object)].src != address) continue;
+    QTextCursor cursor(doc);
+    cursor.setPosition(int(run.vstart));
+    cursor.setPosition(int(run.vstart) + 1, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(redrawn);
   }
   patching = false;
 }

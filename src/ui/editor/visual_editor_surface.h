@@ -105,6 +105,7 @@ class VisualEditorSurface : public QObject {
   VisualTextObjects* objects = nullptr;
   double window = 1280;
   double linePixels = 0;
+  int drawings = 0;  // images redrawn since the start
   bool patching = false;
   bool reconcilePending = false;
   QString shown;  // what the document holds, while it is known without reading it back
