@@ -39,6 +39,8 @@ QCoro::Task<> PrivateThread::load(bool first, bool older) {
       const Json& available = api::member(answer, "available");
       isAvailable = available.is_boolean() && available.get<bool>();
       peerProfile = api::object(api::member(answer, "user"));
+      // A peer who opened their inbox since the last check is no longer refused.
+      if (isAvailable) errorText.clear();
       if (!isAvailable) {
         isFirstLoad = false;
         errorText = QStringLiteral("这位作者尚未开通岚帆私信，暂时无法收信。");

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
+#include "core/reader/comment_content.h"
 #include "core/state/app_state_values.h"
 #include "ui/shared.h"
 #include "ui/shared_actions.h"
@@ -42,9 +43,8 @@ Read readFor(const DeskRoute& route, qint64 uid) {
   return {QStringLiteral("user/notification"), params};
 }
 
-// Shown as the site's HTML; the converter of sticker tokens and bare picture addresses belongs to
-// the comments of the reading area.
-QString commentHtml(const QString& text) { return text; }
+// Sticker tokens and bare picture addresses shown as pictures, as under an article.
+QString commentHtml(const QString& text) { return comment_content::renderCommentContent(text); }
 
 QVariantMap card(const Json& row, const QString& tab, bool ownComments, qint64 uid) {
   QVariantMap card;

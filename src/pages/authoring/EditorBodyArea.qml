@@ -140,6 +140,26 @@ Item {
             viewer.url = address
             viewer.open()
         }
+        function onImageMenu(start, end, slice, globalPosition) {
+            if (area.editor.busy) return
+            imageMenu.showAt(start, end, slice, area.editor.content, area.tools.imageMenuEntries(slice), globalPosition)
+        }
+        function onEditComponent(start, end, slice) { area.tools.editComponent(start, end, slice) }
+    }
+    // A right-clicked picture: view it, change it in the image dialog, blur it or delete it.
+    EditorImageMenu {
+        id: imageMenu
+        onChosen: (value, start, end, slice, body) => {
+            switch (value) {
+            case "preview":
+                viewer.url = area.tools.imageAddress(slice)
+                viewer.open()
+                break
+            case "delete": area.tools.deleteImage(start, end, body); break
+            case "blur": area.tools.toggleImageBlur(start, end, slice, body); break
+            default: area.tools.editImage(start, end, value)
+            }
+        }
     }
     ImageViewer { id: viewer }
 

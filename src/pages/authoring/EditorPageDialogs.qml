@@ -15,7 +15,7 @@ Item {
                                     || helpDialog.visible || exportDialog.visible || sheet.visible
     signal closed()
 
-    function open(kind) {
+    function open(kind, option) {
         switch (kind) {
         case "find": findDialog.open(); break
         case "help": helpDialog.open(); break
@@ -24,7 +24,7 @@ Item {
         case "background": colorDialog.forBackground = true; colorDialog.open(); break
         case "fontSize": sizeDialog.open(); break
         case "sheet": sheet.open(); break
-        default: blocks.open(kind); break
+        default: blocks.open(kind, option); break
         }
     }
 

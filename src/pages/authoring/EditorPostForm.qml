@@ -2,11 +2,10 @@ import QtQuick
 import QtQuick.Layouts
 import Lyrano.App
 
-// The post form above the body: title, status, tags, the schedule of a timed post and the cover.
+// The post form above the body: title, status, categories, tags, the schedule of a timed post and the cover.
 Column {
     id: form
     required property PostEditorState editor
-    property DeskScope scope: null
     spacing: 12
 
     Column {
@@ -52,7 +51,7 @@ Column {
             iconName: "interests"
             text: "分类 · " + form.editor.categoryIds.length
             enabled: !form.editor.busy
-            onClicked: categories.show(form.editor.categoryIds)
+            onClicked: form.editor.chooseCategories()
         }
         KitTextField {
             objectName: "editor.tags"
@@ -90,11 +89,5 @@ Column {
             enabled: !form.editor.busy
             onClicked: form.editor.uploadImage(true)
         }
-    }
-
-    SubmissionCategories {
-        id: categories
-        scope: form.scope
-        onChosen: (ids) => form.editor.chooseCategories(ids)
     }
 }

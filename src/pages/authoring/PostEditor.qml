@@ -16,8 +16,6 @@ Item {
     property var storage
     readonly property alias editor: editor
     readonly property alias tools: tools
-    // The category picker reads the account through the shell's scope.
-    readonly property DeskScope scope: parent ? Desk.scopeOf(root) : null
     readonly property bool desktopTools: (Window.width > 0 ? Window.width : width) >= 700
 
     PostEditorState {
@@ -26,6 +24,7 @@ Item {
         route: root.route
         context: root
         onImagePickRequested: imagePicker.open()
+        onCategoriesRequested: (ids) => categories.show(ids)
         onSavePathRequested: (name) => {
             savePicker.selectedFile = savePicker.currentFolder + "/" + name
             savePicker.open()
@@ -37,7 +36,7 @@ Item {
     PostEditorTools {
         id: tools
         editor: editor
-        onDialogRequested: (kind) => dialogs.open(kind)
+        onDialogRequested: (kind, option) => dialogs.open(kind, option)
     }
 
     // Save and submit work anywhere on the page, the title and form fields included.
@@ -52,6 +51,11 @@ Item {
         onActivated: editor.submitPost()
     }
 
+    SubmissionCategories {
+        id: categories
+        scope: Desk.scopeOf(root)
+        onChosen: (ids) => editor.categoriesChosen(ids)
+    }
     FileDialog {
         id: imagePicker
         title: "选择图片"
@@ -127,7 +131,6 @@ Item {
             visible: !editor.focusMode
             width: parent.width
             editor: editor
-            scope: root.scope
         }
 
         Surface {

@@ -18,6 +18,7 @@
 #include "core/reader/html_cleanup.h"
 #include "core/reader/reader_document.h"
 #include "core/templates/template_store.h"
+#include "pages/authoring/editor_guidance.h"
 #include "pages/authoring/visual_body_view.h"
 #include "ui/shared.h"
 
@@ -274,19 +275,29 @@ QVariantList PostEditorState::categoryList() const {
   return ids;
 }
 
+QCoro::Task<> PostEditorState::selectCategories() {
+  if (isBusy || !state) co_return;
+  QPointer<PostEditorState> self(this);
+  if (state->categories().empty()) {
+    auto loading = state->loadCategories();
+    co_await std::move(loading);
+    if (!self) co_return;
+  }
+  if (state && state->uid() == owner) Q_EMIT categoriesRequested(categoryList());
+}
+
+void PostEditorState::categoriesChosen(const QVariantList& ids) {
+  if (!state || state->uid() != owner) return;
+  QList<qint64> chosen;
+  for (const QVariant& id : ids) chosen << id.toLongLong();
+  replaceCategories(chosen);
+}
+
 void PostEditorState::replaceCategories(const QList<qint64>& ids) {
   fields.categoryIds.clear();
   for (qint64 id : ids)
     if (!fields.categoryIds.contains(id)) fields.categoryIds.append(id);
   markChanged();
-}
-
-void PostEditorState::chooseCategories(const QVariantList& ids) {
-  if (!state || state->uid() != owner) return;
-  QList<qint64> chosen;
-  for (const QVariant& id : ids)
-    if (const qint64 value = id.toLongLong(); value > 0) chosen << value;
-  replaceCategories(chosen);
 }
 
 void PostEditorState::setHtmlMode(bool on) {
@@ -513,8 +524,10 @@ QCoro::Task<> PostEditorState::submit() {
   QPointer<AppState> app(state);
   if (!app) co_return;
   const qint64 id = current.id();
-  // The posting-guidance checker is not part of this editor yet: the note says so.
-  const QString note = post_editor::guidanceNote(std::nullopt);
+  auto checking = editor_guidance::findings(fields, bodyHtml(), app->categories());
+  const std::optional<QStringList> findings = co_await std::move(checking);
+  if (!self || !app) co_return;
+  const QString note = post_editor::guidanceNote(findings);
   QStringList lines = {fields.title.trimmed(), QStringLiteral("状态：") + statusLabel()};
   if (fields.status == QLatin1String("future")) lines << QStringLiteral("上海时间：") + fields.schedule;
   lines << QStringLiteral("内容将同步到 ") + deployment::current().siteHost() + QStringLiteral("。");

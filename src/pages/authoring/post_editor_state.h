@@ -147,9 +147,10 @@ class PostEditorState : public QObject {
   // A short floating message through the window's message host.
   void showMessage(const QString& text);
   void replaceCategories(const QList<qint64>& ids);
-  // The category picker's answer: taken only while the account the editor was opened for is
-  // still signed in.
-  Q_INVOKABLE void chooseCategories(const QVariantList& ids);
+  // Opens the category picker over the chosen ids (categoriesRequested); its confirmed set comes
+  // back to categoriesChosen and counts only for the account the editor was opened for.
+  Q_INVOKABLE void chooseCategories() { runDetached(selectCategories()); }
+  Q_INVOKABLE void categoriesChosen(const QVariantList& ids);
 
   // The source view's selection (the view reports every move).
   Q_INVOKABLE void setSelection(int start, int end);
@@ -171,6 +172,7 @@ class PostEditorState : public QObject {
   QCoro::Task<> upload(bool cover);
   QCoro::Task<std::optional<QString>> uploadForDialog();
   QCoro::Task<> exportPost(bool openAfter);
+  QCoro::Task<> selectCategories();
 
  Q_SIGNALS:
   void changed();
@@ -181,6 +183,7 @@ class PostEditorState : public QObject {
   // The body field takes the focus (after an applied edit).
   void focusRequested();
   void imagePickRequested();
+  void categoriesRequested(const QVariantList& ids);
   void savePathRequested(const QString& suggestedName);
 
  private:

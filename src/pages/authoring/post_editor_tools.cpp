@@ -1,9 +1,11 @@
 #include "pages/authoring/post_editor_tools.h"
 
 #include "base/code_points.h"
+#include "base/failure.h"
 #include "core/editor/editor_extra_rules.h"
 #include "core/editor/editor_tools.h"
 #include "core/net/platform.h"
+#include "ui/editor/editor_image_menu.h"
 
 namespace editor_page {
 
@@ -406,5 +408,48 @@ void PostEditorTools::run(const QString& key, bool fromSheet) {
   if (key == u"rainbow" || key == u"blackbar") return extraInline(key);
   // The rest open a chooser or dialog over the body as it is now.
   captureForDialog();
-  Q_EMIT dialogRequested(key);
+  Q_EMIT dialogRequested(key, {});
+}
+
+bool PostEditorTools::editable() const {
+  return owner && !owner->busy() && owner->appState() && owner->appState()->uid() == owner->ownerUid();
+}
+
+QVariantList PostEditorTools::imageMenuEntries(const QString& slice) const {
+  return editor_image_menu::entries(slice);
+}
+
+QString PostEditorTools::imageAddress(const QString& slice) const {
+  return editor_image_menu::address(slice);
+}
+
+void PostEditorTools::deleteImage(int start, int end, const QString& body) {
+  if (editable()) editor_image_menu::replace(*this, start, end, {}, body);
+}
+
+void PostEditorTools::toggleImageBlur(int start, int end, const QString& slice, const QString& body) {
+  if (!editable()) return;
+  try {
+    if (const auto flipped = editor_image_menu::toggledBlur(slice))
+      editor_image_menu::replace(*this, start, end, *flipped, body);
+  } catch (const FormatError& error) {
+    owner->showMessage(error.message());
+  }
+}
+
+void PostEditorTools::editImage(int start, int end, const QString& section) {
+  if (!owner || owner->busy()) return;
+  Q_EMIT dialogRequested(QStringLiteral("imageEdit"), {{"start", start}, {"end", end}, {"section", section}});
+}
+
+void PostEditorTools::editComponent(int start, int end, const QString& markup) {
+  if (!owner || owner->busy()) return;
+  const QVariantMap range{{"start", start}, {"end", end}};
+  if (markup.startsWith(QLatin1String("<table"), Qt::CaseInsensitive))
+    return Q_EMIT dialogRequested(QStringLiteral("table"), range);
+  if (markup.startsWith(QLatin1String("[dlbox")))
+    return Q_EMIT dialogRequested(QStringLiteral("downloadCard"), range);
+  if (markup.startsWith(QLatin1String("[iframe]")) && markup.endsWith(QLatin1String("[/iframe]")))
+    return Q_EMIT dialogRequested(QStringLiteral("externalLink"), range);
+  owner->showMessage(QStringLiteral("该网站组件已原样保留；可选中后重新插入，或切换 HTML 源码精确编辑"));
 }

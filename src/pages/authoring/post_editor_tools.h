@@ -97,6 +97,18 @@ class PostEditorTools : public QObject, public EditorCommands {
   // A body menu entry: its tool when the page has it, else a note that it comes later.
   Q_INVOKABLE void runFromMenu(const QString& key, const QString& label);
 
+  // The picture menu of the visual view and the two edits it makes itself; both need the body
+  // as it was when the menu opened (`body`), a free editor and its owner signed in.
+  Q_INVOKABLE QVariantList imageMenuEntries(const QString& slice) const;
+  Q_INVOKABLE QString imageAddress(const QString& slice) const;
+  Q_INVOKABLE void deleteImage(int start, int end, const QString& body);
+  Q_INVOKABLE void toggleImageBlur(int start, int end, const QString& slice, const QString& body);
+  // The image dialog over an atom, opened on one of its sections ("settings", "replace", …).
+  Q_INVOKABLE void editImage(int start, int end, const QString& section);
+  // A component of the visual view that was pressed: tables, download cards and external links
+  // open their dialog over it; any other is kept as it is, with a note saying so.
+  Q_INVOKABLE void editComponent(int start, int end, const QString& markup);
+
   // The body's context menu works through these.
   EditorSnapshot capture() const override;
   void restore(const EditorSnapshot& snapshot) override;
@@ -110,11 +122,14 @@ class PostEditorTools : public QObject, public EditorCommands {
   void changed();
   // A tool whose dialog the page opens: "find", "help", "export", "color", "background",
   // "fontSize", "sheet", and the dialog kinds of the editor's dialogs ("link", "code", …).
-  void dialogRequested(const QString& kind);
+  // `option` is what the dialog opens on (a component's or picture's source range).
+  void dialogRequested(const QString& kind, const QVariantMap& option);
   void selectAllRequested(bool htmlMode, int length);
 
  private:
   void captureForDialog();
+  // The editor is free and its owner signed in.
+  bool editable() const;
 
   QPointer<PostEditorState> owner;
   std::optional<EditorSnapshot> captured;  // the body as a chooser or dialog opened on it

@@ -129,76 +129,21 @@ Window {
     Connections {
         target: editor.surface
         function onImageMenu(start, end, slice, globalPosition) {
-            imageMenu.start = start
-            imageMenu.end = end
-            imageMenu.slice = slice
-            imageMenu.body = editor.surface.source
-            imageMenu.entries = session.imageMenuEntries(slice)
-            if (imageMenu.entries.length === 0) return
-            const local = imageMenu.parent.mapFromGlobal(globalPosition.x, globalPosition.y)
-            imageMenu.x = Math.min(local.x, window.width - imageMenu.width - 12)
-            imageMenu.y = Math.min(local.y, window.height - imageMenu.implicitHeight - 12)
-            imageMenu.open()
+            imageMenu.showAt(start, end, slice, editor.surface.source, session.imageMenuEntries(slice), globalPosition)
         }
         function onShowImage(address) { viewer.url = address; viewer.open() }
         function onEditComponent(start, end, slice) { note.text = "「组件编辑」将随编辑器的后续版本提供" }
     }
-    T.Popup {
+    EditorImageMenu {
         id: imageMenu
-        objectName: "editor.image.menu"
-        property int start
-        property int end
-        property string slice
-        property string body
-        property var entries: []
-        width: 220
-        padding: 6
-        // Templates give a popup no size of its own: take the content's.
-        implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
-        background: Rectangle { radius: 14; color: Theme.surface; border.color: Theme.outlineVariant }
-        contentItem: Column {
-            Repeater {
-                model: imageMenu.entries
-                delegate: T.ItemDelegate {
-                    id: item
-                    required property var modelData
-                    objectName: "editor.image." + modelData.value
-                    width: imageMenu.width - 12
-                    height: 48
-                    onClicked: {
-                        imageMenu.close()
-                        switch (modelData.value) {
-                        case "preview":
-                            viewer.url = session.imageAddress(imageMenu.slice); viewer.open(); break
-                        case "delete":
-                            confirm.open(); break
-                        case "blur":
-                            session.toggleImageBlur(imageMenu.start, imageMenu.end, imageMenu.slice, imageMenu.body); break
-                        default:
-                            note.text = "「" + modelData.label + "」将随编辑器的后续版本提供"
-                        }
-                    }
-                    contentItem: Row {
-                        spacing: 12
-                        leftPadding: 12
-                        Icon { name: item.modelData.icon; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
-                        KitText { text: item.modelData.label; anchors.verticalCenter: parent.verticalCenter }
-                    }
-                    background: Rectangle {
-                        radius: 10
-                        color: item.hovered ? Theme.alpha(Theme.primary, 0.08) : "transparent"
-                    }
-                }
+        onChosen: (value, start, end, slice, body) => {
+            switch (value) {
+            case "preview": viewer.url = session.imageAddress(slice); viewer.open(); break
+            case "delete": session.deleteImage(start, end, body); break
+            case "blur": session.toggleImageBlur(start, end, slice, body); break
+            default: note.text = "「图片设置」将随编辑器的后续版本提供"
             }
         }
-    }
-    ConfirmDialog {
-        id: confirm
-        heading: "删除这张图片？"
-        text: "可通过撤销恢复图片。"
-        actionText: "删除"
-        onAboutToShow: answer = false
-        onFinished: yes => { if (yes) session.deleteImage(imageMenu.start, imageMenu.end, imageMenu.body) }
     }
     ImageViewer { id: viewer }
 

@@ -1,9 +1,8 @@
 #include "ui/editor/visual_editor_session.h"
 
 #include "base/failure.h"
-#include "core/editor/editor_extra_rules.h"
 #include "core/editor/editor_tools.h"
-#include "core/html/dom.h"
+#include "ui/editor/editor_image_menu.h"
 #include "ui/editor/visual_editor_surface.h"
 
 VisualEditorSession::VisualEditorSession(QObject* parent) : QObject(parent) {}
@@ -89,58 +88,23 @@ void VisualEditorSession::selectAll() {
   if (view) view->selectVisible(0, int(view->controller().value().text.size()));
 }
 
-namespace {
-// The first img element of an image atom's slice, parsed once per question.
-std::optional<std::pair<QString, bool>> imageOf(const QString& slice) {
-  try {
-    const auto fragment = html::parseFragment(slice);
-    if (const html::Node* image = fragment->querySelector(u"img"))
-      return std::pair{image->attribute(u"src"), image->hasClass(u"blur-img")};
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
-}
-}  // namespace
-
 QVariantList VisualEditorSession::imageMenuEntries(const QString& slice) const {
-  const auto image = imageOf(slice);
-  if (!image) return {};
-  QVariantList entries;
-  const auto add = [&entries](const char* value, const QString& label, const char* icon) {
-    entries << QVariantMap{
-        {"value", QString::fromLatin1(value)}, {"label", label}, {"icon", QString::fromLatin1(icon)}};
-  };
-  add("preview", QStringLiteral("查看原图"), "zoom_in");
-  add("replace", QStringLiteral("替换图片"), "image");
-  add("link", QStringLiteral("编辑图片链接"), "link");
-  add("size", QStringLiteral("调整图片尺寸"), "photo_size_select_large");
-  add("alt", QStringLiteral("修改图片说明"), "short_text");
-  add("blur", image->second ? QStringLiteral("取消正文模糊") : QStringLiteral("正文模糊显示"), "blur_on");
-  add("settings", QStringLiteral("全部图片设置"), "tune");
-  add("delete", QStringLiteral("删除图片"), "delete");
-  return entries;
+  return editor_image_menu::entries(slice);
 }
 
 QString VisualEditorSession::imageAddress(const QString& slice) const {
-  const auto image = imageOf(slice);
-  return image ? image->first : QString();
-}
-
-void VisualEditorSession::replaceRange(int start, int end, const QString& text, const QString& body) {
-  if (!view || view->source() != body || start < 0 || end > body.size() || start > end) return;
-  const qsizetype caret = start + text.size();
-  apply({body.left(start) + text + body.mid(end), caret, caret, true});
+  return editor_image_menu::address(slice);
 }
 
 void VisualEditorSession::deleteImage(int start, int end, const QString& body) {
-  replaceRange(start, end, {}, body);
+  if (view) editor_image_menu::replace(*this, start, end, {}, body);
 }
 
 void VisualEditorSession::toggleImageBlur(int start, int end, const QString& slice, const QString& body) {
-  const auto image = imageOf(slice);
-  if (!image) return;
+  if (!view) return;
   try {
-    replaceRange(start, end, editor_extra_rules::extraToggleImageBlur(slice, !image->second), body);
+    if (const auto flipped = editor_image_menu::toggledBlur(slice))
+      editor_image_menu::replace(*this, start, end, *flipped, body);
   } catch (const FormatError& error) {
     Q_EMIT message(error.message());
   }

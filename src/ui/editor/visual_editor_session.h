@@ -62,7 +62,6 @@ class VisualEditorSession : public QObject, public EditorCommands {
  private:
   void typed();
   void show(const EditorSnapshot& snapshot);
-  void replaceRange(int start, int end, const QString& text, const QString& body);
 
   QPointer<VisualEditorSurface> view;
   std::unique_ptr<EditorHistory> history;

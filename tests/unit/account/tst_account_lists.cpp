@@ -5,6 +5,7 @@
 
 #include "account_helper.h"
 #include "core/net/api.h"
+#include "core/reader/comment_content.h"
 #include "core/state/app_state.h"
 #include "pages/account/account_page_state.h"
 #include "pages/account/credit_log_state.h"
@@ -151,6 +152,15 @@ class AccountListsTest : public QObject {
     QCOMPARE(mine.value("title").toString(), QStringLiteral("原作品已删除或不可见"));
     QVERIFY(mine.value("canDelete").toBool());
     QVERIFY(!social_list::card(Json{{"user_id", 9}}, "", true, 7).value("canDelete").toBool());
+
+    // Comment texts show their stickers, bare picture addresses and line breaks as under an article;
+    // an announcement stays the site's HTML.
+    const QString said = QStringLiteral("好[paopao:1]\nhttps://img.example/a.png");
+    const QVariantMap shown = social_list::card(Json{{"content", said.toStdString()}}, "", true, 7);
+    QCOMPARE(shown.value("body").toString(), comment_content::renderCommentContent(said));
+    QVERIFY(shown.value("body").toString().count(QStringLiteral("<img")) == 2);
+    QVERIFY(shown.value("body").toString().contains(QStringLiteral("<br")));
+    QCOMPARE(notice.value("body").toString(), QStringLiteral("<p>维护</p>"));
   }
 
   void creditNumbers() {

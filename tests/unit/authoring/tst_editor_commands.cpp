@@ -284,6 +284,57 @@ class EditorCommandsTest : public QObject {
     QCOMPARE(offered, dialogs);  // in the sheet's order
   }
 
+  void picturesAndComponentsOfTheVisualView() {
+    AuthoringFixture fixture;
+    const QString picture = QStringLiteral("<img src=\"https://p.example/1.png\" alt=\"猫\">");
+    const QString body = QStringLiteral("<p>a</p>") + picture + QStringLiteral("<p>b</p>");
+    Page page(fixture, body, false);
+    PostEditorState& editor = *page.editor;
+    const int start = 8, end = 8 + int(picture.size());
+    QCOMPARE(page.tools.imageMenuEntries(picture).size(), 8);
+    QVERIFY(page.tools.imageMenuEntries(QStringLiteral("[dlbox]")).isEmpty());
+    QCOMPARE(page.tools.imageAddress(picture), QStringLiteral("https://p.example/1.png"));
+
+    // Blur flips the class, one undo step; deleting goes through the same guard.
+    page.tools.toggleImageBlur(start, end, picture, body);
+    QVERIFY(editor.content().contains(u"blur-img"));
+    page.tools.undo();
+    QCOMPARE(editor.content(), body);
+    // A menu opened on a body that has changed since does nothing.
+    page.tools.deleteImage(start, end, body + QStringLiteral("x"));
+    QCOMPARE(editor.content(), body);
+    page.tools.deleteImage(start, end, body);
+    QCOMPARE(editor.content(), QStringLiteral("<p>a</p><p>b</p>"));
+
+    // The other entries and the components open their dialog over the range.
+    QSignalSpy asked(&page.tools, &PostEditorTools::dialogRequested);
+    page.tools.editImage(start, end, QStringLiteral("alt"));
+    QCOMPARE(asked.last().at(0).toString(), QStringLiteral("imageEdit"));
+    QCOMPARE(asked.last().at(1).toMap(), (QVariantMap{{"start", start}, {"end", end}, {"section", "alt"}}));
+    const struct {
+      const char* markup;
+      const char* kind;
+    } components[] = {{"<TABLE><tr><td>1</td></tr></table>", "table"},
+                      {"[dlbox title=\"t\"][/dlbox]", "downloadCard"},
+                      {"[iframe]https://v.example/1[/iframe]", "externalLink"}};
+    for (const auto& component : components) {
+      page.tools.editComponent(2, 9, QString::fromUtf8(component.markup));
+      QCOMPARE(asked.last().at(0).toString(), QString::fromLatin1(component.kind));
+      QCOMPARE(asked.last().at(1).toMap(), (QVariantMap{{"start", 2}, {"end", 9}}));
+    }
+    const int opened = asked.size();
+    page.tools.editComponent(2, 9, QStringLiteral("[collapse]x[/collapse]"));
+    QCOMPARE(asked.size(), opened);
+    QCOMPARE(fixture.messages.last(),
+             QStringLiteral("该网站组件已原样保留；可选中后重新插入，或切换 HTML 源码精确编辑"));
+
+    // After an account switch the menu's own edits are dropped.
+    const QString now = editor.content();
+    fixture.switchTo(QStringLiteral("noa"));
+    page.tools.deleteImage(0, 8, now);
+    QCOMPARE(editor.content(), now);
+  }
+
   void todayIsTheShanghaiDate() {
     QCOMPARE(editor_page::shanghaiDate(QDateTime(QDate(2024, 3, 4), QTime(23, 30), Qt::UTC)),
              QStringLiteral("2024-03-05"));

@@ -401,6 +401,16 @@ class EditorDialogsTest : public QObject {
     QCOMPARE(dialog.heading(), QStringLiteral("图片设置"));
     dialog.deleteImage();
     QCOMPARE(editor->content(), QStringLiteral("<p></p>"));
+
+    // Typing while the dialog is open: its result is dropped and the user told why.
+    put(*editor, "<p>[]" + image + "</p>");
+    dialog.open({{"start", 3}, {"end", 3 + image.size()}, {"section", "alt"}});
+    editor->applyEdit({editor->content() + QStringLiteral("<p>新段落</p>"), 0, 0});
+    const QString typed = editor->content();
+    dialog.setAlt(QStringLiteral("狗"));
+    dialog.confirm();
+    QCOMPARE(editor->content(), typed);
+    QCOMPARE(fixture.messages.last(), QStringLiteral("正文已发生变化，请重新右键选择图片"));
   }
 };
 

@@ -166,9 +166,8 @@ class PostEditorTest : public QObject {
     QCOMPARE(longer->content().size(), post_editor::maxBody + 5);
   }
 
-  // The title keeps at most 500 code points (a surrogate pair counts one); a category choice
-  // that comes back after an account switch is dropped.
-  void titleLimitAndCategories() {
+  // The title keeps at most 500 code points (a surrogate pair counts one).
+  void titleLimit() {
     AuthoringFixture fixture;
     auto editor = fixture.openEditor();
     const QString emoji = QStringLiteral("\U0001F600");
@@ -178,12 +177,6 @@ class PostEditorTest : public QObject {
     editor->setTitle(emoji.repeated(post_editor::maxTitle) + QStringLiteral("x"));
     QCOMPARE(editor->title(), emoji.repeated(post_editor::maxTitle));
     QCOMPARE(shown.count(), 1);  // the field over the limit is given the kept title back
-
-    editor->chooseCategories({QVariant(3), QVariant(5), QVariant(3), QVariant(0)});
-    QCOMPARE(editor->categoryList(), (QVariantList{qint64(3), qint64(5)}));
-    fixture.switchTo(QStringLiteral("noa"));
-    editor->chooseCategories({QVariant(9)});
-    QCOMPARE(editor->categoryList(), (QVariantList{qint64(3), qint64(5)}));
   }
 
   void conflictCheck() {
@@ -258,6 +251,39 @@ class PostEditorTest : public QObject {
     await(declined->submit());
     QCOMPARE(fixture.requests("post/create"), creates);
     QVERIFY(!declined->busy() && !declined->submitted());
+  }
+
+  void theConfirmationCarriesTheGuidanceFindings() {
+    AuthoringFixture fixture;
+    auto editor = fixture.openEditor();
+    fill(*editor, QStringLiteral("无分类的作品"), QStringLiteral("<p>只有一句话</p>"));
+    fixture.answerYes = false;
+    await(editor->submit());
+    // Six findings, the first four shown, after the lines of the post.
+    const QStringList lines = fixture.bodies.last().split(QLatin1Char('\n'));
+    QCOMPARE(lines.mid(3, 3),
+             (QStringList{QString(), QStringLiteral("规范待核对 6 项："),
+                          QStringLiteral("• 标题建议使用半角 []；前缀与作品名之间留一个空格。")}));
+    QCOMPARE(lines.size(), 9);
+    QVERIFY(lines.contains(QStringLiteral("• 尚未选择分类。根据实际作品选择大类及合适的子类。")));
+  }
+
+  void categoriesComeBackOnlyForTheOwner() {
+    AuthoringFixture fixture;
+    auto editor = fixture.openEditor();
+    QSignalSpy asked(editor.get(), &PostEditorState::categoriesRequested);
+    await(editor->selectCategories());
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.last().first().toList(), QVariantList());
+    editor->categoriesChosen({QVariant(qint64(12)), QVariant(qint64(3)), QVariant(qint64(12))});
+    QCOMPARE(editor->categoryList(), (QVariantList{qint64(12), qint64(3)}));
+    QVERIFY(editor->dirty());
+    await(editor->selectCategories());
+    QCOMPARE(asked.last().first().toList(), (QVariantList{qint64(12), qint64(3)}));
+    // A picker answered after an account switch changes nothing.
+    fixture.switchTo(QStringLiteral("noa"));
+    editor->categoriesChosen({QVariant(qint64(5))});
+    QCOMPARE(editor->categoryList(), (QVariantList{qint64(12), qint64(3)}));
   }
 
   void marksTheTemplateTaskSubmitted() {

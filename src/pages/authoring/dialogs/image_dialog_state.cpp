@@ -112,5 +112,6 @@ void ImageDialogState::confirm() {
 
 void ImageDialogState::finish(const QString& result) {
   close();
-  replaceIfUnchanged(start, end, result);
+  if (replaceIfUnchanged(start, end, result) || !editor() || !ownerSignedIn()) return;
+  if (editor()->content() != captured().text) message(QStringLiteral("正文已发生变化，请重新右键选择图片"));
 }
