@@ -11,6 +11,7 @@
 #include "core/net/host_link.h"
 #include "core/state/app_state.h"
 #include "core/state/browse_cache.h"
+#include "core/state/preferences.h"
 #include "core/updates/patch_updates.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
@@ -71,12 +72,14 @@ void BM_PersistTenLongDrafts(benchmark::State& state) {
   options.patchEngine = [] { return std::make_unique<NoPatchEngine>(); };
   AppState app(options);
   run(app.initialize());
+  Json drafts = Json::object();
   for (int i = 0; i < 10; ++i) {
     Json draft = Json::object();
     draft["title"] = "草稿 " + std::to_string(i);
     draft["content"] = std::string(1000000, char('a' + i));
-    app.settings()["drafts"]["0"]["draft-" + std::to_string(i)] = std::move(draft);
+    drafts["draft-" + std::to_string(i)] = std::move(draft);
   }
+  AccountSection(app.preferences(), "drafts").write(0, std::move(drafts));
   double blockedMs = 0;
   for (auto _ : state) {
     QElapsedTimer blocked;

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -195,7 +196,8 @@ FocusScope {
                             maximumLineCount: 1
                         }
                         KitText {
-                            text: "UID " + (root.appState ? root.appState.uid : 0)
+                            // The lint of Qt 6.4 knows no qlonglong (its builtins lack it); the uid reads as a number here.
+                            text: "UID " + (root.appState ? root.appState.uid : 0) // qmllint disable type
                             role: "bodySmall"
                             color: Theme.onSurfaceVariant
                         }
@@ -327,7 +329,8 @@ FocusScope {
 
     Rectangle {
         id: bottomBar
-        visible: shell.narrow && shell.atTop && !Qt.inputMethod.visible
+        // The lint of Qt 6.4 types Qt.inputMethod as a plain QObject; at run time it is the QInputMethod.
+        visible: shell.narrow && shell.atTop && !Qt.inputMethod.visible // qmllint disable type
         width: parent.width
         height: 64
         y: parent.height - height

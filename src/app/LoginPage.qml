@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a Loader, outside their creation context, which Qt
+// 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they are
+// marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Layouts
 import Lyrano.App
@@ -315,7 +318,7 @@ FocusScope {
             anchors.bottom: parent.bottom
             width: parent.width
             active: networkPage.visible
-            sourceComponent: NetworkSettingsPage { appState: page.appState }
+            sourceComponent: NetworkSettingsPage { appState: page.appState } // qmllint disable unqualified
         }
     }
 

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a Loader, outside their creation context, which Qt
+// 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they are
+// marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -32,6 +35,7 @@ Item {
             Spinner { anchors.centerIn: parent; size: 36 }
         }
     }
+    // qmllint disable unqualified
     Component {
         id: loginPage
         LoginPage { appState: app.appState }
@@ -40,6 +44,7 @@ Item {
         id: desktopShell
         DesktopShell { appState: app.appState }
     }
+    // qmllint enable unqualified
 
     // The key of the view on screen: the change handler and the completion both ask for the
     // first view, which is built once.
@@ -51,7 +56,7 @@ Item {
         home.sourceComponent = undefined
         home.sourceComponent = homeKey === "loading" ? spinnerPage
                              : homeKey === "login" ? loginPage : desktopShell
-        if (home.item) home.item.forceActiveFocus()
+        if (home.item) (home.item as Item).forceActiveFocus()
         if (home.item && homeKey !== "loading") AppRoot.homeShown(home.item, homeKey)
     }
     onHomeKeyChanged: rebuild()

@@ -36,7 +36,8 @@ Item {
             border.color: Theme.alpha(Theme.primary, 0.25)
             FocusRing { shown: card.visualFocus; gap: 0 }
         }
-        contentItem: RowLayout {
+        // A Templates control has no default content to skip: ids in this one defer nothing.
+        contentItem: RowLayout { // qmllint disable deferred-property-id
             id: cardRow
             spacing: 12
             IconBadge { icon: banner.icon; size: 40; Layout.alignment: Qt.AlignTop }

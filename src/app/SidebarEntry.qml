@@ -27,7 +27,6 @@ T.AbstractButton {
     }
     contentItem: Item {
         Rectangle {
-            id: badge
             width: 30
             height: 30
             radius: 10
@@ -47,8 +46,8 @@ T.AbstractButton {
         }
         KitText {
             visible: control.roomy
-            anchors.left: badge.right
-            anchors.leftMargin: 12
+            // Right of the badge (at 9, 30 wide) by 12.
+            x: 51
             anchors.verticalCenter: parent.verticalCenter
             text: control.label
             role: "labelLarge"

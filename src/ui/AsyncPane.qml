@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a Loader, outside their creation context, which Qt
+// 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they are
+// marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -22,8 +25,8 @@ Item {
     function reload() { pane.paneState.reload() }
 
     implicitHeight: !pane.fitContent ? 0
-                  : pane.paneState.hasData ? content.y + (content.item ? content.item.implicitHeight : 0)
-                  : pane.paneState.hasError ? (failure.item ? failure.item.implicitHeight : 0)
+                  : pane.paneState.hasData ? content.y + (content.item ? (content.item as Item).implicitHeight : 0)
+                  : pane.paneState.hasError ? (failure.item ? (failure.item as Item).implicitHeight : 0)
                   : 56
 
     AsyncPaneState {
@@ -37,10 +40,12 @@ Item {
         active: !pane.paneState.hasData && !pane.paneState.hasError
         sourceComponent: pane.paneState.cacheKey !== "" || pane.article ? skeleton : loadingRow
     }
+    // qmllint disable unqualified
     Component {
         id: skeleton
         LoadingLayout { article: pane.article }
     }
+    // qmllint enable unqualified
     Component {
         id: loadingRow
         Item {
@@ -64,6 +69,7 @@ Item {
         id: failure
         anchors.fill: parent
         active: !pane.paneState.hasData && pane.paneState.hasError
+        // qmllint disable unqualified
         sourceComponent: Item {
             implicitHeight: failureBlank.implicitHeight
             Blank {
@@ -81,6 +87,7 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     // The data, with the cache strip above a cached copy.
@@ -126,7 +133,7 @@ Item {
             id: content
             width: parent.width
             y: strip.visible ? strip.height + 8 : 0
-            height: pane.fitContent ? (item ? item.implicitHeight : 0) : parent.height - y
+            height: pane.fitContent ? (item ? (item as Item).implicitHeight : 0) : parent.height - y
             active: pane.paneState.hasData && pane.builder !== null
             sourceComponent: pane.builder
             onLoaded: {

@@ -25,7 +25,8 @@ T.Popup {
 
     readonly property bool hasBytes: bytes !== undefined && bytes !== null && bytes.byteLength > 0
 
-    contentItem: Item {
+    // A Templates control has no default content to skip: ids in this one defer nothing.
+    contentItem: Item { // qmllint disable deferred-property-id
         id: stage
         clip: true
 
@@ -35,7 +36,8 @@ T.Popup {
             height: stage.height
             src: viewer.url
             bytes: viewer.hasBytes ? viewer.bytes : undefined
-            onOpen: function(text) { viewer.openText(text) }
+            opensLinks: false
+            onOpenRequested: function(text) { viewer.openText(text) }
 
             Item {
                 id: zoomed
@@ -64,7 +66,13 @@ T.Popup {
         }
         PinchHandler {
             target: null
-            onScaleChanged: function(delta) { zoomed.zoom = Math.max(0.3, Math.min(5, zoomed.zoom * delta)) }
+            // Each gesture's scale starts at 1; the zoom follows its step since the last update.
+            property real lastScale: 1
+            onActiveChanged: lastScale = 1
+            onActiveScaleChanged: {
+                zoomed.zoom = Math.max(0.3, Math.min(5, zoomed.zoom * activeScale / lastScale))
+                lastScale = activeScale
+            }
         }
         WheelHandler {
             onWheel: function(event) {

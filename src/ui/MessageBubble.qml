@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a Loader, outside their creation context, which Qt
+// 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they are
+// marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -115,11 +118,13 @@ Item {
             active: bubble.imageId !== ""
             visible: active
             anchors.right: bubble.mine ? parent.right : undefined
+            // qmllint disable unqualified
             sourceComponent: ChatImage {
                 objectName: "chat-image:" + bubble.messageKey
                 imageId: bubble.imageId
                 maxWidth: Math.min(260, column.width)
             }
+            // qmllint enable unqualified
         }
         Rectangle {
             id: textBubble

@@ -9,8 +9,10 @@ Item {
     default property alias content: holder.data
     property string src
     property var bytes: undefined
-    // A function taking the recognised text; undefined opens it with SharedActions.openLink.
-    property var onOpen: undefined
+    // Recognised text opens with SharedActions.openLink; a holder that opens it itself clears
+    // opensLinks and takes openRequested.
+    property bool opensLinks: true
+    signal openRequested(string text)
     property var openArticle: undefined
 
     implicitWidth: holder.childrenRect.width
@@ -126,8 +128,8 @@ Item {
         onAboutToShow: openIt = false
         onClosed: {
             if (openIt) {
-                if (typeof actions.onOpen === "function") actions.onOpen(text)
-                else SharedActions.openLink(actions, text, false, actions.openArticle)
+                if (actions.opensLinks) SharedActions.openLink(actions, text, false, actions.openArticle)
+                else actions.openRequested(text)
             }
             qrState.resultClosed()
         }

@@ -31,5 +31,6 @@ QtObject {
         }
         function onContentHeightChanged() { memory.tryRestore() }
     }
-    Component.onCompleted: Qt.callLater(tryRestore)
+    // Qt.callLater is a method; the 6.4 lint takes it for a property.
+    Component.onCompleted: Qt.callLater(tryRestore) // qmllint disable type
 }

@@ -204,6 +204,11 @@ class AccountSmokeTest : public QObject {
       QVERIFY(smoke.settle());
       if (route.kind() == "myComments")
         QTRY_VERIFY(texts(find(smoke, "shell.pageArea")).contains(QStringLiteral("夏日祭限定曲目钢琴改编")));
+      // The lists' headers are built with them.
+      if (route.kind() == "myComments" || route.kind() == "notifications")
+        QTRY_VERIFY2(find(smoke, "social.refresh"), qPrintable(route.key()));
+      if (route.kind() == "logs")
+        QTRY_VERIFY(texts(find(smoke, "shell.pageArea")).contains(QStringLiteral("积分与经验")));
       shoot(smoke, *fixture->state,
             "account-" + route.kind() + (route.status().isEmpty() ? "" : "-" + route.status()));
     }

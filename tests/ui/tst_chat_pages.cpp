@@ -60,9 +60,8 @@ class ChatPagesTest : public QObject {
   std::unique_ptr<ChatSite> fake;
   QString pictureKey;  // the message key of the picture message in room one
 
- private Q_SLOTS:
-  void init() {
-    fake = std::make_unique<ChatSite>();
+  // Two rooms with a few messages each; room one holds a picture.
+  void seed() {
     fake->chat->store("1", 2048, "早上好～今天有人在追新番吗？", now());
     fake->chat->store("1", 3072, "@我(UID:1024) 上次说的画集在哪买？", now(),
                       Json{{"mentions", Json::array({Json{{"id", 1024}}})}});
@@ -77,6 +76,31 @@ class ChatPagesTest : public QObject {
                             "1", 2048, "画集封面", now(),
                             Json{{"image", {{"id", fake->images->add(jpeg).toStdString()}}}})["id"]));
     fake->chat->store("2", 3072, "频道二是安静写作角", now());
+  }
+
+  // The shell on the chat page, past the identity gate (photographed when asked), with room one
+  // connected and loaded.
+  DesktopShellState* enter(UiSmoke& smoke, bool photographGate = false) {
+    if (!smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml"))) return nullptr;
+    DesktopShellState* shell = nullptr;
+    if (!QTest::qWaitFor([&] { return (shell = search<DesktopShellState>(smoke.root(), QString())); }, 10000))
+      return nullptr;
+    shell->setProperty("followsLifecycle", false);
+    shell->open(DeskRoute("chat", "聊天室"));
+    if (!QTest::qWaitFor([&] { return shown(smoke, "identityGate.verify"); }, 10000)) return nullptr;
+    if (photographGate) shoot(smoke, *fake->state, "chat-gate");
+    if (!ui_shell::click(smoke, find(smoke, "identityGate.verify"))) return nullptr;
+    if (!QTest::qWaitFor([&] { return shown(smoke, "confirm.action"); }, 10000)) return nullptr;
+    if (!ui_shell::click(smoke, find(smoke, "confirm.action"))) return nullptr;
+    if (!QTest::qWaitFor([&] { return fake->state->verified(); }, 15000)) return nullptr;
+    ChatController* chat = shell->chat();
+    if (!QTest::qWaitFor([&] { return chat->connected() && chat->room().loaded; }, 15000)) return nullptr;
+    return shell;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    fake = std::make_unique<ChatSite>();
     fake->signIn(false);
     AppRoot::setState(fake->state.get());
   }
@@ -87,21 +111,11 @@ class ChatPagesTest : public QObject {
   }
 
   void chatsInBothRooms() {
+    seed();
     UiSmoke smoke;
-    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
-    DesktopShellState* shell = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
-    shell->setProperty("followsLifecycle", false);
-
-    shell->open(DeskRoute("chat", "聊天室"));
-    QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "identityGate.verify"), 10000);
-    shoot(smoke, *fake->state, "chat-gate");
-    click(smoke, find(smoke, "identityGate.verify"));
-    QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "confirm.action"), 10000);
-    click(smoke, find(smoke, "confirm.action"));
-    QTRY_VERIFY_WITH_TIMEOUT(fake->state->verified(), 15000);
+    DesktopShellState* shell = enter(smoke, true);
+    QVERIFY(shell);
     ChatController* chat = shell->chat();
-    QTRY_VERIFY_WITH_TIMEOUT(chat->connected() && chat->room().loaded, 15000);
     QCOMPARE(find(smoke, "chat.status")->property("text").toString(),
              QStringLiteral("已连接 · 墨舍认证 · UID 1024"));
 
@@ -138,6 +152,39 @@ class ChatPagesTest : public QObject {
     QCOMPARE(find(smoke, "chat.connect")->property("text").toString(), QStringLiteral("重新连接"));
     click(smoke, find(smoke, "chat.connect"));
     QTRY_VERIFY_WITH_TIMEOUT(chat->connected(), 15000);
+  }
+
+  // Above the oldest message: "加载更早的消息" in a room with more history than its first page,
+  // which brings the rest in; the quiet panel in an empty room.
+  void roomTopEntries() {
+    for (int i = 1; i <= 40; ++i) fake->chat->store("1", 2048, QStringLiteral("第 %1 条").arg(i), now());
+    UiSmoke smoke;
+    DesktopShellState* shell = enter(smoke);
+    QVERIFY(shell);
+    ChatController* chat = shell->chat();
+    QCOMPARE(chat->room().count(), 30);
+
+    QQuickItem* list = find(smoke, "chat.messages");
+    QVERIFY(list);
+    // Scrolled to the top, where the entry stands.
+    const auto atTop = [&] {
+      QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+      return shown(smoke, "chat.older");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(atTop(), 10000);
+    shoot(smoke, *fake->state, "chat-older", atTop);
+    QVERIFY(atTop());
+    QVERIFY(smoke.settle());
+    click(smoke, find(smoke, "chat.older"));
+    QTRY_VERIFY_WITH_TIMEOUT(chat->room().count() == 40, 15000);
+    QTRY_VERIFY(!shown(smoke, "chat.older"));
+
+    click(smoke, find(smoke, "chat.room.2"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        chat->channel() == QStringLiteral("2") && chat->connected() && chat->room().loaded, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "chat.empty"), 10000);
+    QCOMPARE(find(smoke, "chat.empty")->property("title").toString(), QStringLiteral("这里还很安静"));
+    shoot(smoke, *fake->state, "chat-quiet");
   }
 };
 

@@ -125,12 +125,12 @@ class InputPathsTest : public QObject {
 
     // "清空记录" asks; its "清空" answers by mouse.
     click(smoke, find(smoke, "diagnostics.clear"));
-    QTRY_VERIFY(popupOpen(smoke, "settingsConfirm.action"));
+    QTRY_VERIFY(popupOpen(smoke, "confirm.action"));
     QTest::qWait(200);
     QVERIFY(smoke.settle());
-    click(smoke, find(smoke, "settingsConfirm.action"));
+    click(smoke, find(smoke, "confirm.action"));
     QTRY_VERIFY(store.log().isEmpty());
-    QTRY_VERIFY(!popupOpen(smoke, "settingsConfirm.action"));
+    QTRY_VERIFY(!popupOpen(smoke, "confirm.action"));
     smoke.screenshot("login-diagnostics-cleared");
 
     click(smoke, find(smoke, "diagnostics.close"));

@@ -23,6 +23,7 @@
 #include "pages/settings/network_settings_state.h"
 #include "test_await.h"
 #include "test_ca.h"
+#include "ui_shell_helper.h"
 #include "ui_smoke_helper.h"
 
 using test::await;
@@ -46,6 +47,18 @@ class IdleEngine : public PatchEngine {
 void pause(UiSmoke& smoke) {
   QTest::qWait(260);
   smoke.settle();
+}
+
+// The shared confirmation over the window, once it shows: its action button.
+QQuickItem* confirmAction(UiSmoke& smoke) {
+  QQuickItem* action = nullptr;
+  const bool shown = QTest::qWaitFor(
+      [&] {
+        action = ui_shell::search<QQuickItem>(smoke.window()->contentItem(), "confirm.action", true);
+        return action != nullptr;
+      },
+      5000);
+  return shown ? action : nullptr;
 }
 
 }  // namespace
@@ -148,14 +161,16 @@ class SettingsSmokeTest : public QObject {
     QVERIFY(smoke.settle());
     smoke.screenshot(dark ? "settings-cache-dark" : "settings-cache-light");
 
-    // The clear asks first, in the dialog's own confirmation.
+    // The clear asks first, in the shared confirmation over the dialog.
     controller->clearNow();
+    QQuickItem* action = confirmAction(smoke);
+    QVERIFY(action);
     pause(smoke);
     QVERIFY(smoke.settle());
     smoke.screenshot(dark ? "settings-cache-confirm-dark" : "settings-cache-confirm-light");
+    QCOMPARE(controller->notice(), QString());  // nothing is cleared before the answer
     // The user's press on the action of the confirmation.
-    QVERIFY(QMetaObject::invokeMethod(dialog->findChild<QObject*>("settingsConfirm"), "reply",
-                                      Q_ARG(QVariant, true)));
+    QVERIFY(ui_shell::click(smoke, action));
     QVERIFY(QTest::qWaitFor([&] { return controller->notice() == QStringLiteral("浏览缓存已清理"); }, 5000));
     pause(smoke);
     QVERIFY(smoke.settle());
@@ -200,11 +215,13 @@ class SettingsSmokeTest : public QObject {
     pause(smoke);
     smoke.screenshot(dark ? "settings-diagnostics-copied-dark" : "settings-diagnostics-copied-light");
     controller->clearNow();
+    QQuickItem* action = confirmAction(smoke);
+    QVERIFY(action);
     pause(smoke);
     QVERIFY(smoke.settle());
     smoke.screenshot(dark ? "settings-diagnostics-confirm-dark" : "settings-diagnostics-confirm-light");
-    QVERIFY(QMetaObject::invokeMethod(dialog->findChild<QObject*>("settingsConfirm"), "reply",
-                                      Q_ARG(QVariant, true)));
+    QVERIFY(!store.log().isEmpty());
+    QVERIFY(ui_shell::click(smoke, action));
     QVERIFY(QTest::qWaitFor([&] { return store.log().isEmpty(); }, 5000));
     pause(smoke);
     QVERIFY(smoke.settle());

@@ -1,7 +1,8 @@
 // The dynamic templates page in the shell against the fake site and service: one task from the
 // first chat message (the template chosen in its dialog, the store page fetched as a source)
-// through the materials and the preview to the post editor, without a QML warning; screenshots of
-// the chat, materials and preview tabs, light and dark, wide and narrow.
+// through the materials and the preview to the post editor, the list, editor, memories and AI
+// settings joined into the page, without a QML warning; screenshots of every tab, light and dark,
+// wide and narrow.
 #include <QInputMethodEvent>
 #include <QQuickItem>
 #include <QtTest>
@@ -10,6 +11,8 @@
 #include "app/desktop_shell_state.h"
 #include "core/state/app_state.h"
 #include "core/submission/source_services.h"
+#include "core/templates/template_store.h"
+#include "fake_ai_service.h"
 #include "look/theme.h"
 #include "pages/templates/dynamic_templates_page_state.h"
 #include "ui_shell_helper.h"
@@ -47,6 +50,11 @@ void commit(UiSmoke& smoke, const QString& name, const QString& text) {
   event.setCommitString(text);
   QVERIFY(smoke.window()->focusObject());
   QCoreApplication::sendEvent(smoke.window()->focusObject(), &event);
+}
+
+// A popup of the page (a dialog over the window's overlay).
+QObject* popup(UiSmoke& smoke, const QString& name) {
+  return smoke.window() ? smoke.window()->contentItem()->findChild<QObject*>(name) : nullptr;
 }
 
 }  // namespace
@@ -94,6 +102,22 @@ class TemplatesSmokeTest : public QObject {
     QVERIFY(shown(smoke, "templates.missing"));
     shoot(smoke, *fake->state, "templates-chat");
 
+    // "AI 按要求修改": the consent first, then the built-in service's edit lands in the body.
+    fake->service->on("POST", "/ai/v3/task",
+                      fake_ai::serviceTask(Json{
+                          {"edits", Json::array({Json{{"id", "0"}, {"text", "灯塔守护者的温馨探索。"}}})},
+                          {"metadata", Json::array()},
+                          {"notes", Json::array({"已按要求整理。"})}}));
+    click(smoke, "templates.aiEdit");
+    QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "confirm.action"), 10000);
+    click(smoke, "confirm.action");
+    QTRY_VERIFY_WITH_TIMEOUT(api::text(api::member(api::member(*page->currentTask(), "fields"), "body_html"))
+                                 .contains(QStringLiteral("灯塔守护者的温馨探索。")),
+                             15000);
+    QTRY_VERIFY(!page->busy());
+    QCOMPARE(page->banner(), QString());
+    QVERIFY(fake->state->verified());
+
     // The materials: a chip opens them; the cover typed there; a download said in the chat.
     click(smoke, "templates.tab.1");
     QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "templates.field.cover"), 10000);
@@ -122,6 +146,70 @@ class TemplatesSmokeTest : public QObject {
     QCOMPARE(shell->route().search(), draftKey);
     QCOMPARE(shell->route().title(), QStringLiteral("模板投稿预览"));
     QVERIFY(fake->state->drafts().contains(draftKey.toStdString()));
+  }
+
+  // The list beside the page, its template editor, the memories and the AI settings on the page
+  // itself: a template copied, renamed and chosen, a memory found and opened, the settings dialog.
+  void listMemoriesAndSettings() {
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
+    shell->setProperty("followsLifecycle", false);
+    shell->open(DeskRoute("dynamicTemplates", "动态模板"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "templates.menu.starter.game"), 15000);
+    auto* page = search<DynamicTemplatesPageState>(smoke.root(), QString());
+    QVERIFY(page);
+
+    // "复制模板": the editor on a copy under a new id; saving lists it; choosing it starts a task.
+    QTRY_VERIFY_WITH_TIMEOUT(page->ready() && page->postingRules().has_value(), 15000);
+    QVERIFY(smoke.settle());
+    click(smoke, "templates.menu.starter.game");
+    QTRY_VERIFY(shown(smoke, "templates.copy.starter.game"));
+    click(smoke, "templates.copy.starter.game");
+    QTRY_VERIFY(popup(smoke, "templates.editor") &&
+                popup(smoke, "templates.editor")->property("opened").toBool());
+    QCOMPARE(popup(smoke, "templates.editor")->property("heading").toString(),
+             QStringLiteral("创建动态模板"));
+    QVERIFY(find(smoke, "editor.name")->property("text").toString().endsWith(QStringLiteral(" · 副本")));
+    commit(smoke, "editor.name", QStringLiteral("我的游戏分享"));
+    click(smoke, "editor.save");
+    QTRY_VERIFY(!popup(smoke, "templates.editor"));
+    QString made;
+    for (const DynamicTemplate& each : page->store()->templates())
+      if (each.name() == QStringLiteral("我的游戏分享")) made = each.id();
+    QVERIFY(!made.isEmpty() && made != QStringLiteral("starter.game"));
+    QTRY_VERIFY(shown(smoke, "templates.template." + made));
+    QVERIFY(smoke.settle());
+    click(smoke, "templates.template." + made);
+    QTRY_VERIFY(page->hasTask());
+    QCOMPARE(page->subtitle(), QStringLiteral("我的游戏分享"));
+    QCOMPARE(page->openTemplateId(), made);
+
+    // The memories: the search finds the task's memory, and the card opens the task.
+    const QString taskId = page->taskId();
+    page->store()->putMemory(QStringLiteral("submission.") + taskId,
+                             QStringLiteral("灯港 游戏分享 已提交到官网"), QStringLiteral("submission"),
+                             QStringLiteral("灯港"), taskId);
+    page->dropTask();
+    click(smoke, "templates.tab.3");
+    QTRY_VERIFY(shown(smoke, "memory.query"));
+    commit(smoke, "memory.query", QStringLiteral("灯港"));
+    click(smoke, "memory.search");
+    QTRY_VERIFY(shown(smoke, "memory.card.submission." + taskId));
+    shoot(smoke, *fake->state, "templates-memory");
+    click(smoke, "memory.card.submission." + taskId);
+    QTRY_COMPARE(page->taskId(), taskId);
+    QCOMPARE(page->tab(), int(DynamicTemplatesPageState::Chat));
+
+    // "AI 设置" opens the settings dialog over the page.
+    click(smoke, "templates.settings");
+    QTRY_VERIFY(popup(smoke, "templates.aiSettings") &&
+                popup(smoke, "templates.aiSettings")->property("opened").toBool());
+    shoot(smoke, *fake->state, "templates-ai-settings-page");
+    QMetaObject::invokeMethod(popup(smoke, "templates.aiSettings"), "close");
+    QTRY_VERIFY(!popup(smoke, "templates.aiSettings"));
+    QVERIFY(!page->busy());
   }
 };
 

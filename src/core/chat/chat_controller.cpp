@@ -8,13 +8,14 @@
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "core/net/service_api.h"
-#include "core/state/app_state.h"
+#include "core/state/session.h"
 
-ChatController::ChatController(AppState& state, QObject* parent) : ChatController(state, Options{}, parent) {}
+ChatController::ChatController(Session& session, QObject* parent)
+    : ChatController(session, Options{}, parent) {}
 
-ChatController::ChatController(AppState& appState, Options options, QObject* parent)
+ChatController::ChatController(Session& session, Options options, QObject* parent)
     : QObject(parent),
-      state(appState),
+      state(session),
       timers(options.timers ? std::move(options.timers) : timers::qt()),
       clock(options.clock ? std::move(options.clock) : [] { return QDateTime::currentDateTimeUtc(); }) {
   for (const QString& channel : chat::channels) rooms_.emplace(channel, ChatRoom{});

@@ -25,7 +25,7 @@
 #include "core/chat/chat_room.h"
 #include "core/net/socket_connector.h"
 
-class AppState;
+class Session;
 class QWebSocket;
 
 class ChatController : public QObject {
@@ -52,12 +52,12 @@ class ChatController : public QObject {
     std::function<void(const Json& message, const QString& channel)> acceptChat;
   };
 
-  explicit ChatController(AppState& state, QObject* parent = nullptr);
-  ChatController(AppState& state, Options options, QObject* parent = nullptr);
+  explicit ChatController(Session& session, QObject* parent = nullptr);
+  ChatController(Session& session, Options options, QObject* parent = nullptr);
   ~ChatController() override;
 
   void setNoticeFeed(NoticeFeed feed) { notices = std::move(feed); }
-  AppState& appState() const { return state; }
+  Session& session() const { return state; }
   SocketConnector& socketConnector();
 
   QString channel() const { return selected; }
@@ -118,7 +118,7 @@ class ChatController : public QObject {
   void merge(const QString& channel, const Json& page);
   void storeProfile(const Json& user);
 
-  AppState& state;
+  Session& state;
   std::unique_ptr<timers::Timers> timers;
   std::function<QDateTime()> clock;
   NoticeFeed notices;

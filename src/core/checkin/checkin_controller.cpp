@@ -4,15 +4,13 @@
 #include "base/iso_time.h"
 #include "base/regex.h"
 #include "core/checkin/checkin_receipts.h"
-#include "core/config/client_config_store.h"
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/service_api.h"
 #include "core/net/site_api.h"
-#include "core/state/account_records.h"
-#include "core/state/app_state.h"
 #include "core/state/app_state_values.h"
 #include "core/state/secure_vault.h"
+#include "core/state/session.h"
 
 namespace checkin {
 
@@ -52,8 +50,13 @@ bool freshEnough(const std::optional<Json>& user, qint64 uid) {
 
 }  // namespace
 
-CheckinController::CheckinController(AppState& owner, QObject* parent)
-    : QObject(parent), state(owner), lastAttempt(longAgo()) {}
+CheckinController::CheckinController(Session& session, Preferences& preferences, Peers links, QObject* parent)
+    : QObject(parent),
+      state(session),
+      latestSection(preferences, latestKey),
+      preferencesSection(preferences, preferencesKey),
+      peers(std::move(links)),
+      lastAttempt(longAgo()) {}
 
 CheckinController::~CheckinController() = default;
 
@@ -63,12 +66,8 @@ bool CheckinController::current(qint64 uid, int generation) const {
   return uid == state.uid() && generation == state.generation();
 }
 
-Json CheckinController::latest() const {
-  return account_records::read(state.settings(), latestKey, state.uid());
-}
-Json CheckinController::preferences() const {
-  return account_records::read(state.settings(), preferencesKey, state.uid());
-}
+Json CheckinController::latest() const { return latestSection.record(state.uid()); }
+Json CheckinController::preferences() const { return preferencesSection.record(state.uid()); }
 bool CheckinController::openEnabled() const {
   const Json prefs = preferences();
   return api::member(prefs, "on_open") == Json(true);
@@ -118,7 +117,7 @@ QCoro::Task<> CheckinController::run(QString source, std::optional<Json> freshUs
 QCoro::Task<> CheckinController::runSteps(QString source, std::optional<Json> freshUser, qint64 uid,
                                           int generation) {
   QPointer<CheckinController> self(this);
-  QPointer<AppState> app(&state);
+  QPointer<const QObject> app(state.lifetime());
   auto unchanged = [&] { return self && app && self->current(uid, generation); };
   Json user;
   if (freshEnough(freshUser, uid)) {
@@ -133,7 +132,8 @@ QCoro::Task<> CheckinController::runSteps(QString source, std::optional<Json> fr
   if (wasUnsigned) {
     std::exception_ptr first;
     try {
-      const Json answer = co_await app->site().request(QStringLiteral("user/signin"), true, Json::object());
+      const Json answer =
+          co_await self->state.site().request(QStringLiteral("user/signin"), true, Json::object());
       reward = api::object(api::member(answer, "data"));
       signedNow = true;
       user = co_await self->account(uid);
@@ -148,7 +148,7 @@ QCoro::Task<> CheckinController::runSteps(QString source, std::optional<Json> fr
   }
   if (!unchanged()) co_return;
   if (!checkin::signedToday(user)) throw ApiFailure(502, QStringLiteral("暂未确认签到成功，请稍后重试"));
-  app->replaceUser(user);
+  self->state.replaceUser(user);
   const Json stored = self->latest();
   if (wasUnsigned || api::text(api::member(stored, "status")) != QLatin1String("signed")) {
     Json result = Json::object();
@@ -159,12 +159,12 @@ QCoro::Task<> CheckinController::runSteps(QString source, std::optional<Json> fr
       const Json& value = api::member(reward, name);
       if (value.is_number()) result[name] = value;
     }
-    account_records::write(app->settings(), latestKey, uid, std::move(result));
-    co_await app->persist();
+    self->latestSection.write(uid, std::move(result));
+    co_await self->latestSection.save();
     if (!unchanged()) co_return;
   }
   if (wasUnsigned && signedNow) {
-    co_await app->checkinReceipts().record(source);
+    co_await self->peers.receipts().record(source);
     if (!unchanged()) co_return;
   }
   self->statusLine = QStringLiteral("今日已签到");
@@ -194,7 +194,7 @@ QCoro::Task<> CheckinController::automatic(bool force, std::optional<Json> fresh
   }
   lastAttempt = now();
   QPointer<CheckinController> self(this);
-  if (openEnabled() && state.clientConfig().enabled(QStringLiteral("checkin"))) {
+  if (openEnabled() && (!peers.allowed || peers.allowed())) {
     std::exception_ptr failure;
     try {
       co_await run(QStringLiteral("open"), std::move(freshUser));
@@ -235,10 +235,10 @@ QCoro::Task<> CheckinController::setPreference(QString key, Json value) {
     throw ApiFailure(400, QStringLiteral("后台签到需要在登录时勾选保持登录"));
   Json prefs = preferences();
   prefs[key.toStdString()] = value;
-  account_records::write(state.settings(), preferencesKey, state.uid(), std::move(prefs));
+  preferencesSection.write(state.uid(), std::move(prefs));
   notify();
   QPointer<CheckinController> self(this);
-  co_await state.persist();
+  co_await preferencesSection.save();
   if (self && (key == QLatin1String("on_open") || key == QLatin1String("background")))
     zone::detach(self->automatic(true));
 }
@@ -266,7 +266,7 @@ QCoro::Task<QString> CheckinController::cloudToken(bool create) {
   const int generation = state.generation();
   const QString key = SecureVaultKeys::cloudCheckin(uid);
   QPointer<CheckinController> self(this);
-  QPointer<AppState> app(&state);
+  QPointer<const QObject> app(state.lifetime());
   const std::optional<QString> stored = co_await SecureVault().read(key);
   if (!self || !app) co_return QString();
   if (stored) {
@@ -280,10 +280,10 @@ QCoro::Task<QString> CheckinController::cloudToken(bool create) {
   }
   if (!create) co_return QString();
   Json body = Json::object();
-  body["site_cookie"] = app->site().cookieHeader().toStdString();
+  body["site_cookie"] = self->state.site().cookieHeader().toStdString();
   body["expected_user_id"] = uid;
-  const Json answer =
-      co_await app->service().request(QStringLiteral("/checkin/v1/session"), std::nullopt, std::move(body));
+  const Json answer = co_await self->state.service().request(QStringLiteral("/checkin/v1/session"),
+                                                             std::nullopt, std::move(body));
   if (!self || !app || !self->current(uid, generation)) throw ApiFailure(409, switched);
   // A session the service made is held to the rules of one read back: a token of the right form,
   // for this user, not yet expired; anything else is neither stored nor used.

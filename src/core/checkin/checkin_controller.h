@@ -9,11 +9,14 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 #include "base/json.h"
+#include "core/state/preferences.h"
 
-class AppState;
+class CheckinReceipts;
+class Session;
 
 namespace checkin {
 // A cloud session as stored in the vault is usable when its token is 64 lower-case hexadecimal
@@ -36,7 +39,14 @@ class CheckinController : public QObject {
  public:
   static constexpr int throttleSeconds = 600;
 
-  explicit CheckinController(AppState& state, QObject* parent = nullptr);
+  // The rest of the account the check-in uses: the receipts it records, and whether the signed
+  // client configuration lets the check-in run by itself.
+  struct Peers {
+    std::function<CheckinReceipts&()> receipts;
+    std::function<bool()> allowed;
+  };
+
+  CheckinController(Session& session, Preferences& preferences, Peers peers, QObject* parent = nullptr);
   ~CheckinController() override;
 
   QCoro::Task<> run(QString source = QStringLiteral("manual"), std::optional<Json> freshUser = std::nullopt);
@@ -73,7 +83,10 @@ class CheckinController : public QObject {
   QDateTime now() const;
   void notify() { Q_EMIT changed(); }
 
-  AppState& state;
+  Session& state;
+  AccountSection latestSection;
+  AccountSection preferencesSection;
+  Peers peers;
   bool running = false;
   QString statusLine;
   QDateTime lastAttempt;

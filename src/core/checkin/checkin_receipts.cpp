@@ -3,12 +3,10 @@
 #include <algorithm>
 
 #include "base/iso_time.h"
-#include "core/checkin/checkin_controller.h"
 #include "core/net/service_api.h"
-#include "core/notices/in_app_notices.h"
 #include "core/notices/notice_read_sync.h"
-#include "core/state/account_records.h"
-#include "core/state/app_state.h"
+#include "core/state/account_guard.h"
+#include "core/state/session.h"
 
 namespace checkin_receipts {
 
@@ -71,13 +69,12 @@ QStringList textSet(const Json& values) {
 
 }  // namespace
 
-CheckinReceipts::CheckinReceipts(AppState& owner, QObject* parent) : QObject(parent), state(owner) {}
+CheckinReceipts::CheckinReceipts(Session& session, Preferences& preferences, Peers links, QObject* parent)
+    : QObject(parent), state(session), section(preferences, settingsKey), peers(std::move(links)) {}
 
 CheckinReceipts::~CheckinReceipts() = default;
 
-Json CheckinReceipts::data() const {
-  return account_records::read(state.settings(), settingsKey, state.uid());
-}
+Json CheckinReceipts::data() const { return section.record(state.uid()); }
 
 Json CheckinReceipts::events() const {
   Json list = Json::array();
@@ -109,7 +106,7 @@ void CheckinReceipts::store(Json list, const QStringList& waiting) {
   Json log = data();
   log["events"] = std::move(events);
   log["pending"] = texts(kept);
-  account_records::write(state.settings(), settingsKey, state.uid(), std::move(log));
+  section.write(state.uid(), std::move(log));
 }
 
 QCoro::Task<> CheckinReceipts::record(QString method) {
@@ -131,21 +128,21 @@ QCoro::Task<> CheckinReceipts::accept(Json receipt) {
   if (!waiting.contains(key)) waiting << key;
   list.push_back(*normal);
   store(std::move(list), waiting);
-  state.notices().acceptCheckin(*normal);
+  if (peers.announce) peers.announce(*normal);
   Q_EMIT changed();
-  co_await state.persist();
+  co_await section.save();
 }
 
 QCoro::Task<QString> CheckinReceipts::token() {
-  QPointer<AppState> app(&state);
+  QPointer<CheckinReceipts> self(this);
   QString cloud;
   try {
-    cloud = co_await state.checkin().cloudToken(false);
+    if (peers.cloudToken) cloud = co_await peers.cloudToken();
   } catch (...) {
     cloud.clear();
   }
   if (!cloud.isEmpty()) co_return cloud;
-  if (app && app->verified()) co_return app->token();
+  if (self && self->state.verified()) co_return self->state.token();
   co_return QString();
 }
 
@@ -182,10 +179,10 @@ QCoro::Task<Json> CheckinReceipts::sync() {
 
 QCoro::Task<Json> CheckinReceipts::runSync() {
   QPointer<CheckinReceipts> self(this);
-  QPointer<AppState> app(&state);
-  const qint64 uid = state.uid();
-  const int generation = state.generation();
-  auto unchanged = [&] { return self && app && app->uid() == uid && app->generation() == generation; };
+  Session* app = &state;
+  const AccountGuard guard(app);
+  const qint64 uid = guard.uid();
+  auto unchanged = [&] { return self && guard.holds(); };
   if (uid < 1) co_return Json::array();
   const QString bearer = co_await token();
   if (!unchanged()) co_return Json::array();
@@ -216,7 +213,7 @@ QCoro::Task<Json> CheckinReceipts::runSync() {
     QStringList still = pending(data());
     for (const QString& key : sent) still.removeAll(key);
     store(events(), still);
-    co_await app->persist();
+    co_await self->section.save();
     if (!unchanged()) co_return Json::array();
   }
 
@@ -227,7 +224,7 @@ QCoro::Task<Json> CheckinReceipts::runSync() {
     const std::optional<Json> normal = checkinReceipt(row, app->currentTime());
     if (!normal) continue;
     const QString key = keyOf(*normal);
-    if (api::member(row, "read") == Json(true)) app->notices().readSync().confirm({key}, false);
+    if (api::member(row, "read") == Json(true)) self->peers.readSync().confirm({key}, false);
     Json next = Json::array();
     for (const Json& kept : list)
       if (keyOf(kept) != key) next.push_back(kept);
@@ -236,24 +233,24 @@ QCoro::Task<Json> CheckinReceipts::runSync() {
   }
   store(std::move(list), pending(data()));
   Q_EMIT changed();
-  co_await app->persist();
+  co_await self->section.save();
   if (!unchanged()) co_return Json::array();
   co_return events();
 }
 
 QCoro::Task<> CheckinReceipts::syncReads() {
   QPointer<CheckinReceipts> self(this);
-  QPointer<AppState> app(&state);
-  const qint64 uid = state.uid();
-  const int generation = state.generation();
-  auto unchanged = [&] { return self && app && app->uid() == uid && app->generation() == generation; };
+  Session* app = &state;
+  const AccountGuard guard(app);
+  const qint64 uid = guard.uid();
+  auto unchanged = [&] { return self && guard.holds(); };
   if (uid < 1) co_return;
   const Json log = data();
   QStringList sent = textSet(api::member(log, "read_sent"));
   QStringList keys;
   for (const Json& row : events()) {
     const QString key = keyOf(row);
-    if (app->notices().readSync().contains(key) && !sent.contains(key) && !keys.contains(key)) keys << key;
+    if (self->peers.readSync().contains(key) && !sent.contains(key) && !keys.contains(key)) keys << key;
   }
   if (keys.isEmpty()) co_return;
   const QString bearer = co_await token();
@@ -267,6 +264,6 @@ QCoro::Task<> CheckinReceipts::syncReads() {
   if (sent.size() > readSentCap) sent.remove(0, sent.size() - readSentCap);
   Json written = data();
   written["read_sent"] = texts(sent);
-  account_records::write(app->settings(), settingsKey, uid, std::move(written));
-  co_await app->persist();
+  section.write(uid, std::move(written));
+  co_await self->section.save();
 }

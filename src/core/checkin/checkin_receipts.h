@@ -7,13 +7,16 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "base/completion.h"
 #include "base/json.h"
+#include "core/state/preferences.h"
 
-class AppState;
+class NoticeReadSync;
+class Session;
 
 namespace checkin_receipts {
 
@@ -32,7 +35,15 @@ std::optional<Json> checkinReceipt(const Json& value, const QDateTime& now);
 class CheckinReceipts : public QObject {
   Q_OBJECT
  public:
-  explicit CheckinReceipts(AppState& state, QObject* parent = nullptr);
+  // Where receipts meet the rest of the account: the notice engine hears of a new receipt and
+  // keeps the read state of notices, and the cloud check-in lends its token.
+  struct Peers {
+    std::function<void(const Json& receipt)> announce;
+    std::function<NoticeReadSync&()> readSync;
+    std::function<QCoro::Task<QString>()> cloudToken;
+  };
+
+  CheckinReceipts(Session& session, Preferences& preferences, Peers peers, QObject* parent = nullptr);
   ~CheckinReceipts() override;
 
   // This client's receipt of now ("macos" for the desktop client, as the service knows it).
@@ -54,7 +65,9 @@ class CheckinReceipts : public QObject {
   QCoro::Task<QString> token();
   QCoro::Task<Json> runSync();
 
-  AppState& state;
+  Session& state;
+  AccountSection section;
+  Peers peers;
   std::shared_ptr<Completion> flight;
   std::shared_ptr<Json> flightResult;
   QString flightKey;

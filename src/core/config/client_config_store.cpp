@@ -6,19 +6,20 @@
 #include "core/config/client_config.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/service_api.h"
-#include "core/state/app_state.h"
 
 namespace {
 const char* const storedKey = "signedClientConfig";
 
 }  // namespace
 
-ClientConfigStore::ClientConfigStore(AppState* s, QObject* parent)
-    : QObject(parent), state(s), current(client_config::defaultConfig()) {}
+ClientConfigStore::ClientConfigStore(Preferences& preferences, ServiceApi& api, QObject* parent)
+    : QObject(parent),
+      stored(preferences, storedKey),
+      service(api),
+      current(client_config::defaultConfig()) {}
 
 QCoro::Task<> ClientConfigStore::initialize() {
-  const Json stored = api::member(state->settings(), storedKey);
-  co_await accept(stored, false);
+  co_await accept(stored.read(), false);
   zone::detach(refresh());
 }
 
@@ -32,13 +33,9 @@ QCoro::Task<bool> ClientConfigStore::accept(Json envelope, bool persist) {
   if (revision <= currentRevision) co_return false;
   currentRevision = revision;
   current = api::member(*payload, "config");
-  state->settings()[storedKey] = envelope;
+  stored.write(envelope);
   Q_EMIT changed();
-  if (persist) {
-    QPointer<AppState> alive(state);
-    co_await state->persist();
-    if (!alive) co_return true;
-  }
+  if (persist) co_await stored.save();
   co_return true;
 }
 
@@ -50,7 +47,7 @@ QCoro::Task<> ClientConfigStore::refresh(bool force) {
   lastRefresh = now();
   Q_EMIT changed();
   try {
-    const Json answer = co_await state->service().request(QStringLiteral("/client-config"));
+    const Json answer = co_await service.request(QStringLiteral("/client-config"));
     if (self) co_await self->accept(answer, true);
   } catch (...) {
     // A failed fetch leaves the configuration in force; nothing is reported.

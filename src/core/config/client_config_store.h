@@ -8,8 +8,9 @@
 #include <functional>
 
 #include "base/json.h"
+#include "core/state/preferences.h"
 
-class AppState;
+class ServiceApi;
 
 class ClientConfigStore : public QObject {
   Q_OBJECT
@@ -19,7 +20,8 @@ class ClientConfigStore : public QObject {
   Q_PROPERTY(QStringList bannerOrder READ bannerOrder NOTIFY changed)
 
  public:
-  explicit ClientConfigStore(AppState* state, QObject* parent = nullptr);
+  // Kept in the settings under "signedClientConfig"; fetched from `service`.
+  ClientConfigStore(Preferences& preferences, ServiceApi& service, QObject* parent = nullptr);
 
   const Json& config() const { return current; }
   int revision() const { return currentRevision; }
@@ -42,7 +44,8 @@ class ClientConfigStore : public QObject {
   void changed();
 
  private:
-  AppState* state;
+  SettingsSection stored;
+  ServiceApi& service;
   Json current;
   int currentRevision = 0;
   bool fetching = false;

@@ -2,18 +2,20 @@
 
 #include "core/messages/private_records.h"
 #include "core/net/api.h"
-#include "core/state/app_state.h"
+#include "core/state/session.h"
+#include "core/state/site_reads.h"
 
 namespace private_lists {
 
-QCoro::Task<Json> load(QPointer<AppState> state, QString kind, qint64 routeId, QString search, int page) {
-  if (!state) throw ApiFailure(409, QStringLiteral("账号已切换"));
+QCoro::Task<Json> load(SiteReads* reads, Session* session, QString kind, qint64 routeId, QString search,
+                       int page) {
+  if (!reads || !session) throw ApiFailure(409, QStringLiteral("账号已切换"));
   if (kind == QLatin1String("dmPeople")) {
     if (search.isEmpty()) co_return Json{{"data", Json::array()}};
     if (private_messages::isUserId(search)) {
       Json params = Json::object();
       params["id"] = search.toStdString();
-      const Json info = co_await state->get(QStringLiteral("user/info"), std::move(params));
+      const Json info = co_await reads->get(QStringLiteral("user/info"), std::move(params));
       Json out = Json::object();
       out["data"] = Json::array({api::member(info, "data")});
       co_return out;
@@ -22,10 +24,10 @@ QCoro::Task<Json> load(QPointer<AppState> state, QString kind, qint64 routeId, Q
     params["search"] = search.toStdString();
     params["page"] = std::max(1, page);
     params["per_page"] = 20;
-    co_return co_await state->get(QStringLiteral("user/list"), std::move(params));
+    co_return co_await reads->get(QStringLiteral("user/list"), std::move(params));
   }
-  if (kind == QLatin1String("dmBlocks")) co_return co_await state->social(private_messages::blocksPath);
-  co_return co_await state->social(private_messages::conversationsPath(routeId));
+  if (kind == QLatin1String("dmBlocks")) co_return co_await session->social(private_messages::blocksPath);
+  co_return co_await session->social(private_messages::conversationsPath(routeId));
 }
 
 QList<Row> rows(const QString& kind, const Json& answer, qint64 me) {

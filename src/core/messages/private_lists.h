@@ -3,17 +3,20 @@
 // ("dmPeople") and the block list ("dmBlocks"): what each reads and how its rows read.
 #include <qcoro/qcorotask.h>
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include "base/json.h"
 
-class AppState;
+class Session;
+class SiteReads;
 
 namespace private_lists {
 
-// The answer a screen shows. "dmPeople" with an empty search answers {"data": []} without asking.
-QCoro::Task<Json> load(QPointer<AppState> state, QString kind, qint64 routeId, QString search, int page);
+// The answer a screen shows: the recipient search reads the site, the other two ask the service
+// with the identity. "dmPeople" with an empty search answers {"data": []} without asking; no
+// session (the state is gone) fails with 409.
+QCoro::Task<Json> load(SiteReads* reads, Session* session, QString kind, qint64 routeId, QString search,
+                       int page);
 
 struct Row {
   qint64 id = 0;  // the user a tap or the button acts on

@@ -6,10 +6,10 @@
 #include "core/messages/private_records.h"
 #include "core/net/api.h"
 #include "core/net/service_api.h"
-#include "core/state/app_state.h"
+#include "core/state/session.h"
 
-PrivateThread::PrivateThread(AppState& appState, qint64 peerId, std::function<bool()> front, QObject* parent)
-    : QObject(parent), state(appState), peer(peerId), inFront(std::move(front)) {}
+PrivateThread::PrivateThread(Session& session, qint64 peerId, std::function<bool()> front, QObject* parent)
+    : QObject(parent), state(session), peer(peerId), inFront(std::move(front)) {}
 
 bool PrivateThread::valid(qint64 owner) const { return (!inFront || inFront()) && state.uid() == owner; }
 

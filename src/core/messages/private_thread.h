@@ -14,7 +14,7 @@
 
 #include "base/json.h"
 
-class AppState;
+class Session;
 
 class PrivateThread : public QObject {
   Q_OBJECT
@@ -25,7 +25,7 @@ class PrivateThread : public QObject {
   static constexpr int maxRefreshRequests = 10;
 
   // `inFront` tells whether the application (and so the page) is in front.
-  PrivateThread(AppState& state, qint64 peer, std::function<bool()> inFront, QObject* parent = nullptr);
+  PrivateThread(Session& session, qint64 peer, std::function<bool()> inFront, QObject* parent = nullptr);
 
   // Floating messages (the over-long text).
   void setMessage(std::function<void(QString)> show) { message = std::move(show); }
@@ -65,7 +65,7 @@ class PrivateThread : public QObject {
   void store(const Json& message);
   void trim();
 
-  AppState& state;
+  Session& state;
   qint64 peer;
   std::function<bool()> inFront;
   std::function<void(QString)> message;

@@ -10,9 +10,9 @@
 #include "core/notices/notice_kinds.h"
 #include "core/notices/notice_read_sync.h"
 #include "core/notices/system_notices.h"
-#include "core/state/account_records.h"
-#include "core/state/app_state.h"
+#include "core/state/account_guard.h"
 #include "core/state/app_state_values.h"
+#include "core/state/session.h"
 
 namespace {
 
@@ -52,8 +52,16 @@ QCoro::Task<> quietly(QCoro::Task<> step) {
 
 }  // namespace
 
-InAppNotices::InAppNotices(AppState& owner, QObject* parent)
-    : QObject(parent), state(owner), bridge(std::make_unique<SystemNotices>(owner.service().origin())) {
+InAppNotices::InAppNotices(Session& session, SiteReads& reads, Preferences& preferences,
+                           std::function<CheckinReceipts&()> checkinReceipts, QObject* parent)
+    : QObject(parent),
+      state(session),
+      siteReads(reads),
+      settings(preferences),
+      preferencesSection(preferences, preferencesKey),
+      seenSection(preferences, seenKey),
+      receipts(std::move(checkinReceipts)),
+      bridge(std::make_unique<SystemNotices>(session.service().origin())) {
   QPointer<InAppNotices> self(this);
   // A clicked system notification: the host calls "opened" and the next sync takes it.
   bridge->setOnOpen([self] {
@@ -67,7 +75,7 @@ InAppNotices::~InAppNotices() = default;
 NoticeReadSync& InAppNotices::readSync() {
   if (!reads) {
     QPointer<InAppNotices> self(this);
-    reads = std::make_unique<NoticeReadSync>(state, [self](const QStringList& keys) {
+    reads = std::make_unique<NoticeReadSync>(state, settings, [self](const QStringList& keys) {
       if (self) self->applyReads(keys);
     });
   }
@@ -76,9 +84,7 @@ NoticeReadSync& InAppNotices::readSync() {
 
 // ---- switches and cursors ---------------------------------------------------------------------
 
-Json InAppNotices::preferences() const {
-  return account_records::read(state.settings(), preferencesKey, state.uid());
-}
+Json InAppNotices::preferences() const { return preferencesSection.record(state.uid()); }
 
 QVariantMap InAppNotices::preferenceMap() const { return state_values::toVariant(preferences()).toMap(); }
 
@@ -87,15 +93,11 @@ bool InAppNotices::enabledAll() const { return enabled(QStringLiteral("enabled")
 bool InAppNotices::systemEnabled() const { return enabledAll() && enabled(QStringLiteral("system")); }
 bool InAppNotices::showPreview() const { return enabled(QStringLiteral("preview")); }
 
-Json InAppNotices::seenState() const { return account_records::read(state.settings(), seenKey, state.uid()); }
+Json InAppNotices::seenState() const { return seenSection.record(state.uid()); }
 
-void InAppNotices::storeState(Json seen) {
-  account_records::write(state.settings(), seenKey, state.uid(), std::move(seen));
-}
+void InAppNotices::storeState(Json seen) { seenSection.write(state.uid(), std::move(seen)); }
 
-void InAppNotices::storePreferences(Json value) {
-  account_records::write(state.settings(), preferencesKey, state.uid(), std::move(value));
-}
+void InAppNotices::storePreferences(Json value) { preferencesSection.write(state.uid(), std::move(value)); }
 
 // ---- guards -----------------------------------------------------------------------------------
 
@@ -174,7 +176,6 @@ QCoro::Task<> InAppNotices::refresh() {
   const Guard guard = capture();
   refreshing = guard.notices;
   QPointer<InAppNotices> self(this);
-  QPointer<AppState> app(&state);
   std::exception_ptr failure;
   try {
     co_await sendReads();
@@ -184,7 +185,7 @@ QCoro::Task<> InAppNotices::refresh() {
       if (self && self->valid(guard)) {
         self->lastCycle = self->now();
         self->notify();
-        co_await app->persist();
+        co_await self->settings.persist();
       }
     }
   } catch (...) {
@@ -336,16 +337,14 @@ void InAppNotices::startReadsQuietly() { zone::detach(quietly(sendReads())); }
 
 QCoro::Task<> InAppNotices::sendReads() {
   QPointer<InAppNotices> self(this);
-  QPointer<AppState> app(&state);
-  const qint64 uid = state.uid();
-  const int generation = state.generation();
-  auto unchanged = [&] { return self && app && app->uid() == uid && app->generation() == generation; };
-  co_await app->persist();
+  const AccountGuard guard(&state);
+  auto unchanged = [&] { return self && guard.holds(); };
+  co_await settings.persist();
   if (!unchanged()) co_return;
   try {
     co_await self->readSync().sync();
     if (!unchanged()) co_return;
-    co_await app->checkinReceipts().syncReads();
+    co_await self->receipts().syncReads();
     if (!unchanged()) co_return;
     self->failed.removeAll(QStringLiteral("readSync"));
   } catch (...) {
@@ -354,7 +353,7 @@ QCoro::Task<> InAppNotices::sendReads() {
   }
   if (!unchanged()) co_return;
   self->notify();
-  co_await app->persist();
+  co_await self->settings.persist();
 }
 
 // ---- switches ---------------------------------------------------------------------------------
@@ -362,7 +361,7 @@ QCoro::Task<> InAppNotices::sendReads() {
 QCoro::Task<> InAppNotices::setPreference(QString key, bool value) {
   if (!notice_kinds::isPreferenceKey(key)) co_return;
   QPointer<InAppNotices> self(this);
-  QPointer<AppState> app(&state);
+  QPointer<const QObject> app(state.lifetime());
   if (key == QLatin1String("system") && value) {
     const bool granted = co_await bridge->request();
     if (!granted) throw ApiFailure(400, QStringLiteral("系统通知未授权，可在系统设置中开启"));
@@ -388,7 +387,7 @@ QCoro::Task<> InAppNotices::setPreference(QString key, bool value) {
     storeState(std::move(seen));
   }
   notify();
-  co_await app->persist();
+  co_await settings.persist();
   if (!self) co_return;
   co_await self->syncSystem();
 }
@@ -397,7 +396,7 @@ QCoro::Task<> InAppNotices::setPreference(QString key, bool value) {
 
 QCoro::Task<> InAppNotices::syncSystem() {
   QPointer<InAppNotices> self(this);
-  QPointer<AppState> app(&state);
+  QPointer<const QObject> app(state.lifetime());
   try {
     co_await bridge->configure(state.uid(), systemEnabled(), preferences(), seenState());
     if (!self) co_return;
@@ -407,7 +406,7 @@ QCoro::Task<> InAppNotices::syncSystem() {
     const QVariantMap open = co_await self->bridge->takeOpen();
     if (!self || !app) co_return;
     const qint64 owner = variantNumber(open.value(QStringLiteral("uid")));
-    if (owner > 0 && owner == app->uid()) {
+    if (owner > 0 && owner == self->state.uid()) {
       self->pendingOpenNotice = AppNotice(
           variantText(open.value(QStringLiteral("key"))), variantText(open.value(QStringLiteral("kind"))),
           QStringLiteral("消息提醒"), QString(), variantNumber(open.value(QStringLiteral("target"))),

@@ -24,9 +24,12 @@
 
 #include "base/json.h"
 #include "core/notices/app_notice.h"
+#include "core/state/preferences.h"
 
-class AppState;
+class CheckinReceipts;
 class NoticeReadSync;
+class Session;
+class SiteReads;
 class SystemNotices;
 
 // An unfinished chat-mention fetch of one room: where it started, the lowest id fetched so far and
@@ -54,7 +57,9 @@ class InAppNotices : public QObject {
   static constexpr int startDelayMs = 2000;
   static constexpr int pollIntervalMs = 30000;
 
-  explicit InAppNotices(AppState& state, QObject* parent = nullptr);
+  // `receipts` gives the account's check-in receipts, a source of notices.
+  InAppNotices(Session& session, SiteReads& reads, Preferences& preferences,
+               std::function<CheckinReceipts&()> receipts, QObject* parent = nullptr);
   ~InAppNotices() override;
 
   // Lifecycle (shell and state).
@@ -145,7 +150,12 @@ class InAppNotices : public QObject {
   void applyChat(const Json& result, Json& seen, const QString& channel);
   void chatNotice(const Json& message, const QString& channel);
 
-  AppState& state;
+  Session& state;
+  SiteReads& siteReads;
+  Preferences& settings;
+  AccountSection preferencesSection;
+  AccountSection seenSection;
+  std::function<CheckinReceipts&()> receipts;
   std::unique_ptr<SystemNotices> bridge;
   std::unique_ptr<NoticeReadSync> reads;
   QVariantMap systemStatusMap;

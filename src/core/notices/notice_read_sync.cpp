@@ -3,8 +3,8 @@
 #include "base/failure.h"
 #include "base/regex.h"
 #include "core/net/site_api.h"
-#include "core/state/account_records.h"
-#include "core/state/app_state.h"
+#include "core/state/account_guard.h"
+#include "core/state/session.h"
 
 namespace notice_read_sync {
 
@@ -36,14 +36,12 @@ Json toJson(const QStringList& list) {
 
 }  // namespace
 
-NoticeReadSync::NoticeReadSync(AppState& owner, Apply apply, QObject* parent)
-    : QObject(parent), state(owner), applyReads(std::move(apply)) {}
+NoticeReadSync::NoticeReadSync(Session& session, Preferences& preferences, Apply apply, QObject* parent)
+    : QObject(parent), state(session), section(preferences, settingsKey), applyReads(std::move(apply)) {}
 
 NoticeReadSync::~NoticeReadSync() = default;
 
-Json NoticeReadSync::data() const {
-  return account_records::read(state.settings(), settingsKey, state.uid());
-}
+Json NoticeReadSync::data() const { return section.record(state.uid()); }
 
 QStringList NoticeReadSync::keys(const Json& record, const char* name) const {
   QStringList list;
@@ -57,9 +55,7 @@ QStringList NoticeReadSync::keys(const Json& record, const char* name) const {
   return list;
 }
 
-void NoticeReadSync::store(Json record) {
-  account_records::write(state.settings(), settingsKey, state.uid(), std::move(record));
-}
+void NoticeReadSync::store(Json record) { section.write(state.uid(), std::move(record)); }
 
 bool NoticeReadSync::contains(const QString& key) const {
   if (state.uid() < 1) return false;
@@ -116,11 +112,10 @@ QCoro::Task<> NoticeReadSync::sync() {
 
 QCoro::Task<> NoticeReadSync::runSync() {
   QPointer<NoticeReadSync> self(this);
-  QPointer<AppState> app(&state);
-  const qint64 uid = state.uid();
-  if (uid < 1) co_return;
-  const int generation = state.generation();
-  auto unchanged = [&] { return self && app && app->uid() == uid && app->generation() == generation; };
+  Session* app = &state;
+  const AccountGuard guard(app);
+  if (guard.uid() < 1) co_return;
+  auto unchanged = [&] { return self && guard.holds(); };
 
   std::exception_ptr siteFailure;
   static const QStringList actions{QStringLiteral("reply"), QStringLiteral("vote")};

@@ -12,8 +12,9 @@
 
 #include "base/completion.h"
 #include "base/json.h"
+#include "core/state/preferences.h"
 
-class AppState;
+class Session;
 
 namespace notice_read_sync {
 // Whether `key` is a NoticeKey whose read state may leave this device.
@@ -27,7 +28,7 @@ class NoticeReadSync : public QObject {
   Q_OBJECT
  public:
   using Apply = std::function<void(const QStringList& readKeys)>;
-  NoticeReadSync(AppState& state, Apply applyReads, QObject* parent = nullptr);
+  NoticeReadSync(Session& session, Preferences& preferences, Apply applyReads, QObject* parent = nullptr);
   ~NoticeReadSync() override;
 
   bool contains(const QString& key) const;
@@ -42,7 +43,8 @@ class NoticeReadSync : public QObject {
   QStringList keys(const Json& record, const char* name) const;
   void store(Json record);
 
-  AppState& state;
+  Session& state;
+  AccountSection section;
   Apply applyReads;
   std::shared_ptr<Completion> flight;
   QString flightKey;

@@ -9,7 +9,8 @@
 #include "core/notices/in_app_notices.h"
 #include "core/notices/notice_kinds.h"
 #include "core/notices/notice_read_sync.h"
-#include "core/state/app_state.h"
+#include "core/state/session.h"
+#include "core/state/site_reads.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ Json jsonList(const QStringList& list) {
 // ---- check-in ---------------------------------------------------------------------------------
 
 QCoro::Task<Json> InAppNotices::fetchCheckin() {
-  Json events = co_await state.checkinReceipts().sync();
+  Json events = co_await receipts().sync();
   Json result = Json::object();
   result["events"] = std::move(events);
   co_return result;
@@ -81,7 +82,7 @@ QCoro::Task<Json> InAppNotices::fetchSite(QString action) {
   params["with[0]"] = "user";
   params["with[1]"] = "causer";
   params["with[2]"] = "subject";
-  Json answer = co_await state.get(QStringLiteral("user/notification"), std::move(params));
+  Json answer = co_await siteReads.get(QStringLiteral("user/notification"), std::move(params));
   co_return answer;
 }
 
@@ -242,5 +243,5 @@ void InAppNotices::acceptChat(const Json& message, const QString& channel) {
   storeState(std::move(seen));
   chatNotice(message, channel);
   notify();
-  zone::detach(state.persist());
+  zone::detach(settings.persist());
 }

@@ -1,13 +1,16 @@
 #include "core/state/account_guard.h"
 
 #include "base/failure.h"
-#include "core/state/app_state.h"
+#include "core/state/session.h"
 
-AccountGuard::AccountGuard(const AppState* state)
-    : state(state), owner(state ? state->uid() : 0), generation(state ? state->generation() : 0) {}
+AccountGuard::AccountGuard(const Session* session)
+    : session(session),
+      alive(session ? session->lifetime() : nullptr),
+      owner(session ? session->uid() : 0),
+      generation(session ? session->generation() : 0) {}
 
 bool AccountGuard::holds() const {
-  return state && state->uid() == owner && state->generation() == generation;
+  return alive && session->uid() == owner && session->generation() == generation;
 }
 
 void AccountGuard::require() const {

@@ -20,9 +20,10 @@
 #include "core/net/service_api.h"
 #include "core/net/site_api.h"
 #include "core/notices/in_app_notices.h"
+#include "core/notices/notice_read_sync.h"
 #include "core/state/app_state_values.h"
 #include "core/state/browse_cache.h"
-#include "core/state/settings_file.h"
+#include "core/state/preferences.h"
 #include "core/updates/patch_updates.h"
 
 namespace {
@@ -80,13 +81,18 @@ AppState::AppState(Options given, QObject* parent)
       lastProfileSync(epoch2000()),
       revalidateUntil(epoch2000()) {
   browseCache = options.cache ? options.cache : &BrowseCache::shared();
+  prefs = std::make_unique<Preferences>();
+  connect(prefs.get(), &Preferences::changed, this, &AppState::changed);
   siteApi = std::make_unique<SiteApi>();
   serviceApi = std::make_unique<ServiceApi>();
-  checkinController = std::make_unique<CheckinController>(*this);
+  CheckinController::Peers checkinPeers;
+  checkinPeers.receipts = [this]() -> CheckinReceipts& { return checkinReceipts(); };
+  checkinPeers.allowed = [this] { return clientConfig().enabled(QStringLiteral("checkin")); };
+  checkinController = std::make_unique<CheckinController>(*this, *prefs, std::move(checkinPeers));
   connect(checkinController.get(), &CheckinController::changed, this, &AppState::changed);
   patchUpdates = std::make_unique<PatchUpdates>(options.patchEngine ? options.patchEngine() : nullptr);
   connect(patchUpdates.get(), &PatchUpdates::changed, this, &AppState::changed);
-  clientConfigStore = std::make_unique<ClientConfigStore>(this);
+  clientConfigStore = std::make_unique<ClientConfigStore>(*prefs, *serviceApi);
   connect(clientConfigStore.get(), &ClientConfigStore::changed, this, &AppState::changed);
 }
 
@@ -94,16 +100,25 @@ AppState::~AppState() {
   // Reads and posts still in flight end here, while every member their coroutines touch is whole.
   siteApi->client().close();
   serviceApi->close();
-  if (settingsFile) settingsFile->flush();
+  prefs->flush();
 }
 
 InAppNotices& AppState::notices() {
-  if (!noticeEngine) noticeEngine = std::make_unique<InAppNotices>(*this);
+  if (!noticeEngine) {
+    noticeEngine = std::make_unique<InAppNotices>(*this, *this, *prefs,
+                                                  [this]() -> CheckinReceipts& { return checkinReceipts(); });
+  }
   return *noticeEngine;
 }
 
 CheckinReceipts& AppState::checkinReceipts() {
-  if (!receipts) receipts = std::make_unique<CheckinReceipts>(*this);
+  if (!receipts) {
+    CheckinReceipts::Peers peers;
+    peers.announce = [this](const Json& receipt) { notices().acceptCheckin(receipt); };
+    peers.readSync = [this]() -> NoticeReadSync& { return notices().readSync(); };
+    peers.cloudToken = [this] { return checkin().cloudToken(false); };
+    receipts = std::make_unique<CheckinReceipts>(*this, *prefs, std::move(peers));
+  }
   return *receipts;
 }
 
@@ -113,18 +128,16 @@ void AppState::startPatchCheck() { zone::detach(patches().check()); }
 
 QCoro::Task<> AppState::applyProxySettings() {
   try {
-    platform::configureNetworkProxy(api::member(settingsMap, "networkProxy"));
+    platform::configureNetworkProxy(SettingsSection(*prefs, "networkProxy").read());
   } catch (const FormatError&) {
     platform::configureNetworkProxy(Json());
   }
   co_await platform::syncNativeNetworkProxy();
 }
 
-void AppState::dismissSettingsNotice() {
-  if (settingsFileNotice.isEmpty()) return;
-  settingsFileNotice.clear();
-  notify();
-}
+QString AppState::settingsNotice() const { return prefs->notice(); }
+
+void AppState::dismissSettingsNotice() { prefs->dismissNotice(); }
 
 // ---- getters ----
 
@@ -138,15 +151,10 @@ QVariantList AppState::categoryList() const { return state_values::toVariant(cat
 
 bool AppState::cacheEnabled() const { return browseCache->cacheEnabled(); }
 
-Json AppState::accountSection(const char* name) const {
-  const Json section = api::object(api::member(settingsMap, name));
-  return api::member(section, account().toStdString().c_str());
-}
+Json AppState::accountSection(const char* name) const { return AccountSection(*prefs, name).value(uid()); }
 
-void AppState::setAccountSection(const char* name, const QString& owner, Json value) {
-  Json section = api::object(api::member(settingsMap, name));
-  section[owner.toStdString()] = std::move(value);
-  settingsMap[name] = std::move(section);
+void AppState::setAccountSection(const char* name, qint64 owner, Json value) {
+  AccountSection(*prefs, name).write(owner, std::move(value));
 }
 
 bool AppState::categoryTopNavigation() const {
@@ -186,71 +194,41 @@ Json AppState::drafts() const { return api::object(accountSection("drafts")); }
 // ---- settings ----
 
 QCoro::Task<> AppState::persist() {
-  if (supportDir.isEmpty() || !settingsFile) co_return;
-  settingsMap["dark"] = darkMode;
-  settingsMap["fontSize"] = readingFontSize;
-  // Settings that could not be moved out of the way are never overwritten; changes stay in memory.
-  if (!settingsWritable) co_return;
-  // The map as it is now; encoding and writing happen off the event loop.
-  auto snapshot = std::make_shared<const Json>(settingsMap);
-  QPointer<AppState> self(this);
-  std::exception_ptr failure;
-  try {
-    co_await settingsFile->save(std::move(snapshot));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (self) self->noteSettingsWrite(failure);
-  if (failure) std::rethrow_exception(failure);
+  if (supportDir.isEmpty()) co_return;
+  co_await prefs->persist();
 }
 
-void AppState::noteSettingsWrite(const std::exception_ptr& failure) {
-  if (!failure) {
-    settingsWriteFailing = false;
-    return;
-  }
-  // The caller gets the failure too; the user hears of it once until a write works again.
-  if (settingsWriteFailing) return;
-  settingsWriteFailing = true;
-  QString text;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ApiFailure& refused) {
-    text = refused.message();
-  } catch (...) {
-    text = QStringLiteral("本机设置未能保存到 %1（%2），这次的更改只保留到退出。请检查磁盘空间与文件权限。")
-               .arg(QDir::toNativeSeparators(settingsFile->path()), api::failureText(failure));
-  }
-  settingsFileNotice = text;
-  notify();
-}
+void AppState::flush() { prefs->flush(); }
 
-void AppState::flush() {
-  if (settingsFile) settingsFile->flush();
+QCoro::Task<> AppState::setNetworkProxy(Json proxy) {
+  SettingsSection(*prefs, "networkProxy").write(std::move(proxy));
+  co_await persist();
 }
 
 QCoro::Task<> AppState::setDark(bool on) {
   darkMode = on;
+  SettingsSection(*prefs, "dark").write(on);
   notify();
   co_await persist();
 }
 
 QCoro::Task<> AppState::setFont(double size) {
   readingFontSize = size;
+  SettingsSection(*prefs, "fontSize").write(size);
   notify();
   co_await persist();
 }
 
 QCoro::Task<> AppState::setCacheEnabled(bool on) {
   browseCache->setCacheEnabled(on);
-  settingsMap["cacheEnabled"] = on;
+  SettingsSection(*prefs, "cacheEnabled").write(on);
   QPointer<AppState> self(this);
   co_await persist();
   if (self) self->notify();
 }
 
 QCoro::Task<> AppState::setCategoryLayout(bool tabs) {
-  setAccountSection("categoryLayout", account(), tabs ? "tabs" : "cards");
+  setAccountSection("categoryLayout", uid(), tabs ? "tabs" : "cards");
   notify();
   co_await persist();
 }
@@ -263,22 +241,22 @@ QCoro::Task<> AppState::setHomeCategories(std::optional<QList<qint64>> ids) {
     for (qint64 id : *ids) list.push_back(id);
   }
   choice["ids"] = std::move(list);
-  setAccountSection("homeCategories", account(), std::move(choice));
+  setAccountSection("homeCategories", uid(), std::move(choice));
   notify();
   co_await persist();
 }
 
 QCoro::Task<> AppState::setSubmissionHabits(Json habits) {
-  setAccountSection("submissionHabits", account(), std::move(habits));
+  setAccountSection("submissionHabits", uid(), std::move(habits));
   QPointer<AppState> self(this);
   co_await persist();
   if (self) self->notify();
 }
 
 QCoro::Task<> AppState::saveDraft(QString key, std::optional<Json> draft, std::optional<qint64> owner) {
-  const QString who = QString::number(owner.value_or(uid()));
-  Json all = api::object(api::member(settingsMap, "drafts"));
-  Json mine = api::object(api::member(all, who.toStdString().c_str()));
+  const qint64 who = owner.value_or(uid());
+  AccountSection drafts(*prefs, "drafts");
+  Json mine = drafts.record(who);
   const std::string name = key.toStdString();
   const std::optional<Json> previous = mine.contains(name) ? std::optional<Json>(mine[name]) : std::nullopt;
   if (draft) {
@@ -295,21 +273,21 @@ QCoro::Task<> AppState::saveDraft(QString key, std::optional<Json> draft, std::o
   } else {
     mine.erase(name);
   }
-  all[who.toStdString()] = std::move(mine);
-  settingsMap["drafts"] = std::move(all);
+  drafts.write(who, std::move(mine));
   QPointer<AppState> self(this);
   try {
     co_await persist();
   } catch (const ApiFailure& failure) {
     // Settings the next start could not read were not written. Memory goes back to the draft
     // the file holds, so that the other settings can still be saved; the editor keeps the text.
-    Json* kept = self && failure.code() == 413 ? &self->settingsMap["drafts"] : nullptr;
-    if (kept && kept->is_object()) kept = &(*kept)[who.toStdString()];
-    if (kept && kept->is_object()) {
+    if (self && failure.code() == 413) {
+      AccountSection kept(*self->prefs, "drafts");
+      Json record = kept.record(who);
       if (previous)
-        (*kept)[name] = *previous;
+        record[name] = *previous;
       else
-        kept->erase(name);
+        record.erase(name);
+      kept.write(who, std::move(record));
     }
     throw;
   }
@@ -373,25 +351,23 @@ QCoro::Task<> AppState::startupSteps() {
   browseCache->setDirectory(supportDir + QStringLiteral("/browse-cache"));
 
   // 3. Settings, read once before anything can write them.
-  settingsFile = std::make_unique<SettingsFile>(supportDir + QStringLiteral("/library.json"));
-  SettingsFile::Loaded loaded = settingsFile->load();
-  settingsMap = std::move(loaded.settings);
-  settingsWritable = loaded.writable;
-  if (!loaded.setAside.isEmpty()) {
-    settingsFileNotice = QStringLiteral("本机设置文件无法读取，已另存为 %1，当前使用默认设置。")
-                             .arg(QDir::toNativeSeparators(supportDir + QLatin1Char('/') + loaded.setAside));
-  } else if (!loaded.writable) {
-    settingsFileNotice = QStringLiteral("本机设置文件无法读取，当前使用默认设置，本次的设置更改不会保存。");
-  }
+  prefs->load(supportDir + QStringLiteral("/library.json"));
 
   // 4-5. Proxy settings.
   co_await applyProxySettings();
   if (!self) co_return;
 
   // 6-8. Preferences.
-  browseCache->setCacheEnabled(!(api::member(settingsMap, "cacheEnabled") == Json(false)));
-  darkMode = api::member(settingsMap, "dark") == Json(true);
-  readingFontSize = fontSizeOf(api::member(settingsMap, "fontSize"));
+  // The file keeps the values as read back here: a boolean and a clamped size.
+  browseCache->setCacheEnabled(!(SettingsSection(*prefs, "cacheEnabled").read() == Json(false)));
+  SettingsSection dark(*prefs, "dark");
+  SettingsSection font(*prefs, "fontSize");
+  darkMode = dark.read() == Json(true);
+  dark.write(darkMode);
+  const Json storedFont = font.read();
+  font.write(readingFontSize);
+  readingFontSize = fontSizeOf(storedFont);
+  font.write(readingFontSize);
 
   // Vault entries a failed logout left behind go before any session is restored.
   co_await retryVaultRemovals();

@@ -17,7 +17,9 @@
 
 #include "base/completion.h"
 #include "base/json.h"
+#include "core/state/session.h"
 #include "core/state/site_profiles.h"
+#include "core/state/site_reads.h"
 
 class BrowseCache;
 class CheckinController;
@@ -31,18 +33,14 @@ class QJSEngine;
 class QQmlEngine;
 class QuickFeedStore;
 class ServiceApi;
-class SettingsFile;
+class Preferences;
 class SiteApi;
 
-// A site read's answer, and where it came from.
-struct SiteRead {
-  Json answer;
-  bool cached = false;   // the browse cache's copy, not a fresh answer
-  bool offline = false;  // that copy stands in for a site that cannot be reached
-};
-
-// QML reaches the one state as the singleton "AppState" of Lyrano.App.
-class AppState : public QObject {
+// QML reaches the one state as the singleton "AppState" of Lyrano.App. Its parts: the settings
+// (Preferences, written by key through sections), the session (Session: the account, its
+// generation and identity) and the cached site reads (SiteReads). Stores of other subsystems take
+// the part they use, not the whole state.
+class AppState : public QObject, public Session, public SiteReads {
   Q_OBJECT
   Q_MOC_INCLUDE("core/notices/in_app_notices.h")
   Q_MOC_INCLUDE("core/checkin/checkin_controller.h")
@@ -96,11 +94,15 @@ class AppState : public QObject {
   ~AppState() override;
 
   // Fields.
-  SiteApi& site() { return *siteApi; }
-  ServiceApi& service() { return *serviceApi; }
-  const std::optional<Json>& user() const { return signedInUser; }
-  const std::optional<Json>& identity() const { return serviceIdentity; }
-  Json& settings() { return settingsMap; }
+  SiteApi& site() override { return *siteApi; }
+  ServiceApi& service() override { return *serviceApi; }
+  const std::optional<Json>& user() const override { return signedInUser; }
+  const std::optional<Json>& identity() const override { return serviceIdentity; }
+  Session& session() { return *this; }
+  SiteReads& reads() { return *this; }
+  const QObject* lifetime() const override { return this; }
+  // The settings file's keys, each read and written by its owner through a section.
+  Preferences& preferences() { return *prefs; }
   const Json& categories() const { return categoryTree; }
   bool loading() const { return isLoading; }
   bool dark() const { return darkMode; }
@@ -109,10 +111,10 @@ class AppState : public QObject {
   const std::optional<QString>& startupErrorValue() const { return startupFailure; }
   // One-time notice about the settings file: it could not be read (and where it was set aside), or
   // a change could not be saved (why, and what to do); empty otherwise, or once dismissed.
-  QString settingsNotice() const { return settingsFileNotice; }
+  QString settingsNotice() const;
   Q_INVOKABLE void dismissSettingsNotice();
   const QString& supportDirectory() const { return supportDir; }
-  int generation() const { return accountGeneration; }
+  int generation() const override { return accountGeneration; }
   int socialGeneration() const { return socialGen; }
   SiteProfiles& siteProfiles() { return profiles; }
   BrowseCache& cache() { return *browseCache; }
@@ -127,16 +129,16 @@ class AppState : public QObject {
   InAppNotices* noticeEngineObject() { return &notices(); }
   CheckinController* checkinObject() { return checkinController.get(); }
   // The clock of the state (tests move it): what "now" means to every per-account record.
-  QDateTime currentTime() const { return clock(); }
+  QDateTime currentTime() const override { return clock(); }
   PatchUpdates& patches() { return *patchUpdates; }
   ClientConfigStore& clientConfig() { return *clientConfigStore; }
   FollowingFeedStore& followingFeed();
   QuickFeedStore& quickFeed();
 
   // Getters.
-  qint64 uid() const;
-  QString token() const;
-  bool verified() const;
+  qint64 uid() const override;
+  QString token() const override;
+  bool verified() const override;
   QVariantMap userMap() const;
   QVariantList categoryList() const;
   bool cacheEnabled() const;
@@ -155,6 +157,8 @@ class AppState : public QObject {
   QCoro::Task<> persist();
   // Blocks until the newest settings are on disk (the entry calls it when the process quits).
   void flush();
+  // The proxy settings ("networkProxy") the next start applies; saved at once.
+  QCoro::Task<> setNetworkProxy(Json proxy);
   QCoro::Task<> setDark(bool on);
   QCoro::Task<> setFont(double size);
   QCoro::Task<> setCacheEnabled(bool on);
@@ -172,21 +176,19 @@ class AppState : public QObject {
   QCoro::Task<> logout();
   QCoro::Task<> refreshUser();
   // A fresher record of the signed-in user (the check-in's "auth/me"); another user's is ignored.
-  void replaceUser(Json record);
+  void replaceUser(Json record) override;
   QCoro::Task<> loadIdentity();
   QCoro::Task<> enableIdentity();
-  void expireIdentity();
-  QCoro::Task<> syncProfile(bool force = false);
-  QCoro::Task<Json> social(QString path, std::optional<Json> body = std::nullopt);
+  void expireIdentity() override;
+  QCoro::Task<> syncProfile(bool force = false) override;
+  QCoro::Task<Json> social(QString path, std::optional<Json> body = std::nullopt) override;
   void socialChanged();
 
-  // Site reads and writes. siteRead says beside the answer whether it is the cached copy and
-  // whether that copy stands in for an unreachable site; get hands the same on inside the map, as
-  // "_lyrano_cache" and "_lyrano_offline", for the callers that pass the map on.
-  QCoro::Task<SiteRead> siteRead(QString path, Json params = Json());
-  QCoro::Task<Json> get(QString path, Json params = Json());
-  QCoro::Task<Json> post(QString path, Json body);
-  void refreshBrowsing();
+  // Site reads and writes (SiteReads).
+  QCoro::Task<SiteRead> siteRead(QString path, Json params = Json()) override;
+  QCoro::Task<Json> get(QString path, Json params = Json()) override;
+  QCoro::Task<Json> post(QString path, Json body) override;
+  void refreshBrowsing() override;
   QCoro::Task<> loadCategories();
   // The category tree as a page read it, without a change notification.
   void keepCategories(Json rows) { categoryTree = std::move(rows); }
@@ -211,11 +213,9 @@ class AppState : public QObject {
   QCoro::Task<> removeFromVault(QString key);
   void notePendingRemoval(const QString& key, bool pending);
   Json accountSection(const char* name) const;
-  void setAccountSection(const char* name, const QString& account, Json value);
-  QString account() const { return QString::number(uid()); }
+  void setAccountSection(const char* name, qint64 owner, Json value);
   QDateTime now() const { return clock(); }
   void notify() { Q_EMIT changed(); }
-  void noteSettingsWrite(const std::exception_ptr& failure);
   // The start of the signed client configuration's store; it does nothing until that store is
   // built in.
   void startClientConfig();
@@ -230,15 +230,12 @@ class AppState : public QObject {
   std::unique_ptr<ServiceApi> serviceApi;
   std::optional<Json> signedInUser;
   std::optional<Json> serviceIdentity;
-  Json settingsMap = Json::object();
+  std::unique_ptr<Preferences> prefs;
   Json categoryTree = Json::array();
   bool isLoading = true;
   bool darkMode = false;
   double readingFontSize = defaultFontSize;
   std::optional<QString> startupFailure;
-  QString settingsFileNotice;
-  bool settingsWritable = true;
-  bool settingsWriteFailing = false;  // since the last write that worked; the notice shows once
   QString supportDir;
   int accountGeneration = 0;
   int loginAttempt = 0;    // advanced by each sign-in and by its cancellation
@@ -246,7 +243,6 @@ class AppState : public QObject {
   int socialGen = 0;
   SiteProfiles profiles;
   BrowseCache* browseCache = nullptr;
-  std::unique_ptr<SettingsFile> settingsFile;
   std::unique_ptr<CheckinController> checkinController;
   std::unique_ptr<PatchUpdates> patchUpdates;
   std::unique_ptr<ClientConfigStore> clientConfigStore;

@@ -194,7 +194,7 @@ QCoro::Task<> AppState::addHistory(Json post) {
     if (rows.size() >= size_t(historyCap)) break;
     rows.push_back(row);
   }
-  setAccountSection("history", account(), std::move(rows));
+  setAccountSection("history", uid(), std::move(rows));
   co_await persist();
 }
 
@@ -227,6 +227,6 @@ QCoro::Task<> AppState::rememberHistoryCategories(qint64 owner, Json posts) {
       rows.push_back(row);
     }
   }
-  setAccountSection("history", QString::number(owner), std::move(rows));
+  setAccountSection("history", owner, std::move(rows));
   co_await persist();
 }

@@ -15,6 +15,7 @@
 #include "core/notices/in_app_notices.h"
 #include "core/state/app_state.h"
 #include "core/state/app_state_values.h"
+#include "core/state/preferences.h"
 #include "core/state/secure_vault.h"
 
 using api::member;
@@ -48,7 +49,8 @@ bool AppState::verified() const {
 // ---- vault removals that must not be forgotten ----
 
 void AppState::notePendingRemoval(const QString& key, bool pending) {
-  Json list = member(settingsMap, pendingVaultRemovalsKey);
+  SettingsSection removals(*prefs, pendingVaultRemovalsKey);
+  Json list = removals.read();
   if (!list.is_array()) list = Json::array();
   Json kept = Json::array();
   for (const Json& item : list) {
@@ -56,9 +58,9 @@ void AppState::notePendingRemoval(const QString& key, bool pending) {
   }
   if (pending) kept.push_back(key.toStdString());
   if (kept.empty()) {
-    settingsMap.erase(pendingVaultRemovalsKey);
+    removals.erase();
   } else {
-    settingsMap[pendingVaultRemovalsKey] = std::move(kept);
+    removals.write(std::move(kept));
   }
 }
 
@@ -71,7 +73,7 @@ QCoro::Task<> AppState::removeFromVault(QString key) {
     failure = std::current_exception();
   }
   if (!self) co_return;
-  const Json pending = member(settingsMap, pendingVaultRemovalsKey);
+  const Json pending = SettingsSection(*prefs, pendingVaultRemovalsKey).read();
   const bool wasPending = pending.is_array() &&
                           std::find(pending.begin(), pending.end(), Json(key.toStdString())) != pending.end();
   if (bool(failure) != wasPending) {
@@ -87,7 +89,7 @@ QCoro::Task<> AppState::removeFromVault(QString key) {
 
 QCoro::Task<> AppState::retryVaultRemovals() {
   QPointer<AppState> self(this);
-  const Json list = member(settingsMap, pendingVaultRemovalsKey);
+  const Json list = SettingsSection(*prefs, pendingVaultRemovalsKey).read();
   if (!list.is_array()) co_return;
   QStringList keys;
   for (const Json& item : list) {
@@ -155,7 +157,7 @@ QCoro::Task<> AppState::loadIdentity() {
   const int started = accountGeneration;
   const QString key = SecureVaultKeys::chat(owner);
   // An identity whose removal failed at logout is removed now, never loaded.
-  const Json pending = member(settingsMap, pendingVaultRemovalsKey);
+  const Json pending = SettingsSection(*prefs, pendingVaultRemovalsKey).read();
   if (pending.is_array() &&
       std::find(pending.begin(), pending.end(), Json(key.toStdString())) != pending.end()) {
     co_await removeFromVault(key);

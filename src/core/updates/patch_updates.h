@@ -1,6 +1,7 @@
 #pragma once
 // Drives the engine's code-push updater: checks at most every 30 minutes (or at once when asked),
 // downloads a newer patch on the client's track, and keeps the status the patch card shows.
+#include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QObject>
@@ -32,6 +33,8 @@ std::unique_ptr<PatchEngine> makeEngine();
 
 class PatchUpdates : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("owned by AppState")
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
   Q_PROPERTY(bool available READ available NOTIFY changed)
   Q_PROPERTY(int currentPatch READ currentPatch NOTIFY changed)

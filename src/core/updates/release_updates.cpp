@@ -23,6 +23,7 @@
 #include "core/net/platform.h"
 #include "core/net/service_api.h"
 #include "core/state/app_state.h"
+#include "core/state/preferences.h"
 
 namespace updates {
 
@@ -132,17 +133,17 @@ QString offerKey(const Json& manifest) {
          QString::number(numberField(manifest, "versionCode"));
 }
 
-bool rememberOffer(Json& settings, const QString& key) {
+bool rememberOffer(SettingsSection& offers, const QString& key) {
   Json kept = Json::array();
-  if (const auto it = settings.find(offersKey); it != settings.end() && it->is_array())
-    for (const Json& item : *it)
+  if (const Json stored = offers.read(); stored.is_array())
+    for (const Json& item : stored)
       if (item.is_string()) kept.push_back(item);
   const std::string wanted = key.toStdString();
   for (const Json& item : kept)
     if (item.get<std::string>() == wanted) return false;
   kept.push_back(wanted);
   while (kept.size() > std::size_t(offerCap)) kept.erase(kept.begin());
-  settings[offersKey] = kept;
+  offers.write(std::move(kept));
   return true;
 }
 
@@ -284,7 +285,8 @@ QCoro::Task<> offerStartupUpdate(QPointer<UpdateView> view, AppState* applicatio
   validateClientRelease(manifest, QString::fromLatin1(updatePlatform));
   if (numberField(manifest, "versionCode") <= clientVersionCode) co_return;
   // The offer counts as made before it is shown.
-  if (!rememberOffer(state->settings(), offerKey(manifest))) co_return;
+  SettingsSection offers(state->preferences(), offersKey);
+  if (!rememberOffer(offers, offerKey(manifest))) co_return;
   co_await state->persist();
   if (!view) co_return;
   const QString title = QStringLiteral("发现新版本 ") + field(manifest, "versionName");

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "base/json.h"
+#include "core/state/preferences.h"
 
 class AppState;
 
@@ -58,9 +59,9 @@ void validateClientRelease(const Json& manifest, const QString& platform, const 
 
 // The key of "updateOffers" for a release.
 QString offerKey(const Json& manifest);
-// Adds the key to the list held in `settings`, keeping the last offerCap texts in order. False
-// when it was already there (the list is left as it was).
-bool rememberOffer(Json& settings, const QString& key);
+// Adds the key to the list held in `offers` (the "updateOffers" section), keeping the last
+// offerCap texts in order. False when it was already there (the list is left as it was).
+bool rememberOffer(SettingsSection& offers, const QString& key);
 
 struct DownloadTimeouts {
   std::chrono::milliseconds connect{std::chrono::seconds(20)};

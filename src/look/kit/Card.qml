@@ -3,6 +3,7 @@ import Lyrano.App
 
 // A rounded surface for grouped content.
 Rectangle {
+    id: card
     default property alias content: body.data
     property int padding: 18
     radius: 18
@@ -15,6 +16,6 @@ Rectangle {
     Item {
         id: body
         anchors.fill: parent
-        anchors.margins: parent.padding
+        anchors.margins: card.padding
     }
 }

@@ -9,7 +9,8 @@ Rectangle {
     property real gap: 2
     anchors.fill: parent
     anchors.margins: -gap - border.width
-    radius: (parent && parent.radius !== undefined ? parent.radius : 0) + gap + border.width
+    // The ring follows the rounding of a parent that has one.
+    radius: (parent && parent.radius !== undefined ? parent.radius : 0) + gap + border.width // qmllint disable type
     color: "transparent"
     border.width: 2
     border.color: Theme.primary

@@ -27,7 +27,8 @@ T.Button {
     Keys.onEnterPressed: clicked()
 
     // The label stays centred when the button is stretched.
-    contentItem: Item {
+    // A Templates control has no default content to skip: ids in this one defer nothing.
+    contentItem: Item { // qmllint disable deferred-property-id
         implicitWidth: labelRow.implicitWidth
         implicitHeight: labelRow.implicitHeight
         Row {

@@ -27,7 +27,8 @@ T.Dialog {
         border.width: Theme.dark ? 1 : 0
         border.color: Theme.outlineVariant
     }
-    contentItem: Column {
+    // A Templates control has no default content to skip: ids in this one defer nothing.
+    contentItem: Column { // qmllint disable deferred-property-id
         spacing: 16
         KitText {
             visible: control.heading !== ""

@@ -10,17 +10,18 @@ Item {
     id: host
     anchors.fill: parent
     property int displayTime: 4000
-    readonly property alias text: label.text
+    readonly property alias text: bubble.message
     readonly property bool showing: bubble.opened
 
     function show(message) {
-        label.text = message
+        bubble.message = message
         bubble.open()
         timer.restart()
     }
 
     T.Popup {
         id: bubble
+        property string message
         objectName: "messageBubble"
         // Above dialogs opened before or after it.
         z: 10000
@@ -28,16 +29,16 @@ Item {
         dim: false
         focus: false
         closePolicy: T.Popup.NoAutoClose
-        width: Math.min(Shared.snackBarWidth(host.width), label.implicitWidth + leftPadding + rightPadding)
+        width: Math.min(Shared.snackBarWidth(host.width), contentItem.implicitWidth + leftPadding + rightPadding)
         x: (host.width - width) / 2
         y: host.height - height - 24
         topPadding: 14
         bottomPadding: 14
         leftPadding: 24
         rightPadding: 24
-        implicitHeight: label.implicitHeight + topPadding + bottomPadding
+        implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
         contentItem: KitText {
-            id: label
+            text: bubble.message
             color: Theme.inverseOnSurface
             verticalAlignment: Text.AlignVCenter
         }

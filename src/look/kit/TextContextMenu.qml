@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Lyrano.App
@@ -30,7 +31,8 @@ Item {
         objectName: "textContextMenu"
         property int current: -1
         readonly property var entries: [
-            { label: "剪切", on: root.target.selectedText.length > 0 && !root.target.readOnly },
+            // The field is a TextInput or a TextEdit, which share no type with these members.
+            { label: "剪切", on: root.target.selectedText.length > 0 && !root.target.readOnly }, // qmllint disable type
             { label: "复制", on: root.target.selectedText.length > 0 },
             root.pasteLabel !== "" ? { label: root.pasteLabel, on: !root.target.readOnly }
                                    : { label: "粘贴", on: root.target.canPaste && !root.target.readOnly },
@@ -40,7 +42,7 @@ Item {
             if (index < 0 || !entries[index].on) return
             close()
             switch (index) {
-            case 0: root.target.cut(); break
+            case 0: root.target.cut(); break // qmllint disable type
             case 1: root.target.copy(); break
             case 2:
                 if (root.pasteLabel !== "") root.pasteRequested()
@@ -70,7 +72,8 @@ Item {
             color: Theme.surface
             border.color: Theme.divider
         }
-        contentItem: Column {
+        // A Templates control has no default content to skip: ids in this one defer nothing.
+        contentItem: Column { // qmllint disable deferred-property-id
             id: column
             focus: true
             Keys.onUpPressed: menu.step(-1)

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by AsyncPane's builder, outside their creation
+// context, which Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into
+// them; they are marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Dialogs
 import Lyrano.App
@@ -27,6 +30,7 @@ Item {
     AsyncPane {
         anchors.fill: parent
         state: form.pane
+        // qmllint disable unqualified
         builder: PageBody {
             property var result
             property var reload
@@ -148,5 +152,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

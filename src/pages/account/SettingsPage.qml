@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a Loader, outside their creation context, which Qt
+// 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they are
+// marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -30,6 +33,7 @@ Item {
                        : page.section === "updates" ? updatesSection : hubSection
     }
 
+    // qmllint disable unqualified
     Component {
         id: profileSection
         ProfileForm { appState: page.appState; storage: page.storage }
@@ -204,6 +208,7 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 
     // The hub's dialogs.
     CacheSettingsDialog {

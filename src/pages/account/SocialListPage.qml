@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by AsyncPane's builder and a list's header and
+// footer, outside their creation context, which Qt 6.4 refuses for a bound component. The lint
+// cannot follow the file's ids into them; they are marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -22,6 +25,7 @@ Item {
     AsyncPane {
         anchors.fill: parent
         state: list.pane
+        // qmllint disable unqualified
         builder: ListView {
             id: view
             property var result
@@ -53,7 +57,7 @@ Item {
                         objectName: "social.refresh"
                         iconName: "refresh"
                         tip: "刷新列表"
-                        onClicked: view.reload()
+                        onClicked: list.pane.reload()
                     }
                 }
                 RowLayout {
@@ -204,5 +208,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

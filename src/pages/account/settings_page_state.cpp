@@ -100,7 +100,7 @@ QString SettingsPageState::versionText() const {
   return QStringLiteral("岚帆 ") + QString::fromLatin1(platform::clientVersion);
 }
 
-QObject* SettingsPageState::patches() const { return state ? &state->patches() : nullptr; }
+PatchUpdates* SettingsPageState::patches() const { return state ? &state->patches() : nullptr; }
 
 int SettingsPageState::configRevision() const { return state ? state->clientConfig().revision() : 0; }
 

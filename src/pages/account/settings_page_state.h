@@ -11,6 +11,7 @@
 #include <QVariantList>
 
 #include "core/state/app_state.h"
+Q_MOC_INCLUDE("core/updates/patch_updates.h")
 
 namespace settings_hub {
 struct Entry {
@@ -46,7 +47,7 @@ class SettingsPageState : public QObject {
   Q_PROPERTY(QString buildLine READ buildLine CONSTANT)
   Q_PROPERTY(QString installLine READ installLine CONSTANT)
   Q_PROPERTY(QString updatesSubtitle READ updatesSubtitle CONSTANT)
-  Q_PROPERTY(QObject* patches READ patches NOTIFY appStateChanged)
+  Q_PROPERTY(PatchUpdates* patches READ patches NOTIFY appStateChanged)
   Q_PROPERTY(int configRevision READ configRevision NOTIFY changed)
 
  public:
@@ -66,7 +67,7 @@ class SettingsPageState : public QObject {
   QString buildLine() const { return settings_hub::buildLine(); }
   QString installLine() const { return settings_hub::installLine(); }
   QString updatesSubtitle() const { return settings_hub::updatesSubtitle(); }
-  QObject* patches() const;
+  PatchUpdates* patches() const;
   int configRevision() const;
 
   Q_INVOKABLE void setDark(bool on);

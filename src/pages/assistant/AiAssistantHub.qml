@@ -31,7 +31,8 @@ T.Dialog {
         onFinished: dialog.close()
     }
 
-    contentItem: Item {
+    // A Templates control has no default content to skip: ids in this one defer nothing.
+    contentItem: Item { // qmllint disable deferred-property-id
         AiAssistantHeader {
             id: header
             width: parent.width

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a Loader, outside their creation context, which Qt
+// 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they are
+// marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Window
 import Lyrano.App
@@ -34,7 +37,7 @@ Item {
         Loader {
             anchors { left: parent.left; right: parent.right; top: header.bottom; topMargin: 12; bottom: parent.bottom }
             active: hubState.appState !== null
-            sourceComponent: AiAssistantDialog { assistant: hubState.dialog }
+            sourceComponent: AiAssistantDialog { assistant: hubState.dialog } // qmllint disable unqualified
         }
     }
 }

@@ -41,8 +41,9 @@ Column {
             width: 180
             label: "投稿状态"
             enabled: !form.editor.busy
-            model: form.editor.statusChoices.map((choice) => choice.label)
-            currentIndex: Math.max(0, form.editor.statusChoices.findIndex((choice) => choice.key === form.editor.status))
+            // A list from C++ is a JavaScript array here; the 6.4 lint sees a QVariantList.
+            model: form.editor.statusChoices.map((choice) => choice.label) // qmllint disable type
+            currentIndex: Math.max(0, form.editor.statusChoices.findIndex((choice) => choice.key === form.editor.status)) // qmllint disable type
             onActivated: (index) => form.editor.status = form.editor.statusChoices[index].key
         }
         KitButton {

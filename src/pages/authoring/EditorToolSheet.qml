@@ -25,7 +25,8 @@ T.Popup {
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 24; color: Theme.surface }
     }
 
-    contentItem: Column {
+    // A Templates control has no default content to skip: ids in this one defer nothing.
+    contentItem: Column { // qmllint disable deferred-property-id
         spacing: 12
         KitText {
             text: "排版与插入"

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by AsyncPane's builder and a list's header and
+// footer, outside their creation context, which Qt 6.4 refuses for a bound component. The lint
+// cannot follow the file's ids into them; they are marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Templates as T
 import Lyrano.App
@@ -20,6 +23,7 @@ Item {
     AsyncPane {
         anchors.fill: parent
         state: manage.pane
+        // qmllint disable unqualified
         builder: ListView {
             id: view
             property var result
@@ -163,5 +167,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

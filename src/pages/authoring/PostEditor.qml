@@ -108,7 +108,8 @@ Item {
         spacing: 16
 
         Heading {
-            title: root.route.id !== 0 ? "继续你的创作" : "写下新的故事"
+            // qint64 is unknown to the 6.4 lint (it has no qlonglong); the value reads as a number.
+            title: root.route.id !== 0 ? "继续你的创作" : "写下新的故事" // qmllint disable type
             subtitle: tools.subtitle
             trailing: KitButton {
                 objectName: "editor.submit"

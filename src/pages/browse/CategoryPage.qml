@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by AsyncPane's builder and a Loader, outside their
+// creation context, which Qt 6.4 refuses for a bound component. The lint cannot follow the file's
+// ids into them; they are marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -14,6 +17,7 @@ Item {
         sourceComponent: overview.tabs ? tabs : cards
     }
 
+    // qmllint disable unqualified
     Component {
         id: tabs
         CategoryTabsPage { storage: page.storage }
@@ -99,4 +103,5 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by AsyncPane's builder and a Loader, outside their
+// creation context, which Qt 6.4 refuses for a bound component. The lint cannot follow the file's
+// ids into them; they are marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Window
 import Lyrano.App
@@ -12,6 +15,7 @@ Item {
     AsyncPane {
         anchors.fill: parent
         state: tabState.pane
+        // qmllint disable unqualified
         builder: Component {
             Item {
                 id: body
@@ -103,5 +107,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

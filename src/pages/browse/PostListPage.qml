@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by AsyncPane's builder, a Loader and a list's header
+// and footer, outside their creation context, which Qt 6.4 refuses for a bound component. The lint
+// cannot follow the file's ids into them; they are marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Window
 import Lyrano.App
@@ -50,6 +53,7 @@ Item {
         width: parent.width
         height: parent.height - y
         state: list.pane
+        // qmllint disable unqualified
         builder: Component {
             Item {
                 property var result
@@ -80,10 +84,12 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     readonly property real contentWidth: Math.max(0, Math.min(1500, width - inset * 2))
 
+    // qmllint disable unqualified
     Component {
         id: listHeader
         Column {
@@ -163,4 +169,5 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -4,6 +4,7 @@
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "core/state/app_state.h"
+#include "core/state/preferences.h"
 #include "ui/shared.h"
 
 namespace {
@@ -52,9 +53,7 @@ void CategoryTabsState::restore() {
   restored = true;
   AppState* app = state();
   if (!app) return;
-  const Json cursors = api::object(site_records::member(app->settings(), "categoryCursor"));
-  const Json cursor =
-      api::object(site_records::member(cursors, QString::number(app->uid()).toStdString().c_str()));
+  const Json cursor = AccountSection(app->preferences(), "categoryCursor").record(app->uid());
   parentCategory = api::number(site_records::member(cursor, "parent"));
   selectedCategory = api::number(site_records::member(cursor, "selected"));
   const qint64 page = api::number(site_records::member(cursor, "page"));
@@ -65,10 +64,9 @@ void CategoryTabsState::restore() {
 void CategoryTabsState::remember() {
   AppState* app = state();
   if (!app) return;
-  Json cursors = api::object(site_records::member(app->settings(), "categoryCursor"));
-  cursors[QString::number(app->uid()).toStdString()] =
-      Json{{"parent", parentCategory}, {"selected", selectedCategory}, {"page", listPage}};
-  app->settings()["categoryCursor"] = cursors;
+  AccountSection(app->preferences(), "categoryCursor")
+      .write(app->uid(),
+             Json{{"parent", parentCategory}, {"selected", selectedCategory}, {"page", listPage}});
   zone::detach([](QPointer<AppState> owner) -> QCoro::Task<> {
     if (owner) co_await owner->persist();
   }(app));

@@ -13,6 +13,7 @@
 #include "core/net/api.h"
 #include "core/net/service_api.h"
 #include "core/state/app_state.h"
+#include "core/state/preferences.h"
 
 namespace home_banner {
 
@@ -69,10 +70,10 @@ void HomeBannerState::start() {
   started = true;
   rotationTimer = timers->start(rotationEvery, true, [this] { rotation(); });
   if (AppState* app = state()) {
-    const Json& settings = app->settings();
-    if (auto kept = home_content::validAnnouncements(site_records::member(settings, "announcements")))
+    if (auto kept =
+            home_content::validAnnouncements(SettingsSection(app->preferences(), "announcements").read()))
       shownSet = *kept;
-    if (auto kept = home_content::validDiscovery(site_records::member(settings, "discovery")))
+    if (auto kept = home_content::validDiscovery(SettingsSection(app->preferences(), "discovery").read()))
       shownDiscovery = *kept;
     Q_EMIT changed();
   }
@@ -182,13 +183,13 @@ void HomeBannerState::accept(const Json& value, int g, bool liveSet) {
   Q_EMIT changed();
   AppState* app = state();
   if (!app) return;
-  app->settings()["announcements"] = shownSet;
+  SettingsSection(app->preferences(), "announcements").write(shownSet);
   const Json& envelope = site_records::member(*set, "client_config");
   if (!envelope.is_null())
     zone::detach([](QPointer<AppState> owner, Json copy) -> QCoro::Task<> {
       if (owner) co_await owner->clientConfig().accept(std::move(copy));
     }(app, envelope));
-  app->settings()["discovery"] = shownDiscovery;
+  SettingsSection(app->preferences(), "discovery").write(shownDiscovery);
   zone::detach([](QPointer<AppState> owner) -> QCoro::Task<> {
     try {
       if (owner) co_await owner->persist();

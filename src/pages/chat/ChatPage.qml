@@ -1,4 +1,6 @@
-pragma ComponentBehavior: Bound
+// Not a bound file: components here are built by a list's header, outside their creation context,
+// which Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they
+// are marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Dialogs
 import QtQuick.Templates as T
@@ -23,8 +25,9 @@ Item {
         }
         onFocusRequested: field.forceActiveFocus()
         onFileRequested: picker.open()
-        onJumpToNewest: Qt.callLater(list.jump)
-        onFollowNewest: Qt.callLater(list.follow)
+        // Qt.callLater is a method; the 6.4 lint takes it for a property.
+        onJumpToNewest: Qt.callLater(list.jump) // qmllint disable type
+        onFollowNewest: Qt.callLater(list.follow) // qmllint disable type
     }
     Component.onCompleted: chatState.controller = page.controller
 
@@ -32,7 +35,7 @@ Item {
         id: picker
         title: "发送图片"
         nameFilters: ["图片 (*.jpg *.jpeg *.png *.gif *.webp *.bmp *.avif)"]
-        onAccepted: chatState.filePicked(selectedFile.toString())
+        onAccepted: chatState.filePicked(String(selectedFile))
         onRejected: chatState.filePicked("")
     }
 
@@ -62,6 +65,7 @@ Item {
                 Item { width: 1; height: 12 }
                 Repeater {
                     model: ["1", "2"]
+                    // qmllint disable unqualified
                     delegate: Rectangle {
                         id: tile
                         required property string modelData
@@ -90,6 +94,7 @@ Item {
                             onClicked: chatState.chooseRoom(tile.modelData)
                         }
                     }
+                    // qmllint enable unqualified
                 }
             }
             Row {
@@ -124,6 +129,7 @@ Item {
                 spacing: 8
                 Repeater {
                     model: ["1", "2"]
+                    // qmllint disable unqualified
                     delegate: Chip {
                         required property string modelData
                         objectName: "chat.switch." + modelData
@@ -132,6 +138,7 @@ Item {
                         checked: chatState.channel === modelData
                         onClicked: chatState.chooseRoom(modelData)
                     }
+                    // qmllint enable unqualified
                 }
             }
 
@@ -214,7 +221,7 @@ Item {
 
                 function jump() { positionViewAtEnd() }
                 // Pictures and late delegates grow the list: a reader at the newest end stays there.
-                onContentHeightChanged: if (chatState.nearNewest) Qt.callLater(list.jump)
+                onContentHeightChanged: if (chatState.nearNewest) Qt.callLater(list.jump) // qmllint disable type
                 function follow() {
                     const from = contentY
                     positionViewAtEnd()
@@ -233,6 +240,7 @@ Item {
                     easing.type: Easing.OutCubic
                 }
 
+                // qmllint disable unqualified
                 header: ChatListTop {
                     width: list.width - list.leftMargin - list.rightMargin
                     entry: chatState.topEntry
@@ -263,6 +271,7 @@ Item {
                     onAvatarTapped: chatState.openAuthor(row.index)
                     onReplyTapped: chatState.replyTo(row.index)
                 }
+                // qmllint enable unqualified
             }
 
             // ---- composer ---------------------------------------------------------------------

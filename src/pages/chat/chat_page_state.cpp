@@ -7,7 +7,7 @@
 #include "core/media/media.h"
 #include "core/net/api.h"
 #include "core/net/service_api.h"
-#include "core/state/app_state.h"
+#include "core/state/session.h"
 #include "ui/shared.h"
 #include "ui/shared_actions.h"
 
@@ -186,7 +186,7 @@ void ChatPageState::rebuild() {
   std::vector<MessageBubble> rows;
   const ChatRoom& room = chat->room();
   rows.reserve(room.messages.size());
-  const qint64 me = chat->appState().uid();
+  const qint64 me = chat->session().uid();
   const auto profile = [this](const Json& sender) { return chat->profile(sender); };
   for (const auto& [id, message] : room.messages)
     rows.push_back(chat_page::bubble(id, message, profile, me, chat->channel()));
@@ -319,11 +319,12 @@ QCoro::Task<> ChatPageState::attach(QString path) {
   QPointer<ChatPageState> self(this);
   QPointer<ChatController> controller = chat;
   if (!controller) co_return;
-  QPointer<AppState> state(&controller->appState());
+  Session* state = &controller->session();
+  QPointer<const QObject> alive(state->lifetime());
   const QString channel = controller->channel();
   const qint64 owner = state->uid();
   auto unchanged = [&] {
-    return self && controller && state && controller->channel() == channel && state->uid() == owner;
+    return self && controller && alive && controller->channel() == channel && state->uid() == owner;
   };
   try {
     if (!path.isEmpty()) {

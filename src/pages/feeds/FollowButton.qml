@@ -17,7 +17,8 @@ Item {
     FollowButtonState {
         id: button
         view: root
-        peerId: root.peerId
+        // qint64 is unknown to the 6.4 lint (it has no qlonglong); the value reads as a number.
+        peerId: root.peerId // qmllint disable type
         profile: root.profile
         status: root.status
     }

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by AsyncPane's builder, outside their creation
+// context, which Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into
+// them; they are marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -18,7 +21,8 @@ Item {
     function openAuthor(id) { Desk.openRoute(page, Desk.route("author", "作者主页", "", "", id)) }
     function openPage(n) {
         Desk.openRoute(page, Desk.route(page.route.kind, page.route.title, page.route.search, page.route.status,
-                                        page.route.id, n))
+                                        // qint64 is unknown to the 6.4 lint (it has no qlonglong); the value reads as a number.
+                                        page.route.id, n)) // qmllint disable type
     }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
@@ -32,6 +36,7 @@ Item {
         anchors.fill: parent
         visible: people.verified
         state: people.pane
+        // qmllint disable unqualified
         builder: Component {
             PageBody {
                 id: body
@@ -50,7 +55,8 @@ Item {
                     trailing: IconButton {
                         iconName: "refresh"
                         tip: "刷新列表"
-                        onClicked: body.reload()
+                        // reload holds the pane's function, which the lint cannot know.
+                        onClicked: body.reload() // qmllint disable type
                     }
                 }
                 Blank {
@@ -142,5 +148,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a list's header and footer, outside their creation
+// context, which Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into
+// them; they are marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Window
 import QtQuick.Templates as T
@@ -16,7 +19,8 @@ Item {
 
     FollowingFeedPageState {
         id: feed
-        author: page.route.id
+        // qint64 is unknown to the 6.4 lint (it has no qlonglong); the value reads as a number.
+        author: page.route.id // qmllint disable type
         onFillQueued: fillTimer.restart()
     }
     Component.onCompleted: feed.appState = Desk.stateOf(page)
@@ -94,6 +98,7 @@ Item {
             }
         }
 
+        // qmllint disable unqualified
         header: Item {
             width: timeline.width
             height: headerColumn.height + page.inset + 12
@@ -380,5 +385,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

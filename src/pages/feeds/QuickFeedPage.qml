@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a list's header and footer, outside their creation
+// context, which Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into
+// them; they are marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -17,7 +20,8 @@ Item {
     }
     Component.onCompleted: {
         feed.appState = Desk.stateOf(page)
-        Qt.callLater(feed.start)
+        // Qt.callLater is a method; the 6.4 lint takes it for a property.
+        Qt.callLater(feed.start) // qmllint disable type
     }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
@@ -86,6 +90,7 @@ Item {
         }
     }
 
+    // qmllint disable unqualified
     Component {
         id: feedHeader
         Column {
@@ -230,4 +235,5 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 }

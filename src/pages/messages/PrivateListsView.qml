@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by AsyncPane's builder, outside their creation
+// context, which Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into
+// them; they are marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -11,6 +14,7 @@ Item {
     AsyncPane {
         anchors.fill: parent
         state: view.state.pane
+        // qmllint disable unqualified
         builder: Component {
             PageBody {
                 id: body
@@ -32,7 +36,8 @@ Item {
                             objectName: "private.reloadList"
                             iconName: "refresh"
                             tip: "刷新会话"
-                            onClicked: body.reload()
+                            // reload holds the pane's function, which the lint cannot know.
+                            onClicked: body.reload() // qmllint disable type
                         }
                     }
                     Row {
@@ -174,5 +179,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

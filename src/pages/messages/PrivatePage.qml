@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a Loader, outside their creation context, which Qt
+// 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they are
+// marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Dialogs
 import Lyrano.App
@@ -23,7 +26,7 @@ Item {
         id: picker
         title: "发送图片"
         nameFilters: ["图片 (*.jpg *.jpeg *.png *.gif *.webp *.bmp *.avif)"]
-        onAccepted: pageState.filePicked(selectedFile.toString())
+        onAccepted: pageState.filePicked(String(selectedFile))
         onRejected: pageState.filePicked("")
     }
 
@@ -38,6 +41,7 @@ Item {
         }
     }
 
+    // qmllint disable unqualified
     Component {
         id: threadView
         PrivateThreadView { state: pageState }
@@ -46,4 +50,5 @@ Item {
         id: listView
         PrivateListsView { state: pageState; storage: page.storage }
     }
+    // qmllint enable unqualified
 }

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a list's header, outside their creation context,
+// which Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they
+// are marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Templates as T
 import Lyrano.App
@@ -14,7 +17,8 @@ Item {
             field.text = text
             field.cursorPosition = text.length
         }
-        function onJumpToNewest() { Qt.callLater(list.jump) }
+        // Qt.callLater is a method; the 6.4 lint takes it for a property.
+        function onJumpToNewest() { Qt.callLater(list.jump) } // qmllint disable type
     }
     Component.onCompleted: {
         field.text = view.state.composer
@@ -57,7 +61,8 @@ Item {
                 user: view.state.peer
                 radius: 21
                 interactive: true
-                onTapped: view.state.openAuthor(view.state.route.id)
+                // qint64 is unknown to the 6.4 lint (it has no qlonglong); the value reads as a number.
+                onTapped: view.state.openAuthor(view.state.route.id) // qmllint disable type
             }
             Column {
                 anchors.left: avatar.right
@@ -86,7 +91,7 @@ Item {
                     kind: "text"
                     iconName: "block"
                     text: "拒收"
-                    onClicked: view.state.block(view.state.route.id, true)
+                    onClicked: view.state.block(view.state.route.id, true) // qmllint disable type
                 }
                 IconButton {
                     objectName: "private.refresh"
@@ -123,8 +128,9 @@ Item {
             onHeightChanged: measure()
             function jump() { positionViewAtEnd() }
             // Pictures and late delegates grow the list: a reader at the newest end stays there.
-            onContentHeightChanged: if (view.state.nearNewest) Qt.callLater(list.jump)
+            onContentHeightChanged: if (view.state.nearNewest) Qt.callLater(list.jump) // qmllint disable type
 
+            // qmllint disable unqualified
             header: Item {
                 width: list.width - list.leftMargin - list.rightMargin
                 height: (view.state.showOlder ? 52 : 0) + (view.state.threadEmpty ? empty.height : 0)
@@ -167,6 +173,7 @@ Item {
                 onNameTapped: view.state.openAuthor(row.senderId)
                 onAvatarTapped: view.state.openAuthor(row.senderId)
             }
+            // qmllint enable unqualified
         }
 
         Rectangle {

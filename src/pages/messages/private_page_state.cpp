@@ -30,7 +30,8 @@ PrivatePageState::PrivatePageState(QObject* parent) : QObject(parent), timers(ti
     co_return co_await std::move(asking);
   };
   listPane.setLoader([this]() -> QCoro::Task<Json> {
-    return private_lists::load(state, kind(), shownRoute.id(), submitted, shownRoute.page());
+    return private_lists::load(state.data(), state.data(), kind(), shownRoute.id(), submitted,
+                               shownRoute.page());
   });
 }
 

@@ -104,7 +104,8 @@ Item {
                                              : Theme.alpha(Theme.onSurface, row.hovered ? 0.05 : 0)
                             FocusRing { shown: row.visualFocus; gap: 0 }
                         }
-                        contentItem: RowLayout {
+                        // A Templates control has no default content to skip: ids in this one defer nothing.
+                        contentItem: RowLayout { // qmllint disable deferred-property-id
                             id: rowLayout
                             spacing: 14
                             IconBadge { icon: row.badge; size: 42; Layout.alignment: Qt.AlignTop }

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by AsyncPane's builder and a Loader, outside their
+// creation context, which Qt 6.4 refuses for a bound component. The lint cannot follow the file's
+// ids into them; they are marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Templates as T
 import Lyrano.App
@@ -15,7 +18,8 @@ Item {
     ArticlePageState {
         id: article
         objectName: "articlePageState"
-        postId: page.postId
+        // qint64 is unknown to the 6.4 lint (it has no qlonglong); the value reads as a number.
+        postId: page.postId // qmllint disable type
         preview: page.preview
         appState: {
             const scope = Desk.scopeOf(page)
@@ -31,6 +35,7 @@ Item {
         anchors.fill: parent
         article: true
         state: article.pane
+        // qmllint disable unqualified
         builder: Component {
             Item {
                 id: content
@@ -261,5 +266,6 @@ Item {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Dialogs
@@ -49,7 +50,7 @@ KitDialog {
         id: picker
         title: "添加图片"
         nameFilters: ["评论图片（1 MB 以内） (*.jpg *.jpeg *.png *.gif *.webp)"]
-        onAccepted: composer.filePicked(selectedFile.toString())
+        onAccepted: composer.filePicked(String(selectedFile))
         onRejected: composer.filePicked("")
     }
 

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by AsyncPane's builder, outside their creation
+// context, which Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into
+// them; they are marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -30,6 +33,7 @@ Column {
         width: parent.width
         fitContent: true
         state: root.comments.pane
+        // qmllint disable unqualified
         builder: Column {
             id: page
             property var result
@@ -64,6 +68,7 @@ Column {
                 onPageRequested: (number) => root.comments.openPage(number)
             }
         }
+        // qmllint enable unqualified
     }
 
     Connections {

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a Loader, outside their creation context, which Qt
+// 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they are
+// marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Templates as T
 import Lyrano.App
@@ -24,13 +27,14 @@ Item {
         id: comments
         appState: root.appState
         context: root
-        postId: root.postId
-        parentId: root.parentId
-        postAuthorId: root.postAuthorId
+        // qint64 is unknown to the 6.4 lint (it has no qlonglong); the value reads as a number.
+        postId: root.postId // qmllint disable type
+        parentId: root.parentId // qmllint disable type
+        postAuthorId: root.postAuthorId // qmllint disable type
         closed: root.closed
         onRefreshed: root.changed()
         onComposeRequested: (title) => composerDialog.ask(comments, title)
-        onDiscussionRequested: (threadId) => discussion.openThread(threadId)
+        onDiscussionRequested: (threadId) => discussionDialog.openThread(threadId)
     }
     Component.onCompleted: comments.start()
 
@@ -57,7 +61,7 @@ Item {
     // All replies of one discussion, oldest first; the post's list reloads when it closes after
     // a change.
     KitDialog {
-        id: discussion
+        id: discussionDialog
         property int threadId: 0
         property bool marked: false
         parent: T.Overlay.overlay
@@ -80,8 +84,9 @@ Item {
         }
         Loader {
             width: parent.width
-            height: discussion.height - 200
-            active: discussion.threadId > 0
+            height: discussionDialog.height - 200
+            active: discussionDialog.threadId > 0
+            // qmllint disable unqualified
             sourceComponent: Flickable {
                 id: scroller
                 clip: true
@@ -97,10 +102,10 @@ Item {
                     id: thread
                     appState: root.appState
                     context: root
-                    postId: root.postId
-                    parentId: discussion.threadId || 0
+                    postId: root.postId // qmllint disable type
+                    parentId: discussionDialog.threadId || 0 // qmllint disable type
                     closed: root.closed
-                    onRefreshed: discussion.marked = true
+                    onRefreshed: discussionDialog.marked = true
                     onComposeRequested: (title) => composerDialog.ask(thread, title)
                     Component.onCompleted: start()
                 }
@@ -119,13 +124,14 @@ Item {
                     text: "请关闭讨论，再重新打开。"
                 }
             }
+            // qmllint enable unqualified
         }
         actions: [
             KitButton {
                 objectName: "discussion.close"
                 kind: "text"
                 text: "关闭讨论"
-                onClicked: discussion.close()
+                onClicked: discussionDialog.close()
             }
         ]
     }

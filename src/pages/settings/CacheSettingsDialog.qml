@@ -6,7 +6,7 @@ import Lyrano.App
 KitDialog {
     id: dialog
     // The AppState, passed in; the dialog does not look for a scope.
-    property QtObject appState: null
+    property AppState appState: null
     readonly property alias state: cache
 
     width: Math.min(parent ? parent.width - 32 : 540, 540)
@@ -18,7 +18,7 @@ KitDialog {
     CacheSettingsState {
         id: cache
         appState: dialog.appState
-        onConfirmRequested: (title, body, action) => confirmation.ask(title, body, action)
+        context: doneRow
     }
 
     Flickable {
@@ -166,12 +166,5 @@ KitDialog {
             }
             KitButton { kind: "filled"; text: "完成"; onClicked: dialog.close() }
         }
-    }
-
-    SettingsConfirmDialog {
-        id: confirmation
-        objectName: "settingsConfirm"
-        parent: T.Overlay.overlay
-        onAnswered: yes => cache.answerConfirm(yes)
     }
 }

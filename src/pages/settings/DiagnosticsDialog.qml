@@ -23,8 +23,7 @@ KitDialog {
     DiagnosticsDialogState {
         id: diagnostics
         onLoadedChanged: if (loaded && dialog.openWhenLoaded && !dialog.opened) dialog.open()
-        onMessage: text => SharedActions.message(header, text)
-        onConfirmRequested: (title, body, action) => confirmation.ask(title, body, action)
+        context: header
     }
 
     Item {
@@ -124,12 +123,5 @@ KitDialog {
             text: "清空记录"
             onClicked: diagnostics.clearNow()
         }
-    }
-
-    SettingsConfirmDialog {
-        id: confirmation
-        objectName: "settingsConfirm"
-        parent: T.Overlay.overlay
-        onAnswered: yes => diagnostics.answerConfirm(yes)
     }
 }

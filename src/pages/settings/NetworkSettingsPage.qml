@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Lyrano.App
@@ -6,15 +7,15 @@ import Lyrano.App
 // forced patch check.
 Item {
     id: page
-    property QtObject appState: null
-    property QtObject patches: null
+    property AppState appState: null
+    property PatchUpdates patches: null
     readonly property alias state: network
 
     NetworkSettingsState {
         id: network
         appState: page.appState
         patches: page.patches
-        onMessage: text => SharedActions.message(page, text)
+        context: page
     }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
@@ -172,25 +173,26 @@ Item {
                     Repeater {
                         model: network.results
                         Row {
+                            id: outcome
                             required property var modelData
                             width: parent.width
                             spacing: 10
                             Icon {
-                                name: modelData.ok ? "check_circle" : "error"
-                                color: modelData.ok ? Theme.primary : Theme.error
+                                name: outcome.modelData.ok ? "check_circle" : "error"
+                                color: outcome.modelData.ok ? Theme.primary : Theme.error
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             KitText {
                                 width: 120
-                                text: modelData.name
+                                text: outcome.modelData.name
                                 font.weight: Font.DemiBold
                                 wrapMode: Text.NoWrap
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             KitText {
                                 width: parent.width - 160
-                                text: modelData.result
-                                color: modelData.ok ? Theme.onSurface : Theme.error
+                                text: outcome.modelData.result
+                                color: outcome.modelData.ok ? Theme.onSurface : Theme.error
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                         }

@@ -4,7 +4,7 @@ import Lyrano.App
 // The code-push patch state and the online configuration's revision, with one check for both.
 Card {
     id: card
-    property QtObject patches: null
+    property PatchUpdates patches: null
     property int configRevision: 0
     property bool configRefreshing: false
     // The client configuration store's refresh(force), once it is wired in.

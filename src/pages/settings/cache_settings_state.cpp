@@ -28,6 +28,12 @@ void CacheSettingsState::setAppState(AppState* appState) {
 
 AppState* CacheSettingsState::appState() const { return state.data(); }
 
+void CacheSettingsState::setContext(QQuickItem* item) {
+  if (feedbackTo.context == item) return;
+  feedbackTo.context = item;
+  notify();
+}
+
 BrowseCache& CacheSettingsState::cache() const { return state ? state->cache() : BrowseCache::shared(); }
 
 QString CacheSettingsState::sizeText() const {
@@ -69,12 +75,12 @@ QCoro::Task<> CacheSettingsState::setEnabled(bool on) {
 
 QCoro::Task<> CacheSettingsState::clear() {
   QPointer<CacheSettingsState> self(this);
-  const QString title = QStringLiteral("清理浏览缓存？");
-  const QString body =
-      QStringLiteral("将删除已缓存的作品页面、列表、公开来源资料与图片。本机草稿、账号和投稿习惯会保留。");
-  const QString action = QStringLiteral("清理");
-  const bool yes = co_await settings_support::confirmOrAsk(
-      confirm, question, [&] { Q_EMIT confirmRequested(title, body, action); }, title, body, action);
+  const shared::Feedback feedback = feedbackTo;
+  auto asking = feedback.ask(
+      QStringLiteral("清理浏览缓存？"),
+      QStringLiteral("将删除已缓存的作品页面、列表、公开来源资料与图片。本机草稿、账号和投稿习惯会保留。"),
+      QStringLiteral("清理"));
+  const bool yes = co_await std::move(asking);
   if (!yes || !self) co_return;
   clearing = true;
   notify();

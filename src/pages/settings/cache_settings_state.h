@@ -5,12 +5,13 @@
 #include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QString>
 #include <functional>
 #include <optional>
 
 #include "core/state/browse_cache.h"
-#include "pages/settings/settings_support.h"
+#include "ui/page_feedback.h"
 
 class AppState;
 Q_MOC_INCLUDE("core/state/app_state.h")
@@ -24,6 +25,7 @@ class CacheSettingsState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY changed)
+  Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY changed)
   Q_PROPERTY(bool counted READ counted NOTIFY changed)
   Q_PROPERTY(QString sizeText READ sizeText NOTIFY changed)
   Q_PROPERTY(QString countText READ countText NOTIFY changed)
@@ -37,6 +39,9 @@ class CacheSettingsState : public QObject {
 
   AppState* appState() const;
   void setAppState(AppState* appState);
+  QQuickItem* context() const { return feedbackTo.context; }
+  void setContext(QQuickItem* item);
+  shared::Feedback& feedback() { return feedbackTo; }
 
   bool counted() const { return stats.has_value(); }
   std::optional<BrowseCache::Size> size() const { return stats; }
@@ -57,17 +62,12 @@ class CacheSettingsState : public QObject {
   Q_INVOKABLE void start();
   Q_INVOKABLE void toggle(bool on);
   Q_INVOKABLE void clearNow();
-  // The view's answer to `confirmRequested`.
-  Q_INVOKABLE void answerConfirm(bool yes) { question.answer(yes); }
 
-  // Seams: the confirmation (by default the view's dialog through `confirmRequested`), and the
-  // toolkit's decoded-image cache, which the cached image item will own.
-  settings_support::Confirm confirm;
+  // The toolkit's decoded-image cache, which the cached image item will own.
   std::function<void()> clearDecodedImages;
 
  Q_SIGNALS:
   void changed();
-  void confirmRequested(const QString& title, const QString& body, const QString& action);
 
  private:
   void notify() { Q_EMIT changed(); }
@@ -78,5 +78,5 @@ class CacheSettingsState : public QObject {
   bool counting = false;
   bool clearing = false;
   QString lastNotice;
-  settings_support::ViewQuestion question;
+  shared::Feedback feedbackTo;
 };

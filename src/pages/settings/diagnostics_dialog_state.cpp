@@ -16,6 +16,12 @@ DiagnosticsDialogState::DiagnosticsDialogState(DiagnosticStore& diagnostics, QOb
 
 DiagnosticsDialogState::~DiagnosticsDialogState() = default;
 
+void DiagnosticsDialogState::setContext(QQuickItem* item) {
+  if (feedbackTo.context == item) return;
+  feedbackTo.context = item;
+  Q_EMIT changed();
+}
+
 QString DiagnosticsDialogState::report() const { return store ? store->report() : QString(); }
 
 QString DiagnosticsDialogState::reportHtml() const {
@@ -41,20 +47,16 @@ QCoro::Task<> DiagnosticsDialogState::prepare() {
 
 void DiagnosticsDialogState::copy() {
   if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(report());
-  const QString done = QStringLiteral("诊断已复制");
-  if (showMessage)
-    showMessage(done);
-  else
-    Q_EMIT message(done);
+  feedbackTo.show(QStringLiteral("诊断已复制"));
 }
 
 QCoro::Task<> DiagnosticsDialogState::clear() {
   QPointer<DiagnosticsDialogState> self(this);
-  const QString title = QStringLiteral("清空本机异常记录？");
-  const QString body = QStringLiteral("只清除诊断记录，不影响账号、投稿草稿或阅读数据。");
-  const QString action = QStringLiteral("清空");
-  const bool yes = co_await settings_support::confirmOrAsk(
-      confirm, question, [&] { Q_EMIT confirmRequested(title, body, action); }, title, body, action);
+  const shared::Feedback feedback = feedbackTo;
+  auto asking = feedback.ask(QStringLiteral("清空本机异常记录？"),
+                             QStringLiteral("只清除诊断记录，不影响账号、投稿草稿或阅读数据。"),
+                             QStringLiteral("清空"));
+  const bool yes = co_await std::move(asking);
   if (!yes || !self) co_return;
   QPointer<DiagnosticStore> diagnostics = store;
   if (diagnostics) co_await diagnostics->clear();

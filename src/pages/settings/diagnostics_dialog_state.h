@@ -5,15 +5,17 @@
 #include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QString>
 
-#include "pages/settings/settings_support.h"
+#include "ui/page_feedback.h"
 
 class DiagnosticStore;
 
 class DiagnosticsDialogState : public QObject {
   Q_OBJECT
   QML_ELEMENT
+  Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY changed)
   Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
   Q_PROPERTY(QString report READ report NOTIFY changed)
   Q_PROPERTY(QString reportHtml READ reportHtml NOTIFY changed)
@@ -23,6 +25,10 @@ class DiagnosticsDialogState : public QObject {
   explicit DiagnosticsDialogState(QObject* parent = nullptr);
   DiagnosticsDialogState(DiagnosticStore& store, QObject* parent = nullptr);
   ~DiagnosticsDialogState() override;
+
+  QQuickItem* context() const { return feedbackTo.context; }
+  void setContext(QQuickItem* item);
+  shared::Feedback& feedback() { return feedbackTo; }
 
   bool loaded() const { return ready; }
   QString report() const;
@@ -38,20 +44,12 @@ class DiagnosticsDialogState : public QObject {
 
   Q_INVOKABLE void start();
   Q_INVOKABLE void clearNow();
-  Q_INVOKABLE void answerConfirm(bool yes) { question.answer(yes); }
-
-  // Seams for the shell's shared helpers: the confirmation (by default the view's dialog through
-  // `confirmRequested`) and the floating message (by default the `message` signal).
-  settings_support::Confirm confirm;
-  settings_support::Message showMessage;
 
  Q_SIGNALS:
   void changed();
-  void message(const QString& text);
-  void confirmRequested(const QString& title, const QString& body, const QString& action);
 
  private:
   QPointer<DiagnosticStore> store;
   bool ready = false;
-  settings_support::ViewQuestion question;
+  shared::Feedback feedbackTo;
 };

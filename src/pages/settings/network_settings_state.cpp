@@ -6,6 +6,7 @@
 
 #include "base/failure.h"
 #include "core/config/deployment.h"
+#include "core/diagnostics/zone.h"
 #include "core/net/http_client.h"
 #include "core/net/platform.h"
 #include "core/net/service_api.h"
@@ -91,6 +92,12 @@ void NetworkSettingsState::usePatches(PatchUpdates* patches) {
 
 PatchUpdates* NetworkSettingsState::patches() const { return patchUpdates.data(); }
 
+void NetworkSettingsState::setContext(QQuickItem* item) {
+  if (feedbackTo.context == item) return;
+  feedbackTo.context = item;
+  notify();
+}
+
 void NetworkSettingsState::setMode(const QString& mode) {
   if (editedMode == mode) return;
   editedMode = mode;
@@ -171,8 +178,7 @@ QCoro::Task<> NetworkSettingsState::store(Json networkProxy) {
   }
   QPointer<AppState> app = state;
   if (!app) co_return;
-  app->settings()["networkProxy"] = std::move(networkProxy);
-  co_await app->persist();
+  co_await app->setNetworkProxy(std::move(networkProxy));
 }
 
 Json NetworkSettingsState::edited(const QString& host, const QString& port) const {
@@ -262,39 +268,25 @@ QCoro::Task<> NetworkSettingsState::checkPatches() {
   if (self) notify();
 }
 
-namespace {
-settings_support::Message messenger(NetworkSettingsState* page) {
-  QPointer<NetworkSettingsState> guard(page);
-  return [guard](QString text) {
-    if (!guard) return;
-    if (guard->showMessage)
-      guard->showMessage(text);
-    else
-      Q_EMIT guard->message(text);
-  };
+QCoro::Task<> NetworkSettingsState::press(QCoro::Task<> (NetworkSettingsState::*work)(), QString success) {
+  if (const QString refusal = validate(); !refusal.isEmpty()) {
+    feedbackTo.show(refusal);
+    co_return;
+  }
+  QPointer<NetworkSettingsState> self(this);
+  const shared::Feedback feedback = feedbackTo;
+  auto running = feedback.run(
+      [self, work]() -> QCoro::Task<> {
+        if (self) co_await (self.data()->*work)();
+      },
+      success);
+  co_await std::move(running);
 }
 
-QCoro::Task<> saveAndSay(QPointer<NetworkSettingsState> page) {
-  if (!page) co_return;
-  co_await page->save();
-  if (page) messenger(page)(NetworkSettingsState::savedMessage);
-}
-}  // namespace
+void NetworkSettingsState::saveNow() { zone::detach(press(&NetworkSettingsState::save, savedMessage)); }
 
-void NetworkSettingsState::say(const QString& text) { messenger(this)(text); }
-
-void NetworkSettingsState::saveNow() {
-  if (const QString refusal = validate(); !refusal.isEmpty()) return say(refusal);
-  settings_support::runAction(saveAndSay(this), messenger(this));
-}
-
-void NetworkSettingsState::probeNow() {
-  if (const QString refusal = validate(); !refusal.isEmpty()) return say(refusal);
-  settings_support::runAction(probe(), messenger(this));
-}
+void NetworkSettingsState::probeNow() { zone::detach(press(&NetworkSettingsState::probe)); }
 
 void NetworkSettingsState::checkPatchesNow() {
-  if (!patchUpdates) return;
-  if (const QString refusal = validate(); !refusal.isEmpty()) return say(refusal);
-  settings_support::runAction(checkPatches(), messenger(this));
+  if (patchUpdates) zone::detach(press(&NetworkSettingsState::checkPatches));
 }

@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -12,7 +13,7 @@
 #include <functional>
 
 #include "base/json.h"
-#include "pages/settings/settings_support.h"
+#include "ui/page_feedback.h"
 
 class AppState;
 class PatchUpdates;
@@ -50,6 +51,7 @@ class NetworkSettingsState : public QObject {
   QML_ELEMENT
   Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY changed)
   Q_PROPERTY(PatchUpdates* patches READ patches WRITE setPatches NOTIFY changed)
+  Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY changed)
   Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY changed)
   Q_PROPERTY(int modeIndex READ modeIndex WRITE setModeIndex NOTIFY changed)
   Q_PROPERTY(QString scope READ scope WRITE setScope NOTIFY changed)
@@ -84,6 +86,9 @@ class NetworkSettingsState : public QObject {
   void setAppState(AppState* appState);
   PatchUpdates* patches() const;
   void setPatches(PatchUpdates* patches);
+  QQuickItem* context() const { return feedbackTo.context; }
+  void setContext(QQuickItem* item);
+  shared::Feedback& feedback() { return feedbackTo; }
 
   QString mode() const { return editedMode; }
   void setMode(const QString& mode);
@@ -127,33 +132,33 @@ class NetworkSettingsState : public QObject {
 
   // The three buttons: each runs as a user action whose failure shows as a floating message. An
   // invalid setting stops them before they start: the field shows why, and the message too, but
-  // a typing slip is not recorded among the failures.
+  // a typing slip is not recorded among the failures. A save that went through says so. `press`
+  // is one button's run of `work`, to its end.
+  QCoro::Task<> press(QCoro::Task<> (NetworkSettingsState::*work)(), QString success = {});
   Q_INVOKABLE void saveNow();
   Q_INVOKABLE void probeNow();
   Q_INVOKABLE void checkPatchesNow();
 
   // The patch store is the state's own unless one is given.
   // Seams. `persist` stores the "networkProxy" map; by default it goes into the AppState's
-  // settings and waits for AppState::persist. `showMessage` defaults to the `message` signal.
+  // settings and waits for AppState::persist.
   std::function<QCoro::Task<>(Json networkProxy)> persist;
-  settings_support::Message showMessage;
   std::chrono::milliseconds probeTimeout = network_probe::defaultTimeout;
   // The targets; by default those of the deployment and the service origin.
   std::function<QList<ProbeTarget>()> probeTargets;
 
  Q_SIGNALS:
   void changed();
-  void message(const QString& text);
 
  private:
   void notify() { Q_EMIT changed(); }
   QCoro::Task<> store(Json networkProxy);
   void usePatches(PatchUpdates* patches);
   Json edited(const QString& host, const QString& port) const;
-  void say(const QString& text);
 
   QPointer<AppState> state;
   QPointer<PatchUpdates> patchUpdates;
+  shared::Feedback feedbackTo;
   bool patchesGiven = false;
   QString hostFault;
   QString portFault;

@@ -9,32 +9,28 @@ import Lyrano.App
 // windows) and its four tabs over one page state. The tabs and the list are files of their own;
 // every one of them binds to `pageState` and forwards input to it.
 Item {
-    id: page
+    id: root
     objectName: "templates.page"
     property var storage
     property EditorHandOff handOff
     readonly property alias pageState: pageState
     // A window at least 1050 wide shows the list beside the page.
-    readonly property bool wide: (page.Window.width > 0 ? page.Window.width : width) >= 1050
+    readonly property bool wide: (root.Window.width > 0 ? root.Window.width : width) >= 1050
     readonly property real margin: wide ? 24 : 12
 
     DynamicTemplatesPageState {
         id: pageState
-        handOff: page.handOff
-        context: page
+        handOff: root.handOff
+        context: root
         onQuestionAsked: (kind, details) => {
             if (kind === "choose") choiceDialog.ask(details.heading, details.entries)
             else if (kind === "input") inputDialog.ask(details.kind)
             else if (kind === "image") picker.open()
-            else if (kind === "save") {
-                saver.currentFile = "file:///" + details.name
-                saver.open()
-            }
         }
         onCategoriesRequested: ids => categories.show(ids)
     }
     Component.onCompleted: {
-        pageState.appState = Desk.stateOf(page)
+        pageState.appState = Desk.stateOf(root)
         pageState.start()
     }
     Component.onDestruction: pageState.close()
@@ -54,30 +50,15 @@ Item {
         onAccepted: pageState.imageChosen(selectedFile)
         onRejected: pageState.answer("")
     }
-    FileDialog {
-        id: saver
-        title: "导出任务与对话"
-        fileMode: FileDialog.SaveFile
-        nameFilters: ["JSON (*.json)"]
-        onAccepted: pageState.imageChosen(selectedFile)
-        onRejected: pageState.answer("")
-    }
     SubmissionCategories {
         id: categories
-        scope: Desk.scopeOf(page)
+        scope: Desk.scopeOf(root)
         onChosen: ids => pageState.setCategories(ids)
     }
-    // The AI settings dialog the header opens (a KitDialog); none yet: the button does nothing.
-    property Component settingsDialog: null
-    function openSettings() {
-        if (!settingsDialog) return
-        const dialog = settingsDialog.createObject(page) as KitDialog
-        if (dialog) dialog.open()
-    }
     // The bottom sheet with the template and task list on narrow windows.
-    TemplatesSheet {
+    TemplateSheet {
         id: sheet
-        pageState: pageState
+        page: pageState
     }
 
     // ---- loading and start-up failure -------------------------------------------------------------
@@ -112,14 +93,15 @@ Item {
     RowLayout {
         visible: pageState.ready
         anchors.fill: parent
-        anchors.margins: page.margin
+        anchors.margins: root.margin
         spacing: 20
 
-        TemplatesSideList {
-            visible: page.wide
+        TemplateList {
+            objectName: "templates.sideList"
+            visible: root.wide
             Layout.preferredWidth: 270
             Layout.fillHeight: true
-            pageState: pageState
+            page: pageState
         }
 
         ColumnLayout {
@@ -147,7 +129,7 @@ Item {
                 }
                 KitButton {
                     objectName: "templates.listButton"
-                    visible: !page.wide
+                    visible: !root.wide
                     kind: "outlined"
                     iconName: "view_list"
                     text: "模板与任务"
@@ -159,7 +141,7 @@ Item {
                     iconName: "tune"
                     tip: "AI 设置"
                     enabled: !pageState.busy
-                    onClicked: page.openSettings()
+                    onClicked: pageState.startSettings()
                 }
                 KitButton {
                     objectName: "templates.preview"
@@ -215,7 +197,7 @@ Item {
                 TemplatesChatTab { pageState: pageState; onChooseTemplate: sheet.open() }
                 TemplatesMaterialsTab { pageState: pageState }
                 TemplatesPreviewTab { pageState: pageState }
-                TemplatesMemoryTab { pageState: pageState }
+                MemoryTab { page: pageState }
             }
         }
     }

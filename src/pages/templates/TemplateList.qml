@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a list's header, outside their creation context,
+// which Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they
+// are marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Dialogs
 import QtQuick.Templates as T
@@ -43,6 +46,7 @@ ListView {
         contentItem: Rectangle { radius: 3; color: Theme.scrollbarThumb }
     }
 
+    // qmllint disable unqualified
     header: TemplateListHeader {
         width: root.width
         list: listState
@@ -134,4 +138,5 @@ ListView {
             }
         }
     }
+    // qmllint enable unqualified
 }

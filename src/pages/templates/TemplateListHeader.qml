@@ -108,7 +108,8 @@ Column {
                     border.width: 1
                     border.color: Theme.outlineVariant
                 }
-                contentItem: Column {
+                // A Templates control has no default content to skip: ids in this one defer nothing.
+                contentItem: Column { // qmllint disable deferred-property-id
                     T.ItemDelegate {
                         id: refineEntry
                         width: parent.width
@@ -136,16 +137,19 @@ Column {
                         }
                     }
                     MenuEntry {
+                        objectName: "templates.edit." + templateRow.templateId
                         iconName: "edit"
                         label: "编辑与保存新版本"
                         onChosen: { templateMenu.close(); header.list.edit(templateRow.templateId) }
                     }
                     MenuEntry {
+                        objectName: "templates.copy." + templateRow.templateId
                         iconName: "content_copy"
                         label: "复制模板"
                         onChosen: { templateMenu.close(); header.list.copy(templateRow.templateId) }
                     }
                     MenuEntry {
+                        objectName: "templates.delete." + templateRow.templateId
                         iconName: "delete"
                         label: "删除模板"
                         onChosen: { templateMenu.close(); header.list.removeTemplate(templateRow.templateId) }

@@ -20,6 +20,8 @@ Item {
         duration: 180
         easing.type: Easing.OutCubic
         to: Math.max(list.originY, list.contentHeight + list.originY - list.height + list.bottomMargin)
+        // The newest bubbles may have grown while the list moved: end on the true end.
+        onFinished: if (!list.atYEnd) list.positionViewAtEnd()
     }
 
     ColumnLayout {
@@ -162,7 +164,7 @@ Item {
             Item { Layout.fillWidth: true }
             KitButton {
                 objectName: "templates.aiEdit"
-                visible: tab.pageState.hasTask && tab.pageState.canEdit
+                visible: tab.pageState.hasTask
                 kind: "outlined"
                 iconName: "auto_fix_high"
                 text: "AI 按要求修改"

@@ -45,11 +45,11 @@ QString profileLabel(const SubmissionGuidance& rules, const QString& kind) {
 }  // namespace
 
 Json DynamicTemplatesPageState::fieldsOf() const {
-  return task ? api::object(api::member(*task, "fields")) : Json::object();
+  return taskCopy ? api::object(api::member(*taskCopy, "fields")) : Json::object();
 }
 
 void DynamicTemplatesPageState::setFields(const Json& fields) {
-  if (task) (*task)["fields"] = fields;
+  if (taskCopy) (*taskCopy)["fields"] = fields;
 }
 
 bool DynamicTemplatesPageState::preservesFullBody() const {
@@ -63,7 +63,7 @@ bool DynamicTemplatesPageState::lockedBodyField(const QString& key) const {
 }
 
 QVariantMap DynamicTemplatesPageState::materials() const {
-  if (!task) return {};
+  if (!taskCopy) return {};
   const Json fields = fieldsOf();
   const bool full = preservesFullBody();
   QVariantMap view;
@@ -76,17 +76,17 @@ QVariantMap DynamicTemplatesPageState::materials() const {
   view["fullBody"] = full;
   view["purchased"] = exactlyTrue(api::member(fields, "purchased"));
   QVariantList links;
-  for (const QString& link : sourceUrls(*task)) links.append(link);
+  for (const QString& link : sourceUrls(*taskCopy)) links.append(link);
   view["sourceUrls"] = links;
   QVariantList downloads;
   for (const Json& row : api::rows(api::member(fields, "downloads")))
     downloads.append(QVariantMap{{"name", api::text(api::member(row, "name"))},
                                  {"url", api::text(api::member(row, "url"))}});
   view["downloads"] = downloads;
-  const Json& categories = api::member(*task, "category_ids");
+  const Json& categories = api::member(*taskCopy, "category_ids");
   view["categoryLabel"] =
       QStringLiteral("选择投稿分类 · ") + QString::number(categories.is_array() ? categories.size() : 0);
-  QString desired = api::text(api::member(*task, "desired_status"));
+  QString desired = api::text(api::member(*taskCopy, "desired_status"));
   if (desired.isEmpty()) desired = QStringLiteral("draft");
   view["desiredStatus"] = desired;
   QVariantList options{QVariantMap{{"value", "draft"}, {"label", QStringLiteral("保存官网草稿")}},
@@ -104,11 +104,11 @@ QVariantMap DynamicTemplatesPageState::materials() const {
   for (int i = 0; i < options.size(); ++i)
     if (options[i].toMap().value("value").toString() == desired) index = i;
   view["statusIndex"] = index;
-  view["schedule"] = api::text(api::member(*task, "schedule"));
+  view["schedule"] = api::text(api::member(*taskCopy, "schedule"));
   view["showSchedule"] = desired == u"future";
-  const qint64 postId = api::number(api::member(*task, "post_id"));
+  const qint64 postId = api::number(api::member(*taskCopy, "post_id"));
   view["showLoadPublished"] = postId > 0;
-  view["showAssociate"] = !api::text(api::member(*task, "submitted_at")).isEmpty() && postId < 1;
+  view["showAssociate"] = !api::text(api::member(*taskCopy, "submitted_at")).isEmpty() && postId < 1;
   view["coverButton"] = text("cover").isEmpty() ? QStringLiteral("上传封面") : QStringLiteral("替换封面");
   view["proofButton"] =
       text("proof").isEmpty() ? QStringLiteral("上传自购证明") : QStringLiteral("替换自购证明");
@@ -120,29 +120,29 @@ QVariantMap DynamicTemplatesPageState::materials() const {
 // Direct edits ------------------------------------------------------------------------------------
 
 void DynamicTemplatesPageState::editField(const QString& key, const QString& value) {
-  if (!task || isBusy || lockedBodyField(key)) return;
+  if (!taskCopy || isBusy || lockedBodyField(key)) return;
   Json fields = fieldsOf();
   fields[utf8(key)] = utf8(value);
   if (key == u"description") fields.erase("body_html");
   setFields(fields);
-  (*task)["status"] = "collecting";
+  (*taskCopy)["status"] = "collecting";
   writeQuietly();
 }
 
 QCoro::Task<> DynamicTemplatesPageState::updateField(QString key, QString value) {
-  if (!task) co_return;
+  if (!taskCopy) co_return;
   if (lockedBodyField(key))
     throw ApiFailure(409, QStringLiteral("已保留官网完整正文，请通过对话修改介绍，或到原编辑器修改正文组件"));
   Json fields = fieldsOf();
   fields[utf8(key)] = utf8(value);
   if (key == u"description") fields.erase("body_html");
   setFields(fields);
-  (*task)["status"] = "collecting";
+  (*taskCopy)["status"] = "collecting";
   save();
 }
 
 void DynamicTemplatesPageState::setPurchased(bool on) {
-  if (!task || isBusy || preservesFullBody()) return;
+  if (!taskCopy || isBusy || preservesFullBody()) return;
   Json fields = fieldsOf();
   fields["purchased"] = on;
   setFields(fields);
@@ -150,7 +150,7 @@ void DynamicTemplatesPageState::setPurchased(bool on) {
 }
 
 void DynamicTemplatesPageState::removeSource(const QString& link) {
-  if (!task || isBusy || preservesFullBody()) return;
+  if (!taskCopy || isBusy || preservesFullBody()) return;
   Json fields = fieldsOf();
   Json kept = Json::array();
   for (const Json& entry :
@@ -159,14 +159,14 @@ void DynamicTemplatesPageState::removeSource(const QString& link) {
   fields["source_urls"] = kept;
   setFields(fields);
   Json sources = Json::array();
-  for (const Json& source : api::rows(api::member(*task, "sources")))
+  for (const Json& source : api::rows(api::member(*taskCopy, "sources")))
     if (api::text(api::member(source, "url")) != link) sources.push_back(source);
-  (*task)["sources"] = sources;
+  (*taskCopy)["sources"] = sources;
   save();
 }
 
 void DynamicTemplatesPageState::removeDownload(const QString& url) {
-  if (!task || isBusy || preservesFullBody()) return;
+  if (!taskCopy || isBusy || preservesFullBody()) return;
   Json fields = fieldsOf();
   Json kept = Json::array();
   for (const Json& row : api::rows(api::member(fields, "downloads")))
@@ -177,35 +177,35 @@ void DynamicTemplatesPageState::removeDownload(const QString& url) {
 }
 
 void DynamicTemplatesPageState::setDesiredStatus(const QString& status) {
-  if (!task || isBusy) return;
+  if (!taskCopy || isBusy) return;
   static const QStringList known = {QStringLiteral("draft"), QStringLiteral("pending"),
                                     QStringLiteral("publish"), QStringLiteral("future")};
   if (!known.contains(status)) return;
-  (*task)["desired_status"] = utf8(status);
+  (*taskCopy)["desired_status"] = utf8(status);
   save();
 }
 
 void DynamicTemplatesPageState::setSchedule(const QString& text) {
-  if (!task) return;
-  (*task)["schedule"] = utf8(text);
+  if (!taskCopy) return;
+  (*taskCopy)["schedule"] = utf8(text);
   writeQuietly();
 }
 
 void DynamicTemplatesPageState::setCategories(const QVariantList& ids) {
-  if (!task || !current()) return;
+  if (!taskCopy || !current()) return;
   Json list = Json::array();
   for (const QVariant& id : ids) {
     const qint64 value = id.toLongLong();
     if (value > 0) list.push_back(value);
   }
-  (*task)["category_ids"] = list;
+  (*taskCopy)["category_ids"] = list;
   save();
 }
 
 void DynamicTemplatesPageState::chooseCategories() {
-  if (!task || isBusy || !current()) return;
+  if (!taskCopy || isBusy || !current()) return;
   QVariantList ids;
-  const Json& stored = api::member(*task, "category_ids");
+  const Json& stored = api::member(*taskCopy, "category_ids");
   if (stored.is_array())
     for (const Json& id : stored)
       if (api::number(id) > 0) ids.append(api::number(id));
@@ -223,7 +223,7 @@ void DynamicTemplatesPageState::showCover() {
 void DynamicTemplatesPageState::startInputLink(bool download) { zone::detach(inputLink(download)); }
 
 QCoro::Task<> DynamicTemplatesPageState::inputLink(bool download) {
-  if (!task || isBusy) co_return;
+  if (!taskCopy || isBusy) co_return;
   if (preservesFullBody()) {
     ask.message(QStringLiteral("已保留官网完整正文，请到原编辑器修改来源和下载信息"));
     co_return;
@@ -243,11 +243,11 @@ void DynamicTemplatesPageState::startExtract() {
 }
 
 QCoro::Task<> DynamicTemplatesPageState::extractSources(bool retryFailed) {
-  if (!task) co_return;
+  if (!taskCopy) co_return;
   QPointer<DynamicTemplatesPageState> self(this);
   const int mine = serial;
-  if (retryFailed) task->erase("source_failures");
-  const QStringList links = unfetchedSourceLinks(*task);
+  if (retryFailed) taskCopy->erase("source_failures");
+  const QStringList links = unfetchedSourceLinks(*taskCopy);
   for (const QString& link : links) {
     Json source;
     try {
@@ -256,7 +256,7 @@ QCoro::Task<> DynamicTemplatesPageState::extractSources(bool retryFailed) {
       // The failure is kept on the task, so the next chat message does not fetch the link again.
       const std::exception_ptr failure = std::current_exception();
       if (self && self->current() && self->sameTask(mine)) {
-        recordSourceFailure(*self->task, link, api::failureText(failure));
+        recordSourceFailure(*self->taskCopy, link, api::failureText(failure));
         self->save();
       }
       std::rethrow_exception(failure);
@@ -270,19 +270,19 @@ void DynamicTemplatesPageState::absorbSource(const Json& source) {
   if (!guidance) throw ApiFailure(503, QStringLiteral("投稿规范未载入，请重新打开页面后再提取来源"));
   const SubmissionGuidance rules = *guidance;
   const Json tree = state ? state->categories() : Json::array();
-  absorbDynamicSource(*task, source, [rules, tree](const QString& kind) {
+  absorbDynamicSource(*taskCopy, source, [rules, tree](const QString& kind) {
     return category_suggestion::sourceCategorySuggestion(rules, tree, kind);
   });
   const QString guessed = rules.guess(Json::array({source}));
-  const QString kind = api::text(api::member(api::member(*task, "template"), "kind"));
+  const QString kind = api::text(api::member(api::member(*taskCopy, "template"), "kind"));
   if (guessed != u"other" && guessed != kind)
-    store->addMessage(taskId(), QStringLiteral("assistant"),
-                      QStringLiteral("来源识别为") + profileLabel(rules, guessed) +
-                          QStringLiteral("，与所选模板的作品类型不同，请核对模板和分类。"));
-  store->addMessage(taskId(), QStringLiteral("tool"),
-                    QStringLiteral("已提取来源：") + api::text(api::member(source, "title")) + u'\n' +
-                        api::text(api::member(source, "url")));
-  store->saveTask(*task);
+    database->addMessage(taskId(), QStringLiteral("assistant"),
+                         QStringLiteral("来源识别为") + profileLabel(rules, guessed) +
+                             QStringLiteral("，与所选模板的作品类型不同，请核对模板和分类。"));
+  database->addMessage(taskId(), QStringLiteral("tool"),
+                       QStringLiteral("已提取来源：") + api::text(api::member(source, "title")) + u'\n' +
+                           api::text(api::member(source, "url")));
+  database->saveTask(*taskCopy);
   reloadMessages();
 }
 
@@ -318,7 +318,7 @@ void DynamicTemplatesPageState::startUpload(const QString& kind) {
 }
 
 QCoro::Task<> DynamicTemplatesPageState::upload(QString kind) {
-  if (!task) co_return;
+  if (!taskCopy) co_return;
   if (kind == u"proof" && preservesFullBody())
     throw ApiFailure(409, QStringLiteral("自购证明已包含在完整正文中，请到原编辑器修改"));
   QPointer<DynamicTemplatesPageState> self(this);

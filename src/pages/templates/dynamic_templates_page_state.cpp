@@ -13,6 +13,8 @@
 #include "core/templates/dynamic_task.h"
 #include "core/templates/dynamic_template.h"
 #include "core/templates/template_store.h"
+#include "pages/templates/template_ai_settings.h"
+#include "pages/templates/template_edit.h"
 #include "ui/record_list_model.h"
 #include "ui/shared_actions.h"
 
@@ -46,45 +48,12 @@ QList<RecordListModel::Role> messageRoles() {
   };
 }
 
-QList<RecordListModel::Role> taskRoles() {
-  return {
-      {"taskId", [](const Json& row) -> QVariant { return api::text(api::member(row, "id")); }},
-      {"taskTitle",
-       [](const Json& row) -> QVariant {
-         const QString title = api::text(api::member(row, "title"));
-         return title.isEmpty() ? QStringLiteral("未命名投稿") : title;
-       }},
-      {"taskSubtitle",
-       [](const Json& row) -> QVariant {
-         return api::text(api::member(row, "template_name")) + QStringLiteral(" · ") +
-                dynamicStatusLabel(api::text(api::member(row, "status")));
-       }},
-      {"templateId", [](const Json& row) -> QVariant { return api::text(api::member(row, "template_id")); }},
-  };
-}
-
-QList<RecordListModel::Role> templateRoles() {
-  return {
-      {"templateId", [](const Json& row) -> QVariant { return api::text(api::member(row, "id")); }},
-      {"templateName", [](const Json& row) -> QVariant { return api::text(api::member(row, "name")); }},
-      {"templateKind", [](const Json& row) -> QVariant { return api::text(api::member(row, "kind")); }},
-      {"templateSubtitle",
-       [](const Json& row) -> QVariant {
-         return labelOf(dynamicKindLabels(), api::text(api::member(row, "kind"))) + QStringLiteral(" · v") +
-                QString::number(api::number(api::member(row, "version")));
-       }},
-  };
-}
-
 bool exactlyTrue(const Json& value) { return value.is_boolean() && value.get<bool>(); }
 
 }  // namespace
 
 DynamicTemplatesPageState::DynamicTemplatesPageState(QObject* parent)
-    : QObject(parent),
-      messageModel(new RecordListModel(messageRoles(), this)),
-      taskModel(new RecordListModel(taskRoles(), this)),
-      templateModel(new RecordListModel(templateRoles(), this)) {
+    : TemplatesPage(parent), messageModel(new RecordListModel(messageRoles(), this)) {
   ask = viewPrompts();
 }
 
@@ -116,7 +85,7 @@ void DynamicTemplatesPageState::setPrompts(TemplatePrompts replacement) {
   if (!replacement.confirm) replacement.confirm = fallback.confirm;
   if (!replacement.pickFile) replacement.pickFile = fallback.pickFile;
   if (!replacement.message) replacement.message = fallback.message;
-  if (!replacement.saveFile) replacement.saveFile = fallback.saveFile;
+  if (!replacement.dialog) replacement.dialog = fallback.dialog;
   ask = std::move(replacement);
 }
 
@@ -174,21 +143,27 @@ TemplatePrompts DynamicTemplatesPageState::viewPrompts() {
     if (self) Q_EMIT self->questionChanged();
     co_return path;
   };
-  prompts.saveFile = [self](QString suggested) -> QCoro::Task<QString> {
-    if (!self) co_return QString();
-    QCoro::Task<QString> asking = self->question.ask();
-    self->askView(QStringLiteral("save"), {{"name", suggested}});
-    const QString path = co_await std::move(asking);
-    if (self) Q_EMIT self->questionChanged();
-    co_return path;
-  };
   prompts.message = [self](QString text) {
     if (self) shared::message(self->view, text);
+  };
+  prompts.dialog = [self](QString file, QVariantMap properties) -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    co_return co_await shared::popup(self->view, std::move(file), std::move(properties));
   };
   return prompts;
 }
 
 void DynamicTemplatesPageState::answer(const QString& value) { question.answer(value); }
+
+QCoro::Task<bool> DynamicTemplatesPageState::confirm(QString title, QString body, QString action) {
+  return ask.confirm(std::move(title), std::move(body), std::move(action));
+}
+
+QCoro::Task<bool> DynamicTemplatesPageState::dialog(QString file, QVariantMap properties) {
+  return ask.dialog(std::move(file), std::move(properties));
+}
+
+void DynamicTemplatesPageState::message(const QString& text) { ask.message(text); }
 
 void DynamicTemplatesPageState::imageChosen(const QUrl& file) {
   question.answer(file.isLocalFile() ? file.toLocalFile() : file.toString());
@@ -197,12 +172,12 @@ void DynamicTemplatesPageState::imageChosen(const QUrl& file) {
 // Frame ---------------------------------------------------------------------------------------------
 
 QString DynamicTemplatesPageState::taskId() const {
-  return task ? api::text(api::member(*task, "id")) : QString();
+  return taskCopy ? api::text(api::member(*taskCopy, "id")) : QString();
 }
 
 QString DynamicTemplatesPageState::subtitle() const {
-  if (!task) return QStringLiteral("记住你的格式，接着你的创作");
-  return api::text(api::member(api::member(*task, "template"), "name"));
+  if (!taskCopy) return QStringLiteral("记住你的格式，接着你的创作");
+  return api::text(api::member(api::member(*taskCopy, "template"), "name"));
 }
 
 void DynamicTemplatesPageState::setMessageInput(const QString& text) {
@@ -215,6 +190,7 @@ void DynamicTemplatesPageState::setTab(int value) {
   if (value < Chat || value > Memory) return;
   currentTab = value;
   rebuild();
+  if (value == Memory) Q_EMIT memoryChosen();
 }
 
 void DynamicTemplatesPageState::setBanner(const QString& text) {
@@ -222,22 +198,7 @@ void DynamicTemplatesPageState::setBanner(const QString& text) {
   rebuild();
 }
 
-void DynamicTemplatesPageState::rebuild() {
-  rebuildTasks();
-  Q_EMIT changed();
-}
-
-void DynamicTemplatesPageState::rebuildTasks() {
-  if (!store || store->closed()) return;
-  try {
-    taskModel->update(store->taskSummaries());
-    Json templates = Json::array();
-    for (const DynamicTemplate& each : store->templates()) templates.push_back(each.json());
-    templateModel->update(templates);
-  } catch (...) {
-    zone::record(std::current_exception(), QStringLiteral("dynamic-templates"));
-  }
-}
+void DynamicTemplatesPageState::rebuild() { Q_EMIT changed(); }
 
 bool DynamicTemplatesPageState::current() const {
   return !closedFlag && state && ownerUid > 0 && state->uid() == ownerUid;
@@ -254,7 +215,7 @@ void DynamicTemplatesPageState::start() {
 
 QCoro::Task<> DynamicTemplatesPageState::initialize() {
   if (state && ownerUid == 0) ownerUid = state->uid();
-  if (store || closedFlag) co_return;
+  if (database || closedFlag) co_return;
   bannerText.clear();
   Q_EMIT changed();
   QPointer<DynamicTemplatesPageState> self(this);
@@ -273,7 +234,7 @@ QCoro::Task<> DynamicTemplatesPageState::startup() {
     opened->close();
     co_return;
   }
-  self->store = std::move(opened);
+  self->database = std::move(opened);
   self->aiTransport = self->makeTransport ? self->makeTransport(self) : new AiTransport(self);
   self->rebuild();
   self->guidance = co_await SubmissionGuidance::load();
@@ -290,7 +251,7 @@ void DynamicTemplatesPageState::close() {
   closedFlag = true;
   question.answer(QString());
   if (aiTransport) aiTransport->close();
-  if (store) store->close();
+  if (database) database->close();
 }
 
 // The shared operations --------------------------------------------------------------------------
@@ -312,8 +273,8 @@ QCoro::Task<> DynamicTemplatesPageState::perform(std::function<QCoro::Task<>()> 
     try {
       const QString text = api::failureText(failure);
       if (self->current()) self->bannerText = text;
-      if (self->task) {
-        self->store->addMessage(
+      if (self->taskCopy) {
+        self->database->addMessage(
             self->taskId(), QStringLiteral("assistant"),
             QStringLiteral("本步未完成：") + text + QStringLiteral("。已保留现有资料，可重试。"));
         self->reloadMessages();
@@ -331,15 +292,15 @@ QCoro::Task<> DynamicTemplatesPageState::perform(std::function<QCoro::Task<>()> 
 }
 
 void DynamicTemplatesPageState::save() {
-  if (!task || !store) return;
-  store->saveTask(*task);
+  if (!taskCopy || !database) return;
+  database->saveTask(*taskCopy);
   if (current()) rebuild();
 }
 
 void DynamicTemplatesPageState::writeQuietly() {
-  if (!task || !store) return;
+  if (!taskCopy || !database) return;
   try {
-    store->saveTask(*task);
+    database->saveTask(*taskCopy);
   } catch (...) {
     // Typing goes on; the user learns that the text is not stored yet.
     const QString text = api::failureText(std::current_exception());
@@ -349,14 +310,14 @@ void DynamicTemplatesPageState::writeQuietly() {
 }
 
 void DynamicTemplatesPageState::reply(const QString& text) {
-  if (!task || !store) return;
-  store->addMessage(taskId(), QStringLiteral("assistant"), text);
+  if (!taskCopy || !database) return;
+  database->addMessage(taskId(), QStringLiteral("assistant"), text);
   reloadMessages();
 }
 
 void DynamicTemplatesPageState::reloadMessages() {
-  if (!task || !store) return;
-  messageModel->update(store->messages(taskId()));
+  if (!taskCopy || !database) return;
+  messageModel->update(database->messages(taskId()));
   if (!current()) return;
   rebuild();
   QPointer<DynamicTemplatesPageState> self(this);
@@ -366,11 +327,11 @@ void DynamicTemplatesPageState::reloadMessages() {
 }
 
 void DynamicTemplatesPageState::createTask(const DynamicTemplate& from) {
-  if (!store) return;
-  task = newDynamicTask(from);
+  if (!database) return;
+  taskCopy = newDynamicTask(from);
   ++serial;
-  store->saveTask(*task);
-  store->addMessage(
+  database->saveTask(*taskCopy);
+  database->addMessage(
       taskId(), QStringLiteral("assistant"),
       QStringLiteral("已使用「") + from.name() + QStringLiteral("」v") + QString::number(from.version()) +
           QStringLiteral("。发送作品链接、下载链接和补充要求；也可以到“资料”上传封面与证明。缺少的资料"
@@ -381,7 +342,7 @@ void DynamicTemplatesPageState::createTask(const DynamicTemplate& from) {
 }
 
 void DynamicTemplatesPageState::selectTask(const Json& chosen) {
-  task = copyDynamicJson(chosen);
+  taskCopy = copyDynamicJson(chosen);
   ++serial;
   bannerText.clear();
   messageModel->reset(Json::array());
@@ -389,19 +350,19 @@ void DynamicTemplatesPageState::selectTask(const Json& chosen) {
   rebuild();
 }
 
-void DynamicTemplatesPageState::clearTask() {
-  task.reset();
+void DynamicTemplatesPageState::dropTask() {
+  taskCopy.reset();
   ++serial;
   messageModel->reset(Json::array());
   rebuild();
 }
 
-bool DynamicTemplatesPageState::sameTask(int taskSerial) const { return task && taskSerial == serial; }
+bool DynamicTemplatesPageState::sameTask(int taskSerial) const { return taskCopy && taskSerial == serial; }
 
 QStringList DynamicTemplatesPageState::missingKeys() const {
-  if (!task) return {};
+  if (!taskCopy) return {};
   try {
-    return dynamicMissing(*task);
+    return dynamicMissing(*taskCopy);
   } catch (...) {
     return {};
   }
@@ -425,24 +386,6 @@ QVariantList DynamicTemplatesPageState::missingChips() const {
 }
 
 void DynamicTemplatesPageState::openMissing() { setTab(Materials); }
-
-QString DynamicTemplatesPageState::currentTemplateId() const {
-  return task ? api::text(api::member(api::member(*task, "template"), "id")) : QString();
-}
-
-void DynamicTemplatesPageState::startTask(const QString& templateId) {
-  if (!store || isBusy || !current()) return;
-  for (const DynamicTemplate& each : store->templates())
-    if (each.id() == templateId) {
-      createTask(each);
-      return;
-    }
-}
-
-void DynamicTemplatesPageState::openTask(const QString& id) {
-  if (!store || isBusy || !current()) return;
-  if (const std::optional<Json> found = store->task(id)) selectTask(*found);
-}
 
 // The built-in AI ---------------------------------------------------------------------------------
 
@@ -475,31 +418,33 @@ QCoro::Task<Json> DynamicTemplatesPageState::builtinTask(Json request) {
 void DynamicTemplatesPageState::startSend() { zone::detach(send()); }
 
 void DynamicTemplatesPageState::startAiEdit() {
-  if (!instructionEdit || !task) return;
-  QPointer<DynamicTemplatesPageState> self(this);
-  const QString instruction = api::text(api::member(*task, "last_instruction"));
-  std::function<QCoro::Task<>()> step = [this, instruction] { return instructionEdit(instruction); };
-  zone::detach(perform(std::move(step)));
+  if (!taskCopy) return;
+  zone::detach(templates_page::aiEdit(this));
+}
+
+void DynamicTemplatesPageState::startSettings() {
+  if (isBusy || !current()) return;
+  zone::detach(templates_page::settings(this));
 }
 
 QCoro::Task<> DynamicTemplatesPageState::send() {
   const QString text = input.trimmed();
-  if (text.isEmpty() || !store || isBusy) co_return;
+  if (text.isEmpty() || !database || isBusy) co_return;
   static const Regex recovery(QStringLiteral("继续上次|继续之前|恢复任务|找回|查找记录|搜索记忆|上次.*投稿"));
   if (recovery.test(text)) {
     co_await recoverTaskIntent(text);
     co_return;
   }
-  if (task && exactlyTrue(api::member(*task, "needs_latest")) &&
-      api::number(api::member(*task, "post_id")) > 0) {
+  if (taskCopy && exactlyTrue(api::member(*taskCopy, "needs_latest")) &&
+      api::number(api::member(*taskCopy, "post_id")) > 0) {
     bannerText = QStringLiteral("这篇投稿已提交到官网，请先在“资料”载入官网最新内容，再继续修改。");
     currentTab = Materials;
     rebuild();
     co_return;
   }
   QPointer<DynamicTemplatesPageState> self(this);
-  if (!task) {
-    const QList<DynamicTemplate> candidates = matchDynamicTemplates(store->templates(), text);
+  if (!taskCopy) {
+    const QList<DynamicTemplate> candidates = matchDynamicTemplates(database->templates(), text);
     if (candidates.isEmpty()) {
       ask.message(QStringLiteral("先选择一个模板，或创建自己的模板"));
       co_return;
@@ -522,23 +467,23 @@ QCoro::Task<> DynamicTemplatesPageState::send() {
 
 QCoro::Task<> DynamicTemplatesPageState::messageStep(QString text) {
   QPointer<DynamicTemplatesPageState> self(this);
-  if (!task) co_return;
-  store->addMessage(taskId(), QStringLiteral("user"), text);
-  const QStringList acknowledgements = absorbDynamicMessage(*task, text);
-  (*task)["last_instruction"] = utf8(text);
+  if (!taskCopy) co_return;
+  database->addMessage(taskId(), QStringLiteral("user"), text);
+  const QStringList acknowledgements = absorbDynamicMessage(*taskCopy, text);
+  (*taskCopy)["last_instruction"] = utf8(text);
   save();
   reloadMessages();
   co_await extractSources(false);
-  if (!self || !self->current() || !self->task) co_return;
+  if (!self || !self->current() || !self->taskCopy) co_return;
   static const Regex editWords(
       QStringLiteral("修改|改成|缩短|精简|整理|排版|润色|翻译|审核|删除|删掉|添加|增加|替换"));
-  if (acknowledgements.isEmpty() && editWords.test(text) && self->instructionEdit) {
+  if (acknowledgements.isEmpty() && editWords.test(text)) {
     const Json fields = self->fieldsOf();
     const bool material = !api::text(api::member(fields, "description")).isEmpty() ||
                           !api::text(api::member(fields, "body_html")).isEmpty() ||
-                          !api::rows(api::member(*self->task, "sources")).empty();
+                          !api::rows(api::member(*self->taskCopy, "sources")).empty();
     if (material) {
-      co_await self->instructionEdit(text);
+      co_await templates_page::applyAiInstruction(self.data(), text);
       if (!self || !self->current()) co_return;
     }
   }
@@ -556,7 +501,7 @@ QCoro::Task<> DynamicTemplatesPageState::messageStep(QString text) {
 // Recovery ----------------------------------------------------------------------------------------
 
 QCoro::Task<> DynamicTemplatesPageState::recoverTaskIntent(QString text) {
-  if (!store) co_return;
+  if (!database) co_return;
   QStringList keys;
   static const Regex workId(QStringLiteral("RJ[0-9]{6,12}"), QStringLiteral("i"));
   for (const RegexMatch& match : workId.matchAll(text)) {
@@ -585,13 +530,13 @@ QCoro::Task<> DynamicTemplatesPageState::recoverTaskIntent(QString text) {
     candidates.insert(id, found);
   };
   for (const QString& key : keys) {
-    for (const Json& row : store->search(key)) {
+    for (const Json& row : database->search(key)) {
       const QString taskOf = api::text(api::member(row, "task_id"));
       if (taskOf.isEmpty()) continue;
-      if (const std::optional<Json> found = store->task(taskOf)) add(*found, true);
+      if (const std::optional<Json> found = database->task(taskOf)) add(*found, true);
     }
   }
-  for (const Json& each : store->tasks()) {
+  for (const Json& each : database->tasks()) {
     const Json fields = api::object(api::member(each, "fields"));
     const Json& urls = api::member(fields, "source_urls");
     const QString built = api::text(api::member(fields, "title")) + u' ' +
@@ -625,8 +570,8 @@ QCoro::Task<> DynamicTemplatesPageState::recoverTaskIntent(QString text) {
   self->setMessageInput(QString());
   self->selectTask(offered[chosen]);
   self->currentTab = Chat;
-  self->store->addMessage(self->taskId(), QStringLiteral("user"), text);
-  const bool needsLatest = exactlyTrue(api::member(*self->task, "needs_latest"));
+  self->database->addMessage(self->taskId(), QStringLiteral("user"), text);
+  const bool needsLatest = exactlyTrue(api::member(*self->taskCopy, "needs_latest"));
   self->reply(QStringLiteral("已恢复这项投稿的资料、模板版本和对话。") +
               (needsLatest ? QStringLiteral("这篇已提交的作品需要先载入官网最新内容，再继续修改。")
                            : QStringLiteral("可以继续补充资料或发送修改要求。")));

@@ -39,7 +39,7 @@ Json postInfoParams(qint64 id, bool withInclude) {
 void DynamicTemplatesPageState::startPreview() { zone::detach(previewDraft()); }
 
 QCoro::Task<> DynamicTemplatesPageState::previewDraft() {
-  if (!task || isBusy || !current()) co_return;
+  if (!taskCopy || isBusy || !current()) co_return;
   const QString missing = missingList();
   if (!missing.isEmpty()) {
     bannerText = QStringLiteral("还需补充：") + missing;
@@ -53,17 +53,17 @@ QCoro::Task<> DynamicTemplatesPageState::previewDraft() {
 }
 
 QCoro::Task<> DynamicTemplatesPageState::previewStep() {
-  if (!task) co_return;
+  if (!taskCopy) co_return;
   QPointer<DynamicTemplatesPageState> self(this);
   const int mine = serial;
-  const Json draft = dynamicEditorSnapshot(*task, ownerUid);
+  const Json draft = dynamicEditorSnapshot(*taskCopy, ownerUid);
   const QString title = api::text(api::member(draft, "title"));
   QList<qint64> categories;
   for (const Json& id : api::member(draft, "category_ids").is_array() ? draft["category_ids"] : Json::array())
     if (!categories.contains(api::number(id))) categories.append(api::number(id));
   QStringList notes;
   if (guidance) {
-    const QString kind = api::text(api::member(api::member(*task, "template"), "kind"));
+    const QString kind = api::text(api::member(api::member(*taskCopy, "template"), "kind"));
     for (const GuideIssue& issue : guidance->check(api::text(api::member(draft, "content")), kind, categories,
                                                    title, state ? state->categories() : Json::array(), false))
       notes.append(issue.message);
@@ -76,9 +76,9 @@ QCoro::Task<> DynamicTemplatesPageState::previewStep() {
     for (const Json& link : urls) links.append(api::text(link));
   const QStringList queries = submission_workbench::duplicateQueries(title, links).mid(0, 2);
   const QString key = queries.join(u'\n');
-  const Json& stored = api::member(*task, "duplicate_query_key");
+  const Json& stored = api::member(*taskCopy, "duplicate_query_key");
   if (stored.is_null() || api::text(stored) != key) {
-    const qint64 linked = api::number(api::member(*task, "post_id"));
+    const qint64 linked = api::number(api::member(*taskCopy, "post_id"));
     QList<qint64> order;
     QHash<qint64, Json> found;
     bool failed = false;
@@ -107,13 +107,13 @@ QCoro::Task<> DynamicTemplatesPageState::previewStep() {
     }
     if (!self || !self->current() || !self->sameTask(mine)) co_return;
     if (failed) {
-      (*self->task)["duplicate_note"] = "官网重复检索暂不可用，可重试检查或在提交前手动搜索。";
+      (*self->taskCopy)["duplicate_note"] = "官网重复检索暂不可用，可重试检查或在提交前手动搜索。";
     } else {
       Json results = Json::array();
       for (qint64 id : order) results.push_back(found[id]);
-      (*self->task)["duplicate_results"] = results;
-      (*self->task)["duplicate_query_key"] = utf8(key);
-      (*self->task)["duplicate_note"] =
+      (*self->taskCopy)["duplicate_results"] = results;
+      (*self->taskCopy)["duplicate_query_key"] = utf8(key);
+      (*self->taskCopy)["duplicate_note"] =
           order.isEmpty() ? utf8(QStringLiteral("当前搜索结果未找到疑似重复，仍需人工核对。"))
                           : utf8(QStringLiteral("找到 ") + QString::number(order.size()) +
                                  QStringLiteral(" 项疑似重复，请核对作品版本。"));
@@ -122,18 +122,18 @@ QCoro::Task<> DynamicTemplatesPageState::previewStep() {
   if (!self || !self->current() || !self->sameTask(mine)) co_return;
   Json list = Json::array();
   for (const QString& note : notes) list.push_back(utf8(note));
-  (*self->task)["preflight_notes"] = list;
-  (*self->task)["status"] = "ready";
+  (*self->taskCopy)["preflight_notes"] = list;
+  (*self->taskCopy)["status"] = "ready";
   self->currentTab = Preview;
   self->save();
 }
 
 QVariantMap DynamicTemplatesPageState::preview() const {
-  if (!task) return {};
+  if (!taskCopy) return {};
   QVariantMap view;
-  view["duplicateNote"] = api::text(api::member(*task, "duplicate_note"));
+  view["duplicateNote"] = api::text(api::member(*taskCopy, "duplicate_note"));
   QVariantList duplicates;
-  const Json& results = api::member(*task, "duplicate_results");
+  const Json& results = api::member(*taskCopy, "duplicate_results");
   if (results.is_array())
     for (const Json& entry : results) {
       if (duplicates.size() == 4) break;
@@ -143,16 +143,16 @@ QVariantMap DynamicTemplatesPageState::preview() const {
     }
   view["duplicates"] = duplicates;
   QVariantList notes;
-  const Json& preflight = api::member(*task, "preflight_notes");
+  const Json& preflight = api::member(*taskCopy, "preflight_notes");
   if (preflight.is_array())
     for (const Json& note : preflight)
       if (note.is_string()) notes.append(QStringLiteral("待核对：") + api::text(note));
   view["notes"] = notes;
   const QString missing = missingList();
   view["missing"] = missing.isEmpty() ? QString() : QStringLiteral("还需补充：") + missing;
-  view["title"] = dynamicTitle(*task);
-  view["html"] = ReaderDocument::parse(dynamicBody(*task), true).html();
-  view["confirmLabel"] = api::number(api::member(*task, "post_id")) < 1
+  view["title"] = dynamicTitle(*taskCopy);
+  view["html"] = ReaderDocument::parse(dynamicBody(*taskCopy), true).html();
+  view["confirmLabel"] = api::number(api::member(*taskCopy, "post_id")) < 1
                              ? QStringLiteral("确认并继续投稿")
                              : QStringLiteral("确认并继续编辑官网投稿");
   view["canConfirm"] = !isBusy && missing.isEmpty();
@@ -164,24 +164,24 @@ QVariantMap DynamicTemplatesPageState::preview() const {
 void DynamicTemplatesPageState::startOpenEditor() { zone::detach(openEditor()); }
 
 QCoro::Task<> DynamicTemplatesPageState::openEditor() {
-  if (!task) co_return;
+  if (!taskCopy) co_return;
   QPointer<DynamicTemplatesPageState> self(this);
   std::function<QCoro::Task<>()> step = [this] { return openEditorStep(); };
   co_await perform(std::move(step));
 }
 
 QCoro::Task<> DynamicTemplatesPageState::openEditorStep() {
-  if (!task) co_return;
+  if (!taskCopy) co_return;
   QPointer<DynamicTemplatesPageState> self(this);
-  const qint64 linked = api::number(api::member(*task, "post_id"));
-  if (!api::text(api::member(*task, "submitted_at")).isEmpty() && linked < 1)
+  const qint64 linked = api::number(api::member(*taskCopy, "post_id"));
+  if (!api::text(api::member(*taskCopy, "submitted_at")).isEmpty() && linked < 1)
     throw ApiFailure(
         409, QStringLiteral("这项任务已提交成功。请在“资料”关联官网作品链接后继续编辑，避免重复创建投稿"));
-  if (exactlyTrue(api::member(*task, "needs_latest")) && linked > 0)
+  if (exactlyTrue(api::member(*taskCopy, "needs_latest")) && linked > 0)
     throw ApiFailure(409, QStringLiteral("请先载入官网最新内容，再继续编辑"));
   const QString missing = missingList();
   if (!missing.isEmpty()) throw ApiFailure(400, QStringLiteral("请先补齐：") + missing);
-  (*task)["status"] = "ready";
+  (*taskCopy)["status"] = "ready";
   save();
   const int mine = serial;
   if (linked > 0) {
@@ -190,17 +190,17 @@ QCoro::Task<> DynamicTemplatesPageState::openEditorStep() {
     const Json post = api::object(api::member(answer, "data"));
     if (api::number(api::member(post, "user_id")) != self->ownerUid)
       throw ApiFailure(403, QStringLiteral("只能修改自己的投稿"));
-    const Json& version = api::member(*self->task, "version");
+    const Json& version = api::member(*self->taskCopy, "version");
     if (!api::text(version).isEmpty() && version != api::member(post, "updated_at"))
       throw ApiFailure(409, QStringLiteral("官网内容已更新，请先“载入官网最新内容”后再继续修改"));
-    (*self->task)["version"] = api::member(post, "updated_at");
-    (*self->task)["baseline"] = utf8(authoring::postFingerprint(post));
-    (*self->task)["oldStatus"] = api::member(post, "status");
+    (*self->taskCopy)["version"] = api::member(post, "updated_at");
+    (*self->taskCopy)["baseline"] = utf8(authoring::postFingerprint(post));
+    (*self->taskCopy)["oldStatus"] = api::member(post, "status");
     self->save();
   }
   if (!self->editor) throw ApiFailure(500, QStringLiteral("无法打开编辑器"));
   const QString id = self->taskId();
-  Json draft = dynamicEditorSnapshot(*self->task, self->ownerUid);
+  Json draft = dynamicEditorSnapshot(*self->taskCopy, self->ownerUid);
   co_await self->editor->open(id, std::move(draft), linked);
 }
 
@@ -242,7 +242,7 @@ qint64 DynamicTemplatesPageState::checkPostNumber(const QString& text) {
 void DynamicTemplatesPageState::startAssociate() { zone::detach(associatePost()); }
 
 QCoro::Task<> DynamicTemplatesPageState::associatePost() {
-  if (!task || isBusy) co_return;
+  if (!taskCopy || isBusy) co_return;
   QPointer<DynamicTemplatesPageState> self(this);
   const std::optional<QString> typed = co_await ask.input(QStringLiteral("post"));
   if (!self || !typed || !self->current()) co_return;
@@ -253,7 +253,7 @@ QCoro::Task<> DynamicTemplatesPageState::associatePost() {
 }
 
 QCoro::Task<> DynamicTemplatesPageState::associateStep(qint64 number) {
-  if (!task) co_return;
+  if (!taskCopy) co_return;
   QPointer<DynamicTemplatesPageState> self(this);
   const int mine = serial;
   const Json answer = co_await state->get(QStringLiteral("post/info"), postInfoParams(number, false));
@@ -261,8 +261,8 @@ QCoro::Task<> DynamicTemplatesPageState::associateStep(qint64 number) {
   const Json post = api::object(api::member(answer, "data"));
   if (api::number(api::member(post, "user_id")) != self->ownerUid)
     throw ApiFailure(403, QStringLiteral("只能关联自己的作品"));
-  (*self->task)["post_id"] = number;
-  (*self->task)["needs_latest"] = true;
+  (*self->taskCopy)["post_id"] = number;
+  (*self->taskCopy)["needs_latest"] = true;
   self->save();
   self->reply(QStringLiteral("已关联官网作品 #") + QString::number(number) +
               QStringLiteral("，请载入官网最新内容后继续编辑。"));
@@ -279,7 +279,7 @@ QCoro::Task<> DynamicTemplatesPageState::loadPublished() {
 }
 
 QCoro::Task<> DynamicTemplatesPageState::loadPublishedStep() {
-  const qint64 linked = task ? api::number(api::member(*task, "post_id")) : 0;
+  const qint64 linked = taskCopy ? api::number(api::member(*taskCopy, "post_id")) : 0;
   if (linked < 1) throw ApiFailure(400, QStringLiteral("任务还没有关联官网投稿编号"));
   QPointer<DynamicTemplatesPageState> self(this);
   const int mine = serial;
@@ -306,7 +306,7 @@ QCoro::Task<> DynamicTemplatesPageState::loadPublishedStep() {
   Json categories = Json::array();
   for (const Json& category : api::rows(api::member(post, "categories")))
     categories.push_back(api::number(api::member(category, "id")));
-  Json& record = *self->task;
+  Json& record = *self->taskCopy;
   record["category_ids"] = categories;
   record["version"] = api::member(post, "updated_at");
   record["baseline"] = utf8(authoring::postFingerprint(post));

@@ -28,7 +28,9 @@ MemoryTabState::MemoryTabState(QObject* parent)
 
 void MemoryTabState::setPage(TemplatesPage* value) {
   if (host == value) return;
+  if (host) disconnect(host, nullptr, this, nullptr);
   host = value;
+  if (host) connect(host, &TemplatesPage::memoryChosen, this, &MemoryTabState::search);
   Q_EMIT pageChanged();
 }
 

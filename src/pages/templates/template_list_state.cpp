@@ -38,16 +38,16 @@ Json templateRows(const QList<DynamicTemplate>& templates, const QString& openTe
   return rows;
 }
 
-Json taskRows(const Json& tasks, const QString& openTaskId) {
+Json taskRows(const Json& summaries, const QString& openTaskId) {
   Json rows = Json::array();
-  for (const Json& task : api::rows(tasks)) {
-    const QString id = qtext(api::member(task, "id"));
-    const QString title = qtext(api::member(api::member(task, "fields"), "title"));
+  for (const Json& summary : api::rows(summaries)) {
+    const QString id = qtext(api::member(summary, "id"));
+    const QString title = qtext(api::member(summary, "title"));
     Json row = Json::object();
     row["id"] = utf8(id);
     row["title"] = utf8(title.isEmpty() ? QStringLiteral("未命名投稿") : title);
-    row["line"] = utf8(qtext(api::member(api::member(task, "template"), "name")) + QStringLiteral(" · ") +
-                       dynamicStatusLabel(qtext(api::member(task, "status"))));
+    row["line"] = utf8(qtext(api::member(summary, "template_name")) + QStringLiteral(" · ") +
+                       dynamicStatusLabel(qtext(api::member(summary, "status"))));
     row["open"] = !openTaskId.isEmpty() && id == openTaskId;
     rows.push_back(std::move(row));
   }
@@ -105,7 +105,7 @@ void TemplateListState::refresh() {
     taskModel->reset(Json::array());
   } else {
     templateModel->reset(template_list::templateRows(store->templates(), host->openTemplateId()));
-    taskModel->reset(template_list::taskRows(store->tasks(), host->openTaskId()));
+    taskModel->reset(template_list::taskRows(store->taskSummaries(), host->openTaskId()));
   }
   Q_EMIT changed();
 }

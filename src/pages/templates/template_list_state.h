@@ -19,7 +19,8 @@ class DynamicTemplate;
 namespace template_list {
 // The rows of the two lists, as the view shows them.
 Json templateRows(const QList<DynamicTemplate>& templates, const QString& openTemplateId);
-Json taskRows(const Json& tasks, const QString& openTaskId);
+// The tasks from the store's summaries {id, title, status, template_name, ...}.
+Json taskRows(const Json& summaries, const QString& openTaskId);
 // The mark before a template of `kind`.
 QString kindIcon(const QString& kind);
 QString exportFileName(const QString& taskId);

@@ -1,6 +1,6 @@
 #pragma once
 // What the templates page asks of the user while a step waits: a choice among entries, a text
-// typed into a dialog, a yes/no question, a picture file, where to save a file; and the floating
+// typed into a dialog, a yes/no question, a picture file, one of its own dialogs; and the floating
 // message. In the app the page's view answers them (through the shared view answer) and the shared
 // dialog and message show; tests put their own answers in.
 #include <qcoro/qcorotask.h>
@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
 #include <functional>
 #include <optional>
 
@@ -20,7 +21,7 @@ struct TemplatePrompts {
   std::function<QCoro::Task<bool>(QString title, QString text, QString action)> confirm;
   // A local picture file, empty when none was chosen.
   std::function<QCoro::Task<QString>()> pickFile;
-  // Where to save a file of the suggested name (the save panel), empty when cancelled.
-  std::function<QCoro::Task<QString>(QString suggestedName)> saveFile;
   std::function<void(QString text)> message;
+  // One of the page's dialogs (a QML file of the module over `properties`); true when accepted.
+  std::function<QCoro::Task<bool>(QString file, QVariantMap properties)> dialog;
 };

@@ -87,4 +87,6 @@ class TemplatesPage : public QObject {
   void changed();
   // The bottom sheet holding the list should close (a template or task was chosen in it).
   void sheetDone();
+  // The 记忆 tab was chosen: its search runs again with the query as it stands.
+  void memoryChosen();
 };

@@ -7,7 +7,7 @@ import Lyrano.App
 Item {
     id: root
     anchors.fill: parent
-    required property QtObject appState
+    required property AppState appState
     readonly property alias controller: controller
     signal message(string text)
 

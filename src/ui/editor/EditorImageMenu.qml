@@ -41,7 +41,8 @@ Item {
         // Templates give a popup no size of its own: take the content's.
         implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
         background: Rectangle { radius: 14; color: Theme.surface; border.color: Theme.outlineVariant }
-        contentItem: Column {
+        // A Templates control has no default content to skip: ids in this one defer nothing.
+        contentItem: Column { // qmllint disable deferred-property-id
             Repeater {
                 model: host.entries
                 delegate: T.ItemDelegate {

@@ -51,7 +51,8 @@ T.Popup {
         height: 58
         enabled: modelData.enabled
         onClicked: panel.press(modelData.key)
-        contentItem: Column {
+        // A Templates control has no default content to skip: ids in this one defer nothing.
+        contentItem: Column { // qmllint disable deferred-property-id
             spacing: 3
             Item {
                 width: cell.width
@@ -102,7 +103,8 @@ T.Popup {
     function press(key) {
         close()
         switch (key) {
-        case "cut": field.cut(); break
+        // The field is a TextInput or a TextEdit, which share no type with these members.
+        case "cut": field.cut(); break // qmllint disable type
         case "copy": field.copy(); break
         case "paste": field.paste(); break
         default: model.run(key)
@@ -110,13 +112,14 @@ T.Popup {
         field.forceActiveFocus()
     }
 
-    contentItem: Flickable {
+    contentItem: Flickable { // qmllint disable deferred-property-id
+        id: scroller
         implicitHeight: content.implicitHeight
         contentHeight: content.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         T.ScrollBar.vertical: T.ScrollBar {
-            policy: parent.contentHeight > parent.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
+            policy: scroller.contentHeight > scroller.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
             contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
         }
         Column {

@@ -147,8 +147,9 @@ Window {
     }
     ImageViewer { id: viewer }
 
-    Shortcut { sequences: [StandardKey.Undo]; onActivated: session.undo() }
-    Shortcut { sequences: [StandardKey.Redo]; onActivated: session.redo() }
+    // StandardKey is Qt's key enum, unknown to the 6.4 lint.
+    Shortcut { sequences: [StandardKey.Undo]; onActivated: session.undo() } // qmllint disable unqualified
+    Shortcut { sequences: [StandardKey.Redo]; onActivated: session.redo() } // qmllint disable unqualified
     Shortcut { sequence: "Ctrl+B"; onActivated: session.wrap("<strong>", "</strong>") }
     Shortcut { sequence: "Ctrl+I"; onActivated: session.wrap("<em>", "</em>") }
 }

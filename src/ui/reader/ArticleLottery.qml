@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Lyrano.App
@@ -14,7 +15,8 @@ Item {
     ArticleLotteryState {
         id: lottery
         objectName: "articleLotteryState"
-        lotteryId: root.lotteryId
+        // qint64 is unknown to the 6.4 lint (it has no qlonglong); the value reads as a number.
+        lotteryId: root.lotteryId // qmllint disable type
         view: root
         appState: {
             const scope = Desk.scopeOf(root)
@@ -98,18 +100,19 @@ Item {
                 Repeater {
                     model: lottery.prizes
                     delegate: Row {
+                        id: prize
                         required property var modelData
                         spacing: 10
                         SharedImage {
-                            visible: modelData.image !== ""
+                            visible: prize.modelData.image !== ""
                             width: 42
                             height: 42
-                            url: modelData.image
+                            url: prize.modelData.image
                             radius: 8
                         }
                         KitText {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: modelData.name + " × " + modelData.count
+                            text: prize.modelData.name + " × " + prize.modelData.count
                         }
                     }
                 }

@@ -11,7 +11,8 @@ Loader {
     required property Item renderer
     property string sourceUrl: ""
     property bool autoPreview: true
-    readonly property real naturalWidth: item ? item.naturalWidth : 0
+    // Every part names its natural size; which part is loaded is known only at run time.
+    readonly property real naturalWidth: item ? item.naturalWidth : 0 // qmllint disable type
 
     source: "RichContent.qml"
     onLoaded: {

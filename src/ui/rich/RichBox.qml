@@ -5,6 +5,8 @@ import Lyrano.App
 Rectangle {
     id: box
     required property var block
+    // A RichContent, which a part cannot name (RichContent builds its parts), so the lint
+    // sees an Item where its members are read: those reads are marked for it.
     required property Item renderer
     readonly property real naturalWidth: 100000  // takes the whole column
     objectName: "rich.box." + block.boxKind
@@ -21,7 +23,7 @@ Rectangle {
         html: box.block.html
         renderer: box.renderer
         // A box is part of the same content: it keeps its source page and preview setting.
-        sourceUrl: box.renderer.sourceUrl
-        autoPreview: box.renderer.autoPreview
+        sourceUrl: box.renderer.sourceUrl // qmllint disable type
+        autoPreview: box.renderer.autoPreview // qmllint disable type
     }
 }

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a Loader, outside their creation context, which Qt
+// 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they are
+// marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -20,7 +23,9 @@ RichBlockColumn {
     property var maxWidth: undefined          // number, or undefined = unbounded
     // A function taking an article id (the scope's open of an article route), or undefined.
     property var openArticle: undefined
-    // The outermost renderer; nested renderers hand their link and picture taps to it.
+    // The outermost renderer; nested renderers hand their link and picture taps to it. It and
+    // `enclosing` are renderers, a type this one cannot name for itself: the lint sees Items where
+    // their members are read, and those reads are marked for it.
     property Item owner: null
     // The renderer this one is nested in, if any.
     property Item enclosing: null
@@ -31,12 +36,12 @@ RichBlockColumn {
     signal imageActivated(string url)
 
     function activateLink(link) {
-        if (owner) { owner.activateLink(link); return }
+        if (owner) { owner.activateLink(link); return } // qmllint disable type
         linkActivated(link)
         SharedActions.openLink(content, link, false, openArticle)
     }
     function activateImage(url) {
-        if (owner) { owner.activateImage(url); return }
+        if (owner) { owner.activateImage(url); return } // qmllint disable type
         imageActivated(url)
         SharedActions.showImage(content, url, new ArrayBuffer(0), openArticle)
     }
@@ -44,7 +49,7 @@ RichBlockColumn {
     // built while it scrolls away, and so does every block around it.
     function keepPart(part) {
         keep(part)
-        if (enclosing) enclosing.keepPart(content)
+        if (enclosing) enclosing.keepPart(content) // qmllint disable type
     }
 
     spacing: Math.round(fontSize * 0.7)
@@ -63,11 +68,13 @@ RichBlockColumn {
         size: 20
     }
 
+    // qmllint disable unqualified
     delegate: Loader {
         id: slot
         required property var modelData
         required property int index
-        readonly property real naturalWidth: item ? item.naturalWidth : 0
+        // Every part names its natural size; which part is loaded is known only at run time.
+        readonly property real naturalWidth: item ? item.naturalWidth : 0 // qmllint disable type
         sourceComponent: {
             switch (slot.modelData.kind) {
             case "paragraph": return paragraph
@@ -109,4 +116,5 @@ RichBlockColumn {
             }
         }
     }
+    // qmllint enable unqualified
 }

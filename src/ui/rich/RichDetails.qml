@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a Loader, outside their creation context, which Qt
+// 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they are
+// marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -6,6 +9,8 @@ Column {
     id: section
     objectName: "rich.details"
     required property var block
+    // A RichContent, which a part cannot name (RichContent builds its parts), so the lint
+    // sees an Item where its members are read: those reads are marked for it.
     required property Item renderer
     property bool expanded: block.open
     readonly property real naturalWidth: 100000  // takes the whole column
@@ -34,14 +39,14 @@ Column {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.onSurface
-            font.pixelSize: section.renderer.fontSize
+            font.pixelSize: section.renderer.fontSize // qmllint disable type
             font.weight: 600
         }
         HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
         TapHandler {
             onTapped: {
                 section.expanded = !section.expanded
-                section.renderer.keepPart(section)
+                section.renderer.keepPart(section) // qmllint disable type
             }
         }
     }
@@ -50,6 +55,7 @@ Column {
         visible: active
         x: 12
         width: section.width - 24
+        // qmllint disable unqualified
         sourceComponent: Item {
             height: inner.height + 24
             NestedContent {
@@ -60,5 +66,6 @@ Column {
                 renderer: section.renderer
             }
         }
+        // qmllint enable unqualified
     }
 }

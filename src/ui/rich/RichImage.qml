@@ -7,12 +7,14 @@ import Lyrano.App
 Item {
     id: image
     required property var block
+    // A RichContent, which a part cannot name (RichContent builds its parts), so the lint
+    // sees an Item where its members are read: those reads are marked for it.
     required property Item renderer
     readonly property bool failed: picture.status === CachedImage.Error
-    readonly property var geometry: RichStyle.imageGeometry(block, width, renderer.maxWidth,
+    readonly property var geometry: RichStyle.imageGeometry(block, width, renderer.maxWidth, // qmllint disable type
                                                             renderer.maxImageHeight, picture.sourceSize)
     readonly property real naturalWidth: Math.min(picture.sourceSize.width > 0 ? picture.sourceSize.width : 360,
-                                                 renderer.maxWidth === undefined ? 100000 : renderer.maxWidth)
+                                                 renderer.maxWidth === undefined ? 100000 : renderer.maxWidth) // qmllint disable type
     height: failed ? failedText.implicitHeight : geometry.height
 
     Text {
@@ -20,7 +22,7 @@ Item {
         visible: image.failed
         text: RichStyle.imageFailed
         color: Theme.onSurfaceVariant
-        font.pixelSize: image.renderer.fontSize
+        font.pixelSize: image.renderer.fontSize // qmllint disable type
         lineHeight: RichStyle.lineHeight
     }
 
@@ -30,7 +32,7 @@ Item {
         width: image.geometry.width
         height: image.geometry.height
         src: image.block.url
-        openArticle: image.renderer.openArticle
+        openArticle: image.renderer.openArticle // qmllint disable type
         Rectangle {
             width: actions.width
             height: actions.height
@@ -54,7 +56,7 @@ Item {
             fit: "contain"
             radius: 12
             // Decoded at the width it is drawn at, not the picture's own.
-            cacheWidth: RichStyle.decodeWidth(image.renderer.width, image.renderer.maxWidth,
+            cacheWidth: RichStyle.decodeWidth(image.renderer.width, image.renderer.maxWidth, // qmllint disable type
                                               Screen.devicePixelRatio)
             layer.enabled: image.block.blur && GraphicsInfo.api !== GraphicsInfo.Software
             layer.effect: GaussianBlur { radius: 16; samples: 33; deviation: 8 }
@@ -69,13 +71,14 @@ Item {
             color: Theme.alpha(Theme.surface, 0.86)
         }
         MouseArea {
+            id: actionsArea
             width: actions.width
             height: actions.height
             cursorShape: Qt.PointingHandCursor
             hoverEnabled: true
             onClicked: image.renderer.activateImage(image.block.url)
             KitToolTip {
-                visible: parent.containsMouse
+                visible: actionsArea.containsMouse
                 text: RichStyle.imageTip
             }
         }

@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a Loader, outside their creation context, which Qt
+// 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they are
+// marked for it (qmllint disable unqualified).
 import QtQuick
 import Lyrano.App
 
@@ -19,10 +22,12 @@ Flow {
     Repeater {
         id: runs
         model: paragraph.block.runs
+        // qmllint disable unqualified
         delegate: Item {
             id: run
             required property var modelData
-            readonly property real naturalWidth: loader.item ? loader.item.naturalWidth : 0
+            // Every part names its natural size; which part is loaded is known only at run time.
+            readonly property real naturalWidth: loader.item ? loader.item.naturalWidth : 0 // qmllint disable type
             width: loader.width
             height: loader.height
             Loader {
@@ -69,5 +74,6 @@ Flow {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

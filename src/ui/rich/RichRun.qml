@@ -5,14 +5,16 @@ import Lyrano.App
 Text {
     id: run
     property string html
+    // A RichContent, which a part cannot name (RichContent builds its parts), so the lint
+    // sees an Item where its members are read: those reads are marked for it.
     required property Item renderer
     readonly property real naturalWidth: implicitWidth
-    text: RichStyle.runHtml(html, renderer.fontSize) + (Theme.dark ? "" : "")
+    text: RichStyle.runHtml(html, renderer.fontSize) + (Theme.dark ? "" : "") // qmllint disable type
     textFormat: Text.RichText
     wrapMode: Text.Wrap
     color: Theme.onSurface
     linkColor: "#9671de"
-    font.pixelSize: renderer.fontSize
+    font.pixelSize: renderer.fontSize // qmllint disable type
     lineHeight: RichStyle.lineHeight
     onLinkActivated: function(link) { run.renderer.activateLink(link) }
     HoverHandler {

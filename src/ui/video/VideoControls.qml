@@ -54,13 +54,14 @@ Item {
                     height: parent.height
                     radius: 2
                     color: "#8A6ADB"
-                    width: controls.active && controls.player.duration > 0
+                    // The lint of Qt 6.4 knows no qlonglong (its builtins lack it); the duration reads as a number here.
+                    width: controls.active && controls.player.duration > 0 // qmllint disable type
                            ? parent.width * Math.min(1, controls.player.position / controls.player.duration) : 0
                 }
             }
             MouseArea {
                 anchors.fill: parent
-                enabled: controls.active && controls.player.duration > 0
+                enabled: controls.active && controls.player.duration > 0 // qmllint disable type
                 onClicked: (mouse) => controls.player.seek(controls.player.duration * mouse.x / width)
             }
         }

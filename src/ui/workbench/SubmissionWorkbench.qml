@@ -40,7 +40,8 @@ Item {
         thumb: root.thumb
         sources: root.sources
         categories: root.categories
-        postId: root.postId
+        // qint64 is unknown to the 6.4 lint (it has no qlonglong); the value reads as a number.
+        postId: root.postId // qmllint disable type
         embedded: root.embedded
         onApplied: change => root.applied(change)
     }

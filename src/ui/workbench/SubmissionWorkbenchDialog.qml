@@ -1,3 +1,6 @@
+// Not a bound file: components here are built by a Loader, outside their creation context, which Qt
+// 6.4 refuses for a bound component. The lint cannot follow the file's ids into them; they are
+// marked for it (qmllint disable unqualified).
 import QtQuick
 import QtQuick.Templates as T
 import Lyrano.App
@@ -39,9 +42,11 @@ T.Dialog {
     }
     onClosed: loader.active = false
 
-    contentItem: Loader {
+    // A Templates control has no default content to skip: ids in this one defer nothing.
+    contentItem: Loader { // qmllint disable deferred-property-id
         id: loader
         active: false
+        // qmllint disable unqualified
         sourceComponent: SubmissionWorkbench {
             appState: dialog.appState
             opener: dialog.opener
@@ -60,5 +65,6 @@ T.Dialog {
             onBackRequested: dialog.close()
             onCloseRequested: dialog.close()
         }
+        // qmllint enable unqualified
     }
 }

@@ -5,6 +5,7 @@
 #include "account_helper.h"
 #include "core/config/deployment.h"
 #include "core/state/app_state.h"
+#include "core/state/preferences.h"
 #include "pages/account/settings_page_state.h"
 #include "test_await.h"
 
@@ -54,10 +55,8 @@ class SettingsHubTest : public QObject {
     QVERIFY(!hub.categoryTabs());
     hub.setDark(true);
     QVERIFY(hub.dark());
-    QTRY_VERIFY(fixture.state->settings()
-                    .value("categoryLayout", nlohmann::ordered_json::object())
-                    .dump()
-                    .find("cards") != std::string::npos);
+    QTRY_VERIFY(SettingsSection(fixture.state->preferences(), "categoryLayout").read().dump().find("cards") !=
+                std::string::npos);
   }
 };
 

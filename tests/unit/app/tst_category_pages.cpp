@@ -4,6 +4,7 @@
 
 #include "app_helper.h"
 #include "core/state/app_state.h"
+#include "core/state/preferences.h"
 #include "look/desk_scope.h"
 #include "pages/browse/category_tabs_state.h"
 #include "test_await.h"
@@ -39,7 +40,9 @@ class CategoryPagesTest : public QObject {
     page->componentComplete();
     return page;
   }
-  void storeCursor(const Json& cursor) { state->settings()["categoryCursor"] = Json{{"7", cursor}}; }
+  void storeCursor(const Json& cursor) {
+    AccountSection(state->preferences(), "categoryCursor").write(7, cursor);
+  }
 
  private Q_SLOTS:
   void init() {
@@ -101,11 +104,12 @@ class CategoryPagesTest : public QObject {
     auto page = tabsPage();
     QTRY_VERIFY(!page->pane()->loading());
     page->chooseCategory(13);
-    QCOMPARE(state->settings()["categoryCursor"]["7"], Json::parse(R"({"parent":0,"selected":13,"page":1})"));
+    QCOMPARE(AccountSection(state->preferences(), "categoryCursor").value(7),
+             Json::parse(R"({"parent":0,"selected":13,"page":1})"));
     // The embedded list pages inside the page; everything else goes to the shell.
     page->listScope()->open(page->listRoute().at(4));
     QCOMPARE(page->listRoute().page(), 4);
-    QCOMPARE(state->settings()["categoryCursor"]["7"]["page"], Json(4));
+    QCOMPARE(AccountSection(state->preferences(), "categoryCursor").value(7)["page"], Json(4));
     QVERIFY(opened.isEmpty());
     page->listScope()->open(DeskRoute("article", "作品详情", {}, {}, 88));
     QCOMPARE(opened.size(), 1);
@@ -113,7 +117,8 @@ class CategoryPagesTest : public QObject {
     page->chooseRoot(7);
     QVERIFY(page->children().isEmpty());
     QCOMPARE(page->listRoute().id(), qint64(7));
-    QCOMPARE(state->settings()["categoryCursor"]["7"], Json::parse(R"({"parent":7,"selected":0,"page":1})"));
+    QCOMPARE(AccountSection(state->preferences(), "categoryCursor").value(7),
+             Json::parse(R"({"parent":7,"selected":0,"page":1})"));
     page->openAppearance();
     QCOMPARE(opened.last().kind(), QStringLiteral("appearance"));
   }

@@ -14,6 +14,7 @@
 #include "core/config/client_config_store.h"
 #include "core/notices/in_app_notices.h"
 #include "core/state/app_state.h"
+#include "core/state/preferences.h"
 #include "core/updates/patch_updates.h"
 #include "look/desk_route.h"
 #include "test_await.h"
@@ -363,7 +364,7 @@ class DeskShellTest : public QObject {
     } catch (const ApiFailure& failure) {
       QCOMPARE(failure.code(), 409);  // the read itself noticed the switch
     }
-    QVERIFY(!api::object(state->settings()["drafts"]["7"]).contains("dynamic-t4"));
+    QVERIFY(!AccountSection(state->preferences(), "drafts").record(7).contains("dynamic-t4"));
     QCOMPARE(shell.backDepth(), depth);
   }
 };

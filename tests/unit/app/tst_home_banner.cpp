@@ -6,6 +6,7 @@
 
 #include "app_helper.h"
 #include "core/state/app_state.h"
+#include "core/state/preferences.h"
 #include "look/desk_scope.h"
 #include "manual_timers.h"
 #include "pages/browse/home_banner_state.h"
@@ -80,7 +81,7 @@ class HomeBannerTest : public QObject {
   }
 
   void showsBuiltInTextsUntilTheServiceAnswers() {
-    state->settings()["announcements"] = Json{{"schema", 1}, {"revision", "x"}};
+    SettingsSection(state->preferences(), "announcements").write(Json{{"schema", 1}, {"revision", "x"}});
     auto shown = banner();
     shown->setForeground(false);
     shown->start();
@@ -104,8 +105,8 @@ class HomeBannerTest : public QObject {
     QCOMPARE(shown->statusWord(), QStringLiteral("已同步"));
     QCOMPARE(shown->discoveryTitle(), QStringLiteral("今日灵感"));
     QCOMPARE(shown->announcementDetails(), QStringLiteral("冬季创作季\n内容 冬季创作季\n\n第二条\n更多"));
-    QCOMPARE(state->settings()["announcements"]["revision"], Json(3));
-    QCOMPARE(state->settings()["discovery"]["title"], Json("今日灵感"));
+    QCOMPARE(SettingsSection(state->preferences(), "announcements").read()["revision"], Json(3));
+    QCOMPARE(SettingsSection(state->preferences(), "discovery").read()["title"], Json("今日灵感"));
 
     // An older set changes nothing on screen; an invalid discovery leaves the card as it was;
     // frames that are not sets are ignored.

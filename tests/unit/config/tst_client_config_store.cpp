@@ -9,6 +9,7 @@
 #include "core/config/client_config_store.h"
 #include "core/config/deployment.h"
 #include "core/state/app_state.h"
+#include "core/state/preferences.h"
 #include "fake_deployment.h"
 #include "fake_server.h"
 #include "test_await.h"
@@ -58,7 +59,7 @@ class ClientConfigStoreTest : public QObject {
     QVERIFY(test::await(store.accept(envelope(key, 4, now.addSecs(-60), now.addDays(3), "compact"), false)));
     QCOMPARE(store.revision(), 4);
     QVERIFY(store.compactCards());
-    QVERIFY(state->settings().contains("signedClientConfig"));
+    QVERIFY(!SettingsSection(state->preferences(), "signedClientConfig").read().is_null());
     // The same revision with other content, and an older one, are ignored.
     QVERIFY(!test::await(store.accept(envelope(key, 4, now.addSecs(-60), now.addDays(3)), false)));
     QVERIFY(!test::await(store.accept(envelope(key, 3, now.addSecs(-60), now.addDays(3)), false)));
@@ -73,7 +74,8 @@ class ClientConfigStoreTest : public QObject {
 
   void expiredStoredEnvelopeGivesWayToTheDefault() {
     service.on("GET", "/client-config", FakeReply::json(Json::object(), 503));
-    state->settings()["signedClientConfig"] = envelope(key, 7, now.addDays(-10), now.addDays(-1), "compact");
+    SettingsSection(state->preferences(), "signedClientConfig")
+        .write(envelope(key, 7, now.addDays(-10), now.addDays(-1), "compact"));
     ClientConfigStore& store = state->clientConfig();
     test::await(store.initialize());
     QCOMPARE(store.revision(), 0);

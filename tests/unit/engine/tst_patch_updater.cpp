@@ -12,6 +12,10 @@ using namespace engine;
 using Fault = FakePatchService::Fault;
 Q_DECLARE_METATYPE(Fault)
 
+// What a row changes around the published patch, beside the service's own fault.
+enum class Around { Nothing, ForeignHost, BrokenManifest, FailedDownload, TooLarge, NoDirectory };
+Q_DECLARE_METATYPE(Around)
+
 class PatchUpdaterTest : public QObject {
   Q_OBJECT
   QTemporaryDir root;
@@ -30,7 +34,10 @@ class PatchUpdaterTest : public QObject {
   }
 
  private Q_SLOTS:
-  void cleanup() { QDir(root.path() + "/patches").removeRecursively(); }
+  void cleanup() {
+    QDir(root.path() + "/patches").removeRecursively();
+    QFile::remove(root.path() + "/patches");
+  }
 
   void outdatedDownloadsAndTheNextStartLoadsThePatch() {
     FakeServer server;
@@ -57,36 +64,67 @@ class PatchUpdaterTest : public QObject {
     QCOMPARE(test::await(updater.check("nobody"), 60000), PatchUpdater::Check::Unavailable);
   }
 
-  void badDownloadsStageNothing_data() {
+  // Whatever goes wrong, the download ends in a PatchError that names it and leaves nothing
+  // staged or half-written, so the next start keeps the bundled library.
+  void faultyDownloadsStageNothing_data() {
     QTest::addColumn<Fault>("fault");
-    QTest::newRow("tampered") << Fault::TamperedBytes;
-    QTest::newRow("truncated") << Fault::Truncated;
-    QTest::newRow("wrong signature") << Fault::WrongSignature;
-    QTest::newRow("stalled") << Fault::StalledDownload;
+    QTest::addColumn<Around>("around");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("tampered") << Fault::TamperedBytes << Around::Nothing << "patch digest mismatch";
+    QTest::newRow("truncated") << Fault::Truncated << Around::Nothing << "patch truncated";
+    QTest::newRow("wrong signature") << Fault::WrongSignature << Around::Nothing << "patch signature invalid";
+    QTest::newRow("stalled") << Fault::StalledDownload << Around::Nothing << "patch download timed out";
+    QTest::newRow("foreign download host") << Fault::None << Around::ForeignHost << "patch address refused";
+    QTest::newRow("broken manifest") << Fault::None << Around::BrokenManifest
+                                     << "patch service answer malformed";
+    QTest::newRow("download answers 500") << Fault::None << Around::FailedDownload << "patch download failed";
+    QTest::newRow("larger than allowed") << Fault::None << Around::TooLarge << "patch size refused";
+    QTest::newRow("no patch directory")
+        << Fault::None << Around::NoDirectory << "patch directory unavailable";
   }
-  void badDownloadsStageNothing() {
+  void faultyDownloadsStageNothing() {
     QFETCH(Fault, fault);
+    QFETCH(Around, around);
+    QFETCH(QString, why);
     FakeServer server;
     FakePatchService service(server, key);
-    service.publish("t", 5, QByteArray(4096, 'x'), fault);
+    const QByteArray library(4096, 'x');
+    service.publish("t", 5, library, fault);
     PatchConfig c = config(service);
     if (fault == Fault::StalledDownload) c.timeoutMs = 1500;
+    switch (around) {
+      case Around::Nothing:
+        break;
+      case Around::ForeignHost:
+        c.fileHosts = {"cdn.patch.invalid"};
+        break;
+      case Around::BrokenManifest:
+        server.on("GET", "/patches/t/latest", FakeReply::text(R"({"track": "t", "number": )", 200));
+        break;
+      case Around::FailedDownload:
+        server.on("GET", "/files/t/5/libApp.so", FakeReply::text("busy", 500));
+        break;
+      case Around::TooLarge:
+        c.maxPatchBytes = library.size() - 1;
+        break;
+      case Around::NoDirectory: {
+        // A file where the patch directory belongs.
+        QFile blocker(c.directory);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        break;
+      }
+    }
     PatchUpdater updater(c, 0);
-    QVERIFY_THROWS_EXCEPTION(PatchError, test::await(updater.update("t"), 60000));
+    try {
+      test::await(updater.update("t"), 60000);
+      QFAIL("the faulty patch was taken");
+    } catch (const PatchError& error) {
+      QVERIFY2(QString::fromStdString(error.what()).startsWith(why), error.what());
+    }
     QCOMPARE(updater.nextPatch(), std::nullopt);
-    QVERIFY(!QFileInfo::exists(root.path() + "/patches/staged"));
-    QVERIFY(!QFileInfo::exists(root.path() + "/patches/incoming"));
-    QCOMPARE(choosePatch(config(service), "/bundled/libApp.so").patch, 0);
-  }
-
-  void foreignDownloadHostIsRefused() {
-    FakeServer server;
-    FakePatchService service(server, key);
-    service.publish("t", 1, "lib");
-    PatchConfig c = config(service);
-    c.fileHosts = {"cdn.patch.invalid"};
-    PatchUpdater updater(c, 0);
-    QVERIFY_THROWS_EXCEPTION(PatchError, test::await(updater.update("t"), 60000));
+    QVERIFY(!QFileInfo::exists(c.directory + "/staged"));
+    QVERIFY(!QFileInfo::exists(c.directory + "/incoming"));
+    QCOMPARE(choosePatch(c, "/bundled/libApp.so").patch, 0);
   }
 };
 

@@ -9,8 +9,8 @@
 #include "core/config/client_config_store.h"
 #include "core/notices/in_app_notices.h"
 #include "core/notices/notice_read_sync.h"
-#include "core/state/account_records.h"
 #include "core/state/app_state.h"
+#include "core/state/preferences.h"
 #include "core/state/secure_vault.h"
 #include "notices_helper.h"
 #include "pages/checkin/checkin_page_state.h"
@@ -226,7 +226,7 @@ class CheckinTest : public QObject {
     QCOMPARE(events.size(), size_t(14));
     QCOMPARE(api::text(events[0]["key"]), checkin_receipts::dayKey(now));
     QCOMPARE(api::text(events[0]["client"]), "android");
-    const Json record = account_records::read(fixture.state->settings(), "checkinReceipts", 7);
+    const Json record = AccountSection(fixture.state->preferences(), "checkinReceipts").record(7);
     // Ten were pending when day 4 came, so its key never entered; the dropped oldest made room for today's.
     QStringList pending;
     for (const Json& key : record["pending"]) pending << api::text(key);

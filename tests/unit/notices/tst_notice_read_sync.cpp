@@ -5,8 +5,8 @@
 #include "base/failure.h"
 #include "core/notices/in_app_notices.h"
 #include "core/notices/notice_read_sync.h"
-#include "core/state/account_records.h"
 #include "core/state/app_state.h"
+#include "core/state/preferences.h"
 #include "notices_helper.h"
 #include "test_await.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 QStringList list(AppState& state, const char* name) {
   QStringList keys;
-  const Json record = account_records::read(state.settings(), "noticeReadSync", state.uid());
+  const Json record = AccountSection(state.preferences(), "noticeReadSync").record(state.uid());
   const Json& values = api::member(record, name);
   if (values.is_array())
     for (const Json& key : values) keys << api::text(key);

@@ -5,9 +5,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/completion.h"
 #include "core/feeds/following_feed_store.h"
 #include "core/state/app_state.h"
 #include "core/state/browse_cache.h"
+#include "core/state/preferences.h"
 #include "pages/settings/cache_settings_state.h"
 #include "test_await.h"
 
@@ -27,7 +29,7 @@ class CacheSettingsTest : public QObject {
   std::unique_ptr<CacheSettingsState> dialog(bool yes = true) {
     auto controller = std::make_unique<CacheSettingsState>();
     controller->setAppState(state.get());
-    controller->confirm = [yes](QString, QString, QString) -> QCoro::Task<bool> { co_return yes; };
+    controller->feedback().confirm = [yes](QString, QString, QString) -> QCoro::Task<bool> { co_return yes; };
     return controller;
   }
 
@@ -118,15 +120,18 @@ class CacheSettingsTest : public QObject {
     QCOMPARE(controller->notice(), QString());
   }
 
-  // Without a confirmation of its own, the controller asks its view and waits for the answer.
-  void asksTheViewForConfirmation() {
+  // The clear waits for the user's answer to the page's question, and nothing is cleared before it.
+  void clearWaitsForTheAnswer() {
     auto controller = std::make_unique<CacheSettingsState>();
     controller->setAppState(state.get());
     QStringList asked;
-    connect(controller.get(), &CacheSettingsState::confirmRequested, this,
-            [&](const QString& title, const QString& body, const QString& action) {
-              asked << title << body << action;
-            });
+    auto answered = std::make_shared<Completion>();
+    controller->feedback().confirm = [&asked, answered](QString title, QString body,
+                                                        QString action) -> QCoro::Task<bool> {
+      asked << title << body << action;
+      co_await wait(answered);
+      co_return true;
+    };
     auto running = controller->clear();
     QCOMPARE(asked,
              (QStringList{
@@ -136,10 +141,27 @@ class CacheSettingsTest : public QObject {
                  QStringLiteral("清理")}));
     QVERIFY(!controller->busy());
     QCOMPARE(files(), 2);
-    controller->answerConfirm(true);
+    answered->finish();
     await(std::move(running));
     QCOMPARE(files(), 0);
     QCOMPARE(controller->notice(), QStringLiteral("浏览缓存已清理"));
+  }
+
+  // A dialog closed while its question is open clears nothing, whatever the late answer.
+  void closedWhileAskingClearsNothing() {
+    auto controller = std::make_unique<CacheSettingsState>();
+    controller->setAppState(state.get());
+    auto answered = std::make_shared<Completion>();
+    controller->feedback().confirm = [answered](QString, QString, QString) -> QCoro::Task<bool> {
+      co_await wait(answered);
+      co_return true;
+    };
+    auto running = controller->clear();
+    controller.reset();
+    answered->finish();
+    await(std::move(running));
+    QCOMPARE(files(), 2);
+    QCOMPARE(state->siteProfiles().size(), 1);
   }
 
   void closingDuringTheClearLetsItFinish() {
@@ -160,7 +182,7 @@ class CacheSettingsTest : public QObject {
     await(controller->setEnabled(false));
     QVERIFY(!cache->cacheEnabled());
     QVERIFY(!controller->cacheEnabled());
-    QCOMPARE(state->settings()["cacheEnabled"], Json(false));
+    QCOMPARE(SettingsSection(state->preferences(), "cacheEnabled").read(), Json(false));
     QVERIFY(redraws > 0);
     await(controller->setEnabled(true));
     QVERIFY(cache->cacheEnabled());

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QtTest>
 
+#include "base/completion.h"
 #include "base/failure.h"
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/net/host_link.h"
@@ -49,7 +50,7 @@ class DiagnosticsDialogTest : public QObject {
     DiagnosticsDialogState dialog(store);
     await(dialog.prepare());
     QStringList messages;
-    dialog.showMessage = [&](QString text) { messages << text; };
+    dialog.feedback().message = [&](QString text) { messages << text; };
     int redraws = 0;
     connect(&dialog, &DiagnosticsDialogState::changed, this, [&] { ++redraws; });
 
@@ -75,12 +76,10 @@ class DiagnosticsDialogTest : public QObject {
     }();
     bool answer = false;
     QStringList asked;
-    // The view's dialog answers through the controller's own signal.
-    connect(&dialog, &DiagnosticsDialogState::confirmRequested, this,
-            [&](const QString& title, const QString& body, const QString& action) {
-              asked = {title, body, action};
-              dialog.answerConfirm(answer);
-            });
+    dialog.feedback().confirm = [&](QString title, QString body, QString action) -> QCoro::Task<bool> {
+      asked = {title, body, action};
+      co_return answer;
+    };
 
     await(dialog.clear());
     QCOMPARE(asked, (QStringList{QStringLiteral("清空本机异常记录？"),
@@ -95,14 +94,20 @@ class DiagnosticsDialogTest : public QObject {
     QCOMPARE(dialog.report(), empty);
   }
 
-  // A dialog closed while its question is open leaves the log alone.
+  // A dialog closed while its question is open leaves the log alone, whatever the late answer.
   void closedWhileAskingKeepsTheLog() {
     FakeKeychain keychain;
     DiagnosticStore store;
     await(store.record(failure(), QString(), QStringLiteral("action")));
     auto dialog = std::make_unique<DiagnosticsDialogState>(store);
+    auto answered = std::make_shared<Completion>();
+    dialog->feedback().confirm = [answered](QString, QString, QString) -> QCoro::Task<bool> {
+      co_await wait(answered);
+      co_return true;
+    };
     auto running = dialog->clear();
     dialog.reset();
+    answered->finish();
     await(std::move(running));
     QCOMPARE(store.log().size(), 1);
   }

@@ -8,8 +8,10 @@
 
 #include "base/failure.h"
 #include "core/config/deployment.h"
+#include "core/diagnostics/diagnostic_store.h"
 #include "core/net/platform.h"
 #include "core/state/app_state.h"
+#include "core/state/preferences.h"
 #include "core/updates/patch_updates.h"
 #include "fake_server.h"
 #include "pages/settings/network_settings_state.h"
@@ -353,7 +355,7 @@ class NetworkSettingsTest : public QObject {
     state.setAppState(&app);
     state.setMode(QStringLiteral("direct"));
     await(state.save());
-    QCOMPARE(QString::fromStdString(app.settings()["networkProxy"].dump()),
+    QCOMPARE(QString::fromStdString(SettingsSection(app.preferences(), "networkProxy").read().dump()),
              QStringLiteral(R"({"mode":"direct","scope":"all","host":"","port":7890})"));
     QCOMPARE(platform::networkProxyFor(QUrl("https://harbek.example/")), QStringLiteral("DIRECT"));
   }
@@ -396,6 +398,50 @@ class NetworkSettingsTest : public QObject {
     QCOMPARE(counting->checks, 2);
     QCOMPARE(stored.size(), 1);
     QCOMPARE(state->patchStatus(), updates.status());
+  }
+
+  // The buttons speak through the page's feedback: a refused setting is marked on its field and
+  // shown, but is no failure; a save that went through says so; a failing store shows its text
+  // and is recorded as the user's action.
+  void buttonsSpeakThroughThePageFeedback() {
+    QList<Json> stored;
+    auto state = page(&stored);
+    QStringList shown;
+    state->feedback().message = [&shown](QString text) { shown << text; };
+    const auto actions = [] {
+      int count = 0;
+      for (const DiagnosticEntry& entry : error_diagnostics::appDiagnostics().log())
+        count += entry.source == QLatin1String("action");
+      return count;
+    };
+    const int before = actions();
+    const auto press = [&] {
+      await(state->press(&NetworkSettingsState::save, NetworkSettingsState::savedMessage));
+    };
+
+    state->setMode(QStringLiteral("manual"));
+    state->setHost(QStringLiteral("192.168.1.100"));
+    state->setPort(QStringLiteral("0"));
+    press();
+    QCOMPARE(shown, QStringList{badHost});
+    QCOMPARE(state->portError(), badHost);
+    QVERIFY(state->hostError().isEmpty());
+    QVERIFY(stored.isEmpty());
+
+    state->setPort(QStringLiteral("7890"));
+    QVERIFY(state->portError().isEmpty());
+    press();
+    QCOMPARE(shown, (QStringList{badHost, NetworkSettingsState::savedMessage}));
+    QCOMPARE(stored.size(), 1);
+
+    state->persist = [](Json) -> QCoro::Task<> {
+      throw ApiFailure(500, QStringLiteral("设置文件暂时无法写入"));
+      co_return;
+    };
+    press();
+    QCOMPARE(shown, (QStringList{badHost, NetworkSettingsState::savedMessage,
+                                 QStringLiteral("设置文件暂时无法写入")}));
+    QTRY_COMPARE(actions(), before + 1);
   }
 };
 

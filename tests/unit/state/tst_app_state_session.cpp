@@ -7,6 +7,7 @@
 #include "base/failure.h"
 #include "core/config/deployment.h"
 #include "core/feeds/following_feed_store.h"
+#include "core/state/account_guard.h"
 #include "core/state/app_state.h"
 #include "core/state/browse_cache.h"
 #include "core/state/secure_vault.h"
@@ -194,8 +195,24 @@ class AppStateSessionTest : public QObject {
     QVERIFY(changes.count() >= 1);
     QTRY_COMPARE_WITH_TIMEOUT(state->categories().size(), size_t(1), 20000);
     const int social = state->socialGeneration();
+    // What a store built on the session part sees of the same sign-out.
+    const Session& session = state->session();
+    const AccountGuard signedIn(&session);
+    QVERIFY(signedIn.holds());
 
     await(state->logout());
+    QCOMPARE(session.uid(), 0);
+    QCOMPARE(session.generation(), 2);
+    QVERIFY(!session.verified());
+    QVERIFY(!session.user());
+    QVERIFY(!signedIn.holds());
+    try {
+      signedIn.require();
+      QFAIL("a step of the signed-out account went on");
+    } catch (const ApiFailure& failure) {
+      QCOMPARE(failure.code(), 409);
+      QCOMPARE(failure.message(), QStringLiteral("账号已切换"));
+    }
     QCOMPARE(state->uid(), 0);
     QCOMPARE(state->generation(), 2);
     QCOMPARE(state->socialGeneration(), social + 1);
@@ -209,6 +226,11 @@ class AppStateSessionTest : public QObject {
     // Logging out while signed out touches no identity and calls no service.
     await(state->logout());
     QCOMPARE(service->requestsTo("/dm/v1/logout").size(), 1);
+    // A guard outliving its session never holds.
+    const AccountGuard signedOut(&session);
+    QVERIFY(signedOut.holds());
+    state.reset();
+    QVERIFY(!signedOut.holds());
   }
 
   void readFinishingAfterLogoutIsDropped() {

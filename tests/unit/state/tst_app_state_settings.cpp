@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "core/state/app_state.h"
 #include "core/state/browse_cache.h"
+#include "core/state/preferences.h"
 #include "core/state/secure_vault.h"
 #include "core/state/settings_file.h"
 #include "state_helper.h"
@@ -42,8 +43,8 @@ int persistChild(const QString& directory) {
   QFile out;
   out.open(stdout, QIODevice::WriteOnly);
   for (int n = 1;; ++n) {
-    state.settings()["seq"] = n;
-    state.settings()["pad"] = std::string(3 * 1024 * 1024, char('a' + n % 26));
+    SettingsSection(state.preferences(), "seq").write(n);
+    SettingsSection(state.preferences(), "pad").write(std::string(3 * 1024 * 1024, char('a' + n % 26)));
     await(state.persist());
     if (n == 2) {
       out.write("ready\n");
@@ -223,7 +224,7 @@ class AppStateSettingsTest : public QObject {
     auto state = started();
     await(state->setFont(19));
     const Json kept = readFile(file());
-    state->settings()["pad"] = std::string(SettingsFile::maxBytes, 'x');
+    SettingsSection(state->preferences(), "pad").write(std::string(SettingsFile::maxBytes, 'x'));
     try {
       await(state->persist());
       QFAIL("written");
@@ -232,7 +233,7 @@ class AppStateSettingsTest : public QObject {
     }
     QCOMPARE(readFile(file()), kept);
     QVERIFY(state->settingsNotice().contains("请删除较大的本机草稿"));
-    state->settings().erase("pad");
+    SettingsSection(state->preferences(), "pad").erase();
     state->dismissSettingsNotice();
 
     // Drafts of 1.9 MiB each: four fit under the 8 MiB a start reads, the fifth does not.
@@ -296,7 +297,7 @@ class AppStateSettingsTest : public QObject {
     auto state = started();
     QCOMPARE(state->homeCategories(), std::optional<QList<qint64>>(QList<qint64>{3, 5}));
     QCOMPARE(state->homeFilterKey(), QStringLiteral("3,5"));
-    state->settings()["homeCategories"]["0"]["enabled"] = false;
+    AccountSection(state->preferences(), "homeCategories").write(0, Json{{"enabled", false}});
     QVERIFY(!state->homeCategories());
     QCOMPARE(state->homeFilterKey(), QStringLiteral("all"));
     await(state->setHomeCategories(QList<qint64>{}));
@@ -334,9 +335,11 @@ class AppStateSettingsTest : public QObject {
 
   void draftCapRefusesANewDraftKeepingTheOld() {
     auto state = started();
+    Json drafts = Json::object();
     for (int i = 0; i < AppState::draftCapPerAccount; ++i) {
-      state->settings()["drafts"]["0"][std::to_string(i)] = Json::object();
+      drafts[std::to_string(i)] = Json::object();
     }
+    AccountSection(state->preferences(), "drafts").write(0, drafts);
     try {
       await(state->saveDraft("one more", Json::object()));
       QFAIL("accepted");

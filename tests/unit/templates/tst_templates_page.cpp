@@ -12,6 +12,9 @@
 #include "core/templates/sqlite_db.h"
 #include "core/templates/template_store.h"
 #include "pages/templates/dynamic_templates_page_state.h"
+#include "pages/templates/memory_tab_state.h"
+#include "pages/templates/template_ai_settings.h"
+#include "pages/templates/template_list_state.h"
 #include "templates_site_helper.h"
 #include "test_await.h"
 
@@ -235,8 +238,10 @@ class TemplatesPageTest : public QObject {
 
     auto page = open();
     QVERIFY(!page->hasTask());
-    QCOMPARE(page->taskRows()->count(), 1);
-    QCOMPARE(page->taskRows()->records()[0]["status"], "pending");
+    TemplateListState list;
+    list.setPage(page.get());
+    QCOMPARE(list.tasks()->count(), 1);
+    QCOMPARE(list.tasks()->records()[0]["line"], "游戏分享 · 待审核");
 
     choiceEntries.clear();
     chooseAnswer = 0;
@@ -445,45 +450,55 @@ class TemplatesPageTest : public QObject {
     QVERIFY(sent.body.contains("name=\"image\""));
   }
 
-  // Export, deletion and the vault write tell the user how they went.
-  void recordsSayHowTheyWent() {
+  // The list, the memories and the settings work on the page itself: a task exported and deleted
+  // through the list (the open one too), a memory opening its task, a failed vault write shown.
+  void joinedComponents() {
     auto page = open();
     chooseAnswer = 0;
     say(*page, QStringLiteral("按游戏分享模板整理 ") + steamLink);
     const QString id = page->taskId();
-    QString target = dir->path() + "/export.json";
-    TemplatePrompts prompts;
-    prompts.saveFile = [&target](QString suggested) -> QCoro::Task<QString> {
-      if (!suggested.startsWith(QStringLiteral("岚帆投稿任务-"))) co_return QString();
-      co_return QString(target);
-    };
-    prompts.confirm = [](QString, QString, QString) -> QCoro::Task<bool> { co_return true; };
-    prompts.message = [this](QString text) { messages.append(text); };
-    page->setPrompts(prompts);
+    TemplateListState list;
+    list.setPage(page.get());
+    QCOMPARE(list.tasks()->count(), 1);
+    QCOMPARE(list.tasks()->records()[0]["open"], true);
+    int chosen = 0;
+    for (const Json& row : list.templates()->records())
+      if (row["chosen"] == true) chosen += api::text(row["id"]) == page->openTemplateId() ? 1 : 100;
+    QCOMPARE(chosen, 1);
 
-    test::await(page->exportTask(id));
-    QCOMPARE(messages.last(), QStringLiteral("已导出到 ") + target);
+    const QString target = dir->path() + "/export.json";
+    list.exportChosen(id, QUrl::fromLocalFile(target));
+    QCOMPARE(messages.last(), QStringLiteral("任务与对话已导出到 ") + target);
     QFile written(target);
     QVERIFY(written.open(QIODevice::ReadOnly));
-    const Json exported = Json::parse(written.readAll().toStdString());
-    QCOMPARE(api::text(exported["task"]["id"]), id);
-    QVERIFY(exported["messages"].size() >= 3);
+    QVERIFY(Json::parse(written.readAll().toStdString())["messages"].size() >= 3);
 
-    target = dir->path() + "/missing-folder/export.json";
-    test::await(page->exportTask(id));
-    QVERIFY2(messages.last().startsWith(QStringLiteral("导出失败：")), qPrintable(messages.last()));
+    // A memory of the task opens it again after it was put away.
+    page->store()->putMemory(QStringLiteral("submission.") + id, QStringLiteral("灯港 已提交"),
+                             QStringLiteral("submission"), QStringLiteral("灯港"), id);
+    page->dropTask();
+    MemoryTabState memory;
+    memory.setPage(page.get());
+    memory.setProperty("query", QStringLiteral("灯港"));
+    page->setTab(DynamicTemplatesPageState::Memory);
+    QCOMPARE(memory.results()->count(), 1);
+    memory.open(QStringLiteral("submission.") + id);
+    QCOMPARE(page->taskId(), id);
+    QCOMPARE(page->tab(), int(DynamicTemplatesPageState::Chat));
 
-    test::await(page->deleteTask(id));
+    test::await(list.deleteTask(id));
     QVERIFY(!page->hasTask());
+    QCOMPARE(page->messageRows()->count(), 0);
     QVERIFY(!page->templateStore()->task(id));
-    page->close();
-    test::await(page->deleteTask(QStringLiteral("x")));  // a closed store: nothing, no crash
+    QCOMPARE(list.tasks()->count(), 0);
 
-    auto second = open();
+    TemplatePrompts accepting;
+    accepting.message = [this](QString text) { messages.append(text); };
+    accepting.dialog = [](QString, QVariantMap) -> QCoro::Task<bool> { co_return true; };
+    page->setPrompts(accepting);
     host->vaultFails = true;
-    second->setPrompts(prompts);
-    QVERIFY(!test::await(second->writeAiSettings(AiSettings{true, "https://api.example.com/v1", "k", "m"})));
-    QVERIFY2(messages.last().startsWith(QStringLiteral("AI 设置未保存：")), qPrintable(messages.last()));
+    test::await(templates_page::settings(page.get()));
+    QVERIFY2(messages.last().startsWith(QStringLiteral("AI 设置未能保存：")), qPrintable(messages.last()));
   }
 
   // The task list reads the summaries the store keeps; an older database gets them filled in.

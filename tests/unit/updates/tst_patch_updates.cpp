@@ -1,7 +1,6 @@
 #include <QtTest>
 
-#include <qcoro/qcorotimer.h>
-
+#include "base/completion.h"
 #include "core/net/host_link.h"
 #include "core/net/platform.h"
 #include "core/updates/patch_updates.h"
@@ -13,15 +12,16 @@ namespace {
 // A scripted updater; `gate` holds the update step open until released.
 class FakeEngine : public PatchEngine {
  public:
+  enum class Step { None, Check, Update };
   bool isAvailable = true;
   int current = 0;
   std::optional<int> staged;
   Check answer = Check::UpToDate;
-  bool failUpdate = false;
+  Step failing = Step::None;
   int updates = 0;
   int checks = 0;
   int leasesSeen = -1;
-  std::shared_ptr<bool> gate;
+  std::shared_ptr<Completion> gate;
 
   bool available() const override { return isAvailable; }
   std::optional<int> currentPatch() const override {
@@ -30,22 +30,21 @@ class FakeEngine : public PatchEngine {
   QCoro::Task<Check> check(QString) override {
     ++checks;
     leasesSeen = NativeProxyEnvironment::leases();
+    if (failing == Step::Check) throw std::runtime_error("patch service failed");
     co_return answer;
   }
   QCoro::Task<> update(QString) override {
     ++updates;
-    while (gate && !*gate) {
-      QTimer timer;
-      timer.start(5);
-      co_await timer;
-    }
-    if (failUpdate) throw std::runtime_error("download failed");
+    if (gate) co_await wait(gate);
+    if (failing == Step::Update) throw std::runtime_error("download failed");
     if (answer == Check::Outdated) staged = current + 1;
   }
   std::optional<int> nextPatch() const override { return staged ? staged : currentPatch(); }
 };
 
 }  // namespace
+
+Q_DECLARE_METATYPE(FakeEngine::Step)
 
 class PatchUpdatesTest : public QObject {
   Q_OBJECT
@@ -68,26 +67,28 @@ class PatchUpdatesTest : public QObject {
   }
 
   void statusTable_data() {
+    using Step = FakeEngine::Step;
     QTest::addColumn<int>("answer");
-    QTest::addColumn<bool>("failUpdate");
+    QTest::addColumn<Step>("failing");
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("next");
-    QTest::newRow("nothing pending") << int(PatchEngine::Check::UpToDate) << false << "已是最新补丁" << 0;
-    QTest::newRow("newer patch") << int(PatchEngine::Check::Outdated) << false
-                                 << "补丁已就绪，下次完全退出后打开生效" << 1;
-    QTest::newRow("restart required")
-        << int(PatchEngine::Check::RestartRequired) << false << "补丁已就绪，下次完全退出后打开生效" << 0;
-    QTest::newRow("download fails") << int(PatchEngine::Check::Outdated) << true
-                                    << "暂时无法检查补丁，将在下次联网时重试" << 0;
+    const QString ready = QStringLiteral("补丁已就绪，下次完全退出后打开生效");
+    const QString retry = QStringLiteral("暂时无法检查补丁，将在下次联网时重试");
+    QTest::newRow("nothing pending") << int(PatchEngine::Check::UpToDate) << Step::None << "已是最新补丁"
+                                     << 0;
+    QTest::newRow("newer patch") << int(PatchEngine::Check::Outdated) << Step::None << ready << 1;
+    QTest::newRow("restart required") << int(PatchEngine::Check::RestartRequired) << Step::None << ready << 0;
+    QTest::newRow("check fails") << int(PatchEngine::Check::Outdated) << Step::Check << retry << 0;
+    QTest::newRow("download fails") << int(PatchEngine::Check::Outdated) << Step::Update << retry << 0;
   }
   void statusTable() {
     QFETCH(int, answer);
-    QFETCH(bool, failUpdate);
+    QFETCH(FakeEngine::Step, failing);
     QFETCH(QString, status);
     QFETCH(int, next);
     auto [store, engine] = make();
     engine->answer = PatchEngine::Check(answer);
-    engine->failUpdate = failUpdate;
+    engine->failing = failing;
     QCOMPARE(store->status(), QStringLiteral("等待检查"));
     test::await(store->check());
     QCOMPARE(store->status(), status);
@@ -116,13 +117,13 @@ class PatchUpdatesTest : public QObject {
 
   void checksNeverOverlap() {
     auto [store, engine] = make();
-    engine->gate = std::make_shared<bool>(false);
+    engine->gate = std::make_shared<Completion>();
     auto first = store->check(true);
     QTRY_COMPARE(engine->updates, 1);
     QVERIFY(store->busy());
     test::await(store->check(true));  // returns at once while the first runs
     QCOMPARE(engine->checks, 1);
-    *engine->gate = true;
+    engine->gate->finish();
     test::await(std::move(first));
     QVERIFY(!store->busy());
   }

@@ -8,6 +8,7 @@
 #include "core/config/deployment.h"
 #include "core/net/api.h"
 #include "core/state/app_state.h"
+#include "core/state/preferences.h"
 #include "core/updates/release_updates.h"
 #include "fake_server.h"
 #include "pages/updates/release_updates_state.h"
@@ -204,18 +205,19 @@ class ReleaseUpdatesTest : public QObject {
 
   // Each release is offered once; the list keeps the newest 20 keys, so an old one comes back.
   void offeredOnceWithinTheCap() {
-    Json settings = Json::object();
-    settings["updateOffers"] = Json::array({7, "linux-x86_64:3"});
+    Preferences preferences;
+    SettingsSection settings(preferences, "updateOffers");
+    settings.write(Json::array({7, "linux-x86_64:3"}));
     QVERIFY(updates::rememberOffer(settings, "linux-x86_64:11"));
-    QCOMPARE(settings["updateOffers"], Json::array({"linux-x86_64:3", "linux-x86_64:11"}));
+    QCOMPARE(settings.read(), Json::array({"linux-x86_64:3", "linux-x86_64:11"}));
     QVERIFY(!updates::rememberOffer(settings, "linux-x86_64:11"));
     for (int code = 12; code < 31; ++code)
       QVERIFY(updates::rememberOffer(settings, QString("linux-x86_64:%1").arg(code)));
-    QCOMPARE(settings["updateOffers"].size(), std::size_t(20));
-    QCOMPARE(settings["updateOffers"].front(), Json("linux-x86_64:11"));
+    QCOMPARE(settings.read().size(), std::size_t(20));
+    QCOMPARE(settings.read().front(), Json("linux-x86_64:11"));
     QVERIFY(updates::rememberOffer(settings, "linux-x86_64:31"));
     QVERIFY(updates::rememberOffer(settings, "linux-x86_64:11"));
-    QCOMPARE(settings["updateOffers"].back(), Json("linux-x86_64:11"));
+    QCOMPARE(settings.read().back(), Json("linux-x86_64:11"));
   }
 
   void startupOfferThroughTheService() {
@@ -225,7 +227,7 @@ class ReleaseUpdatesTest : public QObject {
     service.on("GET", updates::updateManifestPath, FakeReply::json(manifestFor(service.origin(), package)));
     await(updates::offerStartupUpdate(&view, state.get()));
     QCOMPARE(view.offers, QStringList{"发现新版本 0.4.0"});
-    QCOMPARE(state->settings()["updateOffers"], Json::array({"linux-x86_64:11"}));
+    QCOMPARE(SettingsSection(state->preferences(), "updateOffers").read(), Json::array({"linux-x86_64:11"}));
     QVERIFY(!service.lastRequest().hasHeader("authorization"));
     await(updates::offerStartupUpdate(&view, state.get()));
     QCOMPARE(view.offers.size(), 1);
@@ -239,7 +241,7 @@ class ReleaseUpdatesTest : public QObject {
     service.on("GET", updates::updateManifestPath, FakeReply::json(broken));
     QCOMPARE(failureOf([&] { await(updates::offerStartupUpdate(&view, state.get())); }).code(), 400);
     QCOMPARE(view.offers.size(), 1);
-    QCOMPARE(state->settings()["updateOffers"].size(), std::size_t(1));
+    QCOMPARE(SettingsSection(state->preferences(), "updateOffers").read().size(), std::size_t(1));
   }
 
   void manualCheckMessages() {

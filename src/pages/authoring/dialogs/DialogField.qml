@@ -25,7 +25,8 @@ Column {
     // Focused with its text selected, so typing replaces a prefilled text.
     function focusField() {
         root.input.forceActiveFocus()
-        root.input.selectAll()
+        // The field is a TextInput or a TextEdit, which share no type with these members.
+        root.input.selectAll() // qmllint disable type
     }
 
     width: parent ? parent.width : 280
@@ -64,7 +65,8 @@ Column {
         placeholderText: root.placeholder
         maximumLength: root.maximumLength
         counted: false
-        font.family: root.mono ? Theme.monoFont.family : Qt.application.font.family
+        // The 6.4 lint's Application type lacks its font.
+        font.family: root.mono ? Theme.monoFont.family : Qt.application.font.family // qmllint disable type
         height: Math.min(Math.max(implicitHeight, topPadding + bottomPadding + root.lines * font.pixelSize * 1.5),
                          topPadding + bottomPadding + root.maxLines * font.pixelSize * 1.5)
         onTextChanged: if (activeFocus) root.edited(text)

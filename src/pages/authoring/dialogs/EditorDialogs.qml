@@ -27,7 +27,8 @@ Item {
 
     function open(kind, option) {
         const plan = dispatch.plan(kind, option || {})
-        const name = plan["dialog"]
+        // A map from C++ is a JavaScript object here; the 6.4 lint sees a QVariantMap.
+        const name = plan["dialog"] // qmllint disable type
         const component = name ? host.dialogs[name] : undefined
         if (!component) return null
         const dialog = component.createObject(host, { editor: host.editor })

@@ -39,7 +39,8 @@ EditorDialogFrame {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 onClicked: picker.choose(index)
-                contentItem: Text {
+                // A Templates control has no default content to skip: ids in this one defer nothing.
+                contentItem: Text { // qmllint disable deferred-property-id
                     id: face
                     text: symbol.modelData
                     font.pixelSize: 20
