@@ -12,28 +12,17 @@
 #include "fake_articles.h"
 #include "fake_site_reading.h"
 #include "look/theme.h"
+#include "site_fixture.h"
+#include "test_await.h"
 #include "test_ca.h"
+#include "ui_shell_helper.h"
 #include "ui_smoke_helper.h"
-// The fixture of the controller tests: fake host channels and the fake site.
-#include "unit/app/app_helper.cpp"
 
 using test::await;
 
 namespace {
 
-template <typename T>
-T* search(QObject* at, const QString& name) {
-  if (!at) return nullptr;
-  if (auto* hit = qobject_cast<T*>(at); hit && (name.isEmpty() || at->objectName() == name)) return hit;
-  for (QObject* child : at->children())
-    if (T* hit = search<T>(child, name)) return hit;
-  if (auto* item = qobject_cast<QQuickItem*>(at)) {
-    for (QQuickItem* child : item->childItems())
-      if (child->parent() != at)
-        if (T* hit = search<T>(child, name)) return hit;
-  }
-  return nullptr;
-}
+using ui_shell::search;
 
 QQuickItem* find(UiSmoke& smoke, const char* name) {
   return search<QQuickItem>(smoke.root(), QString::fromLatin1(name));

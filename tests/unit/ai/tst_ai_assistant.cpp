@@ -3,23 +3,16 @@
 // guards (consent, budget, identity expiry, cancel, account switch), and the import.
 #include <QtTest>
 
+#include "ai_fixture.h"
 #include "ai_helper.h"
 #include "base/failure.h"
 #include "core/ai/ai_services.h"
 #include "core/ai/ai_transport.h"
-#include "core/config/deployment.h"
-#include "core/net/host_link.h"
 #include "core/state/app_state.h"
 #include "core/state/browse_cache.h"
 #include "core/submission/source_document.h"
 #include "core/translation/translation.h"
-#include "engine/messenger.h"
-#include "engine/method_channel.h"
-#include "fake_deployment.h"
-#include "fake_keychain.h"
 #include "fake_service_ai.h"
-#include "fake_service_follows.h"
-#include "no_patch_engine.h"
 #include "pages/assistant/ai_assistant_dialog_state.h"
 #include "pages/assistant/ai_assistant_hub_state.h"
 #include "test_await.h"
@@ -27,27 +20,6 @@
 namespace {
 
 constexpr qint64 me = 1024;
-
-// The host's channels the state uses: the vault over a map, notifications and the proxy as no-ops.
-struct Host {
-  engine::MessageBus bus;
-  engine::MethodChannel storage{QString::fromLatin1(host_link::secureStorage), bus.hostSide()};
-  engine::MethodChannel notifications{QString::fromLatin1(host_link::notifications), bus.hostSide()};
-  engine::MethodChannel platform{QString::fromLatin1(host_link::platform), bus.hostSide()};
-  QMap<QString, QString> vault;
-  Host() {
-    host_link::setMessenger(bus.appSide());
-    storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
-      test::answerFromMap(vault, call, std::move(result));
-    });
-    notifications.setMethodCallHandler(
-        [](const engine::MethodCall&, engine::MethodResult r) { r.success(); });
-    platform.setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult r) {
-      r.success(QVariantMap{{"host", QString()}, {"port", 0}});
-    });
-  }
-  ~Host() { host_link::setMessenger(nullptr); }
-};
 
 Json blocksOf(std::initializer_list<const char*> texts) {
   Json blocks = Json::array();
@@ -62,14 +34,8 @@ QString statusOf(const AiAssistantDialogState& dialog) { return dialog.status();
 class AiAssistantTest : public QObject {
   Q_OBJECT
   std::unique_ptr<aitest::PublicWeb> net;
-  std::unique_ptr<FakeServer> site;
-  std::unique_ptr<FakeServer> endpoint;  // the user's own chat-completion service
-  std::unique_ptr<FakeFollowService> follows;
+  std::unique_ptr<AiFixture> ai;
   std::unique_ptr<FakeAiService> builtin;
-  std::unique_ptr<QTemporaryDir> dir;
-  std::unique_ptr<Host> host;
-  std::unique_ptr<BrowseCache> cache;
-  std::unique_ptr<AppState> state;
   int consentAsked = 0;
   bool consent = true;
   int importAsked = 0;
@@ -90,14 +56,14 @@ class AiAssistantTest : public QObject {
       ++importAsked;
       co_return true;
     });
-    dialog->setAppState(state.get());
+    dialog->setAppState(ai->state.get());
     test::await(dialog->load());
     return dialog;
   }
 
   void useEndpoint(AiAssistantDialogState& dialog) {
     test::await(dialog.chooseService(true));
-    dialog.setAddress(endpoint->url("/v1").toString());
+    dialog.setAddress(ai->endpoint->url("/v1").toString());
     dialog.setModel(QStringLiteral("m1"));
     dialog.setApiKey(QStringLiteral(" sk-test "));
   }
@@ -129,61 +95,33 @@ class AiAssistantTest : public QObject {
   }
 
   void init() {
-    dir = std::make_unique<QTemporaryDir>();
-    site = std::make_unique<FakeServer>();
-    endpoint = std::make_unique<FakeServer>();
     net->service.clearRoutes();
     net->service.clearRequests();
     net->web.clearRoutes();
     net->web.clearRequests();
-    follows = std::make_unique<FakeFollowService>(net->service);
+    ai = std::make_unique<AiFixture>(&net->service);
     builtin = std::make_unique<FakeAiService>(net->service);
-    FakeDeployment fake;
-    fake.setSite(*site);
-    fake.setService(net->service);
-    deployment::setCurrent(deployment::load(fake.write(dir->path() + "/deployment.json")));
-    site->on("GET", "/login", [](const RecordedRequest&) {
-      return FakeReply::text("<html></html>", 200, "text/html")
-          .header("Set-Cookie", "XSRF-TOKEN=tok; Path=/")
-          .header("Set-Cookie", "harbek_session=s1; Path=/; HttpOnly");
-    });
-    site->on("POST", "/api/v1/auth/login",
-             FakeReply::json(Json{{"code", 0}, {"data", {{"id", me}, {"nickname", "我"}}}}));
-    site->onPrefix("GET", "/api/v1/category", FakeReply::json(Json{{"code", 0}, {"data", Json::array()}}));
-    endpoint->on("POST", "/v1/chat/completions",
-                 [this](const RecordedRequest& r) { return builtin->chatCompletion(r); });
-    host = std::make_unique<Host>();
-    cache = std::make_unique<BrowseCache>();
-    cache->setDirectory(dir->path() + "/cache");
-    AppState::Options options;
-    options.supportDirectory = dir->path() + "/support";
-    options.cache = cache.get();
-    options.patchEngine = [] { return std::make_unique<NoPatchEngine>(); };
-    state = std::make_unique<AppState>(std::move(options));
-    test::await(state->initialize());
-    test::await(state->login(QStringLiteral("me"), QStringLiteral("pw"), false));
+    ai->endpoint->on("POST", "/v1/chat/completions",
+                     [this](const RecordedRequest& r) { return builtin->chatCompletion(r); });
     consentAsked = importAsked = 0;
     consent = true;
   }
 
-  void cleanup() {
-    state.reset();
-    host.reset();
-  }
+  void cleanup() { ai.reset(); }
 
   void settingsLiveInTheVaultOnly() {
     auto dialog = open();
     QVERIFY(dialog->settingsReady());
     QVERIFY(dialog->settingsRead());
     QVERIFY(!dialog->custom());
-    QVERIFY(!host->vault.contains("ai.1024"));
+    QVERIFY(!ai->host->vault.contains("ai.1024"));
 
     // The choice is saved at once, without validation.
     test::await(dialog->chooseService(true));
-    QCOMPARE(host->vault.value("ai.1024"),
+    QCOMPARE(ai->host->vault.value("ai.1024"),
              QStringLiteral(R"({"custom":true,"address":"","key":"","model":""})"));
 
-    const QString stored = host->vault.value("ai.1024");
+    const QString stored = ai->host->vault.value("ai.1024");
     dialog->setAddress(QStringLiteral("https://api.example.com/v1?x=1"));
     dialog->setModel(QStringLiteral("m"));
     test::await(dialog->saveSettings());
@@ -192,31 +130,31 @@ class AiAssistantTest : public QObject {
     dialog->setModel(QStringLiteral("  "));
     test::await(dialog->saveSettings());
     QCOMPARE(statusOf(*dialog), QStringLiteral("请填写模型名"));
-    QCOMPARE(host->vault.value("ai.1024"), stored);  // nothing written
+    QCOMPARE(ai->host->vault.value("ai.1024"), stored);  // nothing written
 
     // The connection test: no key, no authorisation header; any JSON answer passes.
-    dialog->setAddress(endpoint->url("/v1/").toString());
+    dialog->setAddress(ai->endpoint->url("/v1/").toString());
     dialog->setModel(QStringLiteral(" m1 "));
     test::await(dialog->testConnection());
     QCOMPARE(statusOf(*dialog), QStringLiteral("连接成功；测试可能消耗服务商额度"));
-    const RecordedRequest test = endpoint->lastRequest();
+    const RecordedRequest test = ai->endpoint->lastRequest();
     QVERIFY(!test.hasHeader("authorization"));
     QCOMPARE(
         test.body,
         QByteArray(
             R"({"model":"m1","messages":[{"role":"user","content":"Reply OK"}],"stream":false,"max_tokens":8})"));
-    QVERIFY(host->vault.value("ai.1024").contains("\"model\":\"m1\""));
+    QVERIFY(ai->host->vault.value("ai.1024").contains("\"model\":\"m1\""));
 
     // A refusal of the user's endpoint is only its message; the service identity stays.
-    test::await(state->enableIdentity());
-    endpoint->on("POST", "/v1/chat/completions", FakeReply::json(Json{{"error", "bad key"}}, 401));
+    test::await(ai->state->enableIdentity());
+    ai->endpoint->on("POST", "/v1/chat/completions", FakeReply::json(Json{{"error", "bad key"}}, 401));
     test::await(dialog->testConnection());
     QCOMPARE(statusOf(*dialog),
              QStringLiteral("服务返回 401，请检查地址、权限、额度及模型（不自动跟随跳转）"));
-    QVERIFY(state->verified());
+    QVERIFY(ai->state->verified());
 
     // Unreadable settings are reported and never taken for empty ones.
-    host->vault.insert("ai.1024", "{not json");
+    ai->host->vault.insert("ai.1024", "{not json");
     auto second = open();
     QVERIFY(second->settingsReady());
     QVERIFY(!second->settingsRead());
@@ -262,8 +200,8 @@ class AiAssistantTest : public QObject {
     QCOMPARE(net->web.requestsTo("/w/1").size(), 1);
     test::await(dialog->extract(false));
     QCOMPARE(net->web.requestsTo("/w/1").size(), 1);
-    QVERIFY(cache->json(QStringLiteral("source:v2:1024:https://works.example.com/w/1")));
-    test::await(cache->clear());
+    QVERIFY(ai->cache->json(QStringLiteral("source:v2:1024:https://works.example.com/w/1")));
+    test::await(ai->cache->clear());
     test::await(dialog->extract(false));
     QCOMPARE(net->web.requestsTo("/w/1").size(), 2);
 
@@ -325,7 +263,7 @@ class AiAssistantTest : public QObject {
     consent = true;
     test::await(dialog->generate(false));
     QCOMPARE(consentAsked, 2);
-    QVERIFY(state->verified());
+    QVERIFY(ai->state->verified());
     QCOMPARE(statusOf(*dialog), QStringLiteral("今日个人剩余 2 次 · 共享翻译预算剩余 16 段，UTC零点重置"));
     QCOMPARE(builtin->requests.size(), 1);
     QCOMPARE(builtin->requests[0]["sources"][0]["title"], "");  // titles never reach the service
@@ -344,15 +282,15 @@ class AiAssistantTest : public QObject {
     QCOMPARE(statusOf(*dialog), QStringLiteral("今日次数已用完"));
     QVERIFY(!dialog->hasDraft());
     QVERIFY(dialog->lastRequest());  // kept for recovery
-    QVERIFY(host->vault.contains("chat.1024"));
+    QVERIFY(ai->host->vault.contains("chat.1024"));
     builtin->nextReply = FakeReply::json(Json{{"message", "expired"}}, 401);
     test::await(dialog->generate(false));
     QCOMPARE(statusOf(*dialog), QStringLiteral("内置AI暂时不可用"));
-    QVERIFY(!state->verified());
-    QTRY_VERIFY(!host->vault.contains("chat.1024"));
+    QVERIFY(!ai->state->verified());
+    QTRY_VERIFY(!ai->host->vault.contains("chat.1024"));
 
     // A draft whose blocks do not line up with the request is refused; the sources stay.
-    test::await(state->enableIdentity());
+    test::await(ai->state->enableIdentity());
     builtin->nextReply =
         FakeReply::json(Json{{"draft", {{"title", ""}, {"blocks", blocksOf({"only one"})}}}});
     test::await(dialog->generate(false));
@@ -366,7 +304,7 @@ class AiAssistantTest : public QObject {
     QStringList paragraphs;
     for (int k = 0; k < 9; ++k) paragraphs << QString(700, QChar(u'a' + k));
     manualSource(*dialog, paragraphs.join(QStringLiteral("\n\n")));
-    test::await(state->enableIdentity());
+    test::await(ai->state->enableIdentity());
     test::await(dialog->generate(false));
     QCOMPARE(statusOf(*dialog),
              QStringLiteral("详细介绍较长，内置免费预算无法完整翻译。请选择自定义AI，原文不会被截断"));
@@ -379,8 +317,8 @@ class AiAssistantTest : public QObject {
     });
     test::await(dialog->generate(false));
     QCOMPARE(statusOf(*dialog), QStringLiteral("已逐段翻译，介绍图片保留原顺序；请核对原文后导入"));
-    QCOMPARE(endpoint->requestsTo("/v1/chat/completions").size(), 9);
-    QCOMPARE(endpoint->lastRequest().header("authorization"), QByteArray("Bearer sk-test"));
+    QCOMPARE(ai->endpoint->requestsTo("/v1/chat/completions").size(), 9);
+    QCOMPARE(ai->endpoint->lastRequest().header("authorization"), QByteArray("Bearer sk-test"));
     QCOMPARE(progress.size(), 10);
     QCOMPARE(progress.last(), (QPair<int, int>{9, 9}));
     const Json blocks = dialog->currentDraft()->draft()["blocks"];
@@ -388,7 +326,7 @@ class AiAssistantTest : public QObject {
     QCOMPARE(api::text(blocks[8]["text"]), QStringLiteral("译：") + paragraphs[8]);
 
     // A reply that is no JSON fails the step; sources and fields stay.
-    endpoint->on("POST", "/v1/chat/completions", [](const RecordedRequest&) {
+    ai->endpoint->on("POST", "/v1/chat/completions", [](const RecordedRequest&) {
       return FakeReply::json(
           Json{{"choices", Json::array({Json{{"message", {{"content", "抱歉，我无法完成"}}}}})}});
     });
@@ -405,13 +343,13 @@ class AiAssistantTest : public QObject {
     manualSource(*dialog, QString(700, 'a') + "\n\n" + QString(700, 'b'));
     useEndpoint(*dialog);
     auto gate = ReplyGate::make();
-    endpoint->on("POST", "/v1/chat/completions", [this, gate](const RecordedRequest& r) {
+    ai->endpoint->on("POST", "/v1/chat/completions", [this, gate](const RecordedRequest& r) {
       FakeReply reply = builtin->chatCompletion(r);
       reply.gate = gate;
       return reply;
     });
     auto first = dialog->generate(false);
-    QVERIFY(endpoint->waitForRequestsTo("/v1/chat/completions", 1));
+    QVERIFY(ai->endpoint->waitForRequestsTo("/v1/chat/completions", 1));
     QVERIFY(dialog->running());
     AiTransport* old = dialog->transport();
     dialog->cancel();
@@ -423,22 +361,22 @@ class AiAssistantTest : public QObject {
         QStringLiteral("已取消。本次内置生成若已开始，仍计入额度；可用“恢复上次结果”读取，不重复扣次。"));
     QVERIFY(!dialog->hasDraft());
 
-    endpoint->on("POST", "/v1/chat/completions",
-                 [this](const RecordedRequest& r) { return builtin->chatCompletion(r); });
+    ai->endpoint->on("POST", "/v1/chat/completions",
+                     [this](const RecordedRequest& r) { return builtin->chatCompletion(r); });
     gate->open();
     test::await(dialog->generate(false));
     QVERIFY(dialog->hasDraft());
-    QCOMPARE(endpoint->requestsTo("/v1/chat/completions").size(), 3);  // the cancelled one and two more
+    QCOMPARE(ai->endpoint->requestsTo("/v1/chat/completions").size(), 3);  // the cancelled one and two more
   }
 
   void accountSwitchDropsTheAnswer() {
     auto dialog = open();
     manualSource(*dialog, QStringLiteral("One."));
-    test::await(state->enableIdentity());
+    test::await(ai->state->enableIdentity());
     builtin->gate = ReplyGate::make();
     auto step = dialog->generate(false);
     QVERIFY(net->service.waitForRequestsTo("/ai/v2/draft", 1));
-    test::await(state->logout());
+    test::await(ai->state->logout());
     builtin->gate->open();
     test::await(std::move(step));
     QVERIFY(!dialog->current());
@@ -484,7 +422,7 @@ class AiAssistantTest : public QObject {
   void handOffAsLocalDraft() {
     AiAssistantHubState hub;
     hub.setStandalone(true);
-    hub.setAppState(state.get());
+    hub.setAppState(ai->state.get());
     AiAssistantDialogState& dialog = *hub.dialog();
     dialog.setConfirm([](QString, QString, QString) -> QCoro::Task<bool> { co_return true; });
     test::await(dialog.load());
@@ -495,7 +433,7 @@ class AiAssistantTest : public QObject {
     QVERIFY(record);
     test::await(hub.handOff(*record));
     QVERIFY(hub.lastDraftKey().startsWith(QStringLiteral("ai-")));
-    const Json saved = state->drafts()[hub.lastDraftKey().toStdString()];
+    const Json saved = ai->state->drafts()[hub.lastDraftKey().toStdString()];
     QCOMPARE(saved["title"], "Original Title");
     QCOMPARE(saved["owner"], me);
     QVERIFY(api::text(saved["content"]).startsWith(QStringLiteral("<p>正文</p>")));
