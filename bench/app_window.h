@@ -22,32 +22,15 @@
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
 #include "fake_deployment.h"
-#include "fake_keychain.h"
+#include "fake_host.h"
 #include "fake_server.h"
 #include "no_patch_engine.h"
 
 namespace bench {
 
-// A host whose keychain keeps what it is given and whose other channels answer nothing.
-struct Host {
-  engine::MessageBus bus;
-  engine::MethodChannel storage{host_link::secureStorage, bus.hostSide()};
-  engine::MethodChannel notifications{host_link::notifications, bus.hostSide()};
-  engine::MethodChannel platform{host_link::platform, bus.hostSide()};
-  QMap<QString, QString> vault;
-  Host() {
-    host_link::setMessenger(bus.appSide());
-    storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
-      test::answerFromMap(vault, call, std::move(result));
-    });
-    notifications.setMethodCallHandler(
-        [](const engine::MethodCall&, engine::MethodResult result) { result.success(); });
-    platform.setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult result) {
-      result.success(QVariantMap{{"host", QString()}, {"port", 0}});
-    });
-  }
-  ~Host() { host_link::setMessenger(nullptr); }
-};
+// The tests' host double: its keychain keeps what it is given, there is no system proxy and
+// notifications are answered.
+using Host = test::FakeHost;
 
 template <typename T>
 void collect(QObject* at, QList<T*>& out) {

@@ -256,6 +256,7 @@ Rectangle {
             width: 760
             maxWidth: 760
             maxImageHeight: 520
+            selectable: true  // as the article page shows it
             sourceUrl: "https://bench.example/archives/1"
         }
     }

@@ -13,9 +13,8 @@
 #include "fake_site_account.h"
 #include "native_bridge.h"
 #include "notification_server_helper.h"
+#include "site_fixture.h"
 #include "test_await.h"
-// The fake site that signs users in.
-#include "unit/app/app_helper.cpp"
 
 using test::await;
 using testing_host::NotificationServer;

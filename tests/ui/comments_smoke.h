@@ -7,24 +7,15 @@
 
 #include "ui/images/cached_image.h"
 #include "ui/rich/sticker_images.h"
+#include "ui_shell_helper.h"
 #include "ui_smoke_helper.h"
 
 namespace comments_smoke {
 
+// The first visible object of type T named `name` (any name when empty).
 template <typename T>
 T* search(QObject* at, const QString& name) {
-  if (!at) return nullptr;
-  if (auto* hit = qobject_cast<T*>(at); hit && (name.isEmpty() || at->objectName() == name)) {
-    if (auto* item = qobject_cast<QQuickItem*>(at); !item || item->isVisible()) return hit;
-  }
-  for (QObject* child : at->children())
-    if (T* hit = search<T>(child, name)) return hit;
-  if (auto* item = qobject_cast<QQuickItem*>(at)) {
-    for (QQuickItem* child : item->childItems())
-      if (child->parent() != at)
-        if (T* hit = search<T>(child, name)) return hit;
-  }
-  return nullptr;
+  return ui_shell::search<T>(at, name, true);
 }
 
 inline QQuickItem* waitFor(UiSmoke& smoke, const char* name) {

@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <QSslConfiguration>
 #include <QtTest>
+#include <functional>
 
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
@@ -11,28 +12,17 @@
 #include "fake_articles.h"
 #include "fake_site_reading.h"
 #include "look/theme.h"
+#include "site_fixture.h"
+#include "test_await.h"
 #include "test_ca.h"
+#include "ui_shell_helper.h"
 #include "ui_smoke_helper.h"
-// The fixture of the controller tests: fake host channels and the fake site.
-#include "unit/app/app_helper.cpp"
 
 using test::await;
 
 namespace {
 
-template <typename T>
-T* search(QObject* at, const QString& name) {
-  if (!at) return nullptr;
-  if (auto* hit = qobject_cast<T*>(at); hit && (name.isEmpty() || at->objectName() == name)) return hit;
-  for (QObject* child : at->children())
-    if (T* hit = search<T>(child, name)) return hit;
-  if (auto* item = qobject_cast<QQuickItem*>(at)) {
-    for (QQuickItem* child : item->childItems())
-      if (child->parent() != at)
-        if (T* hit = search<T>(child, name)) return hit;
-  }
-  return nullptr;
-}
+using ui_shell::search;
 
 QQuickItem* find(UiSmoke& smoke, const char* name) {
   return search<QQuickItem>(smoke.root(), QString::fromLatin1(name));
@@ -49,6 +39,35 @@ void shoot(UiSmoke& smoke, AppState& state, const QString& name) {
   }
   await(state.setDark(false));
   QVERIFY(smoke.settle());
+}
+
+// A drag from the middle of the body's first text down to the bottom of the window selects from
+// there on, across whatever blocks lie between, and shows it in each of them.
+void selectByDragging(UiSmoke& smoke) {
+  QQuickItem* content = find(smoke, "article.content");
+  QList<QQuickItem*> texts;
+  std::function<void(QQuickItem*)> collect = [&](QQuickItem* at) {
+    if (at->inherits("QQuickTextEdit")) texts.append(at);
+    for (QQuickItem* child : at->childItems()) collect(child);
+  };
+  // The body's blocks are built once its HTML has been parsed off the event loop.
+  QTRY_VERIFY_WITH_TIMEOUT((texts.clear(), collect(content), !texts.isEmpty()), 30000);
+  QVERIFY(smoke.settle());
+  QQuickItem* first = *std::min_element(texts.begin(), texts.end(), [](QQuickItem* a, QQuickItem* b) {
+    return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+  });
+  const QPoint start = first->mapToScene(QPointF(first->width() / 2, 10)).toPoint();
+  const QPoint end(start.x(), smoke.window()->height() - 30);
+  QTest::mousePress(smoke.window(), Qt::LeftButton, Qt::NoModifier, start);
+  for (int step = 1; step <= 10; ++step) QTest::mouseMove(smoke.window(), start + (end - start) * step / 10);
+  QTest::mouseRelease(smoke.window(), Qt::LeftButton, Qt::NoModifier, end);
+  QVERIFY(smoke.settle());
+  const QString selected = content->property("selectedText").toString();
+  QVERIFY(!selected.isEmpty());
+  QVERIFY(first->property("selectedText").toString().length() > 0);
+  QString shown = first->property("selectedText").toString();
+  shown.replace(QChar(0x2029), u'\n').replace(QChar(QChar::Nbsp), u' ').remove(QChar(0xFFFC));
+  QVERIFY(selected.startsWith(shown));
 }
 
 }  // namespace
@@ -114,6 +133,7 @@ class ArticleSmokeTest : public QObject {
     QTest::addColumn<QSize>("size");
     // A long text of about 160 KB (the 1.3 MB one is the benchmark's).
     QTest::newRow("long text, wide") << 3 << QSize(1280, 820);
+    QTest::newRow("long text, narrow") << 3 << QSize(680, 800);
     QTest::newRow("videos") << 1 << QSize(1280, 820);
     QTest::newRow("downloads and a lottery") << 2 << QSize(1280, 820);
   }
@@ -135,6 +155,8 @@ class ArticleSmokeTest : public QObject {
       QVERIFY(find(smoke, "article.resource"));
     }
     QTRY_COMPARE(state->history().size(), size_t(1));
+    if (id == 3) selectByDragging(smoke);
+    if (QTest::currentTestFailed()) return;
     shoot(smoke, *state, QStringLiteral("article-%1").arg(id));
     // Pictures and stickers still on their way when the view goes would outlive their engine.
     QTest::qWait(300);

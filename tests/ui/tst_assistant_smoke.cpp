@@ -11,6 +11,7 @@
 #include "look/theme.h"
 #include "pages/assistant/ai_assistant_hub_state.h"
 #include "pages/authoring/post_editor_state.h"
+#include "ui_shell_helper.h"
 #include "ui_smoke_helper.h"
 // The fixture of the feed controller tests: a signed-in state, the fake site and follow service.
 #include "unit/feeds/feeds_helper.cpp"
@@ -19,25 +20,9 @@ using test::await;
 
 namespace {
 
-template <typename T>
-T* search(QObject* at, const QString& name) {
-  if (!at) return nullptr;
-  if (auto* hit = qobject_cast<T*>(at); hit && (name.isEmpty() || at->objectName() == name)) return hit;
-  for (QObject* child : at->children())
-    if (T* hit = search<T>(child, name)) return hit;
-  if (auto* item = qobject_cast<QQuickItem*>(at)) {
-    for (QQuickItem* child : item->childItems())
-      if (child->parent() != at)
-        if (T* hit = search<T>(child, name)) return hit;
-  }
-  return nullptr;
-}
-
-QQuickItem* find(UiSmoke& smoke, const QString& name) {
-  QQuickItem* hit = search<QQuickItem>(smoke.root(), name);
-  if (!hit && smoke.window()) hit = search<QQuickItem>(smoke.window()->contentItem(), name);
-  return hit;
-}
+using ui_shell::find;
+using ui_shell::search;
+using ui_shell::shoot;
 
 bool shown(UiSmoke& smoke, const QString& name) {
   QQuickItem* item = find(smoke, name);
@@ -70,26 +55,6 @@ void reveal(UiSmoke& smoke, const QString& name) {
 void press(UiSmoke& smoke, const QString& name) {
   reveal(smoke, name);
   click(smoke, find(smoke, name));
-}
-
-void resize(UiSmoke& smoke, QSize size) {
-  smoke.window()->resize(size);
-  if (auto* item = qobject_cast<QQuickItem*>(smoke.root())) item->setSize(size);
-}
-
-void shoot(UiSmoke& smoke, AppState& state, const QString& name) {
-  for (bool dark : {false, true}) {
-    await(state.setDark(dark));
-    for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
-      resize(smoke, size);
-      QVERIFY(smoke.settle());
-      QTest::qWait(30);
-      smoke.screenshot(name + (dark ? "-dark" : "-light") + (size.width() > 700 ? "-wide" : "-narrow"));
-    }
-  }
-  await(state.setDark(false));
-  resize(smoke, QSize(1280, 820));
-  QVERIFY(smoke.settle());
 }
 
 }  // namespace

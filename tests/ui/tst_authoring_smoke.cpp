@@ -12,6 +12,7 @@
 #include "pages/authoring/drafts_list_state.h"
 #include "pages/authoring/manage_list_state.h"
 #include "pages/authoring/post_editor_state.h"
+#include "ui_shell_helper.h"
 #include "ui_smoke_helper.h"
 #include "unit/authoring/authoring_helper.cpp"
 
@@ -20,28 +21,9 @@ using Json = nlohmann::ordered_json;
 using comments_smoke::click;
 using comments_smoke::search;
 using comments_smoke::waitFor;
+using ui_shell::shoot;
 
 namespace {
-
-void resize(UiSmoke& smoke, QSize size) {
-  smoke.window()->resize(size);
-  if (auto* item = qobject_cast<QQuickItem*>(smoke.root())) item->setSize(size);
-}
-
-void shoot(UiSmoke& smoke, AppState& state, const QString& name) {
-  for (bool dark : {false, true}) {
-    await(state.setDark(dark));
-    for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
-      resize(smoke, size);
-      QVERIFY(smoke.settle());
-      QTest::qWait(30);
-      smoke.screenshot(name + (dark ? "-dark" : "-light") + (size.width() > 700 ? "-wide" : "-narrow"));
-    }
-  }
-  await(state.setDark(false));
-  resize(smoke, QSize(1280, 820));
-  QVERIFY(smoke.settle());
-}
 
 template <typename T>
 T* pageState(UiSmoke& smoke) {

@@ -13,9 +13,10 @@
 #include "look/theme.h"
 #include "pages/browse/home_banner_state.h"
 #include "pages/browse/post_list_page_state.h"
+#include "site_fixture.h"
+#include "test_await.h"
 #include "ui/images/cached_image.h"
 #include "ui_shell_helper.h"
-#include "unit/app/app_helper.cpp"
 
 using test::await;
 

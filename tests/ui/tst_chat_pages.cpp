@@ -21,14 +21,9 @@ using test::await;
 
 namespace {
 
+using ui_shell::find;
 using ui_shell::search;
 using ui_shell::shoot;
-
-QQuickItem* find(UiSmoke& smoke, const QString& name) {
-  QQuickItem* hit = search<QQuickItem>(smoke.root(), name);
-  if (!hit && smoke.window()) hit = search<QQuickItem>(smoke.window()->contentItem(), name);
-  return hit;
-}
 
 bool shown(UiSmoke& smoke, const QString& name) {
   QQuickItem* item = find(smoke, name);

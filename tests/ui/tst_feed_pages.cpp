@@ -15,17 +15,6 @@
 using namespace ui_shell;
 using test::await;
 
-namespace {
-
-QQuickItem* find(UiSmoke& smoke, const QString& name) {
-  QQuickItem* hit = search<QQuickItem>(smoke.root(), name);
-  // Dialogs sit in the window's overlay.
-  if (!hit && smoke.window()) hit = search<QQuickItem>(smoke.window()->contentItem(), name);
-  return hit;
-}
-
-}  // namespace
-
 class FeedPagesTest : public QObject {
   Q_OBJECT
 

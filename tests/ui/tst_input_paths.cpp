@@ -13,9 +13,9 @@
 #include "core/state/app_state.h"
 #include "look/theme.h"
 #include "pages/settings/network_settings_state.h"
+#include "site_fixture.h"
+#include "test_await.h"
 #include "ui_shell_helper.h"
-// The fixture of the controller tests: fake host channels and the fake site.
-#include "unit/app/app_helper.cpp"
 
 using test::await;
 using ui_shell::typeText;

@@ -10,6 +10,7 @@
 #include "core/notices/in_app_notices.h"
 #include "core/state/app_state.h"
 #include "look/theme.h"
+#include "ui_shell_helper.h"
 #include "ui_smoke_helper.h"
 // The notice fixture (fake site and service, mia signed in with a service identity).
 #include "unit/notices/notices_helper.cpp"
@@ -18,53 +19,21 @@ using test::await;
 
 namespace {
 
-template <typename T>
-T* search(QObject* at, const QString& name) {
-  if (!at) return nullptr;
-  if (auto* hit = qobject_cast<T*>(at); hit && (name.isEmpty() || at->objectName() == name)) {
-    if (auto* item = qobject_cast<QQuickItem*>(at); !item || item->isVisible()) return hit;
-  }
-  for (QObject* child : at->children())
-    if (T* hit = search<T>(child, name)) return hit;
-  if (auto* item = qobject_cast<QQuickItem*>(at)) {
-    for (QQuickItem* child : item->childItems())
-      if (child->parent() != at)
-        if (T* hit = search<T>(child, name)) return hit;
-  }
-  return nullptr;
-}
+using ui_shell::shoot;
 
 QQuickItem* find(UiSmoke& smoke, const char* name) {
-  return search<QQuickItem>(smoke.window()->contentItem(), QString::fromUtf8(name));
+  return ui_shell::search<QQuickItem>(smoke.window()->contentItem(), QString::fromUtf8(name), true);
 }
 
-DesktopShellState* shellOf(UiSmoke& smoke) { return search<DesktopShellState>(smoke.root(), QString()); }
+DesktopShellState* shellOf(UiSmoke& smoke) {
+  return ui_shell::search<DesktopShellState>(smoke.root(), QString(), true);
+}
 
 bool click(UiSmoke& smoke, QQuickItem* item) {
   if (!item) return false;
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(smoke.window(), Qt::LeftButton, {}, centre.toPoint());
   return smoke.settle();
-}
-
-void resize(UiSmoke& smoke, QSize size) {
-  smoke.window()->resize(size);
-  if (auto* item = qobject_cast<QQuickItem*>(smoke.root())) item->setSize(size);
-}
-
-void shoot(UiSmoke& smoke, AppState& state, const QString& name) {
-  for (bool dark : {false, true}) {
-    await(state.setDark(dark));
-    for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
-      resize(smoke, size);
-      QVERIFY(smoke.settle());
-      QTest::qWait(60);
-      smoke.screenshot(name + (dark ? "-dark" : "-light") + (size.width() > 700 ? "-wide" : "-narrow"));
-    }
-  }
-  await(state.setDark(false));
-  resize(smoke, QSize(1280, 820));
-  QVERIFY(smoke.settle());
 }
 
 }  // namespace

@@ -19,6 +19,13 @@ namespace {
 
 QQuickItem* focused(UiSmoke& smoke) { return smoke.window()->activeFocusItem(); }
 
+// Whether the focus is on the item named `name` or inside it (a dialog's field wrapper).
+bool focusedWithin(UiSmoke& smoke, const QString& name) {
+  for (QQuickItem* at = focused(smoke); at; at = at->parentItem())
+    if (at->objectName() == name) return true;
+  return false;
+}
+
 // Tab until the item named `name` has the focus (at most `steps` presses).
 bool tabTo(UiSmoke& smoke, const QString& name, int steps = 120) {
   for (int i = 0; i < steps; ++i) {
@@ -97,6 +104,31 @@ class PostEditorPageTest : public QObject {
     QCOMPARE(shell->route().kind(), QStringLiteral("editor"));  // Esc closes the dialog only
     QTRY_VERIFY(field->hasActiveFocus());  // the closed dialog gives the body its focus back
 
+    // Block dialogs from the toolbar by keyboard: the link (text, Tab, address, Enter) and the
+    // table (Tab to its confirm button).
+    QVERIFY(click(smoke, named(smoke, "editor.title")));
+    QVERIFY(tabTo(smoke, QStringLiteral("editor.tool.link")));
+    QTest::keyClick(smoke.window(), Qt::Key_Space);
+    QTRY_VERIFY(focusedWithin(smoke, QStringLiteral("link.text")));
+    QTest::keyClick(smoke.window(), Qt::Key_A, Qt::ControlModifier);
+    typeText(smoke.window(), "go");
+    QTest::keyClick(smoke.window(), Qt::Key_Tab);
+    typeText(smoke.window(), "https://a.example");
+    QTest::keyClick(smoke.window(), Qt::Key_Return);
+    QTRY_VERIFY(editor->content().contains(u"<a href=\"https:&#47;&#47;a.example\">go</a>"));
+    QTRY_VERIFY(!search<QObject>(smoke.root(), QStringLiteral("editor.linkDialog")));  // closed and gone
+    QVERIFY(click(smoke, named(smoke, "editor.title")));
+    QVERIFY(tabTo(smoke, QStringLiteral("editor.tool.table")));
+    QTest::keyClick(smoke.window(), Qt::Key_Space);
+    QTRY_VERIFY(search<QObject>(smoke.root(), QStringLiteral("editor.tableDialog")));
+    QVERIFY(tabTo(smoke, QStringLiteral("table.confirm"), 60));
+    QTest::keyClick(smoke.window(), Qt::Key_Space);
+    QTRY_VERIFY(editor->content().contains(u"<table"));
+    editor->undoEdit(false);
+    editor->undoEdit(false);
+    QCOMPARE(editor->content(), QStringLiteral("road<em>斜体文字</em>"));
+    QVERIFY(smoke.settle());
+
     // The shell builds the page again for the narrow layout: what it holds comes back.
     const auto reopened = [&] {
       QTRY_VERIFY_WITH_TIMEOUT((editor = search<PostEditorState>(smoke.root(), QString())), 30000);
@@ -117,16 +149,33 @@ class PostEditorPageTest : public QObject {
     QTRY_VERIFY(sheet->property("opened").toBool());
     QVERIFY(smoke.settle());
     smoke.screenshot(QStringLiteral("editor-sheet-light-narrow"));
+    // A tile opens its block dialog through the toolbar's opener: the external link, by keyboard.
+    QVERIFY(tabTo(smoke, QStringLiteral("editor.tile.externalLink"), 60));
+    QTest::keyClick(smoke.window(), Qt::Key_Return);
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+    QTRY_VERIFY(focusedWithin(smoke, QStringLiteral("external.url")));
+    typeText(smoke.window(), "https://v.example/9");
+    QTest::keyClick(smoke.window(), Qt::Key_Return);
+    QTRY_VERIFY(editor->content().contains(u"[iframe]https://v.example/9[/iframe]"));
+    editor->undoEdit(false);
+    QCOMPARE(editor->content(), QStringLiteral("road<em>斜体文字</em>"));
+    QVERIFY(smoke.settle());
+    more = named(smoke, "editor.tile.sheet");  // the tools are laid out afresh after an edit
+    more->forceActiveFocus();
+    QTest::keyClick(smoke.window(), Qt::Key_Return);
+    QTRY_VERIFY(sheet->property("opened").toBool());
     QVERIFY(tabTo(smoke, QStringLiteral("editor.tile.selectAll"), 60));
     QTest::keyClick(smoke.window(), Qt::Key_Return);
     QTRY_VERIFY(!sheet->property("visible").toBool());
     QTRY_COMPARE(editor->bodyView().visibleSelection(), (std::pair<qsizetype, qsizetype>{0, 8}));
+
     resize(smoke, QSize(1280, 820));
     QVERIFY(smoke.settle());
     reopened();
 
     // The body's context menu opens on a right click; its entries run the page's tools on the
     // selection the body had when it opened.
+    QVERIFY(smoke.settle());
     field = named(smoke, "visualEditorField");
     const QPoint inField = field->mapToScene(QPointF(40, 20)).toPoint();
     QTest::mouseClick(smoke.window(), Qt::RightButton, {}, inField);

@@ -15,7 +15,7 @@
 #include "core/updates/patch_updates.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
-#include "fake_keychain.h"
+#include "fake_host.h"
 #include "fake_server.h"
 #include "look/theme.h"
 #include "pages/settings/cache_settings_state.h"
@@ -30,9 +30,6 @@ using test::await;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The keychain the diagnostics store keeps its log in.
-using test::FakeKeychain;
 
 class IdleEngine : public PatchEngine {
  public:
@@ -189,7 +186,7 @@ class SettingsSmokeTest : public QObject {
   void diagnosticsDialog() {
     QFETCH(bool, dark);
     Theme::instance()->setDark(dark);
-    FakeKeychain keychain;
+    test::FakeHost keychain;
     DiagnosticStore& store = error_diagnostics::appDiagnostics();
     await(store.initialize());
     for (const char* source : {"platform-init", "action", "zone"})

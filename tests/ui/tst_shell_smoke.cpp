@@ -11,9 +11,9 @@
 #include "core/updates/release_updates.h"
 #include "look/theme.h"
 #include "pages/updates/release_updates_state.h"
+#include "site_fixture.h"
+#include "test_await.h"
 #include "ui_shell_helper.h"
-// The fixture of the controller tests: fake host channels and the fake site.
-#include "unit/app/app_helper.cpp"
 
 using namespace ui_shell;
 using test::await;

@@ -8,10 +8,10 @@
 #include "core/state/app_state.h"
 #include "look/desk_scope.h"
 #include "look/theme.h"
+#include "site_fixture.h"
+#include "test_await.h"
 #include "ui/submission_categories_state.h"
 #include "ui_smoke_helper.h"
-// The site fixture of the app tests (fake site that signs users in).
-#include "unit/app/app_helper.cpp"
 
 using test::await;
 

@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QQuickItem>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -117,6 +118,37 @@ class VisualEditorSmokeTest : public QObject {
     caret(4);
     key(Qt::Key_Backspace);
     QCOMPARE(surface->source(), "<p>abc</p>");
+  }
+
+  // The lines keep the least height they are given, a new paragraph too; an image that settles
+  // after it was first drawn (here refused: nothing listens on the port) changes the document
+  // under it, which is what makes the text view draw it again.
+  void lineHeightAndLateImages() {
+    open(QStringLiteral("<p>a<img src=\"https://127.0.0.1:9/late.png\">b</p><p>c</p>"));
+    QSignalSpy changes(surface->document(), &QTextDocument::contentsChange);
+    const auto heights = [&] {
+      QList<double> list;
+      for (QTextBlock b = surface->document()->begin(); b.isValid(); b = b.next())
+        list << (b.blockFormat().lineHeightType() == QTextBlockFormat::MinimumHeight
+                     ? b.blockFormat().lineHeight()
+                     : 0);
+      return list;
+    };
+    surface->setLineHeight(25.2);
+    QCOMPARE(heights(), (QList<double>{25.2, 25.2}));
+    caret(int(shown().size()));
+    key(Qt::Key_Return);
+    type("d");
+    QTRY_COMPARE(surface->source(),
+                 QStringLiteral("<p>a<img src=\"https://127.0.0.1:9/late.png\">b</p><p>c<br>d</p>"));
+    QTRY_COMPARE(heights(), (QList<double>{25.2, 25.2, 25.2}));
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(changes.cbegin(), changes.cend(),
+                                         [](const QList<QVariant>& c) {
+                                           return c.at(0).toInt() == 1 && c.at(1).toInt() == 1 &&
+                                                  c.at(2).toInt() == 1;
+                                         }),
+                             30000);
+    QCOMPARE(surface->source().count(u"late.png"), 1);
   }
 
   void componentsStayWholeAndPasteIsPlain() {

@@ -24,6 +24,12 @@ QObject* searchObject(QObject* at, const QString& name, const QMetaObject& type,
   return nullptr;
 }
 
+QQuickItem* find(UiSmoke& smoke, const QString& name) {
+  QQuickItem* hit = search<QQuickItem>(smoke.root(), name);
+  if (!hit && smoke.window()) hit = search<QQuickItem>(smoke.window()->contentItem(), name);
+  return hit;
+}
+
 void typeText(QWindow* window, const char* text) {
   for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
 }

@@ -23,6 +23,10 @@ T* search(QObject* at, const QString& name, bool visibleOnly = false) {
   return static_cast<T*>(searchObject(at, name, T::staticMetaObject, visibleOnly));
 }
 
+// The item named `name` below the root, else below the window's content (dialogs and popups sit
+// in its overlay).
+QQuickItem* find(UiSmoke& smoke, const QString& name);
+
 // QTest types whole strings into widgets only.
 void typeText(QWindow* window, const char* text);
 

@@ -4,6 +4,7 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 #include <exception>
@@ -38,14 +39,14 @@ QCoro::Task<R> awaitOutcome(QFuture<Outcome<R>> future, std::chrono::millisecond
   co_return std::move(*outcome.value);
 }
 
-// Runs `work` on the global pool. An exception thrown there is rethrown here. A positive
-// `timeout` fails the wait with TimeoutError; the work itself then finishes on its own.
+// Runs `work` on `pool`. An exception thrown there is rethrown here. A positive `timeout` fails
+// the wait with TimeoutError; the work itself then finishes on its own.
 // Not a coroutine itself: the work is handed to the pool before anything is awaited.
 template <class F>
-QCoro::Task<std::invoke_result_t<F>> run(F work,
-                                         std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
+QCoro::Task<std::invoke_result_t<F>> runOn(QThreadPool* pool, F work,
+                                           std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
   using R = std::invoke_result_t<F>;
-  QFuture<Outcome<R>> future = QtConcurrent::run([work = std::move(work)]() mutable {
+  QFuture<Outcome<R>> future = QtConcurrent::run(pool, [work = std::move(work)]() mutable {
     Outcome<R> outcome;
     try {
       outcome.value.emplace(work());
@@ -55,6 +56,13 @@ QCoro::Task<std::invoke_result_t<F>> run(F work,
     return outcome;
   });
   return awaitOutcome<R>(std::move(future), timeout);
+}
+
+// The same on the global pool.
+template <class F>
+QCoro::Task<std::invoke_result_t<F>> run(F work,
+                                         std::chrono::milliseconds timeout = std::chrono::milliseconds(0)) {
+  return runOn(QThreadPool::globalInstance(), std::move(work), timeout);
 }
 
 }  // namespace media_worker

@@ -11,11 +11,14 @@ Item {
     id: root
     required property Item target
     property string pasteLabel: ""
+    // False: the owner opens the menu itself (popup) where a right click should offer it.
+    property bool opensOnRightClick: true
     signal pasteRequested()
     readonly property alias menu: menu
     anchors.fill: parent
 
     TapHandler {
+        enabled: root.opensOnRightClick
         acceptedButtons: Qt.RightButton
         onTapped: point => root.popup(point.position.x, point.position.y)
     }

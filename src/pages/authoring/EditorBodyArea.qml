@@ -72,6 +72,7 @@ Item {
             keyHandler: (event) => area.bodyKey(event)
             placeholder: "从这里开始，把灵感变成作品…"
             fontSize: area.editor.fontSize
+            lineHeight: area.lineHeight
             Component.onCompleted: area.editor.attachSurface(surface)
             onContextMenuRequested: (position) => menu.openAt(position)
         }
@@ -112,6 +113,10 @@ Item {
                 onCursorPositionChanged: area.editor.setSelection(selectionStart, selectionEnd)
                 onCursorRectangleChanged: sourceView.ensureVisible(cursorRectangle)
                 Keys.onPressed: (event) => area.bodyKey(event)
+            }
+            TextLineHeight {
+                document: source.textDocument
+                height: area.lineHeight
             }
         }
     }

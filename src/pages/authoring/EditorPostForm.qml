@@ -8,16 +8,29 @@ Column {
     required property PostEditorState editor
     spacing: 12
 
-    KitTextField {
-        objectName: "editor.title"
+    Column {
         width: parent.width
-        placeholderText: "一个吸引人的标题…"
-        font.pixelSize: 22
-        font.bold: true
-        maximumLength: 500
-        enabled: !form.editor.busy
-        text: form.editor.title
-        onTextEdited: form.editor.title = text
+        spacing: 4
+        KitTextField {
+            id: title
+            objectName: "editor.title"
+            width: parent.width
+            placeholderText: "一个吸引人的标题…"
+            font.pixelSize: 22
+            font.bold: true
+            enabled: !form.editor.busy
+            text: form.editor.title
+            // The state keeps at most the limit; the binding shows what it kept.
+            onTextEdited: form.editor.title = text
+        }
+        KitText {
+            objectName: "editor.titleCounter"
+            anchors.right: parent.right
+            anchors.rightMargin: 14
+            text: TextLimits.count(title.text) + "/" + form.editor.titleLimit
+            role: "bodySmall"
+            color: Theme.onSurfaceVariant
+        }
     }
 
     Flow {

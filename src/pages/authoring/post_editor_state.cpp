@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include "base/code_points.h"
 #include "core/account/uploaded_url.h"
 #include "core/authoring/post_fingerprint.h"
 #include "core/authoring/post_payload.h"
@@ -222,8 +223,13 @@ void PostEditorState::markChanged() {
 }
 
 void PostEditorState::setTitle(const QString& value) {
-  if (fields.title == value) return;
-  fields.title = value;
+  const QString kept = code_points::truncate(value, post_editor::maxTitle);
+  if (fields.title == kept) {
+    // A field holding more than the limit shows the kept title again.
+    if (kept != value) Q_EMIT changed();
+    return;
+  }
+  fields.title = kept;
   listening ? markChanged() : Q_EMIT changed();
 }
 

@@ -26,6 +26,7 @@
 
 namespace post_editor {
 inline constexpr qsizetype maxBody = 1000000;
+inline constexpr int maxTitle = 500;  // code points
 inline constexpr int autosaveMs = 650;
 // The statuses the user may choose: publishing needs the site's "publish_posts" permission.
 QVariantList statusChoices(const std::optional<Json>& user);
@@ -58,6 +59,7 @@ class PostEditorState : public QObject {
   Q_PROPERTY(QVariantList statusChoices READ statusChoices NOTIFY changed)
   Q_PROPERTY(QString oldStatus READ oldStatus NOTIFY changed)
   Q_PROPERTY(QVariantList categoryIds READ categoryList NOTIFY changed)
+  Q_PROPERTY(int titleLimit READ titleLimit CONSTANT)
   Q_PROPERTY(QString message READ message NOTIFY changed)
   Q_PROPERTY(bool htmlMode READ htmlMode WRITE setHtmlMode NOTIFY changed)
   Q_PROPERTY(bool focusMode READ focusMode WRITE setFocusMode NOTIFY changed)
@@ -107,6 +109,7 @@ class PostEditorState : public QObject {
   QVariantList statusChoices() const;
   QString oldStatus() const { return fields.oldStatus; }
   QVariantList categoryList() const;
+  int titleLimit() const { return post_editor::maxTitle; }
   QString message() const { return notice; }
   bool htmlMode() const { return fields.htmlMode; }
   void setHtmlMode(bool on);

@@ -1,5 +1,6 @@
 #include "pages/authoring/post_editor_tools.h"
 
+#include "base/code_points.h"
 #include "base/failure.h"
 #include "core/editor/editor_extra_rules.h"
 #include "core/editor/editor_tools.h"
@@ -134,11 +135,23 @@ QList<Tool> sheetTiles() {
           tool("ul", "无序列表", "format_list_bulleted"),
           tool("ol", "有序列表", "format_list_numbered"),
           tool("quote", "引用", "format_quote"),
+          tool("embed", "网络图片", "add_photo_alternate"),
+          tool("externalLink", "外部链接", "open_in_browser"),
+          tool("table", "表格", "table_chart"),
           tool("inlineCode", "行内代码", "code"),
+          tool("code", "代码块", "data_object"),
           tool("rule", "分隔线", "horizontal_rule"),
           tool("fontSize", "正文字号", "format_size"),
+          tool("fontFamily", "字体", "font_download"),
+          tool("lineHeight", "段落行高", "format_line_spacing"),
+          tool("emoji", "表情", "emoji_emotions"),
+          tool("special", "特殊字符", "emoji_symbols"),
           tool("rainbow", "彩虹文字", "palette"),
           tool("blackbar", "黑幕文字", "rectangle"),
+          tool("collapse", "折叠内容", "unfold_less"),
+          tool("randomFileName", "随机文件名", "shuffle"),
+          tool("poll", "投票", "poll"),
+          tool("lottery", "抽奖", "card_giftcard"),
           tool("color", "文字颜色", "format_color_text"),
           tool("background", "背景色", "format_color_fill"),
           tool("left", "左对齐", "format_align_left"),
@@ -172,14 +185,7 @@ QString shanghaiDate(const QDateTime& moment) {
   return moment.toUTC().addSecs(8 * 3600).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-qsizetype codePoints(const QString& text) {
-  qsizetype count = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
-    ++count;
-  }
-  return count;
-}
+qsizetype codePoints(const QString& text) { return code_points::count(text); }
 
 QString withPlatformKeys(const QString& text) {
   QString out = text;
@@ -289,7 +295,14 @@ bool PostEditorTools::canRedo() const { return owner && owner->canRedo(); }
 
 void PostEditorTools::runFromMenu(const QString& key, const QString& label) {
   if (!owner) return;
-  if (offers(key)) return run(key);
+  // The body menu names some tools its own way.
+  static const QHash<QString, QString> menuNames{{"webImage", "embed"},
+                                                 {"download", "downloadCard"},
+                                                 {"external", "externalLink"},
+                                                 {"codeBlock", "code"},
+                                                 {"font", "fontFamily"}};
+  const QString tool = menuNames.value(key, key);
+  if (offers(tool)) return run(tool);
   owner->showMessage(QStringLiteral("「") + label + QStringLiteral("」将随编辑器的后续版本提供"));
 }
 

@@ -194,6 +194,7 @@ Item {
                                 RichContent {
                                     objectName: "article.content"
                                     width: parent.width
+                                    selectable: true
                                     html: article.bodyHtml
                                     autoPreview: true
                                     sourceUrl: article.sourceUrl

@@ -12,6 +12,8 @@ Flickable {
     property real windowWidth: width
     property string placeholder
     property real fontSize: 16
+    // The least height of a line in pixels; 0 keeps the font's own.
+    property real lineHeight: 0
     // Keys the owner handles before the field (its own shortcuts); it accepts what it takes.
     property var keyHandler: null
     // A secondary press that is not on an image: the owner opens the editor's context menu.
@@ -37,6 +39,7 @@ Flickable {
         id: binder
         textEdit: field
         windowWidth: view.windowWidth
+        lineHeight: view.lineHeight
     }
 
     TextEdit {

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "ui/editor/text_line_height.h"
 #include "ui/editor/visual_text_objects.h"
 
 namespace {
@@ -71,6 +72,17 @@ void VisualEditorSurface::setWindowWidth(double value) {
   window = value;
   Q_EMIT layoutChanged();
   if (objectWidth() != before) fillAll();
+}
+
+void VisualEditorSurface::setLineHeight(double value) {
+  if (linePixels == value) return;
+  linePixels = value;
+  if (doc) {
+    patching = true;
+    text_line_height::apply(doc, 0, doc->characterCount() - 1, linePixels);
+    patching = false;
+  }
+  Q_EMIT layoutChanged();
 }
 
 double VisualEditorSurface::objectWidth() const {
@@ -153,6 +165,7 @@ void VisualEditorSurface::fillAll() {
   cursor.setBlockCharFormat({});
   cursor.setCharFormat({});
   render(cursor, 0, model.value().text.size());
+  text_line_height::apply(doc, 0, doc->characterCount() - 1, linePixels);
   cursor.endEditBlock();
   patching = false;
   shown = model.value().text;
@@ -245,6 +258,7 @@ void VisualEditorSurface::patch(qsizetype from, qsizetype to, qsizetype visibleT
   cursor.setPosition(int(to), QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
   render(cursor, from, visibleTo);
+  text_line_height::apply(doc, int(from), int(visibleTo), linePixels);
   cursor.endEditBlock();
   patching = false;
   shown = model.value().text;
@@ -262,10 +276,18 @@ void VisualEditorSurface::restoreSelection() {
 void VisualEditorSurface::redrawImage(const QString& address) {
   if (!doc) return;
   const VisualLayout& layout = model.layout();
+  // The text view draws an object when it lays out its block, and only a change of the
+  // document's contents makes it lay the block out again: the object's format gets a new
+  // drawing count.
   patching = true;
+  QTextCharFormat redrawn;
+  redrawn.setProperty(visual_objects::Drawn, ++drawings);
   for (const VisualRun& run : layout.runs) {
-    if (run.kind == AtomKind::Image && layout.objects[std::size_t(run.object)].src == address)
-      doc->markContentsDirty(int(run.vstart), 1);
+    if (run.kind != AtomKind::Image || layout.objects[std::size_t(run.object)].src != address) continue;
+    QTextCursor cursor(doc);
+    cursor.setPosition(int(run.vstart));
+    cursor.setPosition(int(run.vstart) + 1, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(redrawn);
   }
   patching = false;
 }

@@ -32,6 +32,8 @@ class VisualEditorSurface : public QObject {
   Q_PROPERTY(QQuickItem* textEdit READ textEdit WRITE setTextEdit NOTIFY textEditChanged)
   Q_PROPERTY(double windowWidth READ windowWidth WRITE setWindowWidth NOTIFY layoutChanged)
   Q_PROPERTY(double objectWidth READ objectWidth NOTIFY layoutChanged)
+  // The least height of a line in pixels; 0 leaves the font's own.
+  Q_PROPERTY(double lineHeight READ lineHeight WRITE setLineHeight NOTIFY layoutChanged)
   Q_PROPERTY(QString source READ source NOTIFY sourceChanged)
 
  public:
@@ -42,6 +44,8 @@ class VisualEditorSurface : public QObject {
   void setTextEdit(QQuickItem* item);
   double windowWidth() const { return window; }
   void setWindowWidth(double value);
+  double lineHeight() const { return linePixels; }
+  void setLineHeight(double value);
   // The inline objects' width: 280, or on a window narrower than 700 its width less 112 within
   // 100..280.
   double objectWidth() const;
@@ -100,6 +104,8 @@ class VisualEditorSurface : public QObject {
   VisualHtmlController model;
   VisualTextObjects* objects = nullptr;
   double window = 1280;
+  double linePixels = 0;
+  int drawings = 0;  // images redrawn since the start
   bool patching = false;
   bool reconcilePending = false;
   QString shown;  // what the document holds, while it is known without reading it back

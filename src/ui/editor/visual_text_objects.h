@@ -24,6 +24,7 @@ enum Property {
   Blurred,
   BoxWidth,  // the drawn size, logical pixels
   BoxHeight,
+  Drawn,  // counts the redraws of an image that arrived after it was first drawn
 };
 
 // The box an object atom is drawn in: images by their written size within `objectWidth`

@@ -27,6 +27,18 @@ qint64 DecodedImage::bytes() const {
 
 namespace image_decoding {
 
+QThreadPool& pool() {
+  // A long article asks for many pictures at once; decoding them all side by side only stacks up
+  // their buffers (and the per-thread heaps glibc keeps), without drawing the first screen sooner.
+  static QThreadPool* shared = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(maxConcurrentDecodes);
+    made->setExpiryTimeout(5000);
+    return made;
+  }();
+  return *shared;
+}
+
 DecodedImage decodeOrdinary(const QByteArray& bytes, int width) {
   QBuffer buffer;
   buffer.setData(bytes);
@@ -47,7 +59,8 @@ DecodedImage decodeOrdinary(const QByteArray& bytes, int width) {
     if (frame.isNull()) break;
     total += frame.sizeInBytes();
     if (total > maxDecodedBytes && !out.frames.isEmpty()) break;  // a long animation keeps what fits
-    out.frames.append(frame.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    // In place where the formats allow it (the usual 32-bit ones): no second copy of the picture.
+    out.frames.append(std::move(frame).convertToFormat(QImage::Format_ARGB32_Premultiplied));
     out.durations.append(qMax(20, reader.nextImageDelay()));
     if (!reader.supportsAnimation() || reader.imageCount() == 1) break;
   }
@@ -124,8 +137,13 @@ QCoro::Task<std::shared_ptr<const DecodedImage>> ImageCache::decode(QByteArray b
     auto avif = decodeAvif(bytes);
     co_return co_await std::move(avif);
   }
-  auto work = [copy = bytes, width]() { return image_decoding::decodeOrdinary(copy, width); };
-  auto task = media_worker::run(std::move(work));
+  // The encoded bytes go with the work (this frame and the caller hold no copy of them), so they
+  // are released as soon as the picture is decoded.
+  auto work = [copy = std::move(bytes), width]() mutable {
+    QByteArray encoded = std::move(copy);
+    return image_decoding::decodeOrdinary(encoded, width);
+  };
+  auto task = media_worker::runOn(&image_decoding::pool(), std::move(work));
   DecodedImage decoded = co_await std::move(task);
   co_return std::make_shared<const DecodedImage>(std::move(decoded));
 }
@@ -152,7 +170,7 @@ QCoro::Task<std::shared_ptr<const DecodedImage>> ImageCache::load(ImageKey key) 
     QByteArray bytes = co_await std::move(download);
     ++decodeCount;
     // AVIF is always decoded at its own size.
-    auto decoding = decode(bytes, key.decodeWidth);
+    auto decoding = decode(std::move(bytes), key.decodeWidth);
     *mine.image = co_await std::move(decoding);
   } catch (...) {
     failure = std::current_exception();

@@ -33,12 +33,17 @@ struct DecodedImage {
   qint64 bytes() const;
 };
 
+class QThreadPool;
+
 namespace image_decoding {
 inline constexpr int maxFrames = 600;
 inline constexpr qint64 maxDecodedBytes = 256LL * 1024 * 1024;  // all frames of one picture
 // Ordinary formats (PNG, JPEG, GIF, WebP, BMP) with EXIF orientation, scaled to `width` when it is
 // given and smaller than the picture. Runs on a worker.
 DecodedImage decodeOrdinary(const QByteArray& bytes, int width);
+// The threads pictures decode on: at most maxConcurrentDecodes at once.
+inline constexpr int maxConcurrentDecodes = 2;
+QThreadPool& pool();
 }  // namespace image_decoding
 
 class ImageCache {

@@ -30,6 +30,26 @@ RichBlockColumn {
     // The renderer this one is nested in, if any.
     property Item enclosing: null
     readonly property Item outermost: owner ? owner : content
+    // The whole content as one selectable text area: a drag, a shift-click, a double-click or
+    // Ctrl+A select across paragraphs, Ctrl+C and the context menu copy. Only the outermost
+    // renderer's paragraphs take part; the others keep their text as it is.
+    property bool selectable: false
+    readonly property RichSelection selection: selectable && !owner ? textSelection : null
+    // What the text context menu reads of its target.
+    readonly property string selectedText: selection ? selection.selectedText : ""
+    readonly property bool readOnly: true
+    readonly property bool canPaste: false
+    readonly property int length: blocks.length
+    function copy() { if (selection) selection.copy() }
+    function selectAll() { if (selection) selection.selectAll() }
+    // A click (a shift-click extends) and a double click at `position`, in this item.
+    function tapText(position, modifiers) {
+        forceActiveFocus()
+        textSelection.begin(position, (modifiers & Qt.ShiftModifier) !== 0)
+    }
+    function doubleTapText(position) { textSelection.selectWordAt(position) }
+    function cut() {}
+    function paste() {}
 
     // Every tapped link and picture of this content, nested parts included.
     signal linkActivated(string link)
@@ -63,6 +83,57 @@ RichBlockColumn {
         sourceUrl: content.sourceUrl
     }
 
+    RichSelection {
+        id: textSelection
+        area: content
+        blocks: content.selectable && !content.owner ? content.blocks : []
+    }
+    TapHandler {
+        objectName: "rich.selectTap"
+        enabled: content.selection !== null
+        acceptedButtons: Qt.LeftButton
+        onTapped: content.tapText(point.position, point.modifiers)
+        onDoubleTapped: content.doubleTapText(point.position)
+    }
+    DragHandler {
+        id: selectDrag
+        objectName: "rich.selectDrag"
+        enabled: content.selection !== null
+        target: null
+        acceptedButtons: Qt.LeftButton
+        dragThreshold: 4
+        onActiveChanged: {
+            if (!active) return
+            content.forceActiveFocus()
+            textSelection.begin(centroid.pressPosition, (centroid.modifiers & Qt.ShiftModifier) !== 0)
+            textSelection.extendTo(centroid.position)
+        }
+        onCentroidChanged: if (active) textSelection.extendTo(centroid.position)
+    }
+    TapHandler {
+        enabled: content.selection !== null
+        acceptedButtons: Qt.RightButton
+        onTapped: {
+            if (!textSelection.hitsText(point.position)) return
+            content.forceActiveFocus()
+            copyMenu.popup(point.position.x, point.position.y)
+        }
+    }
+    TextContextMenu {
+        id: copyMenu
+        target: content
+        opensOnRightClick: false
+    }
+    Keys.enabled: content.selection !== null
+    Keys.onPressed: function(event) {
+        if (event.matches(StandardKey.SelectAll)) {
+            textSelection.selectAll()
+            event.accepted = true
+        } else if (event.matches(StandardKey.Copy)) {
+            event.accepted = textSelection.copy()
+        }
+    }
+
     Spinner {
         visible: blockModel.loading && content.blocks.length === 0
         size: 20
@@ -86,7 +157,7 @@ RichBlockColumn {
             default: return placeholder
             }
         }
-        Component { id: paragraph; RichParagraph { block: slot.modelData; renderer: content } }
+        Component { id: paragraph; RichParagraph { block: slot.modelData; renderer: content; blockIndex: slot.index } }
         Component { id: image; RichImage { block: slot.modelData; renderer: content } }
         Component { id: details; RichDetails { block: slot.modelData; renderer: content } }
         Component { id: box; RichBox { block: slot.modelData; renderer: content } }

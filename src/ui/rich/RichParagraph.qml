@@ -9,6 +9,8 @@ Flow {
     id: paragraph
     required property var block
     required property Item renderer
+    // The paragraph's place among its content's blocks (for the content's one selection).
+    property int blockIndex: -1
     // The width the runs would take on one line, for paragraphs nested inline.
     readonly property real naturalWidth: {
         let sum = 0
@@ -26,6 +28,7 @@ Flow {
         delegate: Item {
             id: run
             required property var modelData
+            required property int index
             // Every part names its natural size; which part is loaded is known only at run time.
             readonly property real naturalWidth: loader.item ? loader.item.naturalWidth : 0 // qmllint disable type
             width: loader.width
@@ -37,7 +40,7 @@ Flow {
                     case "sticker": return sticker
                     case "spoiler": return spoiler
                     case "rainbow": return rainbow
-                    default: return text
+                    default: return paragraph.renderer.selection ? selectableText : text
                     }
                 }
             }
@@ -46,6 +49,17 @@ Flow {
                 RichRun {
                     html: run.modelData.html
                     renderer: paragraph.renderer
+                    width: Math.min(naturalWidth, paragraph.width)
+                }
+            }
+            Component {
+                id: selectableText
+                RichSelectableRun {
+                    html: run.modelData.html
+                    renderer: paragraph.renderer
+                    selection: paragraph.renderer.selection
+                    blockIndex: paragraph.blockIndex
+                    runIndex: run.index
                     width: Math.min(naturalWidth, paragraph.width)
                 }
             }

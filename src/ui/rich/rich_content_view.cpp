@@ -9,6 +9,7 @@
 #include "core/media/worker.h"
 #include "core/net/site_api.h"
 #include "look/theme.h"
+#include "ui/rich/rich_selection.h"
 #include "ui/rich/sticker_images.h"
 
 #include <QPointer>
@@ -232,6 +233,10 @@ QString RichStyle::runHtml(const QString& html, double fontSize) const {
   out.replace(QLatin1String("/{color}/"), u'/' + Theme::instance()->onSurfaceVariant().name().mid(1) + u'/');
   out.replace(QLatin1String("/{size}"), u'/' + QString::number(qRound(fontSize)));
   return out;
+}
+
+QString RichStyle::selectableRunHtml(const QString& html, double fontSize) const {
+  return runHtml(rich_selection::styledHtml(html), fontSize);
 }
 
 RichStyle::RichStyle(QObject* parent) : QObject(parent) {

@@ -120,6 +120,8 @@ class RichStyle : public QObject {
   // pixels, rounded up to a step so that small changes of the column reuse the decoded picture.
   Q_INVOKABLE int decodeWidth(double columnWidth, const QVariant& maxWidth, double devicePixelRatio) const;
   Q_INVOKABLE QString runHtml(const QString& html, double fontSize) const;
+  // The same for a run that is part of its content's one selection (see RichSelection).
+  Q_INVOKABLE QString selectableRunHtml(const QString& html, double fontSize) const;
   Q_INVOKABLE QString placeholderTitle(const QVariantMap& block) const;
   Q_INVOKABLE QString placeholderText(const QVariantMap& block) const;
 

@@ -2,7 +2,6 @@
 
 #include <QImage>
 
-#include "../app/app_helper.cpp"
 #include "core/state/app_state.h"
 #include "test_await.h"
 

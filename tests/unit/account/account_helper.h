@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "../app/app_helper.h"
 #include "fake_site_account.h"
+#include "site_fixture.h"
 #include "ui/page_feedback.h"
 
 struct AccountFixture {

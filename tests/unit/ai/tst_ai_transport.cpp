@@ -173,9 +173,7 @@ class AiTransportTest : public QObject {
 
   void sizeBoundAndHeadTimeout() {
     endpoint.on("GET", "/big", FakeReply::text(QByteArray(5000, 'a'), 200, "application/json"));
-    FakeReply slow = FakeReply::json(Json::object());
-    slow.headDelayMs = 3000;
-    endpoint.on("GET", "/slow", slow);
+    endpoint.on("GET", "/slow", FakeReply::stalled());
     AiTransport transport;
     AiTransport::JsonOptions small;
     small.max = 1000;
@@ -191,8 +189,10 @@ class AiTransportTest : public QObject {
   void closeAbortsPendingRequests() {
     endpoint.on("GET", "/stall", FakeReply::stalled());
     AiTransport transport;
-    QTimer::singleShot(150, &transport, [&transport] { transport.close(); });
-    QVERIFY_THROWS_EXCEPTION(NetworkError, test::await(transport.json(endpoint.url("/stall"))));
+    auto pending = transport.json(endpoint.url("/stall"));
+    QVERIFY(endpoint.waitForRequestsTo("/stall"));
+    transport.close();
+    QVERIFY_THROWS_EXCEPTION(NetworkError, test::await(std::move(pending)));
     QCOMPARE(apiFailure(transport.json(endpoint.url("/stall"))).code(), 499);
   }
 

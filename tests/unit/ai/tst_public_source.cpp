@@ -226,9 +226,7 @@ class PublicSourceTest : public QObject {
 
   void headTimeoutOfAPage() {
     net->serve(QStringLiteral("works.example.com"));
-    FakeReply slow = html("<p>late</p>");
-    slow.headDelayMs = 3000;
-    net->web.on("GET", "/slow", slow);
+    net->web.on("GET", "/slow", FakeReply::stalled());
     auto transport = net->transport();
     AiTransport::Limits limits;
     limits.pageHead = std::chrono::milliseconds(200);

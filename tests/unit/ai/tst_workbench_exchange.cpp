@@ -4,45 +4,17 @@
 // an account switch while it waits.
 #include <QtTest>
 
+#include "ai_fixture.h"
 #include "ai_helper.h"
-#include "core/config/deployment.h"
-#include "core/net/host_link.h"
 #include "core/state/app_state.h"
-#include "core/state/browse_cache.h"
 #include "core/submission/workbench_exchange.h"
-#include "engine/messenger.h"
-#include "engine/method_channel.h"
 #include "fake_ai_service.h"
-#include "fake_deployment.h"
-#include "fake_keychain.h"
-#include "fake_service_follows.h"
-#include "no_patch_engine.h"
 #include "test_await.h"
 #include "ui/workbench/submission_workbench_state.h"
 
 namespace {
 
 constexpr qint64 me = 1024;
-
-struct Host {
-  engine::MessageBus bus;
-  engine::MethodChannel storage{QString::fromLatin1(host_link::secureStorage), bus.hostSide()};
-  engine::MethodChannel notifications{QString::fromLatin1(host_link::notifications), bus.hostSide()};
-  engine::MethodChannel platform{QString::fromLatin1(host_link::platform), bus.hostSide()};
-  QMap<QString, QString> vault;
-  Host() {
-    host_link::setMessenger(bus.appSide());
-    storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
-      test::answerFromMap(vault, call, std::move(result));
-    });
-    notifications.setMethodCallHandler(
-        [](const engine::MethodCall&, engine::MethodResult r) { r.success(); });
-    platform.setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult r) {
-      r.success(QVariantMap{{"host", QString()}, {"port", 0}});
-    });
-  }
-  ~Host() { host_link::setMessenger(nullptr); }
-};
 
 Json edits(std::initializer_list<std::pair<const char*, std::string>> pairs) {
   Json out = Json::array();
@@ -61,13 +33,7 @@ const QString body = QStringLiteral("<p>第一段</p><p>第二段</p>");
 class WorkbenchExchangeTest : public QObject {
   Q_OBJECT
   std::unique_ptr<aitest::PublicWeb> net;
-  std::unique_ptr<FakeServer> site;
-  std::unique_ptr<FakeServer> endpoint;
-  std::unique_ptr<FakeFollowService> follows;
-  std::unique_ptr<QTemporaryDir> dir;
-  std::unique_ptr<Host> host;
-  std::unique_ptr<BrowseCache> cache;
-  std::unique_ptr<AppState> state;
+  std::unique_ptr<AiFixture> ai;
   int consentAsked = 0;
   bool consent = true;
 
@@ -78,7 +44,7 @@ class WorkbenchExchangeTest : public QObject {
       ++consentAsked;
       co_return consent;
     });
-    bench->setAppState(state.get());
+    bench->setAppState(ai->state.get());
     bench->setTitle(QStringLiteral("[社团] 作品 [RJ01000001]"));
     bench->setBody(text);
     bench->open(tool);
@@ -88,7 +54,7 @@ class WorkbenchExchangeTest : public QObject {
 
   void useEndpoint(SubmissionWorkbenchState& bench) {
     bench.setCustom(true);
-    bench.setAiAddress(endpoint->url("/v1").toString());
+    bench.setAiAddress(ai->endpoint->url("/v1").toString());
     bench.setAiModel(QStringLiteral(" m1 "));
     bench.setAiKey(QStringLiteral(" sk-test "));
   }
@@ -101,43 +67,14 @@ class WorkbenchExchangeTest : public QObject {
   void initTestCase() { net = std::make_unique<aitest::PublicWeb>(); }
 
   void init() {
-    dir = std::make_unique<QTemporaryDir>();
-    site = std::make_unique<FakeServer>();
-    endpoint = std::make_unique<FakeServer>();
     net->service.clearRoutes();
     net->service.clearRequests();
-    follows = std::make_unique<FakeFollowService>(net->service);
-    FakeDeployment fake;
-    fake.setSite(*site);
-    fake.setService(net->service);
-    deployment::setCurrent(deployment::load(fake.write(dir->path() + "/deployment.json")));
-    site->on("GET", "/login", [](const RecordedRequest&) {
-      return FakeReply::text("<html></html>", 200, "text/html")
-          .header("Set-Cookie", "XSRF-TOKEN=tok; Path=/")
-          .header("Set-Cookie", "harbek_session=s1; Path=/; HttpOnly");
-    });
-    site->on("POST", "/api/v1/auth/login",
-             FakeReply::json(Json{{"code", 0}, {"data", {{"id", me}, {"nickname", "我"}}}}));
-    site->on("POST", "/api/v1/auth/logout", FakeReply::json(Json{{"code", 0}}));
-    site->onPrefix("GET", "/api/v1/category", FakeReply::json(Json{{"code", 0}, {"data", Json::array()}}));
-    host = std::make_unique<Host>();
-    cache = std::make_unique<BrowseCache>();
-    cache->setDirectory(dir->path() + "/cache");
-    AppState::Options options;
-    options.supportDirectory = dir->path() + "/support";
-    options.cache = cache.get();
-    options.patchEngine = [] { return std::make_unique<NoPatchEngine>(); };
-    state = std::make_unique<AppState>(std::move(options));
-    test::await(state->initialize());
-    test::await(state->login(QStringLiteral("me"), QStringLiteral("pw"), false));
+    ai = std::make_unique<AiFixture>(&net->service);
     consentAsked = 0;
     consent = true;
   }
 
-  void cleanup() {
-    state.reset();
-    host.reset();
-  }
+  void cleanup() { ai.reset(); }
 
   // The built-in route: consent once, the task request as sent, the edits written back.
   void builtinGoodReply() {
@@ -155,11 +92,11 @@ class WorkbenchExchangeTest : public QObject {
     consent = true;
     test::await(bench->runAi());
     QCOMPARE(bench->error(), QString());
-    QVERIFY(state->verified());
+    QVERIFY(ai->state->verified());
     QCOMPARE(bench->result(), QStringLiteral("<p>第一段</p><p>第 2 段</p>"));
     QCOMPARE(bench->notes(), QStringList{QStringLiteral("已改第二段")});
     const RecordedRequest sent = net->service.requestsTo("/ai/v3/task").last();
-    QCOMPARE(sent.header("authorization"), "Bearer " + state->token().toUtf8());
+    QCOMPARE(sent.header("authorization"), "Bearer " + ai->state->token().toUtf8());
     const Json request = sent.json();
     QStringList keys;
     for (const auto& item : request.items()) keys << QString::fromStdString(item.key());
@@ -223,7 +160,7 @@ class WorkbenchExchangeTest : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, answer);
     QFETCH(QString, error);
-    test::await(state->enableIdentity());
+    test::await(ai->state->enableIdentity());
     auto bench = open(tool);
     bench->setInstruction(QStringLiteral("修正错别字"));
     answerBuiltin(reply(edits({{"0", "一"}})));
@@ -237,7 +174,7 @@ class WorkbenchExchangeTest : public QObject {
     QCOMPARE(bench->error(), error);
     QCOMPARE(bench->result(), before);
     QVERIFY(!bench->busy());
-    QCOMPARE(state->verified(), status != 401);
+    QCOMPARE(ai->state->verified(), status != 401);
   }
 
   // The user's endpoint: the settings written to the vault, the chat request, its refusals.
@@ -247,23 +184,24 @@ class WorkbenchExchangeTest : public QObject {
     bench->setAiModel(QStringLiteral("  "));
     test::await(bench->runAi());
     QCOMPARE(bench->error(), QStringLiteral("请填写自定义模型与 API Key"));
-    QVERIFY(endpoint->requests().isEmpty());
-    QVERIFY(!host->vault.contains("ai.1024"));
+    QVERIFY(ai->endpoint->requests().isEmpty());
+    QVERIFY(!ai->host->vault.contains("ai.1024"));
 
     useEndpoint(*bench);
     Json layout = Json::array({Json{{"id", "0"}, {"text", "第一段"}, {"kind", "h2"}}});
-    endpoint->on("POST", "/v1/chat/completions",
-                 fake_ai::chatCompletion(QString::fromStdString(reply(layout).dump())));
+    ai->endpoint->on("POST", "/v1/chat/completions",
+                     fake_ai::chatCompletion(QString::fromStdString(reply(layout).dump())));
     test::await(bench->runAi());
     QCOMPARE(bench->error(), QString());
     QCOMPARE(bench->result(), QStringLiteral("<h2>第一段</h2><p>第二段</p>"));
-    QCOMPARE(host->vault.value("ai.1024"), QString::fromStdString(Json{
-                                               {"custom", true},
-                                               {"address", endpoint->url("/v1").toString().toStdString()},
-                                               {"key", "sk-test"},
-                                               {"model", "m1"}}.dump()));
+    QCOMPARE(ai->host->vault.value("ai.1024"),
+             QString::fromStdString(Json{
+                 {"custom", true},
+                 {"address", ai->endpoint->url("/v1").toString().toStdString()},
+                 {"key", "sk-test"},
+                 {"model", "m1"}}.dump()));
     QVERIFY(net->service.requestsTo("/ai/v3/task").isEmpty());
-    const RecordedRequest sent = endpoint->lastRequest();
+    const RecordedRequest sent = ai->endpoint->lastRequest();
     QCOMPARE(sent.header("authorization"), QByteArray("Bearer sk-test"));
     const Json chat = sent.json();
     QCOMPARE(chat["model"], "m1");
@@ -281,10 +219,10 @@ class WorkbenchExchangeTest : public QObject {
         R"({"edits":[{"id":"已有id","text":"新文字","kind":"p"}],"metadata":[{"label":"字段","value":"原文中的值","source_id":0,"evidence":"逐字证据"}],"notes":["检查结果或修改说明"]})");
     QCOMPARE(fake_ai::userMessage(sent)["task"], "layout");
 
-    endpoint->on("POST", "/v1/chat/completions", FakeReply::json(Json{{"choices", Json::array()}}));
+    ai->endpoint->on("POST", "/v1/chat/completions", FakeReply::json(Json{{"choices", Json::array()}}));
     test::await(bench->runAi());
     QCOMPARE(bench->error(), QStringLiteral("模型没有返回处理结果"));
-    endpoint->on("POST", "/v1/chat/completions", FakeReply::json(Json{{"error", "bad key"}}, 401));
+    ai->endpoint->on("POST", "/v1/chat/completions", FakeReply::json(Json{{"error", "bad key"}}, 401));
     test::await(bench->runAi());
     QCOMPARE(bench->error(), QStringLiteral("服务返回 401，请检查地址、权限、额度及模型（不自动跟随跳转）"));
     QCOMPARE(bench->result(), QStringLiteral("<h2>第一段</h2><p>第二段</p>"));
@@ -308,7 +246,7 @@ class WorkbenchExchangeTest : public QObject {
     submission_workbench::checkRequestSize(sized(200000), true);
     QVERIFY_THROWS_EXCEPTION(ApiFailure, submission_workbench::checkRequestSize(sized(200001), true));
 
-    test::await(state->enableIdentity());
+    test::await(ai->state->enableIdentity());
     auto bench =
         open(QStringLiteral("review"), QStringLiteral("<p>") + QString(13000, u'a') + QStringLiteral("</p>"));
     bench->setInstruction(QStringLiteral("请修改"));
@@ -320,7 +258,7 @@ class WorkbenchExchangeTest : public QObject {
 
   // Refusals before any request, and the local command that never calls an AI.
   void beforeAnyRequest() {
-    test::await(state->enableIdentity());
+    test::await(ai->state->enableIdentity());
     auto bench = open(QStringLiteral("command"),
                       QStringLiteral("<p>介绍<img src=\"https://i.example/1.jpg\"></p><p>正文</p>"));
     test::await(bench->runAi());
@@ -352,7 +290,7 @@ class WorkbenchExchangeTest : public QObject {
 
   // Facts need verbatim evidence; a selection run replaces exactly the selected range.
   void metadataAndSelection() {
-    test::await(state->enableIdentity());
+    test::await(ai->state->enableIdentity());
     auto bench = open(QStringLiteral("metadata"), QString());
     bench->setSources(Json::array(
         {Json{{"url", "https://w.example/1"}, {"facts", "作者：Alice"}, {"text", "发行日期 2024"}}}));
@@ -396,7 +334,7 @@ class WorkbenchExchangeTest : public QObject {
 
   // A reply that stops in the middle runs into the between-chunk time-out: the fallback text.
   void timeOut() {
-    test::await(state->enableIdentity());
+    test::await(ai->state->enableIdentity());
     auto bench = open(QStringLiteral("layout"));
     AiTransport::Limits quick = bench->transport()->limits();
     quick.chunk = std::chrono::milliseconds(300);
@@ -413,7 +351,7 @@ class WorkbenchExchangeTest : public QObject {
 
   // Closing the workbench ends the request in flight; nothing of it is shown afterwards.
   void closeCancels() {
-    test::await(state->enableIdentity());
+    test::await(ai->state->enableIdentity());
     auto bench = open(QStringLiteral("layout"));
     auto gate = ReplyGate::make();
     FakeReply held = fake_ai::serviceTask(reply(edits({{"0", "第一段"}})));
@@ -445,10 +383,10 @@ class WorkbenchExchangeTest : public QObject {
       if (query == u"作品") rows.push_back(Json{{"id", 11}, {"title", "另一个"}});
       return FakeReply::json(Json{{"code", 0}, {"data", rows}});
     };
-    site->on("GET", "/api/v1/post/search", answer);
+    ai->site->on("GET", "/api/v1/post/search", answer);
     test::await(bench->findDuplicates());
     QCOMPARE(bench->error(), QString());
-    const QList<RecordedRequest> searches = site->requestsTo("/api/v1/post/search");
+    const QList<RecordedRequest> searches = ai->site->requestsTo("/api/v1/post/search");
     QCOMPARE(searches.size(), 2);
     QCOMPARE(searches[0].queryItem("search"), QStringLiteral("RJ01000001"));
     QCOMPARE(searches[0].queryItem("per_page"), QStringLiteral("12"));
@@ -465,20 +403,20 @@ class WorkbenchExchangeTest : public QObject {
     bench->setDuplicateQuery(QStringLiteral("RJ100001 甲\nRJ100002 乙\nRJ100003 丙"));
     test::await(bench->findDuplicates());
     QCOMPARE(bench->error(), QStringLiteral("作品编号与名称合计最多检索 4 项，请减少关键词"));
-    QCOMPARE(site->requestsTo("/api/v1/post/search").size(), 2);
+    QCOMPARE(ai->site->requestsTo("/api/v1/post/search").size(), 2);
 
     bench->reset(QStringLiteral("duplicates"));
     bench->setDuplicateQuery(QStringLiteral("新作"));
     auto gate = ReplyGate::make();
-    site->on("GET", "/api/v1/post/search", [gate](const RecordedRequest&) {
+    ai->site->on("GET", "/api/v1/post/search", [gate](const RecordedRequest&) {
       FakeReply held =
           FakeReply::json(Json{{"code", 0}, {"data", Json::array({Json{{"id", 5}, {"title", "x"}}})}});
       held.gate = gate;
       return held;
     });
     auto waiting = bench->findDuplicates();
-    QVERIFY(site->waitForRequestsTo("/api/v1/post/search", 3));
-    test::await(state->logout());
+    QVERIFY(ai->site->waitForRequestsTo("/api/v1/post/search", 3));
+    test::await(ai->state->logout());
     gate->open();
     test::await(std::move(waiting));
     QCOMPARE(bench->duplicates().size(), 0u);
@@ -500,13 +438,13 @@ class WorkbenchExchangeTest : public QObject {
     bench->setLineHeight(2.04);
     bench->setCompact(true);
     test::await(bench->saveHabits());
-    QCOMPARE(state->submissionHabits().dump(),
+    QCOMPARE(ai->state->submissionHabits().dump(),
              R"({"font":20,"lineHeight":2.0,"compact":true,"enabled":true})");
     QVERIFY(bench->notes().first().startsWith(QStringLiteral("已保存本机投稿习惯。")));
     auto again = open(QStringLiteral("habits"), QString());
     QCOMPARE(again->font(), 20);
     test::await(again->restoreHabits());
-    QCOMPARE(state->submissionHabits(), Json::object());
+    QCOMPARE(ai->state->submissionHabits(), Json::object());
     QCOMPARE(again->font(), 20);  // the controls stay where they were
     QCOMPARE(open(QStringLiteral("habits"), QString())->font(), 17);
   }

@@ -1,10 +1,10 @@
 // The article lottery: its times and entry rule, and the card's states against the TLS fake site.
 #include <QtTest>
 
-#include "app_helper.h"
 #include "core/reader/article_lottery.h"
 #include "core/state/app_state.h"
 #include "fake_site_reading.h"
+#include "site_fixture.h"
 #include "test_await.h"
 #include "ui/reader/article_lottery_state.h"
 

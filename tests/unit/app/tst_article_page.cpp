@@ -4,11 +4,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app_helper.h"
 #include "core/net/api.h"
 #include "core/state/app_state.h"
 #include "fake_site_reading.h"
 #include "pages/reading/article_page_state.h"
+#include "site_fixture.h"
 #include "test_await.h"
 #include "ui/async_pane_state.h"
 

@@ -2,11 +2,11 @@
 // home filter dialog's working selection and saving, against the fake site.
 #include <QtTest>
 
-#include "app_helper.h"
 #include "core/state/app_state.h"
 #include "core/state/preferences.h"
 #include "look/desk_scope.h"
 #include "pages/browse/category_tabs_state.h"
+#include "site_fixture.h"
 #include "test_await.h"
 #include "ui/category_filter_state.h"
 

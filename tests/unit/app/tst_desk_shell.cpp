@@ -7,7 +7,6 @@
 #include "core/chat/chat_controller.h"
 
 #include "app/desktop_shell_state.h"
-#include "app_helper.h"
 #include "base/failure.h"
 #include "base/json.h"
 #include "core/authoring/post_fingerprint.h"
@@ -17,6 +16,7 @@
 #include "core/state/preferences.h"
 #include "core/updates/patch_updates.h"
 #include "look/desk_route.h"
+#include "site_fixture.h"
 #include "test_await.h"
 
 using test::await;

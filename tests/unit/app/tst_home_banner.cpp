@@ -4,12 +4,12 @@
 #include <QWebSocket>
 #include <QtTest>
 
-#include "app_helper.h"
 #include "core/state/app_state.h"
 #include "core/state/preferences.h"
 #include "look/desk_scope.h"
 #include "manual_timers.h"
 #include "pages/browse/home_banner_state.h"
+#include "site_fixture.h"
 #include "test_await.h"
 
 namespace {

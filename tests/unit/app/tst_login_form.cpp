@@ -5,10 +5,10 @@
 
 #include "app/app_root.h"
 #include "app/login_page_state.h"
-#include "app_helper.h"
 #include "core/state/app_state.h"
 #include "core/state/app_state_values.h"
 #include "core/state/secure_vault.h"
+#include "site_fixture.h"
 #include "test_await.h"
 
 using test::await;
@@ -54,7 +54,7 @@ class LoginFormTest : public QObject {
     SiteFixture fixture;
     fixture.addUser(7, "mia", "米娅");
     fixture.password = "  spaced  ";
-    fixture.loginDelayMs = 150;
+    fixture.loginGate = ReplyGate::make();
     auto state = fixture.startedState();
     LoginPageState form;
     form.setAppState(state.get());
@@ -69,6 +69,7 @@ class LoginFormTest : public QObject {
     await(form.signIn());
     form.setObscure(false);
     QVERIFY(!form.obscure());
+    fixture.loginGate->open();
     await(std::move(first));
 
     QCOMPARE(fixture.site->requestsTo("/api/v1/auth/login").size(), 1);
@@ -123,7 +124,7 @@ class LoginFormTest : public QObject {
   void cancelGivesUpTheWait() {
     SiteFixture fixture;
     fixture.addUser(7, "mia", "米娅");
-    fixture.loginDelayMs = 1500;
+    fixture.loginGate = ReplyGate::make();
     auto state = fixture.startedState();
     LoginPageState form;
     form.setAppState(state.get());
@@ -139,6 +140,8 @@ class LoginFormTest : public QObject {
     QCOMPARE(form.submitLabel(), QStringLiteral("登录，开启探索  →"));
     const int changesAtCancel = changed.count();
     // The attempt itself ends once the site has answered.
+    QVERIFY(fixture.site->waitForRequestsTo("/api/v1/auth/login", 1));
+    fixture.loginGate->open();
     await(std::move(waiting), 30000);
     QCOMPARE(fixture.site->requestsTo("/api/v1/auth/login").size(), 1);
     QCOMPARE(state->uid(), 0);
@@ -149,7 +152,7 @@ class LoginFormTest : public QObject {
     QVERIFY(changed.count() >= changesAtCancel);
 
     // A new attempt afterwards signs in as usual.
-    fixture.loginDelayMs = 0;
+    fixture.loginGate.reset();
     await(form.signIn(), 30000);
     QCOMPARE(state->uid(), 7);
   }

@@ -3,10 +3,10 @@
 // keys of the pane, author search rows, and where taps and paging go.
 #include <QtTest>
 
-#include "app_helper.h"
 #include "core/state/app_state.h"
 #include "look/desk_scope.h"
 #include "pages/browse/post_list_page_state.h"
+#include "site_fixture.h"
 #include "test_await.h"
 
 namespace {

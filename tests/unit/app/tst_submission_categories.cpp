@@ -4,9 +4,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app_helper.h"
 #include "core/state/app_state.h"
 #include "look/desk_scope.h"
+#include "site_fixture.h"
 #include "test_await.h"
 #include "ui/submission_categories_state.h"
 

@@ -1,6 +1,5 @@
 #include "authoring_helper.h"
 
-#include "../app/app_helper.cpp"
 #include "core/state/app_state.h"
 #include "pages/authoring/post_editor_state.h"
 #include "test_await.h"

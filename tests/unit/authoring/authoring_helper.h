@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "../app/app_helper.h"
 #include "fake_site_posts.h"
+#include "site_fixture.h"
 #include "ui/page_feedback.h"
 
 class PostEditorState;

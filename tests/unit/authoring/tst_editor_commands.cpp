@@ -254,6 +254,36 @@ class EditorCommandsTest : public QObject {
     QCOMPARE(editor.content(), QStringLiteral("<p>x</p><hr>"));
   }
 
+  // The sheet and the body menu open the same block dialogs as the toolbar.
+  void menuAndSheetOpenTheBlockDialogs() {
+    AuthoringFixture fixture;
+    Page page(fixture, QStringLiteral("<p>ab</p>"), true);
+    QSignalSpy asked(&page.tools, &PostEditorTools::dialogRequested);
+    const QList<std::pair<const char*, const char*>> menu{
+        {"webImage", "embed"},       {"download", "downloadCard"}, {"external", "externalLink"},
+        {"codeBlock", "code"},       {"font", "fontFamily"},       {"table", "table"},
+        {"lineHeight", "lineHeight"}};
+    for (const auto& [key, kind] : menu) {
+      page.tools.runFromMenu(QString::fromLatin1(key), QStringLiteral("菜单"));
+      QCOMPARE(asked.count(), 1);
+      QCOMPARE(asked.takeFirst().at(0).toString(), QString::fromLatin1(kind));
+    }
+    QVERIFY(fixture.messages.isEmpty());
+
+    const QStringList dialogs{"embed",      "externalLink",   "table", "code",
+                              "fontFamily", "lineHeight",     "emoji", "special",
+                              "collapse",   "randomFileName", "poll",  "lottery"};
+    QStringList offered;
+    for (const QVariant& tile : page.tools.sheetTiles()) {
+      const QString key = tile.toMap().value("key").toString();
+      if (!dialogs.contains(key)) continue;
+      offered << key;
+      page.tools.run(key, true);
+      QCOMPARE(asked.takeFirst().at(0).toString(), key);
+    }
+    QCOMPARE(offered, dialogs);  // in the sheet's order
+  }
+
   void picturesAndComponentsOfTheVisualView() {
     AuthoringFixture fixture;
     const QString picture = QStringLiteral("<img src=\"https://p.example/1.png\" alt=\"猫\">");

@@ -166,6 +166,19 @@ class PostEditorTest : public QObject {
     QCOMPARE(longer->content().size(), post_editor::maxBody + 5);
   }
 
+  // The title keeps at most 500 code points (a surrogate pair counts one).
+  void titleLimit() {
+    AuthoringFixture fixture;
+    auto editor = fixture.openEditor();
+    const QString emoji = QStringLiteral("\U0001F600");
+    editor->setTitle(emoji.repeated(post_editor::maxTitle));
+    QCOMPARE(editor->title().size(), 2 * post_editor::maxTitle);
+    QSignalSpy shown(editor.get(), &PostEditorState::changed);
+    editor->setTitle(emoji.repeated(post_editor::maxTitle) + QStringLiteral("x"));
+    QCOMPARE(editor->title(), emoji.repeated(post_editor::maxTitle));
+    QCOMPARE(shown.count(), 1);  // the field over the limit is given the kept title back
+  }
+
   void conflictCheck() {
     AuthoringFixture fixture;
     const qint64 id = fixture.posts

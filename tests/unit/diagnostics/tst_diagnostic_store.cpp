@@ -3,11 +3,8 @@
 
 #include "base/failure.h"
 #include "core/diagnostics/diagnostic_store.h"
-#include "core/net/host_link.h"
 #include "core/state/secure_vault.h"
-#include "engine/messenger.h"
-#include "engine/method_channel.h"
-#include "fake_keychain.h"
+#include "fake_host.h"
 #include "test_await.h"
 
 Q_DECLARE_METATYPE(std::exception_ptr)
@@ -22,10 +19,10 @@ namespace {
 const QString key = QStringLiteral("lyrano.diagnostics.v1");
 const QString noFrames = QStringLiteral("  无可用的安全调用位置");
 
-// The keychain, and the list the store keeps in it.
-struct FakeKeychain : test::FakeKeychain {
-  Json stored() const { return Json::parse(items.value(key).toStdString()); }
-};
+// The list the store keeps in the keychain.
+Json storedList(const test::FakeHost& keychain) {
+  return Json::parse(keychain.vault.value(key).toStdString());
+}
 
 struct Pair {
   template <typename A, typename B>
@@ -70,12 +67,12 @@ class DiagnosticStoreTest : public QObject {
   void sourceLabels() {
     QFETCH(QString, label);
     QFETCH(QString, stored);
-    FakeKeychain keychain;
+    test::FakeHost keychain;
     DiagnosticStore store;
     await(store.record(failure(), QString(), label));
     QCOMPARE(store.log().size(), 1);
     QCOMPARE(store.log()[0].source, stored);
-    QCOMPARE(QString::fromStdString(keychain.stored()[0]["source"].get<std::string>()), stored);
+    QCOMPARE(QString::fromStdString(storedList(keychain)[0]["source"].get<std::string>()), stored);
   }
 
   void typeNames_data() {
@@ -145,7 +142,7 @@ class DiagnosticStoreTest : public QObject {
   }
 
   void keepsTenNewest() {
-    FakeKeychain keychain;
+    test::FakeHost keychain;
     DiagnosticStore store;
     int changes = 0;
     connect(&store, &DiagnosticStore::changed, this, [&] { ++changes; });
@@ -153,21 +150,21 @@ class DiagnosticStoreTest : public QObject {
     QCOMPARE(store.log().size(), 10);
     QCOMPARE(store.log().first().source, QStringLiteral("aaaaaaaaaax"));
     QCOMPARE(store.log().last().source, QStringLiteral("ax"));  // "x" was the oldest
-    const Json stored = keychain.stored();
+    const Json stored = storedList(keychain);
     QCOMPARE(stored.size(), std::size_t(10));
     QCOMPARE(stored[0]["source"], Json("aaaaaaaaaax"));
     QVERIFY(
         QDateTime::fromString(QString::fromStdString(stored[0]["time"].get<std::string>()), Qt::ISODateWithMs)
             .isValid());
     QVERIFY(QString::fromStdString(stored[0]["time"].get<std::string>()).endsWith(u'Z'));
-    QCOMPARE(keychain.calls.count("read"), 1);
+    QCOMPARE(keychain.diagnosticsCalls.count("read"), 1);
     QVERIFY(changes >= 11);
     QVERIFY(store.storageOk());
   }
 
   // Writes queued back to back reach the vault one after another; the last change is written last.
   void writesInOrder() {
-    FakeKeychain keychain;
+    test::FakeHost keychain;
     DiagnosticStore store;
     await(store.initialize());
     auto first = store.record(failure(), QString(), "one");
@@ -175,16 +172,16 @@ class DiagnosticStoreTest : public QObject {
     auto third = store.clear();
     auto fourth = store.record(failure(), QString(), "four");
     await(std::move(fourth));
-    QCOMPARE(keychain.calls, (QStringList{"read", "write", "write", "delete", "write"}));
-    QCOMPARE(keychain.stored().size(), std::size_t(1));
-    QCOMPARE(keychain.stored()[0]["source"], Json("four"));
+    QCOMPARE(keychain.diagnosticsCalls, (QStringList{"read", "write", "write", "delete", "write"}));
+    QCOMPARE(storedList(keychain).size(), std::size_t(1));
+    QCOMPARE(storedList(keychain)[0]["source"], Json("four"));
     Q_UNUSED(first);
     Q_UNUSED(second);
     Q_UNUSED(third);
   }
 
   void loadRules() {
-    FakeKeychain keychain;
+    test::FakeHost keychain;
     Json list = Json::array();
     for (int i = 0; i < 12; ++i) {
       const std::string source = i == 2 ? "Bad_Label" : "step-" + std::string(1, char('a' + i));
@@ -195,12 +192,12 @@ class DiagnosticStoreTest : public QObject {
     list[3] = Json("not an object");
     list[4]["time"] = "yesterday";
     list[5]["time"] = "2026-01-02 08:30:00Z";
-    keychain.items.insert(key, QString::fromStdString(list.dump()));
+    keychain.vault.insert(key, QString::fromStdString(list.dump()));
 
     DiagnosticStore store;
     await(store.initialize());
     await(store.initialize());  // the same load
-    QCOMPARE(keychain.calls.count("read"), 1);
+    QCOMPARE(keychain.diagnosticsCalls.count("read"), 1);
     // Items 1 to 10 less the bad type, the bad source, the non-object and the bad time.
     QCOMPARE(store.log().size(), 6);
     QCOMPARE(store.log()[0].source, QStringLiteral("step-a"));
@@ -218,7 +215,7 @@ class DiagnosticStoreTest : public QObject {
   }
 
   void twelveItemsOneBad() {
-    FakeKeychain keychain;
+    test::FakeHost keychain;
     Json list = Json::array();
     for (int i = 0; i < 12; ++i) {
       // Appended, not "E" + to_string(i): GCC 12 at -O2 and above reports a false -Wrestrict on
@@ -227,7 +224,7 @@ class DiagnosticStoreTest : public QObject {
       type += std::to_string(i);
       list.push_back(storedItem("2026-01-02T00:00:00Z", i == 2 ? "step!" : "step", type.c_str(), ""));
     }
-    keychain.items.insert(key, QString::fromStdString(list.dump()));
+    keychain.vault.insert(key, QString::fromStdString(list.dump()));
     DiagnosticStore store;
     // Recording first still waits for the load and keeps what was stored: 9 loaded, 1 new.
     await(store.record(failure(), QString(), "zone"));
@@ -254,8 +251,8 @@ class DiagnosticStoreTest : public QObject {
     QFETCH(QString, stored);
     QFETCH(bool, failReads);
     QFETCH(bool, storageOk);
-    FakeKeychain keychain;
-    if (!stored.isNull()) keychain.items.insert(key, stored);
+    test::FakeHost keychain;
+    if (!stored.isNull()) keychain.vault.insert(key, stored);
     keychain.failReads = failReads;
     DiagnosticStore store;
     await(store.initialize());
@@ -267,8 +264,9 @@ class DiagnosticStoreTest : public QObject {
 
   // A failing vault only turns the warning on; the list works in memory and recovers.
   void failingWrites() {
-    FakeKeychain keychain;
+    test::FakeHost keychain;
     keychain.failWrites = true;
+    keychain.failingDeletes.insert(key);
     DiagnosticStore store;
     await(store.record(failure(), QString(), "action"));
     QCOMPARE(store.log().size(), 1);
@@ -277,24 +275,25 @@ class DiagnosticStoreTest : public QObject {
     await(store.clear());
     QVERIFY(!store.storageOk());
     keychain.failWrites = false;
+    keychain.failingDeletes.clear();
     await(store.record(failure(), QString(), "action"));
     QVERIFY(store.storageOk());
     QVERIFY(!store.report().contains(QStringLiteral("本机安全存储暂不可用")));
   }
 
   void clearRemovesTheEntry() {
-    FakeKeychain keychain;
+    test::FakeHost keychain;
     DiagnosticStore store;
     await(store.record(failure(), QString(), "login"));
-    QVERIFY(keychain.items.contains(key));
+    QVERIFY(keychain.vault.contains(key));
     await(store.clear());
-    QVERIFY(!keychain.items.contains(key));
+    QVERIFY(!keychain.vault.contains(key));
     QVERIFY(store.log().isEmpty());
     QVERIFY(store.report().endsWith(QStringLiteral("\n\n暂无异常记录。")));
   }
 
   void reportText() {
-    FakeKeychain keychain;
+    test::FakeHost keychain;
     DiagnosticStore store;
     const QString secret = QStringLiteral("密码 password=hunter2 session=s3cr3t Bearer abc.def");
     await(store.record(failure(secret), QStringLiteral("#0 abs 0x10 virt 0x1 ") + secret + "\n" + secret,
@@ -315,7 +314,7 @@ class DiagnosticStoreTest : public QObject {
                                         "Step: page-load", "ApiFailure", "  #0 abs 0x10 virt 0x1"}));
     for (const char* part : {"hunter2", "s3cr3t", "abc.def", "Bearer"}) {
       QVERIFY2(!report.contains(QString::fromUtf8(part)), part);
-      QVERIFY2(!keychain.items.value(key).contains(QString::fromUtf8(part)), part);
+      QVERIFY2(!keychain.vault.value(key).contains(QString::fromUtf8(part)), part);
     }
   }
 };

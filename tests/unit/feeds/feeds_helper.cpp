@@ -34,55 +34,14 @@ Json post(qint64 id, qint64 author, const char* createdAt, Json extra) {
   return row;
 }
 
-#include "core/config/deployment.h"
-#include "core/net/host_link.h"
 #include "core/state/app_state.h"
-#include "core/state/browse_cache.h"
-#include "core/updates/patch_updates.h"
-#include "fake_deployment.h"
-#include "fake_keychain.h"
-#include "no_patch_engine.h"
 #include "test_await.h"
-
-FeedHost::FeedHost()
-    : storage(host_link::secureStorage, bus.hostSide()),
-      notifications(host_link::notifications, bus.hostSide()),
-      platform(host_link::platform, bus.hostSide()) {
-  host_link::setMessenger(bus.appSide());
-  storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
-    test::answerFromMap(vault, call, std::move(result));
-  });
-  notifications.setMethodCallHandler(
-      [](const engine::MethodCall&, engine::MethodResult result) { result.success(); });
-  platform.setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult result) {
-    result.success(QVariantMap{{"host", QString()}, {"port", 0}});
-  });
-}
-
-FeedHost::~FeedHost() { host_link::setMessenger(nullptr); }
 
 namespace {
 FakeReply ok(Json data) { return FakeReply::json(Json{{"code", 0}, {"data", std::move(data)}}); }
 }  // namespace
 
-FeedSite::FeedSite()
-    : dir(std::make_unique<QTemporaryDir>()),
-      host(std::make_unique<FeedHost>()),
-      site(std::make_unique<FakeServer>()),
-      service(std::make_unique<FakeServer>()),
-      follows(std::make_unique<FakeFollowService>(*service)),
-      cache(std::make_unique<BrowseCache>()) {
-  FakeDeployment fake;
-  fake.setSite(*site);
-  fake.setService(*service);
-  deployment::setCurrent(deployment::load(fake.write(dir->path() + "/deployment.json")));
-  site->on("GET", "/login", [](const RecordedRequest&) {
-    return FakeReply::text("<html></html>", 200, "text/html")
-        .header("Set-Cookie", "XSRF-TOKEN=tok; Path=/")
-        .header("Set-Cookie", "harbek_session=s1; Path=/; HttpOnly");
-  });
-  site->on("POST", "/api/v1/auth/login", ok(Json{{"id", me}, {"nickname", "我"}}));
-  site->onPrefix("GET", "/api/v1/category", ok(Json::array()));
+FeedSite::FeedSite() : follows(std::make_unique<FakeFollowService>(*service)) {
   site->on("GET", "/api/v1/user/info", [this](const RecordedRequest& request) {
     const qint64 id = request.queryItem("id").toLongLong();
     if (!people.contains(id)) return FakeReply::json(Json{{"code", 404}, {"message", "用户不存在"}}, 404);
@@ -101,14 +60,10 @@ FeedSite::FeedSite()
     return FakeReply::json(
         Json{{"code", 0}, {"data", data}, {"meta", {{"pagination", {{"total_pages", pages}}}}}});
   });
-  AppState::Options options;
-  options.supportDirectory = dir->path() + "/support";
-  options.cache = cache.get();
-  options.patchEngine = [] { return std::make_unique<NoPatchEngine>(); };
-  state = std::make_unique<AppState>(std::move(options));
-  test::await(state->initialize());
+  start();
 }
 
+// The state goes before the fakes it may still be talking to.
 FeedSite::~FeedSite() { state.reset(); }
 
 void FeedSite::addAuthor(qint64 id, const QString& nickname) {
@@ -125,6 +80,6 @@ void FeedSite::addAuthor(qint64 id, const QString& nickname) {
 void FeedSite::addPost(Json post) { posts.prepend(std::move(post)); }
 
 void FeedSite::signIn(bool identity) {
-  test::await(state->login(QStringLiteral("me"), QStringLiteral("pw"), false));
+  SignedInSite::signIn();
   if (identity) test::await(state->enableIdentity());
 }

@@ -44,29 +44,13 @@ Json post(qint64 id, qint64 author, const char* createdAt = nullptr, Json extra 
 // ---- a signed-in state against a fake site and the fake follow service ----
 
 #include <QMap>
-#include <QTemporaryDir>
 
-#include "engine/messenger.h"
-#include "engine/method_channel.h"
-#include "fake_server.h"
 #include "fake_service_follows.h"
-
-class AppState;
-class BrowseCache;
-
-struct FeedHost {
-  FeedHost();
-  ~FeedHost();
-  engine::MessageBus bus;
-  engine::MethodChannel storage;
-  engine::MethodChannel notifications;
-  engine::MethodChannel platform;
-  QMap<QString, QString> vault;
-};
+#include "site_fixture.h"
 
 // The site signs in user 1024 and answers "user/info" and "post/list" from `people` and `posts`;
 // the service is the stateful follow service.
-struct FeedSite {
+struct FeedSite : SignedInSite {
   FeedSite();
   ~FeedSite();
   void addAuthor(qint64 id, const QString& nickname);
@@ -74,14 +58,7 @@ struct FeedSite {
   // Signs in and, when asked, makes the service identity too.
   void signIn(bool identity);
 
-  static constexpr qint64 me = 1024;
-  std::unique_ptr<QTemporaryDir> dir;
-  std::unique_ptr<FeedHost> host;
-  std::unique_ptr<FakeServer> site;
-  std::unique_ptr<FakeServer> service;
   std::unique_ptr<FakeFollowService> follows;
-  std::unique_ptr<BrowseCache> cache;
-  std::unique_ptr<AppState> state;
   QMap<qint64, Json> people;
   QList<Json> posts;  // newest first
 };

@@ -95,8 +95,9 @@ class FollowControlsTest : public QObject {
   void staleStatusIsDropped() {
     FeedSite fake;
     fake.signIn(true);
+    const auto gate = ReplyGate::make();
     FakeReply late = FakeReply::json(Json{{"following", true}, {"follows_you", true}});
-    late.headDelayMs = 400;
+    late.gate = gate;
     fake.service->on("GET", "/dm/v1/follows/status", late);
     FollowButtonState button;
     button.setAppStateObject(fake.state.get());
@@ -108,8 +109,11 @@ class FollowControlsTest : public QObject {
     fake.service->on("GET", "/dm/v1/follows/status",
                      FakeReply::json(Json{{"following", false}, {"follows_you", true}}));
     button.setPeerId(8);  // asks for the new peer at once
-    test::await(std::move(first));
     QTRY_COMPARE_WITH_TIMEOUT(button.label(), QStringLiteral("回关"), 5000);
+    // The first peer's answer comes last and changes nothing.
+    gate->open();
+    test::await(std::move(first));
+    QCOMPARE(button.label(), QStringLiteral("回关"));
     QCOMPARE(fake.service->requestsTo("/dm/v1/follows/status").last().queryItem("peer"), QStringLiteral("8"));
   }
 
@@ -214,12 +218,14 @@ class FollowControlsTest : public QObject {
     fake.signIn(true);
     fake.addAuthor(7, "七");
     fake.follows->follow(FeedSite::me, 7);
-    FakeReply slow = FakeReply::json(Json{{"code", 0}, {"data", fake.people[7]}});
-    slow.headDelayMs = 300;
-    fake.site->on("GET", "/api/v1/user/info", slow);
+    const auto gate = ReplyGate::make();
+    FakeReply held = FakeReply::json(Json{{"code", 0}, {"data", fake.people[7]}});
+    held.gate = gate;
+    fake.site->on("GET", "/api/v1/user/info", held);
     auto loading = follow_people::loadList(fake.state.get(), "following", 1);
     QVERIFY(fake.site->waitForRequestsTo("/api/v1/user/info"));
     test::await(fake.state->logout());
+    gate->open();
     try {
       test::await(std::move(loading));
       QFAIL("loaded across a logout");

@@ -144,13 +144,16 @@ class ImageCacheTest : public QObject {
   void oneDownloadForConcurrentViews() {
     FakeReply slow;
     slow.body = png(30, 30);
-    slow.headDelayMs = 100;
+    slow.gate = ReplyGate::make();
     server->on("GET", QStringLiteral("/slow.png"), slow);
     const QString url = server->url(QStringLiteral("/slow.png")).toString();
     const int before = ImageCache::shared().decodes();
     auto first = ImageCache::shared().load(keyOf(url));
     auto second = ImageCache::shared().load(keyOf(url, 10));  // another key, same address
     auto third = ImageCache::shared().load(keyOf(url));
+    // All three views ask before the picture can come.
+    QVERIFY(server->waitForRequestsTo(QStringLiteral("/slow.png")));
+    slow.gate->open();
     std::shared_ptr<const DecodedImage> a, b, c;
     try {
       a = fixtures::wait(std::move(first));

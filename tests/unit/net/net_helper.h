@@ -1,17 +1,14 @@
 #pragma once
-// Shared by the network tests: running a coroutine to its end, an in-memory keychain host on a
-// message bus, and a deployment pointing at TLS fakes on loopback.
+// Shared by the network tests: running a coroutine to its end, and a deployment pointing at TLS
+// fakes on loopback with the host double answering the application's channels.
 #include <qcoro/qcorotask.h>
-#include <QMap>
 #include <QString>
-#include <QStringList>
 #include <QtTest>
 #include <exception>
 #include <memory>
 #include <optional>
 
-#include "engine/messenger.h"
-#include "engine/method_channel.h"
+#include "fake_host.h"
 #include "fake_server.h"
 #include "test_await.h"
 
@@ -31,29 +28,13 @@ E failure(QCoro::Task<T> task) {
   throw std::runtime_error("the task did not fail as expected");
 }
 
-// The host's keychain channel in memory, with the host's rules on keys and values.
-class VaultHost {
- public:
-  explicit VaultHost(engine::BinaryMessenger* hostSide);
-  QMap<QString, QString> items;
-  QStringList calls;     // "write key", "read key", "delete key"
-  bool failing = false;  // a locked keychain: every call fails
-
-  static inline const QString errorCode = QStringLiteral("secure_storage");
-  static inline const QString errorMessage = QStringLiteral("系统钥匙串暂不可用，请确认登录钥匙串已解锁。");
-
- private:
-  std::unique_ptr<engine::MethodChannel> channel;
-};
-
-// A site and a service fake, a message bus with the vault host, and the deployment pointing at them.
+// A site and a service fake, the host double, and the deployment pointing at them.
 struct NetFixture {
   NetFixture();
   ~NetFixture();
   FakeServer site;
   FakeServer service;
-  engine::MessageBus bus;
-  VaultHost vault{bus.hostSide()};
+  test::FakeHost host;
 };
 
 }  // namespace nettest

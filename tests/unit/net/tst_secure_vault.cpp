@@ -12,9 +12,7 @@ class SecureVaultTest : public QObject {
   Q_OBJECT
  private Q_SLOTS:
   void roundTrips() {
-    engine::MessageBus bus;
-    VaultHost host(bus.hostSide());
-    host_link::setMessenger(bus.appSide());
+    test::FakeHost host;
     const SecureVault vault;
     QCOMPARE(await(vault.read(QStringLiteral("chat.7"))), std::nullopt);  // never written: none
     await(vault.write(QStringLiteral("chat.7"), QStringLiteral("{\"token\":\"a\"}")));
@@ -24,9 +22,8 @@ class SecureVaultTest : public QObject {
     await(vault.remove(QStringLiteral("chat.7")));
     await(vault.remove(QStringLiteral("chat.7")));  // deleting twice succeeds
     QCOMPARE(await(vault.read(QStringLiteral("chat.7"))), std::nullopt);
-    QCOMPARE(host.calls, (QStringList{"read chat.7", "write chat.7", "write chat.7", "read chat.7",
-                                      "delete chat.7", "delete chat.7", "read chat.7"}));
-    host_link::setMessenger(nullptr);
+    QCOMPARE(host.vaultCalls, (QStringList{"read chat.7", "write chat.7", "write chat.7", "read chat.7",
+                                           "delete chat.7", "delete chat.7", "read chat.7"}));
   }
 
   void keyFamilies() {
@@ -60,9 +57,7 @@ class SecureVaultTest : public QObject {
     QFETCH(QString, key);
     QFETCH(QString, value);
     QFETCH(bool, accepted);
-    engine::MessageBus bus;
-    VaultHost host(bus.hostSide());
-    host_link::setMessenger(bus.appSide());
+    test::FakeHost host;
     const SecureVault vault;
     if (accepted) {
       await(vault.write(key, value));
@@ -72,22 +67,21 @@ class SecureVaultTest : public QObject {
       QCOMPARE(refused.code, QStringLiteral("secure_storage"));
       QCOMPARE(refused.message, QStringLiteral("系统钥匙串暂不可用，请确认登录钥匙串已解锁。"));
     }
-    host_link::setMessenger(nullptr);
   }
 
   void lockedKeychainAndNoHost() {
-    engine::MessageBus bus;
-    host_link::setMessenger(bus.appSide());
     const SecureVault vault;
-    failure<engine::MissingHandler>(vault.read(QStringLiteral("website.cookies")));
     {
-      VaultHost host(bus.hostSide());
-      host.failing = true;
-      const auto locked = failure<engine::ChannelError>(vault.read(QStringLiteral("website.cookies")));
-      QCOMPARE(locked.message, VaultHost::errorMessage);
-      failure<engine::ChannelError>(vault.remove(QStringLiteral("website.cookies")));
+      engine::MessageBus bus;  // a messenger that no host answers on
+      host_link::setMessenger(bus.appSide());
+      failure<engine::MissingHandler>(vault.read(QStringLiteral("website.cookies")));
+      host_link::setMessenger(nullptr);
     }
-    host_link::setMessenger(nullptr);
+    test::FakeHost host;
+    host.vaultFails = true;
+    const auto locked = failure<engine::ChannelError>(vault.read(QStringLiteral("website.cookies")));
+    QCOMPARE(locked.message, test::FakeHost::vaultErrorMessage);
+    failure<engine::ChannelError>(vault.remove(QStringLiteral("website.cookies")));
   }
 };
 

@@ -247,7 +247,7 @@ class SiteApiTest : public QObject {
         QByteArray(
             R"({"login":"lin@example.com","password":"pw","remember":true,"include":"roles,permissions,meta"})"));
     QCOMPARE(post.header("X-XSRF-TOKEN"), QByteArray("tok=="));
-    QCOMPARE(fx.vault.items.value("website.cookies"), site.storedJar());
+    QCOMPARE(fx.host.vault.value("website.cookies"), site.storedJar());
     QCOMPARE(api::rows(parse(site.storedJar().toUtf8())).size(), 3u);
 
     // A fresh client (the next start) restores the same session.
@@ -276,8 +276,8 @@ class SiteApiTest : public QObject {
     SiteApi site;
     await(site.login(QStringLiteral("lin"), QStringLiteral("pw"), false));
     await(site.get(QStringLiteral("auth/me")));
-    QVERIFY(!fx.vault.items.contains("website.cookies"));
-    QVERIFY(!fx.vault.calls.contains("write website.cookies"));
+    QVERIFY(!fx.host.vault.contains("website.cookies"));
+    QVERIFY(!fx.host.vaultCalls.contains("write website.cookies"));
     QCOMPARE(site.cookie("renewed")->value, QStringLiteral("1"));
   }
 
@@ -305,7 +305,7 @@ class SiteApiTest : public QObject {
     QCOMPARE(refused.code(), code);
     QCOMPARE(refused.message(), message);
     QVERIFY(!site.remember());
-    QVERIFY(!fx.vault.items.contains("website.cookies"));
+    QVERIFY(!fx.host.vault.contains("website.cookies"));
   }
 
   void restore_data() {
@@ -329,11 +329,11 @@ class SiteApiTest : public QObject {
     QFETCH(QString, header);
     QFETCH(bool, kept);
     NetFixture fx;
-    fx.vault.items.insert("website.cookies", stored);
+    fx.host.vault.insert("website.cookies", stored);
     SiteApi site;
     QCOMPARE(await(site.restore()), usable);
     QCOMPARE(site.cookieHeader(), header);
-    QCOMPARE(fx.vault.items.contains("website.cookies"), kept);
+    QCOMPARE(fx.host.vault.contains("website.cookies"), kept);
     QCOMPARE(site.remember(), kept);
     QCOMPARE(site.jarGeneration(), kept ? 0 : 1);
   }
@@ -355,7 +355,7 @@ class SiteApiTest : public QObject {
     fx.site.on("POST", "/api/v1/comments", crowded);
     SiteApi site;
     await(site.login(QStringLiteral("lin"), QStringLiteral("pw"), true));
-    const QString before = fx.vault.items.value("website.cookies");
+    const QString before = fx.host.vault.value("website.cookies");
 
     // The comment went through: the answer stands, the failed write is only recorded.
     const int logged = error_diagnostics::appDiagnostics().log().size();
@@ -363,14 +363,14 @@ class SiteApiTest : public QObject {
     QCOMPARE(api::text(answer["data"]), QStringLiteral("posted"));
     QTRY_VERIFY(error_diagnostics::appDiagnostics().log().size() > logged);
     QCOMPARE(error_diagnostics::appDiagnostics().log().first().source, QStringLiteral("site-session"));
-    QCOMPARE(fx.vault.items.value("website.cookies"), before);
+    QCOMPARE(fx.host.vault.value("website.cookies"), before);
 
     // Login, logout and start-up let the keychain's failure reach their caller unchanged.
-    fx.vault.failing = true;
+    fx.host.vaultFails = true;
     const auto locked =
         failure<engine::ChannelError>(site.login(QStringLiteral("lin"), QStringLiteral("pw"), true));
-    QCOMPARE(locked.code, VaultHost::errorCode);
-    QCOMPARE(locked.message, VaultHost::errorMessage);
+    QCOMPARE(locked.code, test::FakeHost::vaultErrorCode);
+    QCOMPARE(locked.message, test::FakeHost::vaultErrorMessage);
     failure<engine::ChannelError>(site.restore());
     failure<engine::ChannelError>(site.clear());
   }

@@ -1,7 +1,7 @@
 #include "notices_helper.h"
 
-#include "../app/app_helper.cpp"
 #include "core/state/app_state.h"
+#include "no_patch_engine.h"
 #include "test_await.h"
 
 NoticeFixture::NoticeFixture(bool verify) {

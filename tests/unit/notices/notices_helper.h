@@ -7,11 +7,11 @@
 #include <QVariantMap>
 #include <memory>
 
-#include "../app/app_helper.h"
 #include "fake_service_checkin.h"
 #include "fake_service_follows.h"
 #include "fake_service_notices.h"
 #include "fake_site_account.h"
+#include "site_fixture.h"
 
 struct NoticeFixture {
   explicit NoticeFixture(bool verify = true);

@@ -1,6 +1,5 @@
 #include "reading_helper.h"
 
-#include "../app/app_helper.cpp"
 #include "core/state/app_state.h"
 #include "test_await.h"
 

@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "../app/app_helper.h"
 #include "fake_site_comments.h"
+#include "site_fixture.h"
 #include "ui/page_feedback.h"
 
 struct ReadingFixture {

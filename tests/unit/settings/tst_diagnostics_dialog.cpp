@@ -10,7 +10,7 @@
 #include "core/net/host_link.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
-#include "fake_keychain.h"
+#include "fake_host.h"
 #include "pages/settings/diagnostics_dialog_state.h"
 #include "test_await.h"
 
@@ -20,8 +20,6 @@ namespace {
 
 const QString key = QStringLiteral("lyrano.diagnostics.v1");
 
-using test::FakeKeychain;
-
 std::exception_ptr failure() { return std::make_exception_ptr(ApiFailure(500, QStringLiteral("boom"))); }
 
 }  // namespace
@@ -30,8 +28,8 @@ class DiagnosticsDialogTest : public QObject {
   Q_OBJECT
  private Q_SLOTS:
   void opensAfterTheLoadWithTheStoredEntries() {
-    FakeKeychain keychain;
-    keychain.items.insert(
+    test::FakeHost keychain;
+    keychain.vault.insert(
         key,
         QStringLiteral(
             R"([{"time":"2026-12-01T08:00:00.000Z","source":"platform-init","type":"ChannelError","frames":""}])"));
@@ -45,7 +43,7 @@ class DiagnosticsDialogTest : public QObject {
   }
 
   void copyTakesTheLiveReport() {
-    FakeKeychain keychain;
+    test::FakeHost keychain;
     DiagnosticStore store;
     DiagnosticsDialogState dialog(store);
     await(dialog.prepare());
@@ -65,7 +63,7 @@ class DiagnosticsDialogTest : public QObject {
   }
 
   void clearOnlyAfterConfirmation() {
-    FakeKeychain keychain;
+    test::FakeHost keychain;
     DiagnosticStore store;
     DiagnosticsDialogState dialog(store);
     await(dialog.prepare());
@@ -86,7 +84,7 @@ class DiagnosticsDialogTest : public QObject {
                                  QStringLiteral("只清除诊断记录，不影响账号、投稿草稿或阅读数据。"),
                                  QStringLiteral("清空")}));
     QCOMPARE(store.log().size(), 1);
-    QVERIFY(keychain.items.contains(key));
+    QVERIFY(keychain.vault.contains(key));
 
     answer = true;
     await(dialog.clear());
@@ -96,7 +94,7 @@ class DiagnosticsDialogTest : public QObject {
 
   // A dialog closed while its question is open leaves the log alone, whatever the late answer.
   void closedWhileAskingKeepsTheLog() {
-    FakeKeychain keychain;
+    test::FakeHost keychain;
     DiagnosticStore store;
     await(store.record(failure(), QString(), QStringLiteral("action")));
     auto dialog = std::make_unique<DiagnosticsDialogState>(store);

@@ -1,46 +1,10 @@
 #pragma once
-// The host's side of the channels the application state uses: a secure storage kept in a map
-// (with switches to make it fail) and a notification channel that records "configure".
-#include <QMap>
-#include <QSet>
-#include <QString>
-#include <QVariantMap>
-#include <functional>
-#include <memory>
-
-#include "engine/messenger.h"
-#include "engine/method_channel.h"
-
-struct FakeHost {
-  FakeHost();
-  ~FakeHost();
-
-  engine::MessageBus bus;
-  engine::MethodChannel storage;
-  engine::MethodChannel notifications;
-
-  QMap<QString, QString> vault;
-  bool vaultFails = false;        // every call fails as a locked keychain does
-  QSet<QString> failingDeletes;   // deleting these keys fails
-  QStringList vaultCalls;         // "read key", "write key", "delete key" in order (diagnostics left out)
-  QList<QVariantMap> configures;  // arguments of every "configure"
-  bool notificationsFail = false;
-  bool notificationsMissing = false;
-
-  // Calls for these keys get no answer until release(): the state can be made to go away while
-  // it waits for the keychain.
-  QSet<QString> heldKeys;
-  QList<std::function<void()>> held;
-  void release();
-
- private:
-  void answerStorage(const engine::MethodCall& call, engine::MethodResult result);
-};
-
+// The state's tests run over the shared host double (test::FakeHost) with options of their own.
 #include <QDateTime>
 #include <functional>
 
 #include "core/state/app_state.h"
+#include "fake_host.h"
 
 class BrowseCache;
 

@@ -55,7 +55,7 @@ class AppStateSessionTest : public QObject {
   std::unique_ptr<QTemporaryDir> root;
   std::unique_ptr<FakeServer> site;
   std::unique_ptr<FakeServer> service;
-  std::unique_ptr<FakeHost> host;
+  std::unique_ptr<test::FakeHost> host;
   std::unique_ptr<BrowseCache> cache;
   std::unique_ptr<AppState> state;
   QDateTime clock;
@@ -99,7 +99,7 @@ class AppStateSessionTest : public QObject {
     d.serviceOrigin = service->origin();
     d.trustedCaFile = TestCa::instance().caPemPath();
     deployment::setCurrent(d);
-    host = std::make_unique<FakeHost>();
+    host = std::make_unique<test::FakeHost>();
     cache = std::make_unique<BrowseCache>();
     clock = QDateTime::currentDateTime();
     cache->setClock([this] { return clock; });
@@ -444,9 +444,9 @@ class AppStateSessionTest : public QObject {
 
   void equalReadsShareOneRequest() {
     startSignedIn();
-    FakeReply slow = ok(Json::array());
-    slow.headDelayMs = 200;
-    site->on("GET", "/api/v1/post/list", slow);
+    FakeReply held = ok(Json::array());
+    held.gate = ReplyGate::make();
+    site->on("GET", "/api/v1/post/list", held);
     Json params = Json::object();
     params["page"] = 1;
     Json sameAsText = Json::object();
@@ -460,6 +460,8 @@ class AppStateSessionTest : public QObject {
     filtered["status"] = "draft";
     auto d = state->get("post/list", filtered);
     auto e = state->get("post/list", filtered);
+    // Every read is asked before the first answer can come.
+    held.gate->open();
     QCOMPARE(await(std::move(a)), await(std::move(b)));
     await(std::move(c));
     await(std::move(d));

@@ -36,7 +36,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 // The writer child of the crash-safety test: rewrites a large settings map as fast as it can.
 // Each snapshot holds one letter repeated, and its number, so a mixed file shows.
 int persistChild(const QString& directory) {
-  FakeHost host;
+  test::FakeHost host;
   BrowseCache cache;
   AppState state(stateOptions(directory, &cache));
   await(state.initialize());
@@ -59,7 +59,7 @@ class AppStateSettingsTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<QTemporaryDir> root;
-  std::unique_ptr<FakeHost> host;
+  std::unique_ptr<test::FakeHost> host;
   std::unique_ptr<BrowseCache> cache;
 
   QString dir() const { return root->path(); }
@@ -76,7 +76,7 @@ class AppStateSettingsTest : public QObject {
  private Q_SLOTS:
   void init() {
     root = std::make_unique<QTemporaryDir>();
-    host = std::make_unique<FakeHost>();
+    host = std::make_unique<test::FakeHost>();
     cache = std::make_unique<BrowseCache>();
   }
   void cleanup() {

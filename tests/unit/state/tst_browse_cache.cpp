@@ -334,12 +334,13 @@ class BrowseCacheTest : public QObject {
     d.trustedCaFile = TestCa::instance().caPemPath();
     deployment::setCurrent(d);
     FakeReply slow = FakeReply::text("bytes", 200, "image/png");
-    slow.headDelayMs = 300;
+    slow.gate = ReplyGate::make();
     server.on("GET", "/slow.png", slow);
     const QString address = server.origin() + "/slow.png";
     auto fetch = cache->image(address);
     QVERIFY(server.waitForRequests(1));
     auto cleared = cache->clear();
+    slow.gate->open();  // the picture comes once the clear has begun
     try {
       await(std::move(fetch));
     } catch (...) {

@@ -4,19 +4,11 @@
 // every refusal that must leave the template as it was.
 #include <QtTest>
 
-#include "core/config/deployment.h"
-#include "core/net/host_link.h"
+#include "ai_fixture.h"
 #include "core/state/app_state.h"
-#include "core/state/browse_cache.h"
 #include "core/templates/dynamic_task.h"
 #include "core/templates/template_learning.h"
-#include "engine/messenger.h"
-#include "engine/method_channel.h"
 #include "fake_ai_service.h"
-#include "fake_deployment.h"
-#include "fake_keychain.h"
-#include "fake_service_follows.h"
-#include "no_patch_engine.h"
 #include "pages/templates/memory_tab_state.h"
 #include "pages/templates/template_ai_settings.h"
 #include "pages/templates/template_editor_state.h"
@@ -31,27 +23,6 @@ using tpl::j;
 namespace {
 
 constexpr qint64 me = 1024;
-
-// The host's channels the state uses: the vault over a map, notifications and the proxy as no-ops.
-struct Host {
-  engine::MessageBus bus;
-  engine::MethodChannel storage{QString::fromLatin1(host_link::secureStorage), bus.hostSide()};
-  engine::MethodChannel notifications{QString::fromLatin1(host_link::notifications), bus.hostSide()};
-  engine::MethodChannel platform{QString::fromLatin1(host_link::platform), bus.hostSide()};
-  QMap<QString, QString> vault;
-  Host() {
-    host_link::setMessenger(bus.appSide());
-    storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
-      test::answerFromMap(vault, call, std::move(result));
-    });
-    notifications.setMethodCallHandler(
-        [](const engine::MethodCall&, engine::MethodResult r) { r.success(); });
-    platform.setMethodCallHandler([](const engine::MethodCall&, engine::MethodResult r) {
-      r.success(QVariantMap{{"host", QString()}, {"port", 0}});
-    });
-  }
-  ~Host() { host_link::setMessenger(nullptr); }
-};
 
 // A valid proposal for the game starter.
 Json proposal() {
@@ -71,14 +42,7 @@ const DynamicTemplate* findIn(const QList<DynamicTemplate>& list, const QString&
 
 class TemplateRunsTest : public QObject {
   Q_OBJECT
-  std::unique_ptr<QTemporaryDir> dir;
-  std::unique_ptr<FakeServer> site;
-  std::unique_ptr<FakeServer> service;
-  std::unique_ptr<FakeServer> endpoint;  // the user's own chat-completion service
-  std::unique_ptr<FakeFollowService> follows;
-  std::unique_ptr<Host> host;
-  std::unique_ptr<BrowseCache> cache;
-  std::unique_ptr<AppState> state;
+  std::unique_ptr<AiFixture> ai;
   std::unique_ptr<TemplatesPageDouble> page;
   // The editor: what it was opened on, and whether it saves.
   QStringList editorHeadings;
@@ -88,46 +52,13 @@ class TemplateRunsTest : public QObject {
 
   int gameVersion() { return findIn(page->store()->templates(), "starter.game")->version(); }
   DynamicTemplate game() { return *findIn(page->store()->templates(), "starter.game"); }
-  void useEndpoint(const char* model = "m1") {
-    host->vault.insert("ai.1024", QString::fromStdString(Json{
-                                      {"custom", true},
-                                      {"address", endpoint->origin().toStdString()},
-                                      {"model", model},
-                                      {"key", "sk-test"}}.dump()));
-  }
 
  private slots:
   void init() {
-    dir = std::make_unique<QTemporaryDir>();
-    site = std::make_unique<FakeServer>();
-    service = std::make_unique<FakeServer>();
-    endpoint = std::make_unique<FakeServer>();
-    follows = std::make_unique<FakeFollowService>(*service);
-    FakeDeployment fake;
-    fake.setSite(*site);
-    fake.setService(*service);
-    deployment::setCurrent(deployment::load(fake.write(dir->path() + "/deployment.json")));
-    site->on("GET", "/login", [](const RecordedRequest&) {
-      return FakeReply::text("<html></html>", 200, "text/html")
-          .header("Set-Cookie", "XSRF-TOKEN=tok; Path=/")
-          .header("Set-Cookie", "harbek_session=s1; Path=/; HttpOnly");
-    });
-    site->on("POST", "/api/v1/auth/login",
-             FakeReply::json(Json{{"code", 0}, {"data", {{"id", me}, {"nickname", "我"}}}}));
-    site->onPrefix("GET", "/api/v1/category", FakeReply::json(Json{{"code", 0}, {"data", Json::array()}}));
-    host = std::make_unique<Host>();
-    cache = std::make_unique<BrowseCache>();
-    cache->setDirectory(dir->path() + "/cache");
-    AppState::Options options;
-    options.supportDirectory = dir->path() + "/support";
-    options.cache = cache.get();
-    options.patchEngine = [] { return std::make_unique<NoPatchEngine>(); };
-    state = std::make_unique<AppState>(std::move(options));
-    test::await(state->initialize());
-    test::await(state->login(QStringLiteral("me"), QStringLiteral("pw"), false));
+    ai = std::make_unique<AiFixture>();
 
-    page = std::make_unique<TemplatesPageDouble>(test::await(DynamicTemplateStore::open(me, dir->path())),
-                                                 state.get(), me);
+    page = std::make_unique<TemplatesPageDouble>(test::await(DynamicTemplateStore::open(me, ai->dir->path())),
+                                                 ai->state.get(), me);
     editorHeadings.clear();
     editorMaps.clear();
     editorSaves = true;
@@ -142,8 +73,7 @@ class TemplateRunsTest : public QObject {
 
   void cleanup() {
     page.reset();
-    state.reset();
-    host.reset();
+    ai.reset();
   }
 
   void learningFromPastedTextOrALink() {
@@ -206,17 +136,18 @@ class TemplateRunsTest : public QObject {
   }
 
   void refinementOverTheUsersEndpoint() {
-    useEndpoint();
-    endpoint->on("POST", "/v1/chat/completions",
-                 fake_ai::chatCompletion("```json\n" + QString::fromStdString(proposal().dump()) + "\n```"));
+    ai->useEndpoint();
+    ai->endpoint->on(
+        "POST", "/v1/chat/completions",
+        fake_ai::chatCompletion("```json\n" + QString::fromStdString(proposal().dump()) + "\n```"));
     test::await(templates_page::refineTemplate(page.get(), game()));
     QCOMPARE(page->banner, QString());
     QCOMPARE(editorHeadings, QStringList{QStringLiteral("编辑模板 · 保存为新版本")});
     QCOMPARE(gameVersion(), 2);
     QCOMPARE(game().name(), QStringLiteral("游戏分享 · 完善"));
     QCOMPARE(game().sections(), (QStringList{"description", "download"}));
-    QCOMPARE(endpoint->lastRequest().header("authorization"), QByteArray("Bearer sk-test"));
-    QVERIFY(service->requestsTo("/ai/v3/task").isEmpty());
+    QCOMPARE(ai->endpoint->lastRequest().header("authorization"), QByteArray("Bearer sk-test"));
+    QVERIFY(ai->service->requestsTo("/ai/v3/task").isEmpty());
 
     // Cancelled in the editor: no new version.
     editorSaves = false;
@@ -225,59 +156,59 @@ class TemplateRunsTest : public QObject {
 
     // An answer that is not a template object: the banner, the template unchanged.
     editorSaves = true;
-    endpoint->on("POST", "/v1/chat/completions", fake_ai::chatCompletion("好的，这是模板：{}"));
+    ai->endpoint->on("POST", "/v1/chat/completions", fake_ai::chatCompletion("好的，这是模板：{}"));
     test::await(templates_page::refineTemplate(page.get(), game()));
     QCOMPARE(page->banner, QStringLiteral("AI 没有返回有效的模板对象，原模板已保留"));
     QCOMPARE(gameVersion(), 2);
 
     // "custom" on without a model: refused before anything is sent.
-    useEndpoint("");
-    endpoint->clearRequests();
+    ai->useEndpoint("");
+    ai->endpoint->clearRequests();
     test::await(templates_page::refineTemplate(page.get(), game()));
     QCOMPARE(page->banner, QStringLiteral("请先配置自定义 AI"));
-    QVERIFY(endpoint->requests().isEmpty());
+    QVERIFY(ai->endpoint->requests().isEmpty());
   }
 
   void refinementOverTheBuiltInService() {
-    service->on("POST", "/ai/v3/task", fake_ai::serviceTask(proposal()));
+    ai->service->on("POST", "/ai/v3/task", fake_ai::serviceTask(proposal()));
     // No identity yet: the consent comes first; refusing sends nothing.
     page->answer = [](QString) { return false; };
     test::await(templates_page::refineTemplate(page.get(), game()));
     QCOMPARE(page->asked, QStringList{QStringLiteral("认证并使用内置 AI？")});
     QCOMPARE(page->banner, QStringLiteral("已取消"));
-    QVERIFY(!state->verified());
-    QVERIFY(service->requestsTo("/ai/v3/task").isEmpty());
+    QVERIFY(!ai->state->verified());
+    QVERIFY(ai->service->requestsTo("/ai/v3/task").isEmpty());
 
     page->answer = [](QString) { return true; };
     test::await(templates_page::refineTemplate(page.get(), game()));
     QCOMPARE(page->banner, QString());
-    QVERIFY(state->verified());
+    QVERIFY(ai->state->verified());
     QCOMPARE(gameVersion(), 2);
-    const RecordedRequest sent = service->requestsTo("/ai/v3/task").last();
-    QCOMPARE(sent.header("authorization"), QByteArray("Bearer ") + state->token().toUtf8());
+    const RecordedRequest sent = ai->service->requestsTo("/ai/v3/task").last();
+    QCOMPARE(sent.header("authorization"), QByteArray("Bearer ") + ai->state->token().toUtf8());
     QCOMPARE(api::text(sent.json()["task"]), QStringLiteral("template_refine"));
 
     // The service no longer knows the identity: it expires, and the next run asks again.
-    service->on("POST", "/ai/v3/task", FakeReply::json(j("{'error':'认证已过期'}"), 401));
+    ai->service->on("POST", "/ai/v3/task", FakeReply::json(j("{'error':'认证已过期'}"), 401));
     test::await(templates_page::refineTemplate(page.get(), game()));
     QVERIFY(!page->banner.isEmpty());
-    QVERIFY(!state->verified());
+    QVERIFY(!ai->state->verified());
     QCOMPARE(gameVersion(), 2);
     page->asked.clear();
-    service->on("POST", "/ai/v3/task", fake_ai::serviceTask(proposal()));
+    ai->service->on("POST", "/ai/v3/task", fake_ai::serviceTask(proposal()));
     test::await(templates_page::refineTemplate(page.get(), game()));
     QCOMPARE(page->asked, QStringList{QStringLiteral("认证并使用内置 AI？")});
     QCOMPARE(gameVersion(), 3);
   }
 
   void accountSwitchWhileTheAiAnswers() {
-    useEndpoint();
+    ai->useEndpoint();
     FakeReply held = fake_ai::chatCompletion(QString::fromStdString(proposal().dump()));
     held.gate = ReplyGate::make();
-    endpoint->on("POST", "/v1/chat/completions", held);
+    ai->endpoint->on("POST", "/v1/chat/completions", held);
     auto running = templates_page::runTemplateRefine(page.get(), game());
-    QTRY_COMPARE(endpoint->requests().size(), 1);
-    test::await(state->logout());
+    QTRY_COMPARE(ai->endpoint->requests().size(), 1);
+    test::await(ai->state->logout());
     held.gate->open();
     QString failure;
     try {
@@ -291,7 +222,7 @@ class TemplateRunsTest : public QObject {
   }
 
   void settingsDialog() {
-    host->vault.insert(
+    ai->host->vault.insert(
         "ai.1024",
         QString::fromStdString(
             j("{'custom':true,'address':'https://a.example.com/v1','model':'m','key':'k'}").dump()));
@@ -320,13 +251,13 @@ class TemplateRunsTest : public QObject {
     const QString refused = QStringLiteral("API地址须为不含账号、查询参数的HTTPS地址");
     QCOMPARE(failures, (QStringList{refused, refused, refused, QStringLiteral("请填写模型和 API Key")}));
     // Saved with the switch off: the fields entered are kept, trimmed, in their order.
-    QCOMPARE(host->vault.value("ai.1024").toStdString(),
+    QCOMPARE(ai->host->vault.value("ai.1024").toStdString(),
              j("{'custom':false,'address':'https://b.example.com/v1','model':'','key':'sk-new'}").dump());
 
     // Refused or cancelled: nothing written.
     edits = {set("custom", true)};
     test::await(templates_page::settings(page.get()));
-    QVERIFY(host->vault.value("ai.1024").startsWith(QStringLiteral("{\"custom\":false,")));
+    QVERIFY(ai->host->vault.value("ai.1024").startsWith(QStringLiteral("{\"custom\":false,")));
   }
 
   void memories() {

@@ -62,7 +62,7 @@ class TemplatesPageTest : public QObject {
   FakeServer* site = nullptr;
   FakeServer* service = nullptr;
   FakeSitePosts* posts = nullptr;
-  TemplatesHost* host = nullptr;
+  test::FakeHost* host = nullptr;
   AppState* state = nullptr;
   QTemporaryDir* dir = nullptr;
   std::unique_ptr<EditorHandOff> handOffEntry;
@@ -496,7 +496,7 @@ class TemplatesPageTest : public QObject {
     accepting.message = [this](QString text) { messages.append(text); };
     accepting.dialog = [](QString, QVariantMap) -> QCoro::Task<bool> { co_return true; };
     page->setPrompts(accepting);
-    host->vaultFails = true;
+    host->failWrites = true;
     test::await(templates_page::settings(page.get()));
     QVERIFY2(messages.last().startsWith(QStringLiteral("AI 设置未能保存：")), qPrintable(messages.last()));
   }

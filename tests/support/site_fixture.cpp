@@ -1,5 +1,4 @@
-#include "app_helper.h"
-#include "no_patch_engine.h"
+#include "site_fixture.h"
 
 #include "core/config/deployment.h"
 #include "core/net/host_link.h"
@@ -7,38 +6,18 @@
 #include "core/state/browse_cache.h"
 #include "core/updates/patch_updates.h"
 #include "fake_deployment.h"
-#include "fake_keychain.h"
+#include "no_patch_engine.h"
 #include "test_await.h"
-
-AppHost::AppHost()
-    : storage(host_link::secureStorage, bus.hostSide()),
-      notifications(host_link::notifications, bus.hostSide()),
-      platform(host_link::platform, bus.hostSide()) {
-  host_link::setMessenger(bus.appSide());
-  storage.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult result) {
-    test::answerFromMap(vault, call, std::move(result));
-  });
-  notifications.setMethodCallHandler(
-      [](const engine::MethodCall&, engine::MethodResult result) { result.success(); });
-  // No system proxy.
-  platform.setMethodCallHandler([this](const engine::MethodCall&, engine::MethodResult result) {
-    ++proxyCalls;
-    result.success(QVariantMap{{"host", QString()}, {"port", 0}});
-  });
-}
-
-AppHost::~AppHost() { host_link::setMessenger(nullptr); }
 
 SiteFixture::SiteFixture()
     : dir(std::make_unique<QTemporaryDir>()),
-      host(std::make_unique<AppHost>()),
+      host(std::make_unique<test::FakeHost>()),
       site(std::make_unique<FakeServer>()),
       service(std::make_unique<FakeServer>()),
       cache(std::make_unique<BrowseCache>()) {
-  FakeDeployment fake;
-  fake.setSite(*site);
-  fake.setService(*service);
-  deployment::setCurrent(deployment::load(fake.write(dir->path() + "/deployment.json")));
+  deployment.setSite(*site);
+  deployment.setService(*service);
+  deploy();
 
   site->on("GET", "/login", [](const RecordedRequest&) {
     return FakeReply::text("<html></html>", 200, "text/html")
@@ -60,7 +39,7 @@ SiteFixture::SiteFixture()
       answer["data"] = users.value(login);
       reply = FakeReply::json(answer);
     }
-    reply.headDelayMs = loginDelayMs;
+    reply.gate = loginGate;
     return reply;
   });
   site->on("GET", "/api/v1/post/info", [this](const RecordedRequest& request) {
@@ -108,3 +87,20 @@ std::unique_ptr<AppState> SiteFixture::startedState() {
 void SiteFixture::signIn(AppState& state, const QString& login) {
   test::await(state.login(login, password, false));
 }
+
+void SiteFixture::deploy() {
+  deployment::setCurrent(deployment::load(deployment.write(dir->path() + "/deployment.json")));
+}
+
+SignedInSite::SignedInSite() {
+  password = QStringLiteral("pw");
+  addUser(me, QStringLiteral("me"), QStringLiteral("我"));
+  cache->setDirectory(dir->path() + "/cache");
+}
+
+// The state goes before the host and the servers it talks to.
+SignedInSite::~SignedInSite() { state.reset(); }
+
+void SignedInSite::start() { state = startedState(); }
+
+void SignedInSite::signIn(const QString& login) { SiteFixture::signIn(*state, login); }
