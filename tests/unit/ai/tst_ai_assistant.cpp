@@ -8,13 +8,19 @@
 #include "base/failure.h"
 #include "core/ai/ai_services.h"
 #include "core/ai/ai_transport.h"
+#include "core/config/deployment.h"
 #include "core/state/app_state.h"
 #include "core/state/browse_cache.h"
+#include "core/submission/category_suggestion.h"
 #include "core/submission/source_document.h"
+#include "core/submission/submission_guidance.h"
+#include "core/submission/workbench_exchange.h"
 #include "core/translation/translation.h"
 #include "fake_service_ai.h"
+#include "fake_service_workbench.h"
 #include "pages/assistant/ai_assistant_dialog_state.h"
 #include "pages/assistant/ai_assistant_hub_state.h"
+#include "pages/authoring/editor_assistant_entry.h"
 #include "test_await.h"
 
 namespace {
@@ -29,6 +35,29 @@ Json blocksOf(std::initializer_list<const char*> texts) {
 
 QString statusOf(const AiAssistantDialogState& dialog) { return dialog.status(); }
 
+// The site's catalog: a game with its version subcategories, pictures, and a catch-all.
+Json categoryTree() {
+  const auto node = [](qint64 id, const char* name, Json children = Json::array()) {
+    return Json{{"id", id}, {"name", name}, {"children", std::move(children)}};
+  };
+  return Json::array(
+      {node(1, "游戏", Json::array({node(11, "汉化"), node(12, "生肉"), node(13, "角色扮演")})),
+       node(3, "图片", Json::array({node(31, "图包"), node(32, "CG集")})), node(9, "其他")});
+}
+
+// A chat-completion answer whose content is the given workbench reply.
+FakeReply completion(const Json& content) {
+  return FakeReply::json(Json{{"choices", Json::array({Json{{"message", {{"content", content.dump()}}}}})}});
+}
+
+// A workbench reply that only names categories.
+Json categoryNote(const Json& ids) {
+  const Json note{{"category_ids", ids}, {"reason", "依据来源"}};
+  return Json{{"edits", Json::array()}, {"metadata", Json::array()}, {"notes", Json::array({note.dump()})}};
+}
+
+QSet<qint64> idsOf(std::initializer_list<qint64> ids) { return QSet<qint64>(ids.begin(), ids.end()); }
+
 }  // namespace
 
 class AiAssistantTest : public QObject {
@@ -36,6 +65,7 @@ class AiAssistantTest : public QObject {
   std::unique_ptr<aitest::PublicWeb> net;
   std::unique_ptr<AiFixture> ai;
   std::unique_ptr<FakeAiService> builtin;
+  std::unique_ptr<FakeWorkbenchService> tasks;
   int consentAsked = 0;
   bool consent = true;
   int importAsked = 0;
@@ -101,6 +131,10 @@ class AiAssistantTest : public QObject {
     net->web.clearRequests();
     ai = std::make_unique<AiFixture>(&net->service);
     builtin = std::make_unique<FakeAiService>(net->service);
+    tasks = std::make_unique<FakeWorkbenchService>(net->service);
+    ai->site->onPrefix("GET", "/api/v1/category",
+                       FakeReply::json(Json{{"code", 0}, {"data", categoryTree()}}));
+    test::await(ai->state->loadCategories());
     ai->endpoint->on("POST", "/v1/chat/completions",
                      [this](const RecordedRequest& r) { return builtin->chatCompletion(r); });
     consentAsked = importAsked = 0;
@@ -416,6 +450,389 @@ class AiAssistantTest : public QObject {
     dialog->setDraftTitle(QStringLiteral(" "));
     QVERIFY(!test::await(dialog->importDraft()));
     QCOMPARE(statusOf(*dialog), QStringLiteral("请补充投稿标题"));
+  }
+
+  // "AI 自动分类" on the built-in service: the choice, with ancestors; version subcategories only
+  // with evidence in the traits; a hand choice of the kind drops the AI's choice.
+  void builtinClassification() {
+    auto dialog = open();
+    QCOMPARE(ai->state->categories().size(), 3u);
+    test::await(dialog->autoClassify());
+    QCOMPARE(statusOf(*dialog), QStringLiteral("请输入1至3个HTTPS作品链接，每行一个"));
+
+    manualSource(*dialog, QStringLiteral("A cozy game."));
+    dialog->chooseKind(QStringLiteral("game"));
+    test::await(ai->state->enableIdentity());
+    test::await(dialog->autoClassify());
+    QCOMPARE(statusOf(*dialog), QStringLiteral("分类已选：游戏；导入草稿时会一并勾选"));
+    QCOMPARE(dialog->proposedCategories(), idsOf({1}));
+    QCOMPARE(dialog->categoryNote(), QStringLiteral("资源版本尚未确认，只选择大类"));
+    QVERIFY(dialog->useCategories());
+    QCOMPARE(tasks->requests.size(), 1);
+    QCOMPARE(tasks->requests[0]["task"], "preflight");
+
+    dialog->setTraits(QStringLiteral("汉化, PC"));
+    test::await(dialog->autoClassify());
+    QCOMPARE(dialog->proposedCategories(), idsOf({1, 11}));
+    QCOMPARE(dialog->categoryLabel(), QStringLiteral("游戏 / 汉化"));
+    QCOMPARE(dialog->pickerLabel(), QStringLiteral("已选 2 项 · 点击修改"));
+
+    // Another kind by hand: the AI's choice goes and the free proposal for the kind comes.
+    dialog->chooseKind(QStringLiteral("pictures"));
+    QVERIFY(!dialog->chosen());
+    QVERIFY(!dialog->proposedCategories().contains(11));
+
+    // AI-made pictures: the kind is fixed and the picture-pack path proposed.
+    dialog->setAiImages(true);
+    QCOMPARE(dialog->kind(), QStringLiteral("pictures"));
+    QCOMPARE(dialog->categoryLabel(), QStringLiteral("图片 / 图包"));
+    QCOMPARE(dialog->proposedCategories(), idsOf({3, 31}));
+
+    // The picker: a category and its subcategory show as the subcategory's path, both are kept.
+    dialog->takePickedCategories(QVariantList{1, 13});
+    QCOMPARE(dialog->categoryLabel(), QStringLiteral("游戏 / 角色扮演"));
+    QCOMPARE(dialog->categoryNote(), QStringLiteral("已手动确认，导入时一并勾选"));
+    QCOMPARE(dialog->proposedCategories(), idsOf({1, 13}));
+  }
+
+  // The classification's refusals on the user's endpoint; each keeps the previous choice.
+  void classificationFailures() {
+    auto dialog = open();
+    manualSource(*dialog, QStringLiteral("A cozy game."));
+    dialog->chooseKind(QStringLiteral("game"));
+    dialog->takePickedCategories(QVariantList{1, 13});
+    useEndpoint(*dialog);
+    const struct {
+      FakeReply answer;
+      const char* message;
+    } rows[] = {
+        {FakeReply::json(Json{{"choices", Json::array()}}), "模型没有返回分类结果"},
+        {completion(categoryNote(Json::array({31}))), "AI返回了目录外分类，原选择已保留"},
+        {completion(categoryNote(Json::array({12}))), "资源版本尚未确认，请先填写版本属性或手动选择子分类"},
+        {completion(categoryNote(Json::array())), "资料不足以确定分类，请手动选择"},
+        {completion(Json{{"edits", Json::array({Json{{"id", "0"}, {"text", "x"}}})},
+                         {"metadata", Json::array()},
+                         {"notes", Json::array()}}),
+         "检查任务不允许直接改写正文"},
+        {completion(
+             Json{{"edits", Json::array()}, {"metadata", Json::array()}, {"notes", Json::array({"游戏"})}}),
+         "AI未返回可确认的分类，请重试或手动选择"},
+        {FakeReply::json(Json{{"choices", Json::array({Json{{"message", {{"content", "好的"}}}}})}}),
+         "AI 未返回有效修改结果，原稿已保留"},
+    };
+    for (const auto& row : rows) {
+      ai->endpoint->on("POST", "/v1/chat/completions", row.answer);
+      test::await(dialog->autoClassify());
+      QCOMPARE(statusOf(*dialog), QString::fromUtf8(row.message));
+      QCOMPARE(dialog->proposedCategories(), idsOf({1, 13}));
+      QCOMPARE(dialog->categoryLabel(), QStringLiteral("游戏 / 角色扮演"));
+    }
+    // The user's key travels as the bearer token with the editing instruction as system message.
+    const Json sent = Json::parse(ai->endpoint->lastRequest().body.toStdString());
+    QCOMPARE(ai->endpoint->lastRequest().header("authorization"), QByteArray("Bearer sk-test"));
+    QCOMPARE(api::text(sent["messages"][0]["content"]), submission_workbench::workbenchInstruction());
+    QCOMPARE(sent["stream"], false);
+
+    dialog->setApiKey(QStringLiteral("  "));
+    const int before = ai->endpoint->requestsTo("/v1/chat/completions").size();
+    test::await(dialog->autoClassify());
+    QCOMPARE(statusOf(*dialog), QStringLiteral("请填写自定义 API Key"));
+    QCOMPARE(ai->endpoint->requestsTo("/v1/chat/completions").size(), before);
+  }
+
+  // The built-in route takes at most 12000 bytes of request, the user's endpoint more.
+  void classificationSizeLimit() {
+    auto dialog = open();
+    dialog->chooseKind(QStringLiteral("game"));
+    const auto bytesFor = [&](const QString& title) {
+      return qsizetype(category_suggestion::categoryCheckRequest(*dialog->rules(), ai->state->categories(),
+                                                                 "game", dialog->sourceMaterials(), title,
+                                                                 QString())
+                           .dump()
+                           .size());
+    };
+    // The title is sent twice, the link once: the link's length sets the parity.
+    for (const char* link : {"https://works.example.com/w/1", "https://works.example.com/w/12"}) {
+      dialog->setLinks(QString::fromLatin1(link));
+      test::await(dialog->extract(true));
+      if ((12001 - bytesFor(QStringLiteral("x"))) % 2 == 0) break;
+    }
+    const QString title = QStringLiteral("x") + QString((12001 - bytesFor(QStringLiteral("x"))) / 2, u'y');
+    QCOMPARE(bytesFor(title), 12001);
+    dialog->setDraftTitle(title);
+    test::await(ai->state->enableIdentity());
+    test::await(dialog->autoClassify());
+    QCOMPARE(statusOf(*dialog), QStringLiteral("本次分类资料过长，请使用自定义AI或手动选择分类"));
+    QVERIFY(tasks->requests.isEmpty());
+
+    useEndpoint(*dialog);
+    ai->endpoint->on("POST", "/v1/chat/completions", completion(categoryNote(Json::array({13}))));
+    test::await(dialog->autoClassify());
+    QCOMPARE(dialog->proposedCategories(), idsOf({1, 13}));
+  }
+
+  // Facts from the metadata tool fill empty fields only; the first matching fact wins.
+  void workFacts() {
+    auto dialog = open();
+    QVERIFY(dialog->metadataOpening().isEmpty());
+    QCOMPARE(statusOf(*dialog), QStringLiteral("请先提取作品来源"));
+    manualSource(*dialog, QStringLiteral("社团：潮汐工作室"));
+    QCOMPARE(dialog->metadataOpening().value("tool").toString(), QStringLiteral("metadata"));
+    dialog->setReleaseDate(QStringLiteral("2025"));
+    dialog->takeMetadata(QVariantList{QVariantMap{{"label", "社团"}, {"value", "潮汐工作室"}},
+                                      QVariantMap{{"label", "作者"}, {"value", "另一位"}},
+                                      QVariantMap{{"label", "发行日期"}, {"value", "2026-03-14"}}});
+    QCOMPARE(dialog->author(), QStringLiteral("潮汐工作室"));
+    QCOMPARE(dialog->releaseDate(), QStringLiteral("2025"));
+    QCOMPARE(statusOf(*dialog), QStringLiteral("已确认 3 项作品资料；生成后可随正文导入"));
+    QCOMPARE(dialog->factLines().first(), QStringLiteral("社团：潮汐工作室"));
+  }
+
+  // The proof goes to the site's image host only; its address is completed or refused.
+  void purchaseProof() {
+    auto dialog = open();
+    manualSource(*dialog, QStringLiteral("正文"));
+    dialog->setNoTranslation(true);
+    test::await(dialog->generate(false));
+    QVERIFY(dialog->hasDraft());
+
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString file = ai->dir->path() + "/proof.png";
+    QVERIFY(picture.save(file));
+    shared::Feedback& said = dialog->feedbackHooks();
+    QString picked = file;
+    said.pickImage = [&picked]() -> QCoro::Task<QString> { co_return QString(picked); };
+    said.confirm = [](QString, QString, QString) -> QCoro::Task<bool> { co_return true; };
+    Json data;
+    ai->site->on("POST", "/api/v1/upload/image", [&data](const RecordedRequest&) {
+      return FakeReply::json(Json{{"code", 0}, {"data", data}});
+    });
+
+    // Not ticked: nothing happens.
+    test::await(dialog->uploadProof());
+    QVERIFY(ai->site->requestsTo("/api/v1/upload/image").isEmpty());
+
+    dialog->setSelfPurchased(true);
+    QVERIFY(!test::await(dialog->importDraft()));
+    QCOMPARE(statusOf(*dialog), QStringLiteral("自购资源请先上传一张自购证明"));
+
+    const QString origin = deployment::current().siteOrigin;
+    const struct {
+      Json answer;
+      QString kept;
+      const char* status;
+    } rows[] = {
+        {Json{{"url", "//img.example.com/p1.jpg"}}, "https://img.example.com/p1.jpg",
+         "自购证明已上传官网图床，导入时会放在下载模块之前"},
+        {Json{{"link", "/uploads/p2.jpg"}}, origin + "/uploads/p2.jpg",
+         "自购证明已上传官网图床，导入时会放在下载模块之前"},
+        {Json{{"url", "http://img.example.com/p3.jpg"}}, origin + "/uploads/p2.jpg",
+         "官网没有返回有效的图片地址，请重新上传"},
+        {Json::object(), origin + "/uploads/p2.jpg", "官网没有返回有效的图片地址，请重新上传"},
+    };
+    for (const auto& row : rows) {
+      data = row.answer;
+      test::await(dialog->uploadProof());
+      QCOMPARE(statusOf(*dialog), QString::fromUtf8(row.status));
+      QCOMPARE(dialog->proofUrl(), row.kept);
+      QVERIFY(!dialog->uploading());
+    }
+    const RecordedRequest sent = ai->site->lastRequest();
+    QVERIFY(sent.body.contains("name=\"image\""));
+    QVERIFY(sent.body.contains("\xff\xd8"));  // a JPEG, whatever was picked
+
+    // No file picked: nothing changes.
+    picked.clear();
+    test::await(dialog->uploadProof());
+    QCOMPARE(dialog->proofUrl(), origin + "/uploads/p2.jpg");
+
+    // The preview shows the proof; the import carries its address, not the block.
+    QVERIFY(dialog->previewBody().contains(QStringLiteral("data-lyrano-purchase-proof")));
+    dialog->setImportBody(false);
+    QVERIFY(!test::await(dialog->importDraft()));
+    QCOMPARE(statusOf(*dialog), QStringLiteral("自购证明需随正文导入，请勾选“导入正文”"));
+    dialog->setImportBody(true);
+    auto record = test::await(dialog->importDraft());
+    QVERIFY(record);
+    QCOMPARE(record->proofUrl.value_or(QString()), origin + "/uploads/p2.jpg");
+    QVERIFY(!record->draft.body().contains(QStringLiteral("data-lyrano-purchase-proof")));
+
+    // Unticked: the address stays, but neither the preview nor the import has it.
+    dialog->setSelfPurchased(false);
+    QVERIFY(!dialog->previewBody().contains(QStringLiteral("data-lyrano-purchase-proof")));
+    record = test::await(dialog->importDraft());
+    QVERIFY(record && !record->proofUrl);
+    QCOMPARE(dialog->proofUrl(), origin + "/uploads/p2.jpg");
+
+    // A new extraction drops it.
+    test::await(dialog->extract(true));
+    QCOMPARE(dialog->proofUrl(), QString());
+  }
+
+  // The title format, the rule report and the categories of the import.
+  void previewTools() {
+    auto dialog = open();
+    dialog->setLinks(QStringLiteral("https://www.dlsite.com/maniax/work/=/product_id/RJ01234567.html"));
+    test::await(dialog->extract(true));
+    dialog->setSourceTitle(0, QStringLiteral("作品名"));
+    dialog->setSourceText(0, QStringLiteral("介绍"));
+    dialog->setNoTranslation(true);
+    QCOMPARE(dialog->guideReport(), QString());  // no draft yet
+    test::await(dialog->generate(false));
+    dialog->chooseKind(QStringLiteral("game"));
+    dialog->setTraits(QStringLiteral("汉化"));
+    dialog->setAuthor(QStringLiteral("潮汐工作室"));
+    dialog->applyTitleFormat();
+    QCOMPARE(dialog->draftTitle(),
+             dialog->rules()->title(QStringLiteral("game"), QStringLiteral("作品名 [RJ01234567]"), false,
+                                    QStringLiteral("汉化"), QStringLiteral("潮汐工作室"), QString()));
+    QVERIFY(dialog->draftTitle().contains(QStringLiteral("[汉化]")));
+    QVERIFY(dialog->guideReport().startsWith(QStringLiteral("官网规范辅助检查 · 核对于 ")));
+
+    // Ticking "使用已确认分类" with nothing proposed runs the classification instead.
+    dialog->setUseCategories(false);
+    dialog->takePickedCategories(QVariantList{});
+    QVERIFY(dialog->proposedCategories().isEmpty());
+    dialog->setUseCategories(true);
+    QVERIFY(!dialog->useCategories());
+    QTRY_VERIFY(!dialog->running());
+    dialog->takePickedCategories(QVariantList{1, 11});
+    dialog->setUseCategories(true);
+    auto record = test::await(dialog->importDraft());
+    QVERIFY(record && record->categories);
+    QCOMPARE(*record->categories, idsOf({1, 11}));
+    QCOMPARE(record->guideKind, QStringLiteral("game"));
+  }
+
+  // The hub over the editor's body: the workbench opens with the editor's selection, a change goes
+  // straight back as the whole body; an unchanged input keeps the same workbench.
+  void hubOverTheEditorBody() {
+    AiAssistantHubState hub;
+    hub.setAppState(ai->state.get());
+    test::await(hub.dialog()->load());
+    AiAssistantHubState::EditorValues editor;
+    editor.title = QStringLiteral("标题");
+    editor.body = QStringLiteral("<p>正文,一段</p>");
+    editor.kind = QStringLiteral("game");
+    editor.categories = {13, 1};
+    editor.snapshot = EditorSnapshot{editor.body, 3, 5, true};
+    hub.open(editor);
+
+    test::await(hub.selectSection(1));
+    QCOMPARE(hub.section(), 1);
+    QCOMPARE(hub.workbenchCount(), 1);
+    const QVariantMap opening = hub.workbenchOpening();
+    QCOMPARE(opening.value("body").toString(), editor.body);
+    QCOMPARE(opening.value("categories").toList(), (QVariantList{1, 13}));
+    QCOMPARE(opening.value("snapshot").toMap().value("end").toInt(), 5);
+    test::await(hub.selectSection(0));
+    test::await(hub.selectSection(1));
+    QCOMPARE(hub.workbenchCount(), 1);
+
+    QSignalSpy finished(&hub, &AiAssistantHubState::finished);
+    hub.takeChange(QVariantMap{{"organizedHtml", "<p>正文，一段</p>"}});
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(finished.first().first().toBool());
+    auto record = hub.result();
+    QVERIFY(record && record->wholeBody && record->importBody && !record->replaceTitle &&
+            !record->appendBody);
+    QCOMPARE(record->draft.body(), QStringLiteral("<p>正文，一段</p>"));
+    QCOMPARE(record->guideKind, QStringLiteral("game"));
+    QVERIFY(!hub.dialog()->current());
+  }
+
+  // With a draft the workbench works on it and its change comes back to the preview; a switch
+  // during a step is refused.
+  void hubOverTheDraft() {
+    AiAssistantHubState hub;
+    hub.setAppState(ai->state.get());
+    QStringList said;
+    hub.feedbackHooks().message = [&said](QString text) { said.append(text); };
+    AiAssistantDialogState& dialog = *hub.dialog();
+    dialog.setTransportFactory([this](QObject* parent) {
+      AiTransport* t = net->transport().release();
+      t->setParent(parent);
+      return t;
+    });
+    test::await(dialog.load());
+    hub.open(AiAssistantHubState::EditorValues{});
+    manualSource(dialog, QString(700, 'a'));
+    useEndpoint(dialog);
+    auto gate = ReplyGate::make();
+    ai->endpoint->on("POST", "/v1/chat/completions", [this, gate](const RecordedRequest& r) {
+      FakeReply reply = builtin->chatCompletion(r);
+      reply.gate = gate;
+      return reply;
+    });
+    auto generating = dialog.generate(false);
+    QVERIFY(ai->endpoint->waitForRequestsTo("/v1/chat/completions", 1));
+    test::await(hub.selectSection(1));
+    QCOMPARE(said, QStringList{QStringLiteral("请等待当前任务完成或取消后，再切换功能")});
+    QCOMPARE(hub.section(), 0);
+    gate->open();
+    test::await(std::move(generating));
+    QVERIFY(dialog.hasDraft());
+
+    test::await(hub.selectSection(1));
+    QCOMPARE(hub.section(), 1);
+    QVERIFY(hub.workbenchOpening().value("fromDraft").toBool());
+    QVERIFY(!hub.workbenchOpening().contains("snapshot"));
+    QCOMPARE(hub.workbenchOpening().value("body").toString(), dialog.organizedBody());
+    hub.takeChange(QVariantMap{{"organizedHtml", "<p>改过的正文</p>"}});
+    QCOMPARE(hub.section(), 0);
+    QCOMPARE(dialog.organizedBody(), QStringLiteral("<p>改过的正文</p>"));
+    QCOMPARE(statusOf(dialog), QStringLiteral("修改已带回草稿预览，确认后再导入正文"));
+
+    // A changed draft gives a new workbench; a result for the old body is refused.
+    test::await(hub.selectSection(1));
+    QCOMPARE(hub.workbenchCount(), 2);
+    dialog.takeOrganizedBody(QStringLiteral("<p>又变了</p>"), QString());
+    hub.takeChange(QVariantMap{{"organizedHtml", "<p>旧的</p>"}});
+    QCOMPARE(said.last(), QStringLiteral("草稿已变化，请重新打开编辑与检查"));
+    QCOMPARE(dialog.organizedBody(), QStringLiteral("<p>又变了</p>"));
+    dialog.setReplaceTitle(false);  // only appending: no question
+    auto record = test::await(dialog.importDraft());
+    QVERIFY(record);
+    QCOMPARE(record->draft.body(), QStringLiteral("<p>又变了</p>"));
+  }
+
+  // What the editor makes of the records the assistant returns.
+  void editorApplication() {
+    const auto made = [](Json map, bool whole, bool append, std::optional<QString> proof = std::nullopt) {
+      AiImport record{AiDraft::local(std::move(map)),
+                      !whole,
+                      true,
+                      false,
+                      append,
+                      std::nullopt,
+                      "game",
+                      false,
+                      whole,
+                      std::nullopt,
+                      std::move(proof)};
+      return record;
+    };
+    const Json draft{
+        {"title", "草稿标题"}, {"organized_html", "<p>新</p>"}, {"source_materials", Json::array()}};
+
+    auto applied = editor_assistant::apply(made(draft, true, false), QStringLiteral("<p>旧</p>"), Json());
+    QCOMPARE(applied.body.value_or(QString()), QStringLiteral("<p>新</p>"));
+    QVERIFY(!applied.title && !applied.guide);
+    applied = editor_assistant::apply(made(draft, true, false), QStringLiteral("<p>新</p>"), Json());
+    QVERIFY(!applied.body);
+
+    applied = editor_assistant::apply(made(draft, false, true, "https://img.example.com/p.jpg"),
+                                      QStringLiteral("<p>旧</p>"), Json());
+    QVERIFY(applied.body->startsWith(QStringLiteral("<p>旧</p>")));
+    QVERIFY(applied.body->contains(QStringLiteral("data-lyrano-purchase-proof")));
+    QCOMPARE(applied.title.value_or(QString()), QStringLiteral("草稿标题"));
+    QVERIFY(applied.guide);
+    QCOMPARE(applied.kind, QStringLiteral("game"));
+
+    applied = editor_assistant::apply(made(draft, false, true), QString(999999, u'x'), Json());
+    QCOMPARE(applied.refusal, QStringLiteral("导入后超出编辑器容量，现有内容未修改"));
+    QVERIFY(!applied.body && !applied.title);
   }
 
   // On its own the hub keeps the import as a new local draft of the owner.
