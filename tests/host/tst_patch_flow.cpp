@@ -59,8 +59,9 @@ struct Published {
     // The patch is this build's own library, so the patched program runs the same code.
     const QString copy = dir.filePath("libApp.so");
     if (!QFile::copy(QCoreApplication::applicationDirPath() + "/../../bin/libApp.so", copy)) return;
-    // Without its debug sections: a sanitizer build's library outgrows the largest patch accepted.
-    if (QProcess::execute("objcopy", {"--strip-debug", copy}) != 0) return;
+    // Without its debug sections and local symbols: a sanitizer build's library outgrows the
+    // largest patch accepted (256 MiB) otherwise. The loader needs only the dynamic symbols.
+    if (QProcess::execute("objcopy", {"--strip-unneeded", copy}) != 0) return;
     QFile patch(copy);
     if (!patch.open(QIODevice::ReadOnly)) return;
     const QByteArray library = patch.readAll();
