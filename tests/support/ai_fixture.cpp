@@ -3,7 +3,7 @@
 #include "base/json.h"
 #include "core/state/app_state.h"
 
-AiFixture::AiFixture(FakeServer* sharedService)
+AiFixture::AiFixture(FakeServer* sharedService, const Json& categories)
     : endpoint(std::make_unique<FakeServer>()), deployedTo(sharedService ? sharedService : service.get()) {
   if (sharedService) {
     deployment.setService(*sharedService);
@@ -11,6 +11,8 @@ AiFixture::AiFixture(FakeServer* sharedService)
   }
   follows = std::make_unique<FakeFollowService>(*deployedTo);
   site->on("POST", "/api/v1/auth/logout", FakeReply::json(Json{{"code", 0}}));
+  if (!categories.empty())
+    site->onPrefix("GET", "/api/v1/category", FakeReply::json(Json{{"code", 0}, {"data", categories}}));
   start();
   signIn();
 }

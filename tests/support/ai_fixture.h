@@ -10,7 +10,8 @@
 #include "site_fixture.h"
 
 struct AiFixture : SignedInSite {
-  explicit AiFixture(FakeServer* sharedService = nullptr);
+  // `categories`: the site's category tree, there before the first sign-in reads it.
+  explicit AiFixture(FakeServer* sharedService = nullptr, const Json& categories = Json::array());
   ~AiFixture();
 
   // The service the state talks to.

@@ -2,7 +2,9 @@
 
 #include <malloc.h>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
+#include <QPointer>
 
 #include "base/completion.h"
 #include "base/failure.h"
@@ -30,12 +32,14 @@ namespace image_decoding {
 QThreadPool& pool() {
   // A long article asks for many pictures at once; decoding them all side by side only stacks up
   // their buffers (and the per-thread heaps glibc keeps), without drawing the first screen sooner.
-  static QThreadPool* shared = [] {
-    auto* made = new QThreadPool;
-    made->setMaxThreadCount(maxConcurrentDecodes);
-    made->setExpiryTimeout(5000);
-    return made;
-  }();
+  // Owned by the application, so that its end waits for a decode still running instead of
+  // tearing the process down under it.
+  static QPointer<QThreadPool> shared;
+  if (!shared) {
+    shared = new QThreadPool(QCoreApplication::instance());
+    shared->setMaxThreadCount(maxConcurrentDecodes);
+    shared->setExpiryTimeout(5000);
+  }
   return *shared;
 }
 

@@ -129,11 +129,9 @@ class AiAssistantTest : public QObject {
     net->service.clearRequests();
     net->web.clearRoutes();
     net->web.clearRequests();
-    ai = std::make_unique<AiFixture>(&net->service);
+    ai = std::make_unique<AiFixture>(&net->service, categoryTree());
     builtin = std::make_unique<FakeAiService>(net->service);
     tasks = std::make_unique<FakeWorkbenchService>(net->service);
-    ai->site->onPrefix("GET", "/api/v1/category",
-                       FakeReply::json(Json{{"code", 0}, {"data", categoryTree()}}));
     test::await(ai->state->loadCategories());
     ai->endpoint->on("POST", "/v1/chat/completions",
                      [this](const RecordedRequest& r) { return builtin->chatCompletion(r); });
