@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
   // Without a display (a build pipeline running a self-check) draw offscreen.
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // File dialogs are the desktop's own through the XDG portal where one runs (the theme asks the
+  // portal and falls back to Qt's dialogs when none answers); a theme the user chose stays.
+  if (!std::getenv("QT_QPA_PLATFORMTHEME")) setenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal", 1);
 
   QGuiApplication::setApplicationName(QStringLiteral("Lyrano"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("岚帆"));

@@ -19,6 +19,8 @@
 #include "engine/project.h"
 #include "entry.h"
 #include "look/theme.h"
+#include "ui/page_feedback.h"
+#include "ui/qt_texts.h"
 
 namespace entry {
 
@@ -68,6 +70,8 @@ namespace {
 
 QCoro::Task<> startClient(QQuickView* view) {
   error_hooks::install(view->engine());
+  shared::showUncaughtFailures();
+  qt_texts::install();
   // Every HTTP client of the state is made through the proxy-aware factory, so this comes first.
   try {
     co_await platform::initializePlatform();

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QQuickWindow>
 #include <QUrl>
 
 #include "base/completion.h"
@@ -38,6 +40,54 @@ void ViewAnswer::answer(const QString& value) {
   auto slot = std::exchange(reply, {});
   *slot = value;
   done->finish();
+}
+
+Feedback Feedback::at(QQuickItem* context, const QString& source) {
+  Feedback said;
+  said.context = context;
+  said.source = source;
+  return said;
+}
+
+void Feedback::fail(const std::exception_ptr& error) const noexcept {
+  try {
+    zone::record(error, source);
+    show(api::failureText(error));
+  } catch (...) {
+    // Showing failed too (the page is going away): the record above is what remains.
+  }
+}
+
+bool Feedback::guard(const std::function<void()>& action) const noexcept {
+  try {
+    action();
+    return true;
+  } catch (...) {
+    fail(std::current_exception());
+    return false;
+  }
+}
+
+void Feedback::launch(QCoro::Task<> task) const {
+  const Feedback self = *this;  // the controller may be gone when the task ends
+  zone::detach(std::move(task), source, [self](const std::exception_ptr& error) {
+    try {
+      self.show(api::failureText(error));
+    } catch (...) {
+    }
+  });
+}
+
+void showUncaughtFailures() {
+  zone::setFallback([](const std::exception_ptr& error) {
+    QQuickWindow* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+    if (!window) {
+      const auto windows = QGuiApplication::topLevelWindows();
+      for (QWindow* each : windows)
+        if (auto* quick = qobject_cast<QQuickWindow*>(each); quick && quick->isVisible()) window = quick;
+    }
+    if (window) shared::message(window->contentItem(), api::failureText(error));
+  });
 }
 
 bool Feedback::shown() const { return confirm || message || shared::mounted(context); }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/network_failure.h"
 #include "core/config/deployment.h"
 
 namespace api {
@@ -26,12 +27,20 @@ QString failureText(const std::exception_ptr& error) {
     return failure.message();
   } catch (const FormatError& failure) {
     return failure.message();
+  } catch (const NetworkFailure& failure) {
+    return failure_texts::network(failure.kind());
+  } catch (const NetworkError&) {
+    return failure_texts::network(NetworkFailure::Other);
+  } catch (const TimeoutFailure& failure) {
+    return failure.message();
+  } catch (const TimeoutError&) {
+    return failure_texts::timeout();
   } catch (const engine::ChannelError& failure) {
-    return failure.message;
-  } catch (const std::exception& failure) {
-    return QString::fromUtf8(failure.what());
+    // The host's channels answer in Chinese; a bare code (a platform error) is no text for a user.
+    return failure.message.isEmpty() ? failure_texts::other() : failure.message;
   } catch (...) {
-    return QStringLiteral("未知错误");
+    // Always Chinese: a library's English what() is for the record, never for the user.
+    return failure_texts::other();
   }
 }
 
@@ -45,7 +54,7 @@ QCoro::Task<QByteArray> bounded(QNetworkReply* reply, qint64 max, std::chrono::m
   QPointer<QNetworkReply> live(reply);
   QByteArray body;
   for (;;) {
-    if (!live) throw NetworkError("reply deleted");
+    if (!live) throw NetworkFailure("reply deleted", NetworkFailure::Cancelled);
     const qint64 available = live->bytesAvailable();
     if (available > 0) {
       // Never take more than one byte past the limit into memory.

@@ -1,5 +1,7 @@
 #include "core/net/http_client.h"
 
+#include "base/network_failure.h"
+
 #include "engine/wake.h"
 
 #include <QElapsedTimer>
@@ -75,8 +77,9 @@ struct Watch {
   bool opened = false;
   bool headed = false;
   bool finished = false;
-  QByteArray timedOut;      // the phase whose clock ran out
-  QByteArray errorText;     // kept at the end: the reply may be gone when the coroutine resumes
+  QByteArray timedOut;   // the phase whose clock ran out
+  QByteArray errorText;  // kept at the end: the reply may be gone when the coroutine resumes
+  NetworkFailure::Kind errorKind = NetworkFailure::Cancelled;
   QElapsedTimer stopwatch;  // from the request's start
   std::chrono::milliseconds headAfter{0};
 };
@@ -85,6 +88,30 @@ struct Watch {
 // an HTTP status, which the caller reads from the answer.
 bool connectionError(QNetworkReply::NetworkError error) {
   return error != QNetworkReply::NoError && int(error) < 200;
+}
+
+// What the user is told of a connection error: the kinds of Qt's errors 1-199.
+NetworkFailure::Kind kindOf(QNetworkReply::NetworkError error) {
+  switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+      return NetworkFailure::Unreachable;
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::InsecureRedirectError:
+      return NetworkFailure::Secure;
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TimeoutError:
+      return NetworkFailure::Interrupted;
+    case QNetworkReply::OperationCanceledError:
+      return NetworkFailure::Cancelled;
+    default:
+      break;
+  }
+  if (int(error) >= 101 && int(error) <= 199) return NetworkFailure::Proxy;
+  return NetworkFailure::Other;
 }
 
 QList<QSslCertificate> trustedRoots(const QString& path) {
@@ -215,6 +242,7 @@ void watchPhases(Watch& watch, QNetworkReply* reply, const Timeouts& t) {
   QObject::connect(reply, &QNetworkReply::finished, &watch.wake, [&watch, reply] {
     watch.finished = true;
     watch.errorText = reply->errorString().toUtf8();
+    watch.errorKind = kindOf(reply->error());
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
       if (!watch.headed) watch.headAfter = std::chrono::milliseconds(watch.stopwatch.elapsed());
       watch.opened = true;
@@ -245,7 +273,7 @@ Headers answerHeaders(QNetworkReply* reply) {
 }  // namespace
 
 QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
-  if (closed) throw NetworkError("HTTP client closed");
+  if (closed) throw NetworkFailure("HTTP client closed", NetworkFailure::Cancelled);
   const QUrl named = request.url;
   const QNetworkRequest req = prepare(request);
   Watch watch;
@@ -270,8 +298,9 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
   auto failure = [&watch]() -> std::exception_ptr {
     if (!watch.timedOut.isEmpty())
       return std::make_exception_ptr(TimeoutError("HTTP " + watch.timedOut + " timeout"));
-    return std::make_exception_ptr(
-        NetworkError(watch.errorText.isEmpty() ? "HTTP client closed" : watch.errorText));
+    return std::make_exception_ptr(watch.errorText.isEmpty()
+                                       ? NetworkFailure("HTTP client closed", NetworkFailure::Cancelled)
+                                       : NetworkFailure(watch.errorText, watch.errorKind));
   };
 
   while (!watch.opened && !watch.finished) co_await watch.wake;

@@ -1,5 +1,7 @@
 #include "core/net/site_api.h"
 
+#include "base/network_failure.h"
+
 #include <QLocale>
 #include <QNetworkCookie>
 #include <QPointer>
@@ -298,7 +300,7 @@ QCoro::Task<Json> SiteApi::get(QString path, std::optional<Json> params) {
 QCoro::Task<Json> SiteApi::login(QString login, QString password, bool remember) {
   QPointer<SiteApi> self(this);
   co_await clear();
-  if (!self) throw NetworkError("site client closed");
+  if (!self) throw NetworkFailure("site client closed", NetworkFailure::Cancelled);
   co_await request(QStringLiteral("/login"), false);
   Json credentials = Json::object();
   credentials["login"] = login.toStdString();
@@ -311,7 +313,7 @@ QCoro::Task<Json> SiteApi::login(QString login, QString password, bool remember)
     throw ApiFailure(400, QStringLiteral("官网登录返回无效的用户资料"));
   if (api::member(user, "should_verify_otp") == Json(true))
     throw ApiFailure(428, QStringLiteral("请先在官网完成二次验证后再登录"));
-  if (!self) throw NetworkError("site client closed");
+  if (!self) throw NetworkFailure("site client closed", NetworkFailure::Cancelled);
   keep = remember;
   co_await persist();
   co_return user;
@@ -370,7 +372,7 @@ QCoro::Task<Json> SiteApi::upload(QString path, QString field, QByteArray bytes,
 QCoro::Task<bool> SiteApi::restore() {
   QPointer<SiteApi> self(this);
   const std::optional<QString> stored = co_await SecureVault().read(SecureVaultKeys::websiteCookies);
-  if (!self) throw NetworkError("site client closed");
+  if (!self) throw NetworkFailure("site client closed", NetworkFailure::Cancelled);
   if (!stored) co_return false;
 
   QList<SiteCookie> loaded;

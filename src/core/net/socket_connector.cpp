@@ -1,5 +1,7 @@
 #include "core/net/socket_connector.h"
 
+#include "base/network_failure.h"
+
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QWebSocket>
@@ -8,6 +10,36 @@
 #include <coroutine>
 #include "core/net/api.h"
 #include "core/net/platform.h"
+
+namespace {
+
+// What the user is told of a failed opening.
+NetworkFailure::Kind socketKind(QAbstractSocket::SocketError error) {
+  switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::NetworkError:
+      return NetworkFailure::Unreachable;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+      return NetworkFailure::Secure;
+    case QAbstractSocket::RemoteHostClosedError:
+    case QAbstractSocket::SocketTimeoutError:
+      return NetworkFailure::Interrupted;
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+    case QAbstractSocket::ProxyNotFoundError:
+    case QAbstractSocket::ProxyProtocolError:
+      return NetworkFailure::Proxy;
+    default:
+      return NetworkFailure::Other;
+  }
+}
+
+}  // namespace
 
 void LaterDeleter::operator()(QObject* object) const {
   if (object) object->deleteLater();
@@ -55,7 +87,8 @@ SocketConnector::~SocketConnector() { cancel(); }
 void SocketConnector::cancel() {
   auto attempt = std::exchange(pending, nullptr);
   if (!attempt || attempt->done) return;
-  attempt->finish(std::make_exception_ptr(NetworkError("WebSocket opening cancelled")));
+  attempt->finish(
+      std::make_exception_ptr(NetworkFailure("WebSocket opening cancelled", NetworkFailure::Cancelled)));
   if (attempt->socket) attempt->socket->abort();
 }
 
@@ -75,20 +108,23 @@ QCoro::Task<WebSocketPtr> SocketConnector::connect(QString address, http::Header
     if (auto a = weak.lock()) a->finish();
   });
   QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
-                   [weak, socket](QAbstractSocket::SocketError) {
+                   [weak, socket](QAbstractSocket::SocketError error) {
                      if (auto a = weak.lock())
-                       a->finish(std::make_exception_ptr(NetworkError(socket->errorString().toUtf8())));
+                       a->finish(std::make_exception_ptr(
+                           NetworkFailure(socket->errorString().toUtf8(), socketKind(error))));
                    });
   QObject::connect(socket, &QWebSocket::disconnected, socket, [weak] {
     if (auto a = weak.lock())
-      a->finish(std::make_exception_ptr(NetworkError("WebSocket closed while opening")));
+      a->finish(std::make_exception_ptr(
+          NetworkFailure("WebSocket closed while opening", NetworkFailure::Interrupted)));
   });
   attempt->limit.setSingleShot(true);
   QObject::connect(&attempt->limit, &QTimer::timeout, &attempt->limit, [weak] {
     auto a = weak.lock();
     if (!a) return;
     // The failure is the time-out, not the close that aborting causes.
-    a->finish(std::make_exception_ptr(TimeoutError(QStringLiteral("聊天服务连接超时，请重试").toUtf8())));
+    a->finish(std::make_exception_ptr(
+        TimeoutFailure("WebSocket opening timeout", QStringLiteral("聊天服务连接超时，请重试"))));
     if (a->socket) a->socket->abort();
   });
   attempt->limit.start(openLimit);

@@ -8,8 +8,31 @@ namespace sqlite {
 
 namespace {
 
+// The user reads why in Chinese; SQLite's own English text is never shown.
+QString reason(int code) {
+  switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return QStringLiteral("模板库正被其他程序占用，请稍后重试");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return QStringLiteral("模板库文件已损坏");
+    case SQLITE_FULL:
+      return QStringLiteral("磁盘空间不足");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_AUTH:
+      return QStringLiteral("没有读写模板库文件的权限");
+    case SQLITE_NOMEM:
+      return QStringLiteral("内存不足");
+    default:
+      return QStringLiteral("无法访问模板库文件");
+  }
+}
+
 QString message(sqlite3* db) {
-  return QStringLiteral("模板库读写失败：") + QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+  return QStringLiteral("模板库读写失败：") + reason(db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
 }
 
 }  // namespace

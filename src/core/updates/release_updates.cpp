@@ -1,5 +1,7 @@
 #include "core/updates/release_updates.h"
 
+#include "base/network_failure.h"
+
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorotimer.h>
 #include <QCoreApplication>
@@ -202,7 +204,7 @@ QCoro::Task<QString> downloadVerifiedRelease(Json release, QString directory,
         throw TimeoutError(before ? "download head timeout" : "download connect timeout");
     }
   }
-  if (!live) throw NetworkError("download cancelled");
+  if (!live) throw NetworkFailure("download cancelled", NetworkFailure::Cancelled);
   if (!hasStatus(reply)) throw NetworkError(reply->errorString().toUtf8());
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (status != 200) throw ApiFailure(status, QStringLiteral("下载暂时不可用，请稍后重试"));
@@ -222,7 +224,7 @@ QCoro::Task<QString> downloadVerifiedRelease(Json release, QString directory,
       hash.addData(chunk);
       if (progress) progress(double(total) / double(size));
     }
-    if (!live) throw NetworkError("download cancelled");
+    if (!live) throw NetworkFailure("download cancelled", NetworkFailure::Cancelled);
     if (reply->isFinished()) break;
     const bool news = co_await settle(reply, timeouts.chunk);
     if (!news && live && !reply->isFinished() && reply->bytesAvailable() == 0)

@@ -76,7 +76,7 @@ void AccountOverviewState::stateChanged() {
   follow = Json::object();
   const int request = ++counter;
   Q_EMIT changed();
-  if (state && state->verified()) zone::detach(loadFollowStatus(request));
+  if (state && state->verified()) feedbackTo.launch(loadFollowStatus(request));
 }
 
 QCoro::Task<> AccountOverviewState::loadFollowStatus(int request) {
@@ -141,8 +141,8 @@ QVariantList AccountOverviewState::metrics() const {
                   {"status", "followers"}}};
 }
 
-void AccountOverviewState::refresh() { zone::detach(refreshProfile()); }
-void AccountOverviewState::logout() { zone::detach(signOut()); }
+void AccountOverviewState::refresh() { feedbackTo.launch(refreshProfile()); }
+void AccountOverviewState::logout() { feedbackTo.launch(signOut()); }
 
 QCoro::Task<> AccountOverviewState::refreshProfile() {
   QPointer<AppState> app(state);
@@ -176,7 +176,8 @@ void AccountOverviewState::copyUid() {
     feedbackTo.show(QStringLiteral("已复制UID"));
     return;
   }
-  zone::detach(shared::copy(feedbackTo.context, QString::number(state->uid()), QStringLiteral("已复制UID")));
+  feedbackTo.launch(
+      shared::copy(feedbackTo.context, QString::number(state->uid()), QStringLiteral("已复制UID")));
 }
 
 void AccountOverviewState::open(const QString& kind, const QString& title, const QString& status) {

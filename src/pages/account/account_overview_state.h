@@ -85,7 +85,7 @@ class AccountOverviewState : public QObject {
   QCoro::Task<> loadFollowStatus(int request);
 
   QPointer<AppState> state;
-  shared::Feedback feedbackTo;
+  shared::Feedback feedbackTo = shared::Feedback::at(nullptr, QStringLiteral("account"));
   double width = 1280;
   QString lastKey;
   Json follow = Json::object();

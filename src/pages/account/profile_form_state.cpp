@@ -171,8 +171,8 @@ void ProfileFormState::setBusy(bool on) {
   Q_EMIT changed();
 }
 
-void ProfileFormState::save() { zone::detach(saveProfile()); }
-void ProfileFormState::upload(const QString& kind) { zone::detach(uploadPicture(kind)); }
+void ProfileFormState::save() { feedbackTo.launch(saveProfile()); }
+void ProfileFormState::upload(const QString& kind) { feedbackTo.launch(uploadPicture(kind)); }
 void ProfileFormState::imageChosen(const QUrl& file) {
   filePick.answer(file.isLocalFile() ? file.toLocalFile() : file.toString());
 }

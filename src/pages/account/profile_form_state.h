@@ -116,7 +116,7 @@ class ProfileFormState : public QObject {
 
   QPointer<AppState> state;
   AsyncPaneState* loader = nullptr;
-  shared::Feedback feedbackTo;
+  shared::Feedback feedbackTo = shared::Feedback::at(nullptr, QStringLiteral("account"));
   shared::ViewAnswer filePick;
   Json values = profile_form::fieldsOf(Json::object());
   std::optional<Json> baseline;

@@ -41,8 +41,8 @@ void SecurityFormState::setBusy(bool on) {
   Q_EMIT changed();
 }
 
-void SecurityFormState::submitPassword() { zone::detach(changePassword()); }
-void SecurityFormState::submitEmail() { zone::detach(changeEmail()); }
+void SecurityFormState::submitPassword() { feedbackTo.launch(changePassword()); }
+void SecurityFormState::submitEmail() { feedbackTo.launch(changeEmail()); }
 
 QCoro::Task<> SecurityFormState::changePassword() {
   if (working || !state) co_return;

@@ -67,7 +67,7 @@ class SecurityFormState : public QObject {
   void setBusy(bool on);
 
   QPointer<AppState> state;
-  shared::Feedback feedbackTo;
+  shared::Feedback feedbackTo = shared::Feedback::at(nullptr, QStringLiteral("account"));
   QString current;
   QString next;
   QString confirmation;

@@ -7,6 +7,7 @@
 #include "core/diagnostics/zone.h"
 #include "core/net/platform.h"
 #include "core/updates/patch_updates.h"
+#include "ui/page_feedback.h"
 #include "ui/shared.h"
 
 namespace settings_hub {
@@ -105,16 +106,17 @@ PatchUpdates* SettingsPageState::patches() const { return state ? &state->patche
 int SettingsPageState::configRevision() const { return state ? state->clientConfig().revision() : 0; }
 
 void SettingsPageState::setDark(bool on) {
-  if (state) zone::detach(state->setDark(on));
+  if (state) shared::Feedback::at(contextItem, QStringLiteral("settings")).launch(state->setDark(on));
 }
 
 // The same value is stored again when the chosen chip was already selected.
 void SettingsPageState::setCategoryTabs(bool tabs) {
-  if (state) zone::detach(state->setCategoryLayout(tabs));
+  if (state)
+    shared::Feedback::at(contextItem, QStringLiteral("settings")).launch(state->setCategoryLayout(tabs));
 }
 
 void SettingsPageState::setFontSize(double size) {
-  if (state) zone::detach(state->setFont(size));
+  if (state) shared::Feedback::at(contextItem, QStringLiteral("settings")).launch(state->setFont(size));
 }
 
 void SettingsPageState::activate(int index) {

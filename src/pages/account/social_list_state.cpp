@@ -175,9 +175,9 @@ QVariantList SocialListState::tabs() const {
           QVariantMap{{"label", "系统"}, {"tab", "system"}}};
 }
 
-void SocialListState::markReadAt(int row) { zone::detach(markRead(row)); }
-void SocialListState::markAll() { zone::detach(markAllRead()); }
-void SocialListState::deleteAt(int row) { zone::detach(deleteComment(row)); }
+void SocialListState::markReadAt(int row) { feedbackTo.launch(markRead(row)); }
+void SocialListState::markAll() { feedbackTo.launch(markAllRead()); }
+void SocialListState::deleteAt(int row) { feedbackTo.launch(deleteComment(row)); }
 
 QCoro::Task<> SocialListState::write(QString path, Json body,
                                      std::optional<std::pair<QString, QString>> question) {

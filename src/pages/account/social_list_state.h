@@ -93,7 +93,7 @@ class SocialListState : public QObject {
   DeskRoute current;
   AsyncPaneState* loader = nullptr;
   AccountRowsModel* rows = nullptr;
-  shared::Feedback feedbackTo;
+  shared::Feedback feedbackTo = shared::Feedback::at(nullptr, QStringLiteral("account"));
   bool working = false;
   bool routeGiven = false;
   bool started = false;

@@ -592,19 +592,19 @@ std::optional<AiImport> AiAssistantDialogState::takeImport() {
 
 // QML entries ----------------------------------------------------------------------------------
 
-void AiAssistantDialogState::startLoad() { zone::detach(load()); }
-void AiAssistantDialogState::startAutoClassify() { zone::detach(autoClassify()); }
-void AiAssistantDialogState::startUploadProof() { zone::detach(uploadProof()); }
-void AiAssistantDialogState::startExtract(bool manual) { zone::detach(extract(manual)); }
-void AiAssistantDialogState::startGenerate(bool recover) { zone::detach(generate(recover)); }
-void AiAssistantDialogState::startSaveSettings() { zone::detach(saveSettings()); }
-void AiAssistantDialogState::startTestConnection() { zone::detach(testConnection()); }
+void AiAssistantDialogState::startLoad() { said.launch(load()); }
+void AiAssistantDialogState::startAutoClassify() { said.launch(autoClassify()); }
+void AiAssistantDialogState::startUploadProof() { said.launch(uploadProof()); }
+void AiAssistantDialogState::startExtract(bool manual) { said.launch(extract(manual)); }
+void AiAssistantDialogState::startGenerate(bool recover) { said.launch(generate(recover)); }
+void AiAssistantDialogState::startSaveSettings() { said.launch(saveSettings()); }
+void AiAssistantDialogState::startTestConnection() { said.launch(testConnection()); }
 void AiAssistantDialogState::startChooseService(bool customChoice) {
-  zone::detach(chooseService(customChoice));
+  said.launch(chooseService(customChoice));
 }
 void AiAssistantDialogState::startImport() {
   QPointer<AiAssistantDialogState> self(this);
-  zone::detach([](QPointer<AiAssistantDialogState> dialog) -> QCoro::Task<> {
+  said.launch([](QPointer<AiAssistantDialogState> dialog) -> QCoro::Task<> {
     if (dialog) co_await dialog->importDraft();
   }(self));
 }

@@ -320,7 +320,7 @@ class AiAssistantDialogState : public QObject {
   QString authorField;
   QString dateField;
   QString traitsField;
-  shared::Feedback said;
+  shared::Feedback said = shared::Feedback::at(nullptr, QStringLiteral("assistant"));
   shared::ViewAnswer imageAnswer;
   Json metadata = Json::array();
   Json sources = Json::array();

@@ -87,7 +87,7 @@ void AiAssistantHubState::open(EditorValues editor) {
 
 // Sections -------------------------------------------------------------------------------------
 
-void AiAssistantHubState::startSelectSection(int index) { zone::detach(selectSection(index)); }
+void AiAssistantHubState::startSelectSection(int index) { said.launch(selectSection(index)); }
 
 QCoro::Task<> AiAssistantHubState::selectSection(int index) {
   if (isSwitching || index == shown || closed) co_return;
@@ -226,7 +226,7 @@ void AiAssistantHubState::finish(AiImport record) {
     std::function<QCoro::Task<>()> task = [self = QPointer<AiAssistantHubState>(this), kept = record] {
       return handOffWhileAlive(self, kept);
     };
-    zone::detach(shared::action(at, std::move(task)));
+    said.launch(shared::action(at, std::move(task)));
     return;
   }
   outcome = std::move(record);

@@ -104,7 +104,7 @@ class AiAssistantHubState : public QObject {
   QPointer<QQuickItem> view;
   DeskScope* innerScope = nullptr;
   AiAssistantDialogState* first;
-  shared::Feedback said;
+  shared::Feedback said = shared::Feedback::at(nullptr, QStringLiteral("assistant"));
   bool ownPage = false;
   bool closed = false;
   EditorValues given;

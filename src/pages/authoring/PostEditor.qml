@@ -83,6 +83,7 @@ Item {
         id: savePicker
         title: "打印与导出"
         fileMode: FileDialog.SaveFile
+        acceptLabel: "保存"
         defaultSuffix: "html"
         nameFilters: ["HTML文章 (*.html *.htm)"]
         onAccepted: editor.savePathChosen(selectedFile)

@@ -46,7 +46,7 @@ class DraftsListState : public QObject {
   shared::Feedback& feedbackHooks() { return feedback; }
 
   Q_INVOKABLE void open(const QString& key);
-  Q_INVOKABLE void remove(const QString& key) { zone::detach(removeDraft(key)); }
+  Q_INVOKABLE void remove(const QString& key) { feedback.launch(removeDraft(key)); }
   QCoro::Task<> removeDraft(QString key);
 
  Q_SIGNALS:
@@ -57,6 +57,6 @@ class DraftsListState : public QObject {
 
   QPointer<AppState> state;
   DeskRoute current;
-  shared::Feedback feedback;
+  shared::Feedback feedback = shared::Feedback::at(nullptr, QStringLiteral("authoring"));
   RecordListModel* rows;
 };

@@ -59,7 +59,7 @@ class ManageListState : public QObject {
   Q_INVOKABLE void openPage(int page);
   Q_INVOKABLE void view(qint64 id);
   Q_INVOKABLE void edit(qint64 id);
-  Q_INVOKABLE void trashOrRestore(qint64 id) { zone::detach(trashOrRestorePost(id)); }
+  Q_INVOKABLE void trashOrRestore(qint64 id) { feedback.launch(trashOrRestorePost(id)); }
   QCoro::Task<> trashOrRestorePost(qint64 id);
 
  Q_SIGNALS:
@@ -73,7 +73,7 @@ class ManageListState : public QObject {
   DeskRoute current;
   bool routeGiven = false;
   bool started = false;
-  shared::Feedback feedback;
+  shared::Feedback feedback = shared::Feedback::at(nullptr, QStringLiteral("authoring"));
   AsyncPaneState* loader;
   RecordListModel* rows;
 };

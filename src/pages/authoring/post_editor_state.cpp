@@ -172,7 +172,7 @@ void PostEditorState::start() {
   runDetached(load());
 }
 
-void PostEditorState::runDetached(QCoro::Task<> task) { zone::detach(std::move(task)); }
+void PostEditorState::runDetached(QCoro::Task<> task) { feedback.launch(std::move(task)); }
 
 QString PostEditorState::draftKey() const { return draft_record::draftKey(current.id(), current.search()); }
 

@@ -205,7 +205,7 @@ class PostEditorState : public QObject {
   DeskRoute current;
   bool routeGiven = false;
   bool started = false;
-  shared::Feedback feedback;
+  shared::Feedback feedback = shared::Feedback::at(nullptr, QStringLiteral("editor"));
   shared::ViewAnswer imageAnswer;
   shared::ViewAnswer saveAnswer;
   std::unique_ptr<BodyView> visual;

@@ -5,6 +5,7 @@
 #include "core/config/client_config_store.h"
 #include "core/diagnostics/zone.h"
 #include "core/state/app_state_values.h"
+#include "ui/page_feedback.h"
 #include "ui/shared_actions.h"
 
 namespace checkin_page {
@@ -89,18 +90,21 @@ void CheckinPageState::setOnOpen(bool on) {
   if (!state) return;
   QPointer<AppState> app(state);
   QPointer<CheckinPageState> self(this);
-  zone::detach([](QPointer<QQuickItem> context, QPointer<AppState> app, QPointer<CheckinPageState> self,
-                  bool on) -> QCoro::Task<> {
-    std::function<QCoro::Task<>()> change = [app, on]() -> QCoro::Task<> {
-      if (app) co_await app->checkin().setPreference(QStringLiteral("on_open"), Json(on));
-    };
-    QCoro::Task<> step = shared::action(context, std::move(change));
-    co_await step;
-    if (self) Q_EMIT self->changed();  // a refused change shows the stored value again
-  }(item, app, self, on));
+  shared::Feedback::at(item, QStringLiteral("checkin"))
+      .launch([](QPointer<QQuickItem> context, QPointer<AppState> app, QPointer<CheckinPageState> self,
+                 bool on) -> QCoro::Task<> {
+        std::function<QCoro::Task<>()> change = [app, on]() -> QCoro::Task<> {
+          if (app) co_await app->checkin().setPreference(QStringLiteral("on_open"), Json(on));
+        };
+        QCoro::Task<> step = shared::action(context, std::move(change));
+        co_await step;
+        if (self) Q_EMIT self->changed();  // a refused change shows the stored value again
+      }(item, app, self, on));
 }
 
-void CheckinPageState::refresh() { zone::detach(refreshNow()); }
+void CheckinPageState::refresh() {
+  shared::Feedback::at(item, QStringLiteral("checkin")).launch(refreshNow());
+}
 
 QCoro::Task<> CheckinPageState::refreshNow() {
   if (!state) co_return;
@@ -119,25 +123,26 @@ QCoro::Task<> CheckinPageState::refreshNow() {
 
 void CheckinPageState::setCloud(bool on) {
   if (!on) {
-    zone::detach(switchCloud(false, true));
+    shared::Feedback::at(item, QStringLiteral("checkin")).launch(switchCloud(false, true));
     return;
   }
   QPointer<CheckinPageState> self(this);
-  zone::detach([](QPointer<CheckinPageState> self, QPointer<QQuickItem> context) -> QCoro::Task<> {
-    const QString title = QStringLiteral("开启云端自动签到？");
-    const QString text = QStringLiteral(
-        "开启后，你的登录会话将单独加密保存在签到服务中，仅用于验证身份与每日签到，不保存密码。"
-        "授权最长7天，过期或登录失效后需要重新开启。关闭后服务会删除会话；退出登录时会尝试关闭，"
-        "离线时请稍后联网确认。服务端可能受到网站网络限制，无法保证每天成功。");
-    QCoro::Task<bool> asked = shared::confirm(context, title, text);
-    const bool yes = co_await asked;
-    if (!self) co_return;
-    if (!yes) {
-      Q_EMIT self->changed();  // the switch shows the status again
-      co_return;
-    }
-    co_await self->switchCloud(true, true);
-  }(self, item));
+  shared::Feedback::at(item, QStringLiteral("checkin"))
+      .launch([](QPointer<CheckinPageState> self, QPointer<QQuickItem> context) -> QCoro::Task<> {
+        const QString title = QStringLiteral("开启云端自动签到？");
+        const QString text = QStringLiteral(
+            "开启后，你的登录会话将单独加密保存在签到服务中，仅用于验证身份与每日签到，不保存密码。"
+            "授权最长7天，过期或登录失效后需要重新开启。关闭后服务会删除会话；退出登录时会尝试关闭，"
+            "离线时请稍后联网确认。服务端可能受到网站网络限制，无法保证每天成功。");
+        QCoro::Task<bool> asked = shared::confirm(context, title, text);
+        const bool yes = co_await asked;
+        if (!self) co_return;
+        if (!yes) {
+          Q_EMIT self->changed();  // the switch shows the status again
+          co_return;
+        }
+        co_await self->switchCloud(true, true);
+      }(self, item));
 }
 
 QCoro::Task<> CheckinPageState::switchCloud(bool on, bool consented) {

@@ -172,7 +172,7 @@ void PrivatePageState::rebuild() {
 
 void PrivatePageState::start() {
   if (!alive || !inFront || !verified()) return;
-  zone::detach(run());
+  feedbackTo.launch(run());
 }
 
 QCoro::Task<> PrivatePageState::run() {
@@ -180,7 +180,7 @@ QCoro::Task<> PrivatePageState::run() {
   stopPoll();
   if (state) {
     QPointer<AppState> app = state;
-    zone::detach([](QPointer<AppState> app) -> QCoro::Task<> {
+    feedbackTo.launch([](QPointer<AppState> app) -> QCoro::Task<> {
       try {
         if (app) co_await app->syncProfile();
       } catch (...) {
@@ -201,7 +201,7 @@ QCoro::Task<> PrivatePageState::run() {
 void PrivatePageState::poll() {
   if (!alive || !inFront || !verified()) return;
   if (conversation) {
-    zone::detach(conversation->load());
+    feedbackTo.launch(conversation->load());
   } else if (kind() == QLatin1String("inbox") && shownRoute.id() == 0) {
     reloadList();
   }
@@ -230,15 +230,15 @@ void PrivatePageState::applyLifecycle(Qt::ApplicationState value) {
 }
 
 void PrivatePageState::refresh() {
-  if (conversation) zone::detach(conversation->load());
+  if (conversation) feedbackTo.launch(conversation->load());
 }
 
 void PrivatePageState::recheck() {
-  if (conversation) zone::detach(conversation->load(true));
+  if (conversation) feedbackTo.launch(conversation->load(true));
 }
 
 void PrivatePageState::loadOlder() {
-  if (conversation) zone::detach(conversation->load(false, true));
+  if (conversation) feedbackTo.launch(conversation->load(false, true));
 }
 
 void PrivatePageState::setComposer(const QString& text) {
@@ -247,16 +247,16 @@ void PrivatePageState::setComposer(const QString& text) {
 }
 
 void PrivatePageState::send() {
-  if (conversation) zone::detach(conversation->send());
+  if (conversation) feedbackTo.launch(conversation->send());
 }
 
 bool PrivatePageState::enterPressed(int modifiers, bool composing) {
   if (Qt::KeyboardModifiers(modifiers) & Qt::ShiftModifier) return false;
-  if (conversation) zone::detach(conversation->send(composing));
+  if (conversation) feedbackTo.launch(conversation->send(composing));
   return !composing;
 }
 
-void PrivatePageState::pickImage() { zone::detach(image()); }
+void PrivatePageState::pickImage() { feedbackTo.launch(image()); }
 
 void PrivatePageState::filePicked(const QString& path) {
   filePick.answer(path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path);
@@ -297,7 +297,7 @@ void PrivatePageState::dropImage() {
   Q_EMIT changed();
 }
 
-void PrivatePageState::block(qint64 peerId, bool blocked) { zone::detach(runBlock(peerId, blocked)); }
+void PrivatePageState::block(qint64 peerId, bool blocked) { feedbackTo.launch(runBlock(peerId, blocked)); }
 
 QCoro::Task<> PrivatePageState::runBlock(qint64 peerId, bool blocked) {
   QPointer<PrivatePageState> self(this);

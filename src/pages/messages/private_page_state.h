@@ -171,7 +171,7 @@ class PrivatePageState : public QObject {
   std::unique_ptr<PrivateThread> conversation;
   MessageListModel model;
   AsyncPaneState listPane;
-  shared::Feedback feedbackTo;
+  shared::Feedback feedbackTo = shared::Feedback::at(nullptr, QStringLiteral("messages"));
   shared::ViewAnswer filePick;
   QString field;
   QString submitted;

@@ -7,6 +7,7 @@
 #include "core/state/app_state_values.h"
 #include "look/desk_route.h"
 #include "ui/async_pane_state.h"
+#include "ui/page_feedback.h"
 #include "ui/shared.h"
 #include "ui/shared_actions.h"
 
@@ -172,7 +173,7 @@ double ArticlePageState::fontSize() const { return state ? state->fontSize() : 1
 
 void ArticlePageState::toggleFavorite(QQuickItem* context) {
   if (favoriteRunning || !state) return;
-  zone::detach(favoriteTask(context));
+  shared::Feedback::at(context, QStringLiteral("article")).launch(favoriteTask(context));
 }
 
 QCoro::Task<> ArticlePageState::favoriteRequest(QPointer<ArticlePageState> self, QPointer<AppState> app,

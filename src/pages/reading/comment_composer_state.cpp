@@ -296,5 +296,5 @@ QCoro::Task<> CommentComposerState::pickTask() {
   co_await std::move(running);
 }
 
-void CommentComposerState::paste() { zone::detach(pasteTask()); }
-void CommentComposerState::pick() { zone::detach(pickTask()); }
+void CommentComposerState::paste() { feedbackTo.launch(pasteTask()); }
+void CommentComposerState::pick() { feedbackTo.launch(pickTask()); }

@@ -121,7 +121,7 @@ class CommentComposerState : public QObject {
   QCoro::Task<std::optional<QByteArray>> readPickedFile();
 
   QPointer<AppState> state;
-  shared::Feedback feedbackTo;
+  shared::Feedback feedbackTo = shared::Feedback::at(nullptr, QStringLiteral("comments"));
   QString body;
   int selStart = -1;
   int selEnd = -1;

@@ -422,11 +422,11 @@ QCoro::Task<> CommentsPaneState::pin(qint64 id) {
   co_await self->send(QStringLiteral("comment/updateState"), body);
 }
 
-void CommentsPaneState::toggleLike(qint64 id) { zone::detach(like(id)); }
-void CommentsPaneState::replyTo(qint64 id) { zone::detach(reply(id)); }
-void CommentsPaneState::deleteComment(qint64 id) { zone::detach(remove(id)); }
-void CommentsPaneState::togglePin(qint64 id) { zone::detach(pin(id)); }
-void CommentsPaneState::writeComment() { zone::detach(write()); }
+void CommentsPaneState::toggleLike(qint64 id) { feedbackTo.launch(like(id)); }
+void CommentsPaneState::replyTo(qint64 id) { feedbackTo.launch(reply(id)); }
+void CommentsPaneState::deleteComment(qint64 id) { feedbackTo.launch(remove(id)); }
+void CommentsPaneState::togglePin(qint64 id) { feedbackTo.launch(pin(id)); }
+void CommentsPaneState::writeComment() { feedbackTo.launch(write()); }
 
 void CommentsPaneState::toggleReplies(qint64 threadId) {
   const QString key =

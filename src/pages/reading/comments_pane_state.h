@@ -155,7 +155,7 @@ class CommentsPaneState : public QObject {
   Json rendered;  // the answer the rows were last built from
   AsyncPaneState* loader = nullptr;
   CommentsModel* rows = nullptr;
-  shared::Feedback feedbackTo;
+  shared::Feedback feedbackTo = shared::Feedback::at(nullptr, QStringLiteral("comments"));
   shared::ViewAnswer composing;
   Compose composer;
   QSet<QString> expanded;

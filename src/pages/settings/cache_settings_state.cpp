@@ -120,12 +120,12 @@ QCoro::Task<> CacheSettingsState::clear() {
   notify();
 }
 
-void CacheSettingsState::start() { zone::detach(count()); }
+void CacheSettingsState::start() { feedbackTo.launch(count()); }
 void CacheSettingsState::toggle(bool on) {
   if (clearing) return;
-  zone::detach(setEnabled(on));
+  feedbackTo.launch(setEnabled(on));
 }
 void CacheSettingsState::clearNow() {
   if (clearing) return;
-  zone::detach(clear());
+  feedbackTo.launch(clear());
 }

@@ -78,5 +78,5 @@ class CacheSettingsState : public QObject {
   bool counting = false;
   bool clearing = false;
   QString lastNotice;
-  shared::Feedback feedbackTo;
+  shared::Feedback feedbackTo = shared::Feedback::at(nullptr, QStringLiteral("settings"));
 };

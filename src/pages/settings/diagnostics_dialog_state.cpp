@@ -62,5 +62,5 @@ QCoro::Task<> DiagnosticsDialogState::clear() {
   if (diagnostics) co_await diagnostics->clear();
 }
 
-void DiagnosticsDialogState::start() { zone::detach(prepare()); }
-void DiagnosticsDialogState::clearNow() { zone::detach(clear()); }
+void DiagnosticsDialogState::start() { feedbackTo.launch(prepare()); }
+void DiagnosticsDialogState::clearNow() { feedbackTo.launch(clear()); }

@@ -51,5 +51,5 @@ class DiagnosticsDialogState : public QObject {
  private:
   QPointer<DiagnosticStore> store;
   bool ready = false;
-  shared::Feedback feedbackTo;
+  shared::Feedback feedbackTo = shared::Feedback::at(nullptr, QStringLiteral("settings"));
 };

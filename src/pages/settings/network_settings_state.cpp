@@ -283,10 +283,10 @@ QCoro::Task<> NetworkSettingsState::press(QCoro::Task<> (NetworkSettingsState::*
   co_await std::move(running);
 }
 
-void NetworkSettingsState::saveNow() { zone::detach(press(&NetworkSettingsState::save, savedMessage)); }
+void NetworkSettingsState::saveNow() { feedbackTo.launch(press(&NetworkSettingsState::save, savedMessage)); }
 
-void NetworkSettingsState::probeNow() { zone::detach(press(&NetworkSettingsState::probe)); }
+void NetworkSettingsState::probeNow() { feedbackTo.launch(press(&NetworkSettingsState::probe)); }
 
 void NetworkSettingsState::checkPatchesNow() {
-  if (patchUpdates) zone::detach(press(&NetworkSettingsState::checkPatches));
+  if (patchUpdates) feedbackTo.launch(press(&NetworkSettingsState::checkPatches));
 }

@@ -158,7 +158,7 @@ class NetworkSettingsState : public QObject {
 
   QPointer<AppState> state;
   QPointer<PatchUpdates> patchUpdates;
-  shared::Feedback feedbackTo;
+  shared::Feedback feedbackTo = shared::Feedback::at(nullptr, QStringLiteral("settings"));
   bool patchesGiven = false;
   QString hostFault;
   QString portFault;

@@ -35,6 +35,7 @@ ListView {
         property string taskId
         title: "导出任务与对话"
         fileMode: FileDialog.SaveFile
+        acceptLabel: "保存"
         defaultSuffix: "json"
         nameFilters: ["JSON (*.json)"]
         onAccepted: listState.exportChosen(taskId, selectedFile)

@@ -8,7 +8,6 @@
 #include "core/ai/address_check.h"
 #include "core/ai/ai_transport.h"
 #include "core/config/deployment.h"
-#include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "core/net/site_api.h"
 #include "core/state/app_state_values.h"
@@ -146,7 +145,7 @@ void DynamicTemplatesPageState::setPurchased(bool on) {
   Json fields = fieldsOf();
   fields["purchased"] = on;
   setFields(fields);
-  save();
+  act([this] { save(); });
 }
 
 void DynamicTemplatesPageState::removeSource(const QString& link) {
@@ -162,7 +161,7 @@ void DynamicTemplatesPageState::removeSource(const QString& link) {
   for (const Json& source : api::rows(api::member(*taskCopy, "sources")))
     if (api::text(api::member(source, "url")) != link) sources.push_back(source);
   (*taskCopy)["sources"] = sources;
-  save();
+  act([this] { save(); });
 }
 
 void DynamicTemplatesPageState::removeDownload(const QString& url) {
@@ -173,7 +172,7 @@ void DynamicTemplatesPageState::removeDownload(const QString& url) {
     if (api::text(api::member(row, "url")) != url) kept.push_back(row);
   fields["downloads"] = kept;
   setFields(fields);
-  save();
+  act([this] { save(); });
 }
 
 void DynamicTemplatesPageState::setDesiredStatus(const QString& status) {
@@ -182,7 +181,7 @@ void DynamicTemplatesPageState::setDesiredStatus(const QString& status) {
                                     QStringLiteral("publish"), QStringLiteral("future")};
   if (!known.contains(status)) return;
   (*taskCopy)["desired_status"] = utf8(status);
-  save();
+  act([this] { save(); });
 }
 
 void DynamicTemplatesPageState::setSchedule(const QString& text) {
@@ -199,7 +198,7 @@ void DynamicTemplatesPageState::setCategories(const QVariantList& ids) {
     if (value > 0) list.push_back(value);
   }
   (*taskCopy)["category_ids"] = list;
-  save();
+  act([this] { save(); });
 }
 
 void DynamicTemplatesPageState::chooseCategories() {
@@ -215,12 +214,12 @@ void DynamicTemplatesPageState::chooseCategories() {
 void DynamicTemplatesPageState::showCover() {
   const Json fields = fieldsOf();
   const QString cover = api::text(api::member(fields, "cover"));
-  if (!cover.isEmpty()) zone::detach(shared::showImage(view, cover, QByteArray()));
+  if (!cover.isEmpty()) launch(shared::showImage(view, cover, QByteArray()));
 }
 
 // Links, sources and uploads --------------------------------------------------------------------
 
-void DynamicTemplatesPageState::startInputLink(bool download) { zone::detach(inputLink(download)); }
+void DynamicTemplatesPageState::startInputLink(bool download) { launch(inputLink(download)); }
 
 QCoro::Task<> DynamicTemplatesPageState::inputLink(bool download) {
   if (!taskCopy || isBusy) co_return;
@@ -239,7 +238,7 @@ QCoro::Task<> DynamicTemplatesPageState::inputLink(bool download) {
 void DynamicTemplatesPageState::startExtract() {
   QPointer<DynamicTemplatesPageState> self(this);
   std::function<QCoro::Task<>()> step = [this] { return extractSources(true); };
-  zone::detach(perform(std::move(step)));
+  launch(perform(std::move(step)));
 }
 
 QCoro::Task<> DynamicTemplatesPageState::extractSources(bool retryFailed) {
@@ -314,7 +313,7 @@ QCoro::Task<Json> DynamicTemplatesPageState::fetchSource(QString link) {
 void DynamicTemplatesPageState::startUpload(const QString& kind) {
   QPointer<DynamicTemplatesPageState> self(this);
   std::function<QCoro::Task<>()> step = [this, kind] { return upload(kind); };
-  zone::detach(perform(std::move(step)));
+  launch(perform(std::move(step)));
 }
 
 QCoro::Task<> DynamicTemplatesPageState::upload(QString kind) {

@@ -1,5 +1,6 @@
 #include "pages/templates/dynamic_templates_page_state.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "base/failure.h"
@@ -102,6 +103,7 @@ void DynamicTemplatesPageState::askView(const QString& kind, const QVariantMap& 
 
 shared::Feedback DynamicTemplatesPageState::feedback() const {
   shared::Feedback said;
+  said.source = QStringLiteral("dynamic-templates");
   said.context = view;
   said.confirm = ask.confirm;
   said.message = ask.message;
@@ -206,23 +208,33 @@ bool DynamicTemplatesPageState::current() const {
 
 // Lifecycle -----------------------------------------------------------------------------------------
 
+void DynamicTemplatesPageState::act(const std::function<void()>& action) const { feedback().guard(action); }
+
+void DynamicTemplatesPageState::launch(QCoro::Task<> task) const { feedback().launch(std::move(task)); }
+
 void DynamicTemplatesPageState::start() {
-  if (started) return;
-  started = true;
+  // Runs again after a failed start ("重试"), never beside one still running or once the store is open.
+  if (starting || database || closedFlag) return;
   if (state && ownerUid == 0) ownerUid = state->uid();
-  zone::detach(initialize());
+  starting = true;
+  launch(initialize());
 }
 
 QCoro::Task<> DynamicTemplatesPageState::initialize() {
   if (state && ownerUid == 0) ownerUid = state->uid();
+  QPointer<DynamicTemplatesPageState> self(this);
+  auto done = qScopeGuard([self] {
+    if (self) self->starting = false;
+  });
   if (database || closedFlag) co_return;
   bannerText.clear();
   Q_EMIT changed();
-  QPointer<DynamicTemplatesPageState> self(this);
   try {
     co_await startup();
   } catch (...) {
-    if (self && self->current()) self->setBanner(api::failureText(std::current_exception()));
+    const std::exception_ptr failure = std::current_exception();
+    zone::record(failure, QStringLiteral("dynamic-templates"));
+    if (self && self->current()) self->setBanner(api::failureText(failure));
   }
 }
 
@@ -328,9 +340,11 @@ void DynamicTemplatesPageState::reloadMessages() {
 
 void DynamicTemplatesPageState::createTask(const DynamicTemplate& from) {
   if (!database) return;
-  taskCopy = newDynamicTask(from);
+  // Stored first: a task that cannot be written never replaces the open one.
+  Json made = newDynamicTask(from);
+  database->saveTask(made);
+  taskCopy = std::move(made);
   ++serial;
-  database->saveTask(*taskCopy);
   database->addMessage(
       taskId(), QStringLiteral("assistant"),
       QStringLiteral("已使用「") + from.name() + QStringLiteral("」v") + QString::number(from.version()) +
@@ -415,16 +429,16 @@ QCoro::Task<Json> DynamicTemplatesPageState::builtinTask(Json request) {
 
 // Sending -----------------------------------------------------------------------------------------
 
-void DynamicTemplatesPageState::startSend() { zone::detach(send()); }
+void DynamicTemplatesPageState::startSend() { launch(send()); }
 
 void DynamicTemplatesPageState::startAiEdit() {
   if (!taskCopy) return;
-  zone::detach(templates_page::aiEdit(this));
+  launch(templates_page::aiEdit(this));
 }
 
 void DynamicTemplatesPageState::startSettings() {
   if (isBusy || !current()) return;
-  zone::detach(templates_page::settings(this));
+  launch(templates_page::settings(this));
 }
 
 QCoro::Task<> DynamicTemplatesPageState::send() {
@@ -460,7 +474,6 @@ QCoro::Task<> DynamicTemplatesPageState::send() {
     if (!self || !self->current() || chosen < 0 || chosen >= candidates.size()) co_return;
     self->createTask(candidates[chosen]);
   }
-  self->setMessageInput(QString());
   std::function<QCoro::Task<>()> step = [this, text] { return messageStep(text); };
   co_await self->perform(std::move(step));
 }
@@ -469,6 +482,8 @@ QCoro::Task<> DynamicTemplatesPageState::messageStep(QString text) {
   QPointer<DynamicTemplatesPageState> self(this);
   if (!taskCopy) co_return;
   database->addMessage(taskId(), QStringLiteral("user"), text);
+  // The typed text leaves the field only once it is stored.
+  if (input.trimmed() == text) setMessageInput(QString());
   const QStringList acknowledgements = absorbDynamicMessage(*taskCopy, text);
   (*taskCopy)["last_instruction"] = utf8(text);
   save();
@@ -567,10 +582,10 @@ QCoro::Task<> DynamicTemplatesPageState::recoverTaskIntent(QString text) {
   QPointer<DynamicTemplatesPageState> self(this);
   const int chosen = co_await ask.choose(QStringLiteral("继续哪项投稿？"), entries);
   if (!self || !self->current() || chosen < 0 || chosen >= offered.size()) co_return;
-  self->setMessageInput(QString());
   self->selectTask(offered[chosen]);
   self->currentTab = Chat;
   self->database->addMessage(self->taskId(), QStringLiteral("user"), text);
+  if (self->input.trimmed() == text) self->setMessageInput(QString());
   const bool needsLatest = exactlyTrue(api::member(*self->taskCopy, "needs_latest"));
   self->reply(QStringLiteral("已恢复这项投稿的资料、模板版本和对话。") +
               (needsLatest ? QStringLiteral("这篇已提交的作品需要先载入官网最新内容，再继续修改。")

@@ -107,6 +107,9 @@ class DynamicTemplatesPageState : public TemplatesPage {
   QCoro::Task<bool> confirm(QString title, QString body, QString action) override;
   QCoro::Task<bool> dialog(QString file, QVariantMap properties) override;
   void message(const QString& text) override;
+  // The shared feedback over the prompts (messages, the picture picked and prepared for an
+  // upload); the page's actions run through it.
+  shared::Feedback feedback() const override;
   // Changes with every task made current: a step that waited tests it to stay on its own task.
   int taskSerial() const { return serial; }
   bool sameTask(int taskSerial) const;
@@ -213,8 +216,9 @@ class DynamicTemplatesPageState : public TemplatesPage {
   void setFields(const Json& fields);
   void writeQuietly();
   void askView(const QString& kind, const QVariantMap& details);
-  // The shared feedback over the prompts (the picture picked and prepared for an upload).
-  shared::Feedback feedback() const;
+  // An action QML called, and a step started from one: failures are the page's feedback.
+  void act(const std::function<void()>& action) const;
+  void launch(QCoro::Task<> task) const;
   TemplatePrompts viewPrompts();
 
   QPointer<AppState> state;
@@ -222,7 +226,7 @@ class DynamicTemplatesPageState : public TemplatesPage {
   QPointer<QQuickItem> view;
   qint64 ownerUid = 0;
   bool closedFlag = false;
-  bool started = false;
+  bool starting = false;  // a start runs
   std::unique_ptr<DynamicTemplateStore> database;
   std::optional<SubmissionGuidance> guidance;
   AiTransport* aiTransport = nullptr;

@@ -7,7 +7,6 @@
 #include "base/regex.h"
 #include "core/authoring/post_fingerprint.h"
 #include "core/config/deployment.h"
-#include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "core/reader/reader_document.h"
 #include "core/reader/site_time.h"
@@ -36,7 +35,7 @@ Json postInfoParams(qint64 id, bool withInclude) {
 
 // The preview step ---------------------------------------------------------------------------------
 
-void DynamicTemplatesPageState::startPreview() { zone::detach(previewDraft()); }
+void DynamicTemplatesPageState::startPreview() { launch(previewDraft()); }
 
 QCoro::Task<> DynamicTemplatesPageState::previewDraft() {
   if (!taskCopy || isBusy || !current()) co_return;
@@ -161,7 +160,7 @@ QVariantMap DynamicTemplatesPageState::preview() const {
 
 // The hand-off ------------------------------------------------------------------------------------
 
-void DynamicTemplatesPageState::startOpenEditor() { zone::detach(openEditor()); }
+void DynamicTemplatesPageState::startOpenEditor() { launch(openEditor()); }
 
 QCoro::Task<> DynamicTemplatesPageState::openEditor() {
   if (!taskCopy) co_return;
@@ -235,11 +234,11 @@ qint64 DynamicTemplatesPageState::postNumber(const QString& text) {
 
 qint64 DynamicTemplatesPageState::checkPostNumber(const QString& text) {
   const qint64 number = postNumber(text);
-  if (number < 1) ask.message(QStringLiteral("请输入有效官网链接或编号"));
+  if (number < 1) act([this] { ask.message(QStringLiteral("请输入有效官网链接或编号")); });
   return number < 1 ? 0 : number;
 }
 
-void DynamicTemplatesPageState::startAssociate() { zone::detach(associatePost()); }
+void DynamicTemplatesPageState::startAssociate() { launch(associatePost()); }
 
 QCoro::Task<> DynamicTemplatesPageState::associatePost() {
   if (!taskCopy || isBusy) co_return;
@@ -270,7 +269,7 @@ QCoro::Task<> DynamicTemplatesPageState::associateStep(qint64 number) {
 
 // Loading the site version ------------------------------------------------------------------------
 
-void DynamicTemplatesPageState::startLoadPublished() { zone::detach(loadPublished()); }
+void DynamicTemplatesPageState::startLoadPublished() { launch(loadPublished()); }
 
 QCoro::Task<> DynamicTemplatesPageState::loadPublished() {
   QPointer<DynamicTemplatesPageState> self(this);

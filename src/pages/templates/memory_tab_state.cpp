@@ -1,6 +1,5 @@
 #include "pages/templates/memory_tab_state.h"
 
-#include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "core/templates/template_store.h"
 #include "ui/record_list_model.h"
@@ -45,12 +44,19 @@ void MemoryTabState::submit(const QString& text) {
 }
 
 void MemoryTabState::run(const QString& text) {
-  DynamicTemplateStore* store = host ? host->store() : nullptr;
-  rows->reset(store ? store->search(text) : Json::array());
+  // Also the slot of the page's memoryChosen(): a store that cannot be read leaves the rows.
+  TemplatesPage::feedbackOf(host).guard([&] {
+    DynamicTemplateStore* store = host ? host->store() : nullptr;
+    rows->reset(store ? store->search(text) : Json::array());
+  });
   Q_EMIT changed();
 }
 
 void MemoryTabState::open(const QString& memoryId) {
+  TemplatesPage::feedbackOf(host).guard([&] { openMemory(memoryId); });
+}
+
+void MemoryTabState::openMemory(const QString& memoryId) {
   DynamicTemplateStore* store = host ? host->store() : nullptr;
   if (!store || host->busy()) return;
   Json row;
@@ -76,16 +82,7 @@ void MemoryTabState::open(const QString& memoryId) {
 }
 
 void MemoryTabState::remove(const QString& memoryId) {
-  zone::detach([](QPointer<MemoryTabState> self, QString id) -> QCoro::Task<> {
-    try {
-      auto deleting = self->deleteMemory(id);
-      co_await std::move(deleting);
-    } catch (...) {
-      const std::exception_ptr error = std::current_exception();
-      zone::record(error, QStringLiteral("action"));
-      if (self && self->host) self->host->message(api::failureText(error));
-    }
-  }(this, memoryId));
+  TemplatesPage::feedbackOf(host).launch(deleteMemory(memoryId));
 }
 
 QCoro::Task<> MemoryTabState::deleteMemory(QString memoryId) {

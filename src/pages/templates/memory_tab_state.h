@@ -41,6 +41,7 @@ class MemoryTabState : public QObject {
 
  private:
   void run(const QString& text);
+  void openMemory(const QString& memoryId);
 
   QPointer<TemplatesPage> host;
   QString queryText;

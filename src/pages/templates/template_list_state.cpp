@@ -3,7 +3,6 @@
 #include <QSaveFile>
 
 #include "base/failure.h"
-#include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "core/templates/dynamic_template.h"
 #include "core/templates/template_store.h"
@@ -99,15 +98,24 @@ void TemplateListState::setPage(TemplatesPage* value) {
 bool TemplateListState::busy() const { return !host || host->busy(); }
 
 void TemplateListState::refresh() {
-  DynamicTemplateStore* store = host ? host->store() : nullptr;
-  if (!store || store->closed()) {
-    templateModel->reset(Json::array());
-    taskModel->reset(Json::array());
-  } else {
-    templateModel->reset(template_list::templateRows(store->templates(), host->openTemplateId()));
-    taskModel->reset(template_list::taskRows(store->taskSummaries(), host->openTaskId()));
-  }
+  // Also the slot of the page's changed(): a store that cannot be read leaves the rows as they were.
+  act([this] {
+    DynamicTemplateStore* store = host ? host->store() : nullptr;
+    if (!store || store->closed()) {
+      templateModel->reset(Json::array());
+      taskModel->reset(Json::array());
+    } else {
+      Json templates = template_list::templateRows(store->templates(), host->openTemplateId());
+      Json tasks = template_list::taskRows(store->taskSummaries(), host->openTaskId());
+      templateModel->reset(std::move(templates));
+      taskModel->reset(std::move(tasks));
+    }
+  });
   Q_EMIT changed();
+}
+
+bool TemplateListState::act(const std::function<void()>& action) {
+  return TemplatesPage::feedbackOf(host).guard(action);
 }
 
 std::optional<DynamicTemplate> TemplateListState::findTemplate(const QString& id) const {
@@ -122,17 +130,7 @@ void TemplateListState::chosen() {
   if (inSheet && host) Q_EMIT host->sheetDone();
 }
 
-void TemplateListState::run(QCoro::Task<> task) {
-  zone::detach([](QCoro::Task<> running, QPointer<TemplatesPage> page) -> QCoro::Task<> {
-    try {
-      co_await std::move(running);
-    } catch (...) {
-      const std::exception_ptr error = std::current_exception();
-      zone::record(error, QStringLiteral("action"));
-      if (page) page->message(api::failureText(error));
-    }
-  }(std::move(task), host));
-}
+void TemplateListState::run(QCoro::Task<> task) { TemplatesPage::feedbackOf(host).launch(std::move(task)); }
 
 void TemplateListState::create() {
   if (busy()) return;
@@ -141,20 +139,26 @@ void TemplateListState::create() {
 
 void TemplateListState::startTask(const QString& templateId) {
   if (busy()) return;
-  if (const auto found = findTemplate(templateId)) {
-    chosen();
-    host->createTask(*found);
-  }
+  act([&] {
+    if (const auto found = findTemplate(templateId)) {
+      chosen();
+      host->createTask(*found);
+    }
+  });
 }
 
 void TemplateListState::edit(const QString& templateId) {
   if (busy()) return;
-  if (auto found = findTemplate(templateId)) run(templates_page::editTemplate(host, std::move(found)));
+  act([&] {
+    if (auto found = findTemplate(templateId)) run(templates_page::editTemplate(host, std::move(found)));
+  });
 }
 
 void TemplateListState::refine(const QString& templateId) {
   if (busy()) return;
-  if (auto found = findTemplate(templateId)) run(templates_page::refineTemplate(host, std::move(*found)));
+  act([&] {
+    if (auto found = findTemplate(templateId)) run(templates_page::refineTemplate(host, std::move(*found)));
+  });
 }
 
 void TemplateListState::copy(const QString& templateId) {
@@ -196,10 +200,12 @@ void TemplateListState::learn() {
 
 void TemplateListState::openTask(const QString& taskId) {
   if (busy() || !host->store()) return;
-  if (const std::optional<Json> found = host->store()->task(taskId)) {
-    chosen();
-    host->selectTask(*found);
-  }
+  act([&] {
+    if (const std::optional<Json> found = host->store()->task(taskId)) {
+      chosen();
+      host->selectTask(*found);
+    }
+  });
 }
 
 void TemplateListState::exportTask(const QString& taskId) {
@@ -214,20 +220,15 @@ void TemplateListState::exportChosen(const QString& taskId, const QUrl& file) {
 
 void TemplateListState::writeExport(const QString& taskId, const QString& path) {
   if (!host) return;
-  try {
+  const bool written = act([&] {
     DynamicTemplateStore* store = host->store();
     if (!store) throw ApiFailure(499, QStringLiteral("模板库已关闭"));
     const QByteArray bytes = store->exportTask(taskId).toUtf8();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
       throw ApiFailure(400, QStringLiteral("任务未能导出：") + file.errorString());
-  } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    zone::record(error, QStringLiteral("action"));
-    host->message(api::failureText(error));
-    return;
-  }
-  host->message(QStringLiteral("任务与对话已导出到 ") + path);
+  });
+  if (written && host) host->message(QStringLiteral("任务与对话已导出到 ") + path);
 }
 
 void TemplateListState::removeTask(const QString& taskId) {

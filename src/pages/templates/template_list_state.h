@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 #include "base/json.h"
 #include "pages/templates/templates_page.h"
@@ -75,8 +76,10 @@ class TemplateListState : public QObject {
  private:
   std::optional<DynamicTemplate> findTemplate(const QString& id) const;
   void chosen();
-  // A run the user started from the list; what escapes it is shown and recorded.
+  // A run the user started from the list, and an action QML called: what escapes them is shown and
+  // recorded as the page's.
   void run(QCoro::Task<> task);
+  bool act(const std::function<void()>& action);
 
   QPointer<TemplatesPage> host;
   bool inSheet = false;

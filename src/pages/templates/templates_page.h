@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "base/json.h"
+#include "ui/page_feedback.h"
 
 class AiTransport;
 class AppState;
@@ -79,6 +80,10 @@ class TemplatesPage : public QObject {
   virtual QCoro::Task<bool> dialog(QString file, QVariantMap properties) = 0;
   // A floating message.
   virtual void message(const QString& text) = 0;
+  // Where the page's actions run: their failures are recorded as the page's and shown by `message`.
+  virtual shared::Feedback feedback() const;
+  // The feedback of `page`; without one, failures are only recorded.
+  static shared::Feedback feedbackOf(const TemplatesPage* page);
 
   QString openTemplateId() const;
   QString openTaskId() const;

@@ -6,6 +6,7 @@
 
 #include "base/failure.h"
 #include "core/diagnostics/zone.h"
+#include "core/net/api.h"
 #include "ui/images/image_cache.h"
 
 CachedImage::CachedImage(QQuickItem* parent) : QQuickPaintedItem(parent) {
@@ -109,8 +110,8 @@ QCoro::Task<> CachedImage::run(int number) {
     failure = e.message();
   } catch (const ApiFailure& e) {
     failure = e.message();
-  } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+  } catch (const std::exception&) {
+    failure = api::failureText(std::current_exception());
   } catch (...) {
     failure = QStringLiteral("图片暂时无法加载");
   }

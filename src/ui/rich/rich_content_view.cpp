@@ -7,6 +7,7 @@
 #include "core/diagnostics/zone.h"
 #include "core/html/dom.h"
 #include "core/media/worker.h"
+#include "core/net/api.h"
 #include "core/net/site_api.h"
 #include "look/theme.h"
 #include "ui/rich/rich_selection.h"
@@ -189,14 +190,31 @@ QVariantList buildBlocks(const QString& html, const QString& sourceUrl, const ri
   return rich_content::toVariant(blocks);
 }
 
+// A body that cannot be shown (too deep, too large, not parsable) reads as the refusal's text where
+// its blocks would stand: one paragraph of escaped text.
+QVariantList refusalBlocks(const QString& text) {
+  rich_content::Block paragraph;
+  paragraph.runs.push_back(rich_content::Run{rich_content::Run::Html, html::escapeText(text), {}, {}});
+  return rich_content::toVariant({paragraph});
+}
+
 QCoro::Task<> buildInBackground(QPointer<RichContentModel> model, quint64 generation, QString html,
                                 QString sourceUrl, rich_content::Rules rules,
-                                std::function<void(RichContentModel*, quint64, QVariantList)> done) {
+                                std::function<void(RichContentModel*, quint64, QVariantList, QString)> done) {
   // Named first: GCC 12 mishandles temporaries that live across a co_await.
   auto work = [html, sourceUrl, rules] { return buildBlocks(html, sourceUrl, rules); };
-  auto task = media_worker::run(std::move(work));
-  QVariantList blocks = co_await std::move(task);
-  if (model) done(model.data(), generation, std::move(blocks));
+  QVariantList blocks;
+  QString failure;
+  try {
+    auto task = media_worker::run(std::move(work));
+    blocks = co_await std::move(task);
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    zone::record(error, QStringLiteral("rich-content"));
+    failure = api::failureText(error);
+    blocks = refusalBlocks(failure);
+  }
+  if (model) done(model.data(), generation, std::move(blocks), std::move(failure));
 }
 }  // namespace
 
@@ -210,14 +228,16 @@ void RichContentModel::rebuild() {
     building = true;
     Q_EMIT loadingChanged();
   }
-  zone::detach(buildInBackground(this, ticket, source, page, std::move(rules),
-                                 [](RichContentModel* self, quint64 ticket, QVariantList blocks) {
-                                   if (ticket != self->generation) return;  // superseded
-                                   self->list = std::move(blocks);
-                                   self->building = false;
-                                   Q_EMIT self->changed();
-                                   Q_EMIT self->loadingChanged();
-                                 }));
+  zone::detach(
+      buildInBackground(this, ticket, source, page, std::move(rules),
+                        [](RichContentModel* self, quint64 ticket, QVariantList blocks, QString failure) {
+                          if (ticket != self->generation) return;  // superseded
+                          self->list = std::move(blocks);
+                          self->refusal = std::move(failure);
+                          self->building = false;
+                          Q_EMIT self->changed();
+                          Q_EMIT self->loadingChanged();
+                        }));
 }
 
 // ---- RichStyle ----

@@ -46,7 +46,8 @@ QString placeholderText(const Block& block);
 
 // The block model of one renderer; rebuilt whenever its HTML or source page changes. The HTML is
 // parsed on a worker thread, never on the GUI thread: `loading` is true from a change until its
-// blocks are there (a newer change supersedes a build still running).
+// blocks are there (a newer change supersedes a build still running). A body that cannot be built
+// shows the refusal's text as its one paragraph (`failure`), never a spinner that does not end.
 class RichContentModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -54,6 +55,7 @@ class RichContentModel : public QObject {
   Q_PROPERTY(QString sourceUrl READ sourceUrl WRITE setSourceUrl NOTIFY changed)
   Q_PROPERTY(QVariantList blocks READ blocks NOTIFY changed)
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+  Q_PROPERTY(QString failure READ failure NOTIFY changed)
  public:
   using QObject::QObject;
   QString html() const { return source; }
@@ -62,6 +64,7 @@ class RichContentModel : public QObject {
   void setSourceUrl(const QString& value);
   QVariantList blocks() const { return list; }
   bool loading() const { return building; }
+  QString failure() const { return refusal; }
 
  Q_SIGNALS:
   void changed();  // new blocks (the views rebuild)
@@ -72,6 +75,7 @@ class RichContentModel : public QObject {
   QString source;
   QString page;
   QVariantList list;
+  QString refusal;
   bool building = false;
   quint64 generation = 0;  // of the newest build asked for
 };

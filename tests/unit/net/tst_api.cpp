@@ -8,11 +8,15 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "base/network_failure.h"
 #include "core/config/deployment.h"
 #include "core/net/api.h"
+#include "engine/method_channel.h"
 #include "test_await.h"
 
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace {
 
@@ -80,6 +84,49 @@ class ApiTest : public QObject {
     const ApiFailure failure(409, QStringLiteral("账号已切换"));
     QCOMPARE(QString::fromUtf8(failure.what()), QStringLiteral("账号已切换"));
     QCOMPARE(failure.code(), 409);
+  }
+
+  // What the user reads for each failure: always Chinese, the failure's own text where it has one,
+  // one fixed text per kind of network failure, one for anything else.
+  void failureTextShownToTheUser_data() {
+    QTest::addColumn<std::exception_ptr>("error");
+    QTest::addColumn<QString>("text");
+    auto row = [](const char* name, auto error, const QString& text) {
+      QTest::newRow(name) << std::make_exception_ptr(error) << text;
+    };
+    row("site refusal", ApiFailure(409, QStringLiteral("账号已切换")), QStringLiteral("账号已切换"));
+    row("format error", FormatError(QStringLiteral("网页结构过于复杂，无法解析")),
+        QStringLiteral("网页结构过于复杂，无法解析"));
+    row("refused", NetworkFailure("Connection refused", NetworkFailure::Unreachable),
+        QStringLiteral("无法连接服务器，请检查网络与代理设置后重试"));
+    row("tls", NetworkFailure("SSL handshake failed", NetworkFailure::Secure),
+        QStringLiteral("安全连接失败，请检查系统时间、代理与证书设置后重试"));
+    row("reset", NetworkFailure("Connection closed", NetworkFailure::Interrupted),
+        QStringLiteral("网络连接中断，请重试"));
+    row("proxy", NetworkFailure("Proxy denied", NetworkFailure::Proxy),
+        QStringLiteral("代理连接失败，请检查代理设置后重试"));
+    row("cancelled", NetworkFailure("HTTP client closed", NetworkFailure::Cancelled),
+        QStringLiteral("请求已取消"));
+    row("other network", NetworkFailure("Unknown error", NetworkFailure::Other),
+        QStringLiteral("网络请求失败，请检查网络后重试"));
+    row("network of no kind", NetworkError("Connection refused"),
+        QStringLiteral("网络请求失败，请检查网络后重试"));
+    row("time-out", TimeoutError("HTTP head timeout"), QStringLiteral("网络连接超时，请检查网络后重试"));
+    row("time-out with a text",
+        TimeoutFailure("WebSocket opening timeout", QStringLiteral("聊天服务连接超时，请重试")),
+        QStringLiteral("聊天服务连接超时，请重试"));
+    row("host channel",
+        engine::ChannelError(QStringLiteral("secure_storage"), QStringLiteral("系统钥匙串暂不可用")),
+        QStringLiteral("系统钥匙串暂不可用"));
+    const QString other = QStringLiteral("操作未能完成，请重试；如果问题持续，可在设置中复制诊断信息。");
+    row("library error", std::runtime_error("basic_string::_M_create"), other);
+    row("json error", std::out_of_range("key not found"), other);
+    row("not an exception", 42, other);
+  }
+  void failureTextShownToTheUser() {
+    QFETCH(std::exception_ptr, error);
+    QFETCH(QString, text);
+    QCOMPARE(api::failureText(error), text);
   }
 
   void number_data() {

@@ -3,7 +3,9 @@
 #include <QtTest>
 
 #include "base/failure.h"
+#include "base/network_failure.h"
 #include "core/config/deployment.h"
+#include "core/net/api.h"
 #include "core/net/http_client.h"
 #include "net_helper.h"
 
@@ -81,7 +83,9 @@ class HttpClientTest : public QObject {
     untrusting.trustedCaFile.clear();
     deployment::setCurrent(untrusting);
     http::HttpClient client;
-    failure<NetworkError>(client.fetch(get(fx.site.url("/")), 1024));
+    const NetworkFailure refused = failure<NetworkFailure>(client.fetch(get(fx.site.url("/")), 1024));
+    QCOMPARE(api::failureText(std::make_exception_ptr(refused)),
+             QStringLiteral("安全连接失败，请检查系统时间、代理与证书设置后重试"));
   }
 
   void connectionFailureIsANetworkError() {
@@ -91,7 +95,11 @@ class HttpClientTest : public QObject {
     closed.close();
     NetFixture fx;
     http::HttpClient client;
-    failure<NetworkError>(client.fetch(get(QUrl(QStringLiteral("https://localhost:%1/").arg(port))), 1024));
+    const NetworkFailure refused = failure<NetworkFailure>(
+        client.fetch(get(QUrl(QStringLiteral("https://localhost:%1/").arg(port))), 1024));
+    // The user reads Chinese, never Qt's "Connection refused".
+    QCOMPARE(api::failureText(std::make_exception_ptr(refused)),
+             QStringLiteral("无法连接服务器，请检查网络与代理设置后重试"));
   }
 
   void eachPhaseHasItsClock() {

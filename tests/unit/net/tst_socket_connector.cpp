@@ -3,6 +3,7 @@
 #include <QTcpServer>
 #include <QWebSocket>
 
+#include "base/network_failure.h"
 #include "core/net/api.h"
 #include "core/net/socket_connector.h"
 #include "net_helper.h"
@@ -32,9 +33,9 @@ class SocketConnectorTest : public QObject {
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     SocketConnector connector;
     connector.openLimit = std::chrono::milliseconds(300);
-    const auto error = nettest::failure<TimeoutError>(
+    const auto error = nettest::failure<TimeoutFailure>(
         connector.connect(QStringLiteral("ws://127.0.0.1:%1/announcements/live").arg(silent.serverPort())));
-    QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("聊天服务连接超时，请重试"));
+    QCOMPARE(error.message(), QStringLiteral("聊天服务连接超时，请重试"));
   }
 
   void cancelEndsThePendingOpening() {

@@ -197,6 +197,24 @@ class TestRichContentView : public QObject {
     QVERIFY(model.blocks()[0].toMap()["runs"].toList()[0].toMap()["html"].toString().contains("后来的"));
   }
 
+  // A body the parser refuses (nested too deep) ends its loading and reads as the refusal where its
+  // content would stand, escaped; a later body that parses replaces it.
+  void refusedBodyShowsItsRefusal() {
+    RichContentModel model;
+    QString deep;
+    for (int i = 0; i < 3000; ++i) deep += "<div>";
+    model.setHtml(deep + "<b>x</b>");
+    QTRY_VERIFY_WITH_TIMEOUT(!model.loading(), 20000);
+    QVERIFY2(model.failure().contains(QStringLiteral("无法解析")), qPrintable(model.failure()));
+    QCOMPARE(model.blocks().size(), 1);
+    const QVariantMap run = model.blocks()[0].toMap()["runs"].toList()[0].toMap();
+    QCOMPARE(run["html"].toString(), model.failure());
+    model.setHtml("<p>好</p>");
+    QTRY_VERIFY(!model.loading());
+    QCOMPARE(model.failure(), QString());
+    QVERIFY(model.blocks()[0].toMap()["runs"].toList()[0].toMap()["html"].toString().contains("好"));
+  }
+
   // Which blocks of a lazily built column stand in a band: blocks start at 0, 100, 150 and 400,
   // the column ends at 500.
   void blocksWithin_data() {
