@@ -37,7 +37,7 @@ FocusScope {
             anchors.centerIn: parent
             width: parent.width - 80
             spacing: 20
-            Text {
+            KitText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: "YOUR LITTLE UNIVERSE"
@@ -45,25 +45,22 @@ FocusScope {
                 font.pixelSize: 12
                 font.letterSpacing: 3
             }
-            Text {
+            KitText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: "把热爱，\n收藏成星光。"
                 color: "white"
                 font.pixelSize: 48
                 font.weight: 800
-                lineHeightMode: Text.FixedHeight
-                lineHeight: Theme.linePixels(48, 1.3)
+                lineSpacing: 1.3
             }
-            Text {
+            KitText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: "在熟悉的墨舍，发现新的故事。\n为每一次心动，留一处安静的角落。"
                 color: "white"
                 font.pixelSize: 15
-                lineHeightMode: Text.FixedHeight
-                lineHeight: Theme.linePixels(15, 2)
-                wrapMode: Text.Wrap
+                lineSpacing: 2
             }
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -77,7 +74,8 @@ FocusScope {
                     anchors.centerIn: parent
                     spacing: 8
                     Icon { name: "desktop_windows"; size: 16; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                    Text {
+                    KitText {
+                        wrapMode: Text.NoWrap
                         text: "LYRANO  /  DESKTOP EDITION"
                         color: "white"
                         font.pixelSize: 12

@@ -25,10 +25,6 @@ Rectangle {
         width: banner.width - 16 - 8 - close.width - 8
         text: banner.notice
         color: Theme.inverseOnSurface
-        // Spaced as a wrapped text always: the notice is long, and following its line count
-        // while the banner is first sized loops.
-        lineHeightMode: Text.FixedHeight
-        lineHeight: Theme.linePixels(font.pixelSize, lineSpacing)
     }
     IconButton {
         id: close

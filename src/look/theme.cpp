@@ -1,5 +1,7 @@
 #include "look/theme.h"
 
+#include "look/line_pitch.h"
+
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <cmath>
@@ -111,5 +113,5 @@ const TextStyle& style(const QString& role) {
 int Theme::textSize(const QString& role) const { return style(role).size; }
 int Theme::textWeight(const QString& role) const { return style(role).weight; }
 double Theme::lineHeight(const QString& role) const { return style(role).lineHeight; }
-int Theme::linePixels(double pixelSize, double ratio) const { return int(std::lround(pixelSize * ratio)); }
+int Theme::linePixels(double pixelSize, double ratio) const { return line_pitch::pixels(pixelSize, ratio); }
 double Theme::letterSpacing(const QString& role) const { return style(role).letterSpacing; }

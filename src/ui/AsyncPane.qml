@@ -116,7 +116,6 @@ Item {
                 font.pixelSize: 11
                 color: Theme.onSurfaceVariant
                 elide: Text.ElideRight
-                lineHeight: 1
                 wrapMode: Text.NoWrap
             }
             KitButton {

@@ -54,7 +54,6 @@ Item {
                     wrapMode: Text.NoWrap
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    lineHeight: 1
                     horizontalAlignment: Text.AlignHCenter
                     Layout.fillWidth: !bar.sideBySide
                     Layout.alignment: Qt.AlignVCenter
@@ -74,7 +73,7 @@ Item {
                 spacing: 8
                 width: bar.sideBySide ? implicitWidth : parent.width
                 Item { Layout.fillWidth: !bar.sideBySide }
-                KitText { text: "跳至"; wrapMode: Text.NoWrap; lineHeight: 1; Layout.alignment: Qt.AlignVCenter }
+                KitText { text: "跳至"; wrapMode: Text.NoWrap; Layout.alignment: Qt.AlignVCenter }
                 KitTextField {
                     id: field
                     objectName: "browse.page.input"
@@ -93,7 +92,7 @@ Item {
                     onTextEdited: pager.input = text
                     onAccepted: if (pager.jump()) field.focus = false
                 }
-                KitText { text: "页"; wrapMode: Text.NoWrap; lineHeight: 1; Layout.alignment: Qt.AlignVCenter }
+                KitText { text: "页"; wrapMode: Text.NoWrap; Layout.alignment: Qt.AlignVCenter }
                 KitButton {
                     objectName: "browse.page.jump"
                     kind: "tonal"
@@ -110,7 +109,6 @@ Item {
             text: pager.error
             font.pixelSize: 12
             color: Theme.error
-            lineHeight: 1
         }
     }
 }

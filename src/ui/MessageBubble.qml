@@ -162,20 +162,16 @@ Item {
                 anchors.left: parent.left
                 color: Theme.outlineVariant
             }
-            TextEdit {
+            KitSelectableText {
                 id: body
                 objectName: "bubble.text"
                 x: 14
                 y: 9
                 width: Math.min(implicitWidth, column.width - 28)
                 text: bubble.text
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.Wrap
                 color: bubble.mine ? Theme.onPrimary : Theme.onSurface
                 selectionColor: Theme.alpha(bubble.mine ? Theme.onPrimary : Theme.primary, 0.35)
                 font.pixelSize: 15
-                font.family: Theme.fontFamilies[0]
             }
         }
         KitButton {

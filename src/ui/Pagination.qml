@@ -30,7 +30,6 @@ Item {
             rightPadding: 26
             text: pager.page + " / " + pager.count
             role: "labelLarge"
-            lineHeight: 1
         }
         KitButton {
             objectName: "pagination.next"

@@ -26,7 +26,6 @@ Rectangle {
             font.pixelSize: 11
             font.weight: Font.Bold
             color: badge.filled ? "white" : Theme.brand
-            lineHeight: 1
             wrapMode: Text.NoWrap
             anchors.verticalCenter: parent.verticalCenter
         }

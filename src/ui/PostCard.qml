@@ -77,7 +77,6 @@ Item {
                 text: card.category
                 font.pixelSize: 11
                 color: "white"
-                lineHeight: 1
                 wrapMode: Text.NoWrap
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
@@ -94,7 +93,7 @@ Item {
             font.weight: Font.Bold
             maximumLineCount: 2
             elide: Text.ElideRight
-            lineHeight: 1.25
+            lineSpacing: 1.25
         }
 
         Row {
@@ -117,7 +116,6 @@ Item {
                 wrapMode: Text.NoWrap
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                lineHeight: 1
             }
             Row {
                 id: views
@@ -131,7 +129,6 @@ Item {
                     role: "bodySmall"
                     color: Theme.onSurfaceVariant
                     wrapMode: Text.NoWrap
-                    lineHeight: 1
                 }
             }
         }

@@ -138,13 +138,10 @@ Item {
             height: Math.min(resultText.implicitHeight, 240)
             contentHeight: resultText.implicitHeight
             clip: true
-            TextEdit {
+            KitSelectableText {
                 id: resultText
                 width: parent.width
                 text: result.text
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.Wrap
                 color: Theme.onSurface
                 selectionColor: Theme.alpha(Theme.primary, 0.3)
                 font.pixelSize: Theme.textSize("bodyMedium")

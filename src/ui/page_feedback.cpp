@@ -10,6 +10,7 @@
 #include "core/diagnostics/zone.h"
 #include "core/media/media.h"
 #include "core/net/api.h"
+#include "ui/picture_confirm.h"
 #include "ui/shared_actions.h"
 
 namespace shared {
@@ -133,8 +134,10 @@ QCoro::Task<std::optional<QByteArray>> Feedback::pickJpeg() const {
   auto preparing = media::prepareFile(path);
   const QByteArray jpeg = co_await std::move(preparing);
   if (!self.shown()) co_return std::nullopt;
-  auto asking = self.ask(QStringLiteral("使用这张图片？"), media::confirmationText(jpeg.size()),
-                         QStringLiteral("确认添加"));
+  // The shared dialog shows the picture; a replacement (a test's) answers for the texts.
+  auto asking = self.confirm ? self.ask(QStringLiteral("使用这张图片？"),
+                                        media::confirmationText(jpeg.size()), QStringLiteral("确认添加"))
+                             : confirmPicture(self.context, jpeg);
   if (!co_await std::move(asking)) co_return std::nullopt;
   co_return jpeg;
 }

@@ -15,7 +15,9 @@
 #include "base/regex.h"
 #include "core/config/deployment.h"
 #include "core/diagnostics/zone.h"
+#include "core/media/media.h"
 #include "core/net/api.h"
+#include "ui/picture_confirm.h"
 #include "ui/ui_values.h"
 
 namespace shared {
@@ -167,6 +169,17 @@ QCoro::Task<bool> confirm(QPointer<QQuickItem> context, QString title, QString b
   properties.insert(QStringLiteral("heading"), title);
   properties.insert(QStringLiteral("text"), body);
   properties.insert(QStringLiteral("actionText"), action);
+  QPointer<QObject> dialog = makePopup(context, QStringLiteral("ConfirmDialog.qml"), properties);
+  auto waiting = waitFinished(dialog);
+  co_return co_await std::move(waiting);
+}
+
+QCoro::Task<bool> confirmPicture(QPointer<QQuickItem> context, QByteArray jpeg) {
+  if (!mounted(context)) co_return false;
+  const QVariantMap properties{{QStringLiteral("heading"), QStringLiteral("使用这张图片？")},
+                               {QStringLiteral("text"), media::confirmationText(jpeg.size())},
+                               {QStringLiteral("actionText"), QStringLiteral("确认添加")},
+                               {QStringLiteral("image"), jpeg}};
   QPointer<QObject> dialog = makePopup(context, QStringLiteral("ConfirmDialog.qml"), properties);
   auto waiting = waitFinished(dialog);
   co_return co_await std::move(waiting);

@@ -4,6 +4,7 @@
 // and narrow.
 #include <QQuickItem>
 #include <QtTest>
+#include <tuple>
 
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
@@ -209,6 +210,21 @@ class AccountSmokeTest : public QObject {
         QTRY_VERIFY2(find(smoke, "social.refresh"), qPrintable(route.key()));
       if (route.kind() == "logs")
         QTRY_VERIFY(texts(find(smoke, "shell.pageArea")).contains(QStringLiteral("积分与经验")));
+      // The hub's footnote and the updates note: two lines each, 12 × 1.9 and 14 × 1.8 apart.
+      for (auto [kind, name, pitch] :
+           {std::tuple{"settings", "settings.footnote", 23}, std::tuple{"updates", "updates.note", 25}}) {
+        if (route.kind() != kind) continue;
+        QQuickItem* note = find(smoke, name);
+        QVERIFY(note);
+        QCOMPARE(note->property("lineCount").toInt(), 2);
+        QCOMPARE(note->property("lineHeight").toInt(), pitch);
+        QCOMPARE(note->property("lineHeightMode").toInt(), 1);  // Text.FixedHeight
+      }
+      // The reading history is the shared post grid, with the card's author.
+      if (route.kind() == "history") {
+        QTRY_VERIFY(find(smoke, "history.30"));
+        QCOMPARE(find(smoke, "history.30")->property("authorName").toString(), "千早");
+      }
       shoot(smoke, *fixture->state,
             "account-" + route.kind() + (route.status().isEmpty() ? "" : "-" + route.status()));
     }

@@ -1,5 +1,7 @@
 // Every control of the kit loads without a QML warning, light and dark.
+#include <QDir>
 #include <QFontInfo>
+#include <QMetaProperty>
 #include <QQuickItem>
 #include <QtTest>
 
@@ -43,7 +45,7 @@ Rectangle {
         }
         Row {
             spacing: 24
-            KitSwitch { text: "深色模式"; checked: Theme.dark }
+            KitSwitch { text: "深色模式"; stored: Theme.dark }
             KitSwitch { text: "缓存" }
             KitCheckBox { text: "保持登录"; checked: true }
             KitCheckBox { text: "同意" }
@@ -106,6 +108,80 @@ class KitSmokeTest : public QObject {
     // Each further line adds exactly the theme's line height.
     QCOMPARE(height("three") - height("two"), double(line));
     QVERIFY(height("one") < 2 * line);
+  }
+
+  // Every component of the kit shows what it is given as plain text: a nickname or an AI answer
+  // that looks like markup is drawn as its characters, never as rich text fetching its pictures.
+  // The sweep takes every file of the kit, so a new component is covered the day it is added.
+  void plainTextEverywhere() {
+    const QString markup = QStringLiteral("<img src=\"https://127.0.0.1:9/x.png\"><b>X</b>");
+    // Components that cannot stand alone get what they need here.
+    const QMap<QString, QString> needs = {
+        {"TextContextMenu", "target: field"},
+        {"FocusRing", "shown: true"},
+    };
+    const QDir kit(qEnvironmentVariable("LYRANO_SOURCE_DIR") + "/src/look/kit");
+    const QStringList files = kit.entryList({"*.qml"}, QDir::Files);
+    QVERIFY(files.size() > 10);
+    for (const QString& file : files) {
+      const QString type = file.chopped(4);
+      UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(600, 400));
+      const QByteArray qml =
+          "import QtQuick\nimport Lyrano.App\nItem {\n"
+          "  KitTextField { id: field }\n  " +
+          type.toUtf8() + " { objectName: 'probe'; " + needs.value(type).toUtf8() + " }\n}\n";
+      QVERIFY2(smoke.loadInline(qml), qPrintable(type + ": " + smoke.warnings().join('\n')));
+      QObject* probe = nullptr;
+      for (QObject* child : smoke.root()->findChildren<QObject*>())
+        if (child->objectName() == u"probe") probe = child;
+      QVERIFY2(probe, qPrintable(type));
+      for (const char* name : {"text", "heading", "label", "tip", "placeholderText", "errorText"}) {
+        const QMetaProperty property =
+            probe->metaObject()->property(probe->metaObject()->indexOfProperty(name));
+        if (property.isValid() && property.isWritable() && property.metaType().id() == QMetaType::QString)
+          property.write(probe, markup);
+      }
+      if (probe->metaObject()->indexOfMethod("open()") >= 0) QMetaObject::invokeMethod(probe, "open");
+      if (probe->metaObject()->indexOfMethod("show(QVariant)") >= 0)
+        QMetaObject::invokeMethod(probe, "show", Q_ARG(QVariant, QVariant(markup)));
+      QVERIFY(smoke.settle());
+      const QStringList faults = smoke.textFaults();
+      QVERIFY2(faults.isEmpty(), qPrintable(type + ": " + faults.join('\n')));
+      QList<QQuickItem*> items = smoke.root()->findChildren<QQuickItem*>();
+      items += smoke.window()->contentItem()->findChildren<QQuickItem*>();
+      for (QQuickItem* text : items) {
+        if (!text->inherits("QQuickText") && !text->inherits("QQuickTextEdit")) continue;
+        if (text->property("text").toString() != markup) continue;
+        QVERIFY2(text->property("textFormat").toInt() == 0, qPrintable(type + " shows markup as rich text"));
+      }
+    }
+  }
+
+  // A switch shows what is stored, never what was only asked for: a press whose change is
+  // refused springs back, one that is stored (at once or later) shows it.
+  void switchShowsStored() {
+    UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(300, 200));
+    QVERIFY(
+        smoke.loadInline("import QtQuick\nimport Lyrano.App\nItem {\n"
+                         "  id: page; property bool stored: false; property bool accepts: false\n"
+                         "  property alias toggle: toggle\n"
+                         "  KitSwitch { id: toggle; x: 20; y: 20; stored: page.stored\n"
+                         "    onToggled: if (page.accepts) page.stored = checked }\n}\n"));
+    auto* toggle = smoke.root()->property("toggle").value<QQuickItem*>();
+    auto press = [&] {
+      QTest::mouseClick(smoke.window(), Qt::LeftButton, {},
+                        toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+      QVERIFY(smoke.settle());
+    };
+    press();
+    QTRY_VERIFY(!toggle->property("checked").toBool());
+    smoke.root()->setProperty("accepts", true);
+    press();
+    QVERIFY(smoke.root()->property("stored").toBool());
+    QTRY_VERIFY(toggle->property("checked").toBool());
+    // Stored elsewhere later (an answer that arrives): the switch follows.
+    smoke.root()->setProperty("stored", false);
+    QVERIFY(!toggle->property("checked").toBool());
   }
 
   // The application font names the Simplified Chinese face first, and it is what renders.

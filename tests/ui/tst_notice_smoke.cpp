@@ -106,6 +106,30 @@ class NoticeSmokeTest : public QObject {
     QVERIFY(find(smoke, "notices.footnote")->property("text").toString().startsWith("应用内提醒已关闭。"));
   }
 
+  // "应用外通知" pressed while the host refuses the permission: the refusal is shown and the
+  // switch shows the stored value (off) again, not the one the press asked for.
+  void refusedSystemSwitchShowsStored() {
+    fixture->permission = false;
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    shellOf(smoke)->open(DeskRoute("noticeSettings", "通知设置"));
+    QVERIFY(smoke.settle());
+    QQuickItem* system = find(smoke, "notice.switch.应用外通知");
+    QVERIFY(system && !system->property("checked").toBool());
+    QVERIFY(click(smoke, system));
+    QTRY_VERIFY(fixture->hostMethods().contains("request"));
+    QTRY_COMPARE(find(smoke, "messageHost")->property("text").toString(),
+                 "系统通知未授权，可在系统设置中开启");
+    QVERIFY(smoke.settle());
+    QVERIFY(!fixture->state->notices().systemEnabled());
+    QVERIFY(!system->property("checked").toBool());
+    // Granted, the same press stores it and the switch shows it.
+    fixture->permission = true;
+    QVERIFY(click(smoke, system));
+    QTRY_VERIFY(fixture->state->notices().systemEnabled());
+    QTRY_VERIFY(system->property("checked").toBool());
+  }
+
   // The check-in page: the card checks in, the on-open switch, the cloud block with its history.
   void checkinPage() {
     fixture->checkin->history = {

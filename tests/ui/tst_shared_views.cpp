@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QQuickItem>
 #include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "core/config/deployment.h"
@@ -11,6 +12,7 @@
 #include "look/theme.h"
 #include "picture_site.h"
 #include "test_ca.h"
+#include "ui/page_feedback.h"
 #include "ui_smoke_helper.h"
 
 namespace {
@@ -160,6 +162,43 @@ class SharedViewsSmokeTest : public QObject {
     QMetaObject::invokeMethod(find(top, "confirm.action"), "clicked");
     QTRY_COMPARE(root->property("answer").toInt(), 1);
     QVERIFY(smoke.settle());
+  }
+
+  // A picture about to be added is confirmed over the picture itself: the shared dialog shows the
+  // prepared JPEG (at most 300 high) above the size line, and "确认添加" hands the bytes back.
+  void pictureConfirmation() {
+    UiSmoke smoke;
+    QVERIFY(smoke.loadInline("import QtQuick\nimport Lyrano.App\nRectangle { color: Theme.background }"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.png");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(gradientPng(1200, 800, Qt::darkCyan, Qt::yellow));
+    file.close();
+    shared::Feedback feedback;
+    feedback.context = qobject_cast<QQuickItem*>(smoke.root());
+    feedback.pickImage = [path]() -> QCoro::Task<QString> { co_return path; };
+    std::optional<std::optional<QByteArray>> picked;
+    auto run = [](shared::Feedback feedback,
+                  std::optional<std::optional<QByteArray>>& into) -> QCoro::Task<> {
+      into = co_await feedback.pickJpeg();
+    };
+    auto task = run(feedback, picked);
+    QQuickItem* top = smoke.window()->contentItem();
+    QTRY_VERIFY_WITH_TIMEOUT(find(top, "confirm.image") && find(top, "confirm.image")->isVisible(), 30000);
+    QQuickItem* picture = find(top, "confirm.image");
+    QTRY_VERIFY(picture->property("sourceSize").toSize().width() > 0);
+    QVERIFY(picture->height() > 100 && picture->height() <= 300);
+    QVERIFY(find(top, "confirm.text")
+                ->property("text")
+                .toString()
+                .endsWith("KB · 已去除EXIF信息\n动图只保留一帧"));
+    QTest::qWait(400);
+    QVERIFY(smoke.settle());
+    smoke.screenshot(QStringLiteral("shared-confirm-picture"));
+    QMetaObject::invokeMethod(find(top, "confirm.action"), "clicked");
+    QTRY_VERIFY(picked.has_value());
+    QVERIFY(picked->has_value() && (*picked)->startsWith("\xff\xd8"));
   }
 };
 

@@ -8,7 +8,11 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QSet>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QThread>
 #include <QtTest>
 
@@ -134,8 +138,73 @@ bool UiSmoke::create(QQmlComponent& component, const QVariantMap& initialPropert
     view->show();
     if (!QTest::qWaitForWindowExposed(view)) record(QStringLiteral("window never exposed"), true);
     if (swapped.isEmpty() && !swapped.wait(5000)) record(QStringLiteral("no frame rendered"), true);
+    for (const QString& fault : steadyTextFaults()) record(fault, true);
   }
   return settle();
+}
+
+namespace {
+void collectTexts(QObject* at, QSet<QObject*>& seen, QList<QObject*>& out) {
+  if (!at || seen.contains(at)) return;
+  seen.insert(at);
+  if (at->inherits("QQuickText") || at->inherits("QQuickTextEdit")) out << at;
+  for (QObject* child : at->children()) collectTexts(child, seen, out);
+  if (auto* item = qobject_cast<QQuickItem*>(at))
+    for (QQuickItem* child : item->childItems()) collectTexts(child, seen, out);
+}
+
+QString describe(QObject* text) {
+  QString where = text->objectName();
+  for (QObject* up = text->parent(); where.isEmpty() && up; up = up->parent()) where = up->objectName();
+  return QStringLiteral("%1 \"%2\" (in %3)")
+      .arg(QString::fromLatin1(text->metaObject()->className()), text->property("text").toString().left(40),
+           where.isEmpty() ? QStringLiteral("?") : where);
+}
+}  // namespace
+
+QStringList UiSmoke::textFaults() const {
+  QStringList faults;
+  if (!view) return faults;
+  QSet<QObject*> seen;
+  QList<QObject*> texts;
+  collectTexts(view->contentItem(), seen, texts);
+  if (object) collectTexts(object, seen, texts);
+  constexpr int autoText = 2;  // Text.AutoText and TextEdit.AutoText
+  for (QObject* text : texts) {
+    if (text->property("textFormat").toInt() == autoText) {
+      faults << QStringLiteral("format left to Qt's guess: ") + describe(text);
+      continue;
+    }
+    if (text->property("lineCount").toInt() < 2) continue;
+    const double size = text->property("font").value<QFont>().pixelSize();
+    if (text->inherits("QQuickText")) {
+      const bool fixed = text->property("lineHeightMode").toInt() == 1;  // Text.FixedHeight
+      const double height = text->property("lineHeight").toDouble();
+      if (!fixed)
+        faults << QStringLiteral("lines spaced by the face's own spacing: ") + describe(text);
+      else if (height < size)
+        faults << QStringLiteral("lines %1 px apart: ").arg(height) + describe(text);
+    } else if (text->property("readOnly").toBool()) {
+      // Text shown for reading; editing surfaces (the editor's body) space their own lines.
+      auto* document = text->property("textDocument").value<QQuickTextDocument*>();
+      const QTextBlockFormat format =
+          document ? document->textDocument()->begin().blockFormat() : QTextBlockFormat();
+      const bool set = format.lineHeightType() == QTextBlockFormat::FixedHeight ||
+                       format.lineHeightType() == QTextBlockFormat::MinimumHeight;
+      if (!set || format.lineHeight() < size)
+        faults << QStringLiteral("lines spaced by the face's own spacing: ") + describe(text);
+    }
+  }
+  return faults;
+}
+
+// A text just made is spaced once its document has settled (LinePitch works after the change):
+// only what stays wrong counts.
+QStringList UiSmoke::steadyTextFaults() const {
+  QStringList faults = textFaults();
+  if (faults.isEmpty()) return faults;
+  QTest::qWait(100);
+  return textFaults();
 }
 
 bool UiSmoke::settle() {
@@ -144,7 +213,8 @@ bool UiSmoke::settle() {
   return warnings().isEmpty();
 }
 
-void UiSmoke::screenshot(const QString& name) const {
+void UiSmoke::screenshot(const QString& name) {
+  for (const QString& fault : steadyTextFaults()) record(name + QStringLiteral(": ") + fault, true);
   const QString dir = qEnvironmentVariable("LYRANO_SCREENSHOT_DIR");
   if (dir.isEmpty() || !view) return;
   QDir().mkpath(dir);

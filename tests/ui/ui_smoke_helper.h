@@ -44,8 +44,17 @@ class UiSmoke {
   bool settle();
 
   // Saves the window to $LYRANO_SCREENSHOT_DIR/<name>.png when that variable is set: for people
-  // looking at the views, never compared.
-  void screenshot(const QString& name) const;
+  // looking at the views, never compared. Audits the texts on screen first (textFaults), each
+  // fault failing the test as a warning would.
+  void screenshot(const QString& name);
+
+  // Texts of the window that break the rules every text keeps: one whose format Qt guesses (a
+  // site nickname that looks like markup would be drawn as rich text, its pictures fetched), and
+  // one of several lines not spaced round(factor × size) apart (a proportional line height, lines
+  // a pixel or two apart, the face's own spacing).
+  QStringList textFaults() const;
+  // The same once the texts had time to settle.
+  QStringList steadyTextFaults() const;
 
  private:
   bool create(class QQmlComponent& component, const QVariantMap& initialProperties);

@@ -361,11 +361,13 @@ QCoro::Task<> InAppNotices::sendReads() {
 QCoro::Task<> InAppNotices::setPreference(QString key, bool value) {
   if (!notice_kinds::isPreferenceKey(key)) co_return;
   QPointer<InAppNotices> self(this);
-  QPointer<const QObject> app(state.lifetime());
   if (key == QLatin1String("system") && value) {
+    // The host may answer after a sign-out and another sign-in: a grant given for one account
+    // never switches system notifications on for the next.
+    const AccountGuard guard(&state);
     const bool granted = co_await bridge->request();
+    if (!self || !guard.holds()) co_return;
     if (!granted) throw ApiFailure(400, QStringLiteral("系统通知未授权，可在系统设置中开启"));
-    if (!self || !app) co_return;
   }
   Json prefs = preferences();
   prefs[key.toStdString()] = value;

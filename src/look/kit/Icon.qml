@@ -6,6 +6,7 @@ Text {
     property string name
     property int size: 21
     text: name
+    textFormat: Text.PlainText
     color: Theme.onSurfaceVariant
     font.family: Theme.iconFont
     font.pixelSize: size

@@ -2,8 +2,16 @@ import QtQuick
 import QtQuick.Templates as T
 import Lyrano.App
 
+// A switch that shows what is stored, never what was only asked for: the page binds `stored` and
+// stores the wished value in `onToggled` (reading `checked`, the value asked for). Once the handlers
+// have run the switch follows `stored` again, so a refused or failed change springs back, and an
+// asynchronous one shows once it is stored.
 T.Switch {
     id: control
+    property bool stored: false
+    checked: stored
+    onToggled: Qt.callLater(control.showStored) // qmllint disable type
+    function showStored() { checked = Qt.binding(() => control.stored) }
     implicitWidth: indicator.width + (text !== "" ? contentItem.implicitWidth + spacing : 0)
     implicitHeight: 32
     spacing: 12

@@ -2,13 +2,15 @@ import QtQuick
 import QtQuick.Templates as T
 import Lyrano.App
 
-// A filled multi-line field with an optional code-point limit and counter.
+// A filled multi-line field with an optional code-point limit and counter; plain text, its lines
+// `lineSpacing` times the size apart.
 T.TextArea {
     id: control
     property string label
     property int maximumLength: 0          // 0: no limit
     property bool counted: true            // the "n / limit" counter under the text
     property int length: TextLimits.count(text)
+    property real lineSpacing: Theme.lineHeight("bodyLarge")
 
     implicitWidth: 320
     implicitHeight: Math.max(96, contentHeight + topPadding + bottomPadding)
@@ -22,7 +24,13 @@ T.TextArea {
     placeholderTextColor: Theme.alpha(Theme.onSurfaceVariant, 0.7)
     font.pixelSize: 15
     wrapMode: TextEdit.Wrap
+    textFormat: TextEdit.PlainText
     selectByMouse: true
+
+    LinePitch {
+        document: control.textDocument
+        pitch: TextPitch.pixels(control.font.pixelSize, control.lineSpacing)
+    }
 
     onTextChanged: {
         if (maximumLength > 0 && length > maximumLength) {

@@ -13,10 +13,11 @@ T.ToolTip {
     x: parent ? (parent.width - implicitWidth) / 2 : 0
     implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
     implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
-    contentItem: Text {
+    contentItem: KitText {
         text: control.text
+        role: "bodySmall"
         color: Theme.tooltipText
-        font.pixelSize: 12
+        wrapMode: Text.NoWrap
     }
     background: Rectangle {
         radius: 10

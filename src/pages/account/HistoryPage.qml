@@ -1,9 +1,12 @@
-pragma ComponentBehavior: Bound
+// Not a bound file: the heading is built by the grid's header, outside its creation context, which
+// Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into it; it is marked
+// for it (qmllint disable unqualified).
 import QtQuick
-import QtQuick.Templates as T
+import QtQuick.Window
 import Lyrano.App
 
-// "阅读足迹": the posts this client opened for the account, newest first, kept on this machine.
+// "阅读足迹": the posts this client opened for the account, newest first, kept on this machine, in
+// the shared post grid with the cards of every post list.
 Item {
     id: root
     property AppState appState
@@ -11,9 +14,7 @@ Item {
     property var storage
     property string section
     readonly property alias history: history
-    readonly property real inset: width < Theme.narrowWidth ? 16 : 32
-    readonly property real columnWidth: Math.min(1500, width - inset * 2)
-    readonly property int columns: Math.max(1, Math.floor((columnWidth + 16) / 276))
+    readonly property real inset: root.Window.width > 0 && root.Window.width < Theme.narrowWidth ? 16 : 32
 
     HistoryPageState {
         id: history
@@ -21,87 +22,35 @@ Item {
     }
 
     Column {
-        id: top
+        visible: history.empty
         x: (root.width - width) / 2
-        width: root.columnWidth
+        width: Math.min(1500, root.width - root.inset * 2)
         topPadding: root.inset
-        bottomPadding: 16
         Heading { title: "阅读足迹"; subtitle: "按账号保存在本机，只记录最近150篇作品。" }
         Blank {
-            visible: history.empty
             title: "还没有阅读足迹"
             text: "去发现页看看吧。"
             icon: "history"
         }
     }
 
-    GridView {
-        id: grid
+    PostGrid {
         objectName: "history.grid"
         visible: !history.empty
         anchors.fill: parent
-        anchors.topMargin: top.height
-        leftMargin: (width - root.columnWidth) / 2
-        rightMargin: leftMargin
-        clip: true
-        cellWidth: (root.columnWidth + 16) / root.columns
-        cellHeight: cellWidth * 0.62 + 96
         model: history.model
-        boundsBehavior: Flickable.StopAtBounds
-        T.ScrollBar.vertical: T.ScrollBar {
-            policy: T.ScrollBar.AlwaysOn
-            padding: 2
-            contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
+        inset: root.inset
+        pinBadges: false
+        storage: root.storage
+        storageKey: "history"
+        keyPrefix: "history."
+        // qmllint disable unqualified
+        header: Heading {
+            width: Math.min(1500, root.width - root.inset * 2)
+            title: "阅读足迹"
+            subtitle: "按账号保存在本机，只记录最近150篇作品。"
         }
-        delegate: Item {
-            id: cell
-            required property var card
-            width: grid.cellWidth
-            height: grid.cellHeight
-            Card {
-                anchors.fill: parent
-                anchors.rightMargin: 16
-                anchors.bottomMargin: 16
-                padding: 0
-                clip: true
-                HoverHandler { id: hover }
-                TapHandler {
-                    onTapped: Desk.openRoute(root, Desk.route("article", "作品详情", "", "", cell.card.id))
-                }
-                Column {
-                    width: parent.width
-                    Item { width: 1; height: 10 }
-                    Cover {
-                        x: 10
-                        width: parent.width - 20
-                        coverHeight: (grid.cellWidth - 36) * 0.62
-                        url: SharedActions.textOf(cell.card, "thumb")
-                    }
-                    Column {
-                        x: 14
-                        width: parent.width - 28
-                        topPadding: 10
-                        spacing: 4
-                        KitText {
-                            width: parent.width
-                            text: SharedActions.textOf(cell.card, "title")
-                            role: "titleMedium"
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            wrapMode: Text.NoWrap
-                            color: hover.hovered ? Theme.primary : Theme.onSurface
-                        }
-                        KitText {
-                            width: parent.width
-                            text: SharedActions.textOf(cell.card.user || ({}), "nickname")
-                            role: "bodySmall"
-                            color: Theme.onSurfaceVariant
-                            elide: Text.ElideRight
-                            wrapMode: Text.NoWrap
-                        }
-                    }
-                }
-            }
-        }
+        // qmllint enable unqualified
+        onPostTapped: (id) => Desk.openRoute(root, Desk.route("article", "作品详情", "", "", id))
     }
 }

@@ -76,7 +76,7 @@ Item {
                 width: parent.width
                 text: hub.footnote
                 font.pixelSize: 12
-                lineHeight: 1.9
+                lineSpacing: 1.9
                 color: Theme.onSurfaceVariant
             }
         }
@@ -109,7 +109,7 @@ Item {
                         }
                         KitSwitch {
                             objectName: "appearance.dark"
-                            checked: hub.dark
+                            stored: hub.dark
                             onToggled: hub.setDark(checked)
                         }
                     }
@@ -164,7 +164,7 @@ Item {
                         width: parent.width
                         text: "把每一种喜欢，都收藏在自己的小宇宙。"
                         font.pixelSize: hub.fontSize
-                        lineHeight: 1.85
+                        lineSpacing: 1.85
                     }
                 }
             }
@@ -192,9 +192,10 @@ Item {
                     Icon { name: "rocket_launch"; size: 54; color: Theme.primary }
                     KitText { text: hub.versionText; font.pixelSize: 25; font.weight: 800 }
                     KitText {
+                        objectName: "updates.note"
                         width: parent.width
                         text: hub.buildLine + "\n" + hub.installLine
-                        lineHeight: 1.8
+                        lineSpacing: 1.8
                         color: Theme.onSurfaceVariant
                     }
                     KitButton {

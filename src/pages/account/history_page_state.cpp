@@ -1,9 +1,9 @@
 #include "pages/account/history_page_state.h"
 
-#include "core/net/api.h"
-#include "core/state/app_state_values.h"
+#include "ui/post_records.h"
 
-HistoryPageState::HistoryPageState(QObject* parent) : QObject(parent), rows(new AccountRowsModel(this)) {}
+HistoryPageState::HistoryPageState(QObject* parent)
+    : QObject(parent), rows(new RecordListModel(post_records::postRoles(), this)) {}
 
 void HistoryPageState::setAppState(AppState* value) {
   if (state == value) return;
@@ -20,8 +20,6 @@ void HistoryPageState::rebuild() {
   const QString key = QString::fromStdString(history.dump());
   if (key == shownKey && rows->count() == int(history.size())) return;
   shownKey = key;
-  QVariantList cards;
-  for (const Json& row : api::rows(history)) cards.append(state_values::toVariant(row));
-  rows->reset(std::move(cards));
+  rows->reset(history.is_array() ? history : Json::array());
   Q_EMIT changed();
 }

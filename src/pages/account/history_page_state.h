@@ -1,19 +1,20 @@
 #pragma once
-// The account's reading history kept on this machine, newest first, as a list model of post-shaped
-// rows. HistoryPage.qml is its view.
+// The account's reading history kept on this machine, newest first: its rows are shaped like site
+// posts, so the shared post grid shows them with the cards of every post list. HistoryPage.qml is
+// its view.
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
 #include <QPointer>
 
 #include "core/state/app_state.h"
-#include "pages/account/account_rows_model.h"
+#include "ui/record_list_model.h"
 
 class HistoryPageState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
-  Q_PROPERTY(AccountRowsModel* model READ model CONSTANT)
+  Q_PROPERTY(RecordListModel* model READ model CONSTANT)
   Q_PROPERTY(bool empty READ empty NOTIFY changed)
 
  public:
@@ -21,7 +22,7 @@ class HistoryPageState : public QObject {
 
   AppState* appState() const { return state; }
   void setAppState(AppState* value);
-  AccountRowsModel* model() const { return rows; }
+  RecordListModel* model() const { return rows; }
   bool empty() const { return rows->count() == 0; }
 
  Q_SIGNALS:
@@ -32,6 +33,6 @@ class HistoryPageState : public QObject {
   void rebuild();
 
   QPointer<AppState> state;
-  AccountRowsModel* rows = nullptr;
+  RecordListModel* rows = nullptr;
   QString shownKey;
 };

@@ -57,13 +57,10 @@ Item {
             contentHeight: reportText.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            TextEdit {
+            KitSelectableText {
                 id: reportText
                 width: parent.width
                 text: report.text
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.Wrap
                 color: Theme.onSurface
                 font.pixelSize: 14
             }
@@ -322,11 +319,9 @@ Item {
                         role: "bodySmall"
                         color: Theme.onSurfaceVariant
                     }
-                    TextEdit {
+                    KitSelectableText {
                         width: parent.width
                         text: sourceBlock.modelData.url
-                        readOnly: true
-                        selectByMouse: true
                         wrapMode: TextEdit.WrapAnywhere
                         font.pixelSize: 11
                         color: Theme.onSurfaceVariant
@@ -532,13 +527,10 @@ Item {
                         maxImageHeight: 320
                         maxWidth: 760
                     }
-                    TextEdit {
+                    KitSelectableText {
                         width: parent.width
                         visible: !preview.assistant.draftHasBlocks
                         text: preview.assistant.draftSummary
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.Wrap
                         color: Theme.onSurface
                     }
                 }

@@ -104,6 +104,7 @@ Item {
                 placeholderText: "从这里开始，把灵感变成作品…"
                 font.family: Theme.monoFont.family
                 font.pixelSize: area.editor.fontSize
+                lineSpacing: 1.8
                 enabled: !area.editor.busy
                 background: Rectangle { color: "transparent" }
                 Component.onCompleted: text = area.editor.content
@@ -113,10 +114,6 @@ Item {
                 onCursorPositionChanged: area.editor.setSelection(selectionStart, selectionEnd)
                 onCursorRectangleChanged: sourceView.ensureVisible(cursorRectangle)
                 Keys.onPressed: (event) => area.bodyKey(event)
-            }
-            TextLineHeight {
-                document: source.textDocument
-                height: area.lineHeight
             }
         }
     }

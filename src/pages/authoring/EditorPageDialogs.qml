@@ -121,7 +121,7 @@ Item {
                 id: helpText
                 width: parent.width
                 text: host.tools.helpText
-                lineHeight: 1.8
+                lineSpacing: 1.8
             }
         }
         actions: [ KitButton { kind: "text"; text: "知道了"; onClicked: helpDialog.close() } ]

@@ -43,14 +43,13 @@ Item {
         spacing: 2
         Row {
             spacing: 8
-            KitText { text: card.label; role: "labelLarge"; color: Theme.brand; wrapMode: Text.NoWrap; lineHeight: 1 }
+            KitText { text: card.label; role: "labelLarge"; color: Theme.brand; wrapMode: Text.NoWrap }
             KitText {
                 visible: card.status !== ""
                 text: card.status
                 role: "bodySmall"
                 color: Theme.onSurfaceVariant
                 wrapMode: Text.NoWrap
-                lineHeight: 1
             }
         }
         KitText {

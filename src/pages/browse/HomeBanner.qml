@@ -115,16 +115,12 @@ Item {
             contentHeight: detailText.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            TextEdit {
+            KitSelectableText {
                 id: detailText
                 width: parent.width
                 text: details.text
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.Wrap
                 color: Theme.onSurface
                 selectionColor: Theme.alpha(Theme.primary, 0.35)
-                font.family: Theme.fontFamilies[0]
                 font.pixelSize: 15
             }
         }

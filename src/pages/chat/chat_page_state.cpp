@@ -8,6 +8,7 @@
 #include "core/net/api.h"
 #include "core/net/service_api.h"
 #include "core/state/session.h"
+#include "ui/picture_confirm.h"
 #include "ui/shared.h"
 #include "ui/shared_actions.h"
 
@@ -333,9 +334,10 @@ QCoro::Task<> ChatPageState::attach(QString path) {
       const QByteArray jpeg = co_await std::move(preparing);
       bool use = false;
       if (self) {
+        // The shared dialog shows the picture; a replacement (a test's) answers for the texts.
         const Confirm ask =
-            self->confirm ? self->confirm : Confirm([context = self->item](QString t, QString b, QString a) {
-              return shared::confirm(context, std::move(t), std::move(b), std::move(a));
+            self->confirm ? self->confirm : Confirm([context = self->item, jpeg](QString, QString, QString) {
+              return shared::confirmPicture(context, jpeg);
             });
         auto asking = ask(QStringLiteral("使用这张图片？"), media::confirmationText(jpeg.size()),
                           QStringLiteral("确认添加"));

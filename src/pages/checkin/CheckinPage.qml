@@ -55,7 +55,7 @@ Item {
                 }
                 KitSwitch {
                     objectName: "checkin.onOpen"
-                    checked: checkin.openEnabled
+                    stored: checkin.openEnabled
                     Accessible.name: "打开应用自动签到"
                     onToggled: checkin.setOnOpen(checked)
                 }
@@ -84,12 +84,11 @@ Item {
                     }
                     KitSwitch {
                         objectName: "checkin.cloud"
-                        checked: checkin.cloudOn
+                        stored: checkin.cloudOn
                         enabled: !checkin.busy
                         Accessible.name: "云端自动签到"
                         onToggled: {
                             const wished = checked
-                            checked = Qt.binding(() => checkin.cloudOn)
                             checkin.setCloud(wished)
                         }
                     }

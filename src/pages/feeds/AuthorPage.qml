@@ -67,15 +67,11 @@ Item {
                         text: body.profile.uidLabel
                         onClicked: author.copyUid(page)
                     }
-                    TextEdit {
+                    KitSelectableText {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.Wrap
                         text: body.profile.description
                         color: Theme.onSurfaceVariant
-                        font.family: Theme.fontFamilies[0]
                         font.pixelSize: 14
                         selectionColor: Theme.alpha(Theme.primary, 0.3)
                     }

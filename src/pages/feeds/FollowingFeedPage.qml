@@ -187,7 +187,6 @@ Item {
                                             font.pixelSize: 11
                                             elide: Text.ElideRight
                                             wrapMode: Text.NoWrap
-                                            lineHeight: 1
                                         }
                                         TapHandler { onTapped: page.openFeed(entry.modelData.id) }
                                         HoverHandler { cursorShape: Qt.PointingHandCursor }
@@ -320,7 +319,7 @@ Item {
                             text: row.title
                             font.pixelSize: 15
                             font.weight: 700
-                            lineHeight: 1.5
+                            lineSpacing: 1.5
                         }
                         Item {
                             width: parent.width

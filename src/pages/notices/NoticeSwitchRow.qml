@@ -33,7 +33,7 @@ RowLayout {
     KitSwitch {
         objectName: "notice.switch." + row.title
         enabled: row.switchEnabled
-        checked: row.checked
+        stored: row.checked
         Accessible.name: row.title
         onToggled: row.toggled(checked)
     }

@@ -136,7 +136,7 @@ Item {
             width: parent.width
             text: settings.footnote
             font.pixelSize: 12
-            lineHeight: 1.6
+            lineSpacing: 1.6
             color: Theme.onSurfaceVariant
         }
     }

@@ -34,14 +34,10 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
-        TextEdit {
+        KitSelectableText {
             visible: text !== ""
             width: parent.width
             text: card.box.details
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.PlainText
             color: Theme.onSurfaceVariant
             selectionColor: Theme.alpha(Theme.primary, 0.3)
             font.pixelSize: 13

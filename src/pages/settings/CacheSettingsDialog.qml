@@ -111,7 +111,7 @@ KitDialog {
                     id: toggle
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    checked: cache.cacheEnabled
+                    stored: cache.cacheEnabled
                     enabled: !cache.busy
                     onToggled: cache.toggle(checked)
                 }

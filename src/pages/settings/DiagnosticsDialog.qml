@@ -95,6 +95,7 @@ KitDialog {
                 width: scroller.width - 10
                 readOnly: true
                 selectByMouse: true
+                // The report escaped by the controller, its line feeds as <br>.
                 textFormat: TextEdit.RichText
                 wrapMode: TextEdit.Wrap
                 text: diagnostics.reportHtml

@@ -45,7 +45,7 @@ KitDialog {
                     objectName: "aiSettings.custom"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    checked: dialog.form.custom
+                    stored: dialog.form.custom
                     onToggled: dialog.form.custom = checked
                 }
             }

@@ -87,7 +87,7 @@ KitDialog {
             KitSwitch {
                 objectName: "editor.proof"
                 text: "自购时必须提供证明"
-                checked: dialog.form.proof
+                stored: dialog.form.proof
                 onToggled: dialog.form.proof = checked
             }
 

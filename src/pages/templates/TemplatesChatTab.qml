@@ -104,17 +104,13 @@ Item {
                             Icon { name: row.icon; size: 16; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
                             KitText { text: row.caption; role: "bodySmall"; color: Theme.onSurfaceVariant }
                         }
-                        TextEdit {
+                        KitSelectableText {
                             id: body
                             width: parent.width
                             text: row.content
-                            readOnly: true
-                            selectByMouse: true
-                            wrapMode: TextEdit.Wrap
                             color: Theme.onSurface
                             selectionColor: Theme.alpha(Theme.primary, 0.35)
                             selectedTextColor: Theme.onSurface
-                            font.family: Theme.fontFamilies[0]
                             font.pixelSize: 14
                         }
                     }

@@ -112,11 +112,10 @@ Flickable {
                 }
                 KitSwitch {
                     objectName: "templates.purchased"
-                    checked: tab.view.purchased === true
+                    stored: tab.view.purchased === true
                     enabled: !tab.busy && !tab.full
                     onToggled: {
                         const wished = checked
-                        checked = Qt.binding(() => tab.view.purchased === true)
                         tab.pageState.setPurchased(wished)
                     }
                 }

@@ -47,6 +47,7 @@ T.TextField {
     Text {
         visible: control.text.length === 0 && control.preeditText.length === 0
         text: control.hint
+        textFormat: Text.PlainText
         x: control.leftPadding
         y: control.topPadding
         width: control.width - control.leftPadding - control.rightPadding

@@ -22,13 +22,14 @@ Rectangle {
     width: revealed ? Math.min((body.item ? body.item.naturalWidth : 0) + 12, availableWidth) // qmllint disable type
                     : hint.implicitWidth + 12
     height: revealed && body.item ? body.item.height + 6 // qmllint disable type
-                                  : Math.round(renderer.fontSize * RichStyle.lineHeight)
+                                  : RichStyle.linePixels(renderer.fontSize)
 
     Text {
         id: hint
         visible: !reveal.revealed
         anchors.centerIn: parent
         text: RichStyle.spoilerHint
+        textFormat: Text.PlainText
         color: RichStyle.spoilerHiddenText
         font.pixelSize: 12
     }

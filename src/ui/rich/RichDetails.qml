@@ -30,17 +30,15 @@ Column {
             color: Theme.primary
             size: 20
         }
-        Text {
+        KitText {
             id: heading
             x: chevron.x + chevron.width + 6
             width: parent.width - x - 12
             anchors.verticalCenter: parent.verticalCenter
             text: section.block.summary
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.onSurface
             font.pixelSize: section.renderer.fontSize // qmllint disable type
             font.weight: 600
+            lineSpacing: RichStyle.lineHeight
         }
         HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
         TapHandler {

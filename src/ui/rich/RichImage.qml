@@ -23,7 +23,9 @@ Item {
         text: RichStyle.imageFailed
         color: Theme.onSurfaceVariant
         font.pixelSize: image.renderer.fontSize // qmllint disable type
-        lineHeight: RichStyle.lineHeight
+        textFormat: Text.PlainText
+        lineHeightMode: Text.FixedHeight
+        lineHeight: RichStyle.linePixels(image.renderer.fontSize) // qmllint disable type
     }
 
     QrImageActions {

@@ -34,22 +34,19 @@ Item {
             y: 14
             width: holder.width - 72
             spacing: 4
-            Text {
+            KitText {
                 width: parent.width
                 text: RichStyle.placeholderTitle(slot.block)
-                textFormat: Text.PlainText
+                wrapMode: Text.NoWrap
                 elide: Text.ElideRight
-                color: Theme.onSurface
-                font.pixelSize: Theme.textSize("titleMedium")
-                font.weight: 600
+                role: "titleMedium"
             }
-            Text {
+            KitText {
                 width: parent.width
                 text: RichStyle.placeholderText(slot.block)
-                textFormat: Text.PlainText
                 wrapMode: Text.WrapAnywhere
                 color: Theme.onSurfaceVariant
-                font.pixelSize: Theme.textSize("bodySmall")
+                role: "bodySmall"
             }
         }
     }

@@ -17,6 +17,7 @@ TextEdit {
     readonly property var range: selection.revision >= 0 ? selection.rangeOf(blockIndex, runIndex) : []
     readonly property string shown: RichStyle.selectableRunHtml(html, renderer.fontSize) + (Theme.dark ? "" : "") // qmllint disable type
     text: shown
+    // Rich text of our own making (see RichRun).
     textFormat: TextEdit.RichText
     wrapMode: TextEdit.Wrap
     readOnly: true
@@ -28,6 +29,10 @@ TextEdit {
     selectionColor: Theme.alpha(Theme.primary, 0.28)
     selectedTextColor: Theme.onSurface
     font.pixelSize: renderer.fontSize // qmllint disable type
+    LinePitch {
+        document: run.textDocument
+        pitch: RichStyle.linePixels(run.renderer.fontSize) // qmllint disable type
+    }
 
     function paint() {
         if (range.length === 2) select(range[0], Math.min(range[1], length))

@@ -11,7 +11,7 @@ Item {
     readonly property real naturalWidth: width
     // One text line high, so the sticker sits on the line like a glyph.
     width: failed ? fallback.implicitWidth : 32
-    height: Math.max(32, Math.round(fontSize * RichStyle.lineHeight))
+    height: Math.max(32, RichStyle.linePixels(fontSize))
     CachedImage {
         id: picture
         visible: !sticker.failed
@@ -28,6 +28,7 @@ Item {
         visible: sticker.failed
         anchors.verticalCenter: parent.verticalCenter
         text: sticker.alt
+        textFormat: Text.PlainText
         color: Theme.onSurfaceVariant
         font.pixelSize: sticker.fontSize
     }

@@ -9,6 +9,7 @@
 #include "core/media/worker.h"
 #include "core/net/api.h"
 #include "core/net/site_api.h"
+#include "look/line_pitch.h"
 #include "look/theme.h"
 #include "ui/rich/rich_selection.h"
 #include "ui/rich/sticker_images.h"
@@ -258,6 +259,8 @@ QString RichStyle::runHtml(const QString& html, double fontSize) const {
 QString RichStyle::selectableRunHtml(const QString& html, double fontSize) const {
   return runHtml(rich_selection::styledHtml(html), fontSize);
 }
+
+int RichStyle::linePixels(double fontSize) const { return line_pitch::pixels(fontSize, lineHeight()); }
 
 RichStyle::RichStyle(QObject* parent) : QObject(parent) {
   connect(Theme::instance(), &Theme::changed, this, &RichStyle::changed);

@@ -109,7 +109,10 @@ class RichStyle : public QObject {
   QColor spoilerHiddenText() const { return QColor(Qt::white); }
   QColor spoilerRevealed() const;
   QString spoilerHint() const { return QStringLiteral("点击显示隐藏文字"); }
+  // Rich content's lines stand 1.85 times the reading size apart.
   double lineHeight() const { return 1.85; }
+  // That distance in pixels at `fontSize`, by the rule of every text (line_pitch).
+  Q_INVOKABLE int linePixels(double fontSize) const;
   QString imageTip() const { return QStringLiteral("点击查看原图 · 右键识别二维码"); }
   QString imageFailed() const { return QStringLiteral("[图片暂时无法加载]"); }
   // Referer = the site origin + "/", and the client's browser-like user agent.

@@ -48,7 +48,7 @@ bool isHan(const QString& text, int at) { return text[at].script() == QChar::Scr
 }  // namespace
 
 QString styledHtml(const QString& html) {
-  return QStringLiteral("<style>a { color: #9671de; } * { line-height: 185%; }</style>") + html;
+  return QStringLiteral("<style>a { color: #9671de; }</style>") + html;
 }
 
 QString runText(const QString& html) {

@@ -75,6 +75,7 @@ Item {
             color: "white"
             font.pixelSize: 12
             text: controls.active ? controls.player.clockText : ""
+            textFormat: Text.PlainText
         }
 
         Icon {

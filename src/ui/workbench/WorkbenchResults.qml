@@ -32,15 +32,12 @@ AiPanel {
                 height: kind === "note" ? noteText.height
                       : kind === "fact" ? factColumn.height : duplicateRow.height + 20
 
-                TextEdit {
+                KitSelectableText {
                     id: noteText
                     objectName: "workbench.note." + line.position
                     visible: line.kind === "note"
                     width: parent.width
                     text: line.line
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.Wrap
                     font.pixelSize: 14
                     color: Theme.onSurface
                     selectionColor: Theme.alpha(Theme.primary, 0.35)

@@ -54,7 +54,7 @@ AiPanel {
                 objectName: "workbench.compact"
                 text: "紧凑段间距"
                 enabled: panel.idle
-                checked: panel.bench.compact
+                stored: panel.bench.compact
                 onToggled: panel.bench.compact = checked
             }
             Flow {
@@ -239,7 +239,7 @@ AiPanel {
                     objectName: "workbench.custom"
                     text: "使用自定义 AI"
                     enabled: panel.idle
-                    checked: panel.bench.custom
+                    stored: panel.bench.custom
                     onToggled: panel.bench.custom = checked
                 }
                 KitText {

@@ -1,5 +1,7 @@
 #include "notices_helper.h"
 
+#include <utility>
+
 #include "core/state/app_state.h"
 #include "no_patch_engine.h"
 #include "test_await.h"
@@ -19,6 +21,10 @@ NoticeFixture::NoticeFixture(bool verify) {
         if (call.method == QLatin1String("status")) {
           result.success(QVariantMap{{"supported", true}, {"granted", permission}});
         } else if (call.method == QLatin1String("request")) {
+          if (holdRequests) {
+            heldRequests.append([this, result]() mutable { result.success(permission); });
+            return;
+          }
           result.success(permission);
         } else if (call.method == QLatin1String("takeOpen")) {
           result.success(QVariantMap());
@@ -38,6 +44,11 @@ NoticeFixture::NoticeFixture(bool verify) {
 }
 
 NoticeFixture::~NoticeFixture() = default;
+
+void NoticeFixture::releaseRequests() {
+  const auto answers = std::exchange(heldRequests, {});
+  for (const auto& answer : answers) answer();
+}
 
 QStringList NoticeFixture::hostMethods() const {
   QStringList list;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 #include "fake_service_checkin.h"
@@ -23,6 +24,10 @@ struct NoticeFixture {
   // The calls the app made on the notification channel, and what "request" answers.
   QList<QPair<QString, QVariant>> hostCalls;
   QVariant permission = true;
+  // While set, "request" gets no answer until releaseRequests().
+  bool holdRequests = false;
+  QList<std::function<void()>> heldRequests;
+  void releaseRequests();
   QStringList hostMethods() const;
 
   QDateTime now = QDateTime(QDate(2026, 12, 26), QTime(10, 0), Qt::UTC);

@@ -278,6 +278,31 @@ class NoticeEngineTest : public QObject {
     QVERIFY(!engine.systemEnabled());
   }
 
+  // The host's permission answer is held while the user signs out and another signs in: the grant
+  // belongs to the first account, so it switches nothing on for the second (nor for the first).
+  void permissionAcrossAccountSwitch() {
+    NoticeFixture fixture;
+    InAppNotices& engine = fixture.state->notices();
+    fixture.holdRequests = true;
+    bool done = false;
+    auto asked = [](InAppNotices& engine, bool& done) -> QCoro::Task<> {
+      co_await engine.setPreference("system", true);
+      done = true;
+    };
+    auto task = asked(engine, done);
+    QTRY_COMPARE(fixture.heldRequests.size(), 1);
+    await(fixture.state->logout());
+    fixture.site.signIn(*fixture.state, "noa");
+    QCOMPARE(fixture.state->uid(), 8);
+    fixture.releaseRequests();
+    QTRY_VERIFY(done);
+    QVERIFY(!engine.systemEnabled());
+    QVERIFY(!engine.preferences().contains("system"));
+    await(fixture.state->logout());
+    fixture.site.signIn(*fixture.state, "mia");
+    QVERIFY(!engine.systemEnabled());
+  }
+
   // Switching "postReply" off drops the reply cursor, so the next cycle is a first run again.
   void switchingOffDropsCursors() {
     NoticeFixture fixture;

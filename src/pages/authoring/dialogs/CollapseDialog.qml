@@ -38,7 +38,7 @@ EditorDialogFrame {
     KitSwitch {
         objectName: "collapse.open"
         text: "默认展开"
-        checked: collapse.startOpen
+        stored: collapse.startOpen
         onToggled: collapse.startOpen = checked
         bottomPadding: 12
     }

@@ -102,7 +102,7 @@ EditorDialogFrame {
         KitSwitch {
             id: blurSwitch
             objectName: "image.blur"
-            checked: image.blur
+            stored: image.blur
             onToggled: image.blur = checked
             anchors.verticalCenter: parent.verticalCenter
         }

@@ -34,7 +34,7 @@ EditorDialogFrame {
         }
         KitSwitch {
             text: "图片模式（每项需图片）"
-            checked: dialog.form.images
+            stored: dialog.form.images
             onToggled: dialog.form.images = checked
             bottomPadding: 12
         }
@@ -106,7 +106,7 @@ EditorDialogFrame {
         Item { width: 1; height: 12 }
         KitSwitch {
             text: "允许多选"
-            checked: dialog.form.multi
+            stored: dialog.form.multi
             onToggled: dialog.form.multi = checked
             bottomPadding: 12
         }
