@@ -2,6 +2,7 @@
 // through an injected lookup, pages come from a TLS front on a loopback address at port 443.
 #include <qcoro/qcorotimer.h>
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "ai_helper.h"
@@ -313,10 +314,11 @@ class PublicSourceTest : public QObject {
     QCOMPARE(source.headers.value("User-Agent"), QStringLiteral("Mozilla/5.0 Lyrano-Article-Video/1"));
     // Pages of that origin, its other ports and other loopback names are not trusted.
     const QString port = QString::number(net->doh1.port());
-    for (const QString& other :
-         {origin + QStringLiteral("/watch"), QStringLiteral("https://localhost:1/media/clip.mp4"),
-          QStringLiteral("https://127.0.0.1:") + port + QStringLiteral("/media/clip.mp4"),
-          QStringLiteral("http://localhost:") + port + QStringLiteral("/media/clip.mp4")})
+    const QStringList others{origin + QStringLiteral("/watch"),
+                             QStringLiteral("https://localhost:1/media/clip.mp4"),
+                             QStringLiteral("https://127.0.0.1:") + port + QStringLiteral("/media/clip.mp4"),
+                             QStringLiteral("http://localhost:") + port + QStringLiteral("/media/clip.mp4")};
+    for (const QString& other : others)
       QCOMPARE(apiFailure(transport.resolveVideo(other, {})).message(), refused);
     QVERIFY(net->resolver->calls.isEmpty());
     QVERIFY(net->doh1.requests().isEmpty());

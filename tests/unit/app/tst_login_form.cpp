@@ -1,5 +1,6 @@
 // The sign-in form: validation, the busy guard, messages and the start-up error line, against the
 // fake site on loopback.
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
