@@ -62,6 +62,9 @@ class DemoServerTest : public QObject {
                const std::optional<Json>& post = std::nullopt) {
     QNetworkRequest request{QUrl(url)};
     request.setSslConfiguration(tls);
+    // The cookie each call names, never one the manager kept from another account's sign-in.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     if (!cookie.isEmpty()) request.setRawHeader("Cookie", cookie);
     if (!bearer.isEmpty()) request.setRawHeader("Authorization", "Bearer " + bearer);
     QNetworkReply* reply = nullptr;
@@ -270,7 +273,8 @@ class DemoServerTest : public QObject {
     const QString list =
         site + "/api/v1/comment/list?post_id=" + QString::number(comment.at("post_id").get<qint64>()) +
         "&page=1&per_page=50";
-    for (const Json& row : json(list, cookie).at("data")) QVERIFY(row.at("id") != comment.at("id"));
+    const Json discussion = json(list, cookie);
+    for (const Json& row : discussion.at("data")) QVERIFY(row.at("id") != comment.at("id"));
   }
 
   // One line per request with its query and body; passwords never reach the log.

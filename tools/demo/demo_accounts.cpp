@@ -150,8 +150,10 @@ DemoAccounts::DemoAccounts(FakeServer& site)
     for (const QByteArray& cookie : request.header("Cookie").split(';')) {
       const QByteArray pair = cookie.trimmed();
       if (!pair.startsWith("moshe_session=demo-")) continue;
+      // The first session cookie counts, as the site reads it.
       const qint64 id = pair.mid(int(qstrlen("moshe_session=demo-"))).toLongLong();
       if (isAccount(id) && id != signedIn) switchTo(id);
+      break;
     }
   });
   site.on("POST", "/api/v1/auth/login", [this](const RecordedRequest& request) {
