@@ -239,6 +239,18 @@ FocusScope {
                 role: "bodySmall"
                 color: Theme.onSurfaceVariant
             }
+            // The deployment's own line (plain text from its file), only where it names one.
+            KitText {
+                objectName: "login.deploymentNote"
+                visible: form.deploymentNote !== ""
+                Layout.topMargin: 8
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: form.deploymentNote
+                textFormat: Text.PlainText
+                role: "bodySmall"
+                color: Theme.primary
+            }
             // 9 and 10.
             RowLayout {
                 Layout.topMargin: 8

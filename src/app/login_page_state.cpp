@@ -60,6 +60,8 @@ QString LoginPageState::note() const {
          QStringLiteral(" 保护");
 }
 
+QString LoginPageState::deploymentNote() const { return deployment::current().loginNote; }
+
 QString LoginPageState::siteLoginUrl() const {
   return deployment::current().siteOrigin + QStringLiteral("/login");
 }

@@ -23,6 +23,8 @@ class LoginPageState : public QObject {
   Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY changed)
   Q_PROPERTY(QString cancelLabel READ cancelLabel CONSTANT)
   Q_PROPERTY(QString note READ note CONSTANT)
+  // The deployment's own line under the form (the demo's names its accounts), or empty.
+  Q_PROPERTY(QString deploymentNote READ deploymentNote CONSTANT)
   // "前往官网" opens it through the shared link opener, so a missing browser is reported.
   Q_PROPERTY(QString siteLoginUrl READ siteLoginUrl CONSTANT)
   // The scope of the network page opened from here: this page's state, and an open that does
@@ -48,6 +50,7 @@ class LoginPageState : public QObject {
   QString submitLabel() const;
   QString cancelLabel() const { return QStringLiteral("取消"); }
   QString note() const;
+  QString deploymentNote() const;
   QString siteLoginUrl() const;
   DeskScope* networkScope() const { return scope; }
 

@@ -51,6 +51,12 @@ nlohmann::ordered_json FakeDeployment::toJson() const {
       {"public_key", patchKey.publicKey.toBase64().toStdString()},
   };
   if (!trustedCaFile.isEmpty()) json["trusted_ca_file"] = trustedCaFile.toStdString();
+  if (!trustedMediaOrigins.isEmpty()) {
+    json["trusted_media_origins"] = nlohmann::ordered_json::array();
+    for (const QString& origin : trustedMediaOrigins)
+      json["trusted_media_origins"].push_back(origin.toStdString());
+  }
+  if (!loginNote.isEmpty()) json["login_note"] = loginNote.toStdString();
   for (auto it = publicWeb.cbegin(); it != publicWeb.cend(); ++it)
     json[it.key().toStdString()] = it.value().toStdString();
   return json;

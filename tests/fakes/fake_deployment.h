@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <nlohmann/json.hpp>
 
 class FakeServer;
@@ -34,6 +35,8 @@ class FakeDeployment {
   QString patchStorageHost = QStringLiteral("localhost:1");
   QString patchTrack = QStringLiteral("stable");
   QString trustedCaFile;             // the test CA's PEM unless changed
+  QStringList trustedMediaOrigins;   // written only when not empty
+  QString loginNote;                 // written only when not empty
   QMap<QString, QString> publicWeb;  // extra top-level keys, one per public-web host
 
   nlohmann::ordered_json toJson() const;

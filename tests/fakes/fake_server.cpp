@@ -332,9 +332,10 @@ void FakeServer::on(const QByteArray& method, const QString& path, const FakeRep
 }
 
 void FakeServer::on(const QByteArray& method, const QString& path, Handler handler) {
-  onMatch([method, path](
-              const RecordedRequest& r) { return (method == "*" || r.method == method) && r.path == path; },
-          std::move(handler));
+  routes.append({[method, path](const RecordedRequest& r) {
+                   return (method == "*" || r.method == method) && r.path == path;
+                 },
+                 std::move(handler), method, path, false});
 }
 
 void FakeServer::onPrefix(const QByteArray& method, const QString& prefix, const FakeReply& reply) {
@@ -342,18 +343,40 @@ void FakeServer::onPrefix(const QByteArray& method, const QString& prefix, const
 }
 
 void FakeServer::onPrefix(const QByteArray& method, const QString& prefix, Handler handler) {
-  onMatch(
-      [method, prefix](const RecordedRequest& r) {
-        return (method == "*" || r.method == method) && r.path.startsWith(prefix);
-      },
-      std::move(handler));
+  routes.append({[method, prefix](const RecordedRequest& r) {
+                   return (method == "*" || r.method == method) && r.path.startsWith(prefix);
+                 },
+                 std::move(handler), method, prefix, true});
 }
 
 void FakeServer::onMatch(Matcher matcher, Handler handler) {
-  routes.append({std::move(matcher), std::move(handler)});
+  routes.append({std::move(matcher), std::move(handler), {}, {}, false});
 }
 
 void FakeServer::clearRoutes() { routes.clear(); }
+
+QStringList FakeServer::shadowedRoutes() const {
+  const auto name = [](const Route& route) {
+    return QString::fromLatin1(route.method) + QLatin1Char(' ') + route.path +
+           (route.prefix ? QStringLiteral("*") : QString());
+  };
+  QStringList shadowed;
+  for (qsizetype early = 0; early < routes.size(); ++early) {
+    const Route& hidden = routes[early];
+    if (hidden.method.isEmpty()) continue;
+    for (qsizetype late = early + 1; late < routes.size(); ++late) {
+      const Route& over = routes[late];
+      if (over.method.isEmpty() || (over.method != "*" && over.method != hidden.method)) continue;
+      // A later route answers everything the earlier one would: the same path, or a prefix of it.
+      const bool covers =
+          over.prefix ? hidden.path.startsWith(over.path) : !hidden.prefix && hidden.path == over.path;
+      if (!covers) continue;
+      shadowed << name(hidden) + QStringLiteral(" (shadowed by ") + name(over) + QLatin1Char(')');
+      break;
+    }
+  }
+  return shadowed;
+}
 
 FakeReply FakeServer::answer(const RecordedRequest& request) {
   for (auto route = routes.crbegin(); route != routes.crend(); ++route) {

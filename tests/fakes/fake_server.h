@@ -107,6 +107,9 @@ class FakeServer : public QObject {
   void onPrefix(const QByteArray& method, const QString& prefix, Handler handler);
   void onMatch(Matcher matcher, Handler handler);
   void clearRoutes();
+  // Routes that a later one answers in full ("GET /path" or "GET /prefix*", each with the route
+  // that shadows it): a test re-scripts on purpose, a server made of several fakes must not.
+  QStringList shadowedRoutes() const;
 
   QList<RecordedRequest> requests() const { return recorded; }
   QList<RecordedRequest> requestsTo(const QString& path) const;
@@ -143,6 +146,9 @@ class FakeServer : public QObject {
   struct Route {
     Matcher matches;
     Handler reply;
+    QByteArray method;  // of a path or prefix route; empty for a matcher
+    QString path;
+    bool prefix = false;
   };
   FakeReply answer(const RecordedRequest& request);
   void startWebSocketServer();

@@ -14,7 +14,7 @@ qint64 FakeNoticeService::userOf(const QByteArray& authorization) {
   return authorization.mid(prefix.size()).toLongLong();
 }
 
-FakeNoticeService::FakeNoticeService(FakeServer& service) {
+FakeNoticeService::FakeNoticeService(FakeServer& service, Serves serves) {
   service.on("GET", "/dm/v1/notice-reads", [this](const RecordedRequest& request) {
     const qint64 me = userOf(request.header("Authorization"));
     if (me == 0) return refused();
@@ -31,6 +31,7 @@ FakeNoticeService::FakeNoticeService(FakeServer& service) {
         keys << QString::fromStdString(key.get<std::string>());
     return FakeReply::json(Json{{"ok", true}});
   });
+  if (serves == Serves::ReadKeys) return;
   service.on("GET", "/dm/v1/conversations", [this](const RecordedRequest& request) {
     if (userOf(request.header("Authorization")) == 0) return refused();
     Json rows = Json::array();

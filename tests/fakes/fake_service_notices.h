@@ -13,7 +13,10 @@ class FakeServer;
 class FakeNoticeService {
  public:
   using Json = nlohmann::ordered_json;
-  explicit FakeNoticeService(FakeServer& service);
+  // What it answers: everything the notice engine reads, or the read keys alone (for a server
+  // whose private messages and chat rooms have fakes of their own).
+  enum class Serves { Everything, ReadKeys };
+  explicit FakeNoticeService(FakeServer& service, Serves serves = Serves::Everything);
 
   // Read keys per user id, as the service keeps them.
   QHash<qint64, QStringList> readKeys;

@@ -59,7 +59,7 @@ Json FakeSiteAccount::page(const QList<Json>& rows, int page, int perPage) {
   return answer;
 }
 
-FakeSiteAccount::FakeSiteAccount(FakeServer& site) : server(site) {
+FakeSiteAccount::FakeSiteAccount(FakeServer& site, OwnComments own) : server(site) {
   server.on("GET", "/api/v1/auth/me",
             [this](const RecordedRequest&) { return FakeReply::json(ok(profile)); });
 
@@ -111,13 +111,6 @@ FakeSiteAccount::FakeSiteAccount(FakeServer& site) : server(site) {
     return FakeReply::json(
         page(announcements, intItem(request, "page", 1), intItem(request, "per_page", 15)));
   });
-  server.on("GET", "/api/v1/user/comment", [this](const RecordedRequest& request) {
-    QList<Json> rows;
-    const qint64 owner = request.queryItem("id").toLongLong();
-    for (const Json& row : comments)
-      if (row.value("user_id", qint64(0)) == owner) rows.append(row);
-    return FakeReply::json(page(rows, intItem(request, "page", 1), intItem(request, "per_page", 15)));
-  });
   server.on("GET", "/api/v1/user/creditLog", [this](const RecordedRequest& request) {
     return FakeReply::json(page(creditLog, intItem(request, "page", 1), intItem(request, "per_page", 20)));
   });
@@ -138,6 +131,15 @@ FakeSiteAccount::FakeSiteAccount(FakeServer& site) : server(site) {
   server.on("POST", "/api/v1/user/makeAnnounceAsRead", [this](const RecordedRequest&) {
     for (Json& row : announcements) row["read_at"] = now();
     return FakeReply::json(ok());
+  });
+
+  if (own == OwnComments::Elsewhere) return;
+  server.on("GET", "/api/v1/user/comment", [this](const RecordedRequest& request) {
+    QList<Json> rows;
+    const qint64 owner = request.queryItem("id").toLongLong();
+    for (const Json& row : comments)
+      if (row.value("user_id", qint64(0)) == owner) rows.append(row);
+    return FakeReply::json(page(rows, intItem(request, "page", 1), intItem(request, "per_page", 15)));
   });
   server.on("POST", "/api/v1/comment/delete", [this](const RecordedRequest& request) {
     const Json id = request.json().value("id", Json());

@@ -15,8 +15,11 @@ class FakeSiteAccount {
  public:
   using Json = nlohmann::ordered_json;
 
+  // Where the user's own comments live: in `comments` below, or in the comments fake of the same
+  // site (FakeSiteComments::serveOwnComments), which then lists and deletes them.
+  enum class OwnComments { Here, Elsewhere };
   // Adds its routes to `site`; routes added later (a test's own) win over them.
-  explicit FakeSiteAccount(FakeServer& site);
+  explicit FakeSiteAccount(FakeServer& site, OwnComments own = OwnComments::Here);
 
   // The "data" of "auth/me"; "user/update" writes into it.
   Json profile = Json::object();

@@ -22,6 +22,23 @@ FakeReply refused(int status, const char* message) {
   return FakeReply::json(Json{{"code", status}, {"message", message}}, status);
 }
 
+// The rows of one page and meta.pagination, as the site's lists answer.
+Json paged(
+    const QList<Json>& rows, int page, int perPage,
+    const std::function<Json(const Json&)>& shown = [](const Json& row) { return row; }) {
+  Json data = Json::array();
+  const int first = (page - 1) * perPage;
+  for (int i = first; i < rows.size() && i < first + perPage; ++i) data.push_back(shown(rows.at(i)));
+  const int total = int(rows.size());
+  Json answer = ok(data);
+  answer["meta"]["pagination"] = {{"total", total},
+                                  {"count", data.size()},
+                                  {"per_page", perPage},
+                                  {"current_page", page},
+                                  {"total_pages", std::max(1, (total + perPage - 1) / perPage)}};
+  return answer;
+}
+
 qint64 idOf(const Json& value) {
   if (value.is_number_integer()) return value.get<qint64>();
   if (value.is_string()) return QString::fromStdString(value.get<std::string>()).toLongLong();
@@ -162,6 +179,23 @@ FakeSiteComments::FakeSiteComments(FakeServer& site) : server(site) {
   });
 }
 
+void FakeSiteComments::serveOwnComments(std::function<Json(qint64 postId)> postOf) {
+  server.on("GET", "/api/v1/user/comment", [this, postOf](const RecordedRequest& request) {
+    const qint64 owner = request.queryItem(QStringLiteral("id")).toLongLong();
+    QList<Json> rows;
+    for (auto it = comments.crbegin(); it != comments.crend(); ++it) {
+      if ((*it)["user_id"] != Json(owner)) continue;
+      Json row = *it;
+      row.erase("user");
+      row["post"] = postOf ? postOf(row["post_id"].get<qint64>()) : Json();
+      rows.append(row);
+    }
+    const int page = std::max(1, request.queryItem(QStringLiteral("page")).toInt());
+    const int perPage = request.queryItem(QStringLiteral("per_page")).toInt();
+    return FakeReply::json(paged(rows, page, perPage > 0 ? perPage : 15));
+  });
+}
+
 Json FakeSiteComments::add(qint64 postId, qint64 parentId, const Json& author, const QString& content,
                            bool pinned, int votes) {
   Json comment = Json::object();
@@ -173,7 +207,8 @@ Json FakeSiteComments::add(qint64 postId, qint64 parentId, const Json& author, c
   comment["user"] = author;
   comment["content"] = content.toStdString();
   comment["created_at"] =
-      QDateTime::currentDateTimeUtc().addSecs(nextId - 100000).toString(Qt::ISODate).toStdString();
+      (clock ? clock() : QDateTime::currentDateTimeUtc().addSecs(nextId - 100000).toString(Qt::ISODate))
+          .toStdString();
   comment["vote_count"] = votes;
   comment["is_sticky"] = pinned;
   comments.append(comment);
@@ -207,16 +242,6 @@ Json FakeSiteComments::listAnswer(const RecordedRequest& request) const {
     return asc ? a["id"].get<qint64>() < b["id"].get<qint64>()
                : a["id"].get<qint64>() > b["id"].get<qint64>();
   });
-  Json data = Json::array();
-  const int first = (page - 1) * perPage;
-  for (int i = first; i < rows.size() && i < first + perPage; ++i)
-    data.push_back(parentId < 1 ? withReplies(rows.at(i)) : rows.at(i));
-  const int total = int(rows.size());
-  Json answer = ok(data);
-  answer["meta"]["pagination"] = {{"total", total},
-                                  {"count", data.size()},
-                                  {"per_page", perPage},
-                                  {"current_page", page},
-                                  {"total_pages", std::max(1, (total + perPage - 1) / perPage)}};
-  return answer;
+  if (parentId >= 1) return paged(rows, page, perPage);
+  return paged(rows, page, perPage, [this](const Json& row) { return withReplies(row); });
 }

@@ -33,6 +33,14 @@ class FakeSiteComments {
   QList<QByteArray> uploads;
   // Called once per post before its first list read (the demo fills any post it is asked about).
   std::function<void(qint64 postId)> seed;
+  // The time written into new comments (ISO); none: a day back, a second later for each comment.
+  std::function<QString()> clock;
+
+  // Also answers the account's list of its own comments ("user/comment", newest first, each with
+  // its post's "post" summary from `postOf`: {"title": …}, or null for a post that is gone), so
+  // that one store serves the article's comments and the account's; "comment/delete" is this
+  // fake's either way.
+  void serveOwnComments(std::function<Json(qint64 postId)> postOf);
 
   // A comment made of the parts, with a fresh id.
   Json add(qint64 postId, qint64 parentId, const Json& author, const QString& content, bool pinned = false,

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "fake_articles.h"
 #include "fake_server.h"
 #include "fake_site_reading.h"
 
@@ -21,9 +21,61 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// Four panels of a strip: two round characters talking, a word balloon each, a new pose each.
+QImage strip(const QByteArray& hash) {
+  QImage image(960, 720, QImage::Format_RGB32);
+  image.fill(QColor("#fbf8f1"));
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor skin("#f3d2b5");
+  const QColor hair[] = {QColor("#5b4636"), QColor("#8a6adb")};
+  for (int panel = 0; panel < 4; ++panel) {
+    const QRectF frame(24 + (panel % 2) * 468, 24 + (panel / 2) * 348, 444, 324);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromHsl((quint8(hash[panel]) + panel * 40) % 360, 70, 225));
+    painter.drawRect(frame);
+    for (int who = 0; who < 2; ++who) {
+      const double shift = (quint8(hash[4 + panel * 2 + who]) % 40) - 20;
+      const QPointF head(frame.left() + 130 + who * 190 + shift, frame.top() + 190);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(hair[who]);
+      painter.drawEllipse(head, 52, 52);
+      painter.setBrush(skin);
+      painter.drawEllipse(head + QPointF(0, 10), 44, 40);
+      painter.setBrush(QColor("#3a2e2a"));
+      painter.drawEllipse(head + QPointF(-15, 8), 4, 6);
+      painter.drawEllipse(head + QPointF(15, 8), 4, 6);
+      painter.setBrush(hair[who].lighter(170));
+      painter.drawRoundedRect(QRectF(head.x() - 60, frame.bottom() - 70, 120, 70), 30, 30);
+      if ((panel + who) % 2 == 0) {
+        painter.setPen(QPen(QColor("#3a2e2a"), 3));
+        painter.setBrush(Qt::white);
+        const QRectF balloon(head.x() - 70, frame.top() + 20, 140, 70);
+        painter.drawEllipse(balloon);
+        painter.setPen(QPen(QColor("#9a8f88"), 4, Qt::SolidLine, Qt::RoundCap));
+        for (int line = 0; line < 2; ++line)
+          painter.drawLine(QPointF(balloon.left() + 35, balloon.top() + 28 + line * 16),
+                           QPointF(balloon.right() - 35 - line * 20, balloon.top() + 28 + line * 16));
+      }
+    }
+    painter.setPen(QPen(QColor("#3a2e2a"), 4));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(frame);
+  }
+  return image;
+}
+
 QByteArray painted(const QString& name) {
-  // A landscape of soft bands in colours taken from the name, so that every picture differs.
+  // A landscape of soft bands in colours taken from the name, so that every picture differs; a
+  // strip of four panels for a comic's pages.
   const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256);
+  if (name.contains(QLatin1String("-panel-"))) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    strip(hash).save(&buffer, "JPEG", 88);
+    return bytes;
+  }
   auto colour = [&](int k) { return QColor(quint8(hash[k]), quint8(hash[k + 1]), quint8(hash[k + 2])); };
   QImage image(960, 540, QImage::Format_RGB32);
   QPainter painter(&image);
@@ -52,28 +104,6 @@ QByteArray painted(const QString& name) {
   return bytes;
 }
 
-QByteArray sticker(int n) {
-  QImage image(64, 64, QImage::Format_ARGB32);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromHsv((n * 53) % 360, 140, 250));
-  painter.drawEllipse(QRectF(4, 4, 56, 56));
-  painter.setBrush(QColor(60, 40, 40));
-  painter.drawEllipse(QRectF(20, 22, 7, 9));
-  painter.drawEllipse(QRectF(37, 22, 7, 9));
-  painter.setPen(QPen(QColor(60, 40, 40), 3, Qt::SolidLine, Qt::RoundCap));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawArc(QRectF(19, 26, 26, 22), -20 * 16, -140 * 16);
-  painter.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-
 // Made once with a real tool and kept in the cache directory; empty when the tool is missing.
 QByteArray made(const QString& path, const QString& program, const QStringList& arguments) {
   if (!QFile::exists(path)) {
@@ -93,19 +123,21 @@ QByteArray made(const QString& path, const QString& program, const QStringList& 
 Json lotteryInfo(qint64 id, const QString& origin) {
   Json info = Json::object();
   info["id"] = id;
-  info["name"] = "夏日周边抽奖";
-  info["description"] = "<p>抽取三位读者送出<b>限定周边</b>，开奖后会在本帖公布。</p>";
+  info["name"] = "冬季读者抽奖";
+  info["description"] = "<p>抽取三位读者送出<b>作者签名明信片</b>，开奖后会在本帖公布。</p>";
   info["background"] = QStringLiteral("%1/uploads/article/%2-1.jpg").arg(origin).arg(id).toStdString();
   info["point"] = id % 2 == 0 ? 0 : 20;
   info["participant_count"] = 36 + id % 50;
-  info["start_at"] = "2024-05-01 10:00:00";
-  info["end_at"] = "2099-12-31 23:59:59";
+  info["start_at"] =
+      QDateTime::currentDateTime().addDays(-3).toString(QStringLiteral("yyyy-MM-dd 10:00:00")).toStdString();
+  info["end_at"] =
+      QDateTime::currentDateTime().addDays(11).toString(QStringLiteral("yyyy-MM-dd 20:00:00")).toStdString();
   Json prizes = Json::array();
   prizes.push_back(
-      {{"name", "亚克力立牌"},
+      {{"name", "签名明信片套装"},
        {"count", 1},
        {"image", QStringLiteral("%1/uploads/article/%2-2.jpg").arg(origin).arg(id).toStdString()}});
-  prizes.push_back({{"name", "明信片套装"}, {"count", "2"}});
+  prizes.push_back({{"name", "角色贴纸"}, {"count", "2"}});
   info["prizes"] = prizes;
   info["is_finished"] = false;
   info["is_published"] = false;
@@ -118,13 +150,13 @@ std::unique_ptr<FakeReadingSite> serveArticles(FakeServer& site, const QString& 
                                                ArticleSources sources) {
   auto reading = std::make_unique<FakeReadingSite>(site);
   const QString origin = site.origin();
-  reading->user = [] { return qint64(1024); };  // the demo accepts any account as this one
-  reading->post = [sources, origin](qint64 id) -> std::optional<Json> {
+  if (sources.user) reading->user = sources.user;
+  reading->post = [sources](qint64 id) -> std::optional<Json> {
     std::optional<Json> record = sources.post ? sources.post(id) : std::nullopt;
     if (!record) return std::nullopt;
     Json post = *record;
-    post["content"] = fake_articles::articleBody(id, origin).toStdString();
-    post["is_locked"] = id % 7 == 0;
+    post["content"] = (sources.body ? sources.body(id).value_or(QString()) : QString()).toStdString();
+    post["is_locked"] = sources.commentsClosed && sources.commentsClosed(id);
     return post;
   };
   if (sources.isFavorite)
@@ -132,8 +164,8 @@ std::unique_ptr<FakeReadingSite> serveArticles(FakeServer& site, const QString& 
   if (sources.setFavorite)
     reading->setFavorite = [sources](qint64, qint64 id, bool on) { sources.setFavorite(id, on); };
   reading->makeLottery = [origin, sources](qint64 id) -> std::optional<Json> {
-    // The download-shaped posts carry a lottery under their own id.
-    if (id % 3 != 2 || id % 10 == 0 || !sources.post || !sources.post(id)) return std::nullopt;
+    // The resource posts carry a lottery under their own id.
+    if (!sources.hasLottery || !sources.hasLottery(id)) return std::nullopt;
     return lotteryInfo(id, origin);
   };
 
@@ -145,15 +177,11 @@ std::unique_ptr<FakeReadingSite> serveArticles(FakeServer& site, const QString& 
           made(QDir(media).filePath(QStringLiteral("qr.png")), QStringLiteral("qrencode"),
                {QStringLiteral("-s"), QStringLiteral("8"), QStringLiteral("-m"), QStringLiteral("2"),
                 QStringLiteral("-o"), QDir(media).filePath(QStringLiteral("qr.png")),
-                origin + QStringLiteral("/archives/1")});
+                origin + QStringLiteral("/archives/1004")});
       return png.isEmpty() ? FakeReply::text("no qrencode", 404) : FakeReply::text(png, 200, "image/png");
     }
     if (!name.endsWith(u".jpg")) return FakeReply::text("not found", 404);
     return FakeReply::text(painted(name), 200, "image/jpeg").header("Cache-Control", "max-age=86400");
-  });
-  site.onPrefix("GET", "/images/stickers/", [](const RecordedRequest& request) {
-    const int n = QFileInfo(request.path).baseName().toInt();
-    return FakeReply::text(sticker(n), 200, "image/png");
   });
   site.on("GET", "/media/demo-clip.mp4", [media](const RecordedRequest&) {
     const QString path = QDir(media).filePath(QStringLiteral("demo-clip.mp4"));
@@ -164,11 +192,11 @@ std::unique_ptr<FakeReadingSite> serveArticles(FakeServer& site, const QString& 
                                   QStringLiteral("-f"),
                                   QStringLiteral("lavfi"),
                                   QStringLiteral("-i"),
-                                  QStringLiteral("testsrc2=duration=6:size=640x360:rate=24"),
+                                  QStringLiteral("gradients=duration=8:size=640x360:rate=24:speed=0.03"),
                                   QStringLiteral("-f"),
                                   QStringLiteral("lavfi"),
                                   QStringLiteral("-i"),
-                                  QStringLiteral("sine=frequency=440:duration=6"),
+                                  QStringLiteral("sine=frequency=330:duration=8"),
                                   QStringLiteral("-c:v"),
                                   QStringLiteral("libx264"),
                                   QStringLiteral("-pix_fmt"),

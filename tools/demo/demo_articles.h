@@ -1,8 +1,7 @@
 #pragma once
-// The demo site's article side: the bodies of the catalogue's posts (long texts with pictures,
-// stickers, spoilers and folding sections; videos of each host kind and a short MP4 of our own;
-// download cards with codes, a lottery that can be joined and QR pictures), "post/info",
-// favourites, lotteries, and the pictures and the clip the bodies point at, made at first request.
+// The demo site's article side: "post/info" with the bodies of the catalogue's posts, favourites,
+// lotteries, and the pictures and the clip the bodies point at (a short MP4 made by ffmpeg and a
+// QR picture by qrencode, at first request).
 #include <QString>
 #include <functional>
 #include <memory>
@@ -17,6 +16,12 @@ namespace demo {
 struct ArticleSources {
   // The list form of a post (id, title, user, categories …), or nothing.
   std::function<std::optional<nlohmann::ordered_json>(qint64 id)> post;
+  // Its body (site HTML), whether it has a lottery, whether its comments are closed.
+  std::function<std::optional<QString>(qint64 id)> body;
+  std::function<bool(qint64 id)> hasLottery;
+  std::function<bool(qint64 id)> commentsClosed;
+  // The signed-in user the requests come from.
+  std::function<qint64()> user;
   std::function<bool(qint64 id)> isFavorite;
   std::function<void(qint64 id, bool on)> setFavorite;
 };

@@ -1,17 +1,18 @@
 #include "demo_authoring.h"
 
+#include "demo_accounts.h"
+
 using Json = nlohmann::ordered_json;
 
-std::unique_ptr<FakeSitePosts> demoAuthoring(FakeServer& site, FakeSiteAccount& account) {
-  Json& permissions = account.profile["permissions"];
-  if (!permissions.is_array()) permissions = Json::array();
-  permissions.push_back(Json{{"name", "publish_posts"}});
-
+std::unique_ptr<FakeSitePosts> demoAuthoring(FakeServer& site, DemoAccounts& accounts) {
   auto posts = std::make_unique<FakeSitePosts>(site);
-  const Json& profile = account.profile;
-  posts->user = Json{{"id", profile["id"]}, {"nickname", profile["nickname"]}, {"avatar", profile["avatar"]}};
+  FakeSitePosts* self = posts.get();
+  // Posts are written and listed as whoever is signed in.
+  accounts.onSwitch([self](const Json& profile) {
+    self->user = DemoAccounts::shortUser(profile.value("id", Json(0)).get<qint64>());
+  });
   posts->categoryNames = {{1, "游戏"}, {2, "动画"}, {3, "音乐"}};
-  const Json& me = posts->user;
+  const Json me = DemoAccounts::shortUser(DemoAccounts::people().first().id);
   posts->add(me, "雨天书店的像素地图",
              "<p>把常去的那家旧书店画成了 32×32 的像素地图，附上调色板和制作过程。</p>"
              "<h2>调色板</h2><p>一共十六色，暖色只留给灯光。</p>",

@@ -7,4 +7,5 @@
 #include "fake_site_account.h"
 #include "fake_site_posts.h"
 
-std::unique_ptr<FakeSitePosts> demoAuthoring(FakeServer& site, FakeSiteAccount& account);
+class DemoAccounts;
+std::unique_ptr<FakeSitePosts> demoAuthoring(FakeServer& site, DemoAccounts& accounts);

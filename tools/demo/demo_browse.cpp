@@ -164,11 +164,13 @@ void serveBrowse(FakeServer& site, FakeServer& service, const QString& pictureCa
     const auto user = authorRecord(r.queryItem(QStringLiteral("id")).toLongLong());
     return user ? FakeReply::json(Json{{"code", 0}, {"data", *user}}) : notFound();
   });
-  site.onPrefix("GET", "/uploads/", [pictureCache](const RecordedRequest& r) {
-    const Picture made = picture(r.path, pictureCache);
-    if (made.bytes.isEmpty()) return FakeReply::text("no such picture", 404);
-    return FakeReply::text(made.bytes, 200, made.contentType).header("Cache-Control", "max-age=86400");
-  });
+  for (const char* kind : {"/uploads/covers/", "/uploads/avatars/", "/uploads/banners/"}) {
+    site.onPrefix("GET", QString::fromLatin1(kind), [pictureCache](const RecordedRequest& r) {
+      const Picture made = picture(r.path, pictureCache);
+      if (made.bytes.isEmpty()) return FakeReply::text("no such picture", 404);
+      return FakeReply::text(made.bytes, 200, made.contentType).header("Cache-Control", "max-age=86400");
+    });
+  }
 
   service.on("GET", "/announcements", FakeReply::json(announcementSet()));
   service.acceptWebSocket(QStringLiteral("/announcements/live"));

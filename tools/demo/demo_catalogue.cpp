@@ -1,9 +1,13 @@
 #include "demo_catalogue.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QTimeZone>
 #include <algorithm>
 #include <array>
+#include <stdexcept>
+
+#include "demo_writing.h"
 
 namespace demo {
 
@@ -28,14 +32,6 @@ const std::array<Node, 27> nodes{{
     {52, "诗歌", 5},       {53, "随笔", 5},     {43, "同人设定", 4},
 }};
 
-// Categories a post can be filed under (everything but the roots).
-QList<const Node*> fileable() {
-  QList<const Node*> out;
-  for (const Node& node : nodes)
-    if (node.parent != 0) out << &node;
-  return out;
-}
-
 Json shortCategory(const Node& node) { return Json{{"id", node.id}, {"name", node.name}}; }
 
 Json subtree(qint64 id) {
@@ -49,44 +45,56 @@ Json subtree(qint64 id) {
   return node;
 }
 
-const std::array<const char*, 14> nicknames{{"青岚", "星野", "枕书", "白夜行舟", "moss", "栗子", "听雨",
+const std::array<const char*, 14> nicknames{{"青岚", "云雀", "枕书", "白夜行舟", "moss", "栗子", "听雨",
                                              "北海道熊", "Lumen", "阿柚", "砚台", "小满", "南风知我意",
                                              "Orbit"}};
 const std::array<const char*, 14> descriptions{{
     "写一点游戏里的风景。",
-    "",
-    "爱读书，也爱睡觉。",
+    "三年独立游戏开发者，偶尔写写体验。",
+    "爱读书，也爱睡觉。长篇《雾中的钟楼》连载中。",
     "夜里画画的人。",
     "Synth and field recordings.",
-    "四格漫画连载中。",
+    "四格漫画连载中，顺便追番。",
     "雨天听歌，晴天写字。",
-    "RPG 老玩家。",
+    "RPG 老玩家，攻略组。",
     "Light, colour, motion.",
-    "同人设定整理控。",
-    "喜欢收集旧书。",
+    "汉化组打杂，资源整理。",
+    "喜欢收集旧书和老动画。",
     "记录每一个小确幸。",
     "",
     "Strategy games and maps.",
 }};
 
-const std::array<const char*, 12> openings{{"晨雾里的", "关于", "写给", "夜航", "一周目的", "重读",
-                                            "夏日限定：", "漫谈", "私藏的", "如何理解", "第七次", "雨季"}};
-const std::array<const char*, 11> subjects{{"湖与灯塔", "一场告别", "旧城地图", "星空观测笔记", "猫的午后",
-                                            "海边车站", "未寄出的信", "合成器", "像素王国", "长夜", "风铃"}};
-
-QDateTime siteTime(int minutesAgo) {
-  static const QDateTime anchor(QDate(2026, 12, 26), QTime(20, 0), QTimeZone(8 * 3600));
-  return anchor.addSecs(-qint64(minutesAgo) * 60);
+// Newer posts come closer together: the first ones are hours apart, the last ones days.
+QDateTime siteTime(int index) {
+  static const QDateTime anchor = [] {
+    const QDateTime now = QDateTime::currentDateTime().toOffsetFromUtc(8 * 3600);
+    return QDateTime(now.date(), QTime(now.time().hour(), 0), QTimeZone(8 * 3600));
+  }();
+  return anchor.addSecs(-qint64(index) * (index + 3) * 1500 - qint64(index % 5) * 420);
 }
 
 QString stamp(const QDateTime& time) { return time.toString(Qt::ISODate); }
+
+const Node* nodeOf(qint64 id) {
+  for (const Node& node : nodes)
+    if (node.id == id) return &node;
+  return nullptr;
+}
 
 struct Catalogue {
   Json tree = Json::array();
   QList<Json> posts;
   QList<Json> authors;
-  QList<qint64> favorites;
 };
+
+// Favourites per user; the demo's first account starts with some.
+QHash<qint64, QList<qint64>>& favoriteLists() {
+  static QHash<qint64, QList<qint64>> lists{{1024, {1004, 1011, 1019, 1023, 1030, 1042}},
+                                            {1025, {1002, 1016, 1031}}};
+  return lists;
+}
+qint64 favoritesOwner = 1024;
 
 Json authorOf(int index) {
   const qint64 id = 2001 + index;
@@ -96,36 +104,34 @@ Json authorOf(int index) {
 }
 
 Catalogue build() {
+  // The addresses are absolute: a catalogue made before the site listens would hand out
+  // relative ones, which the client rightly refuses.
+  if (pictureOrigin.isEmpty()) throw std::logic_error("demo catalogue: the picture origin is not set");
   Catalogue c;
   for (const Node& node : nodes)
     if (node.parent == 0) c.tree.push_back(subtree(node.id));
-  const QList<const Node*> files = fileable();
   QList<int> postCounts(int(nicknames.size()), 0);
-  for (int i = 0; i < 132; ++i) {
+  const QList<Article>& written = articles();
+  for (int i = 0; i < written.size(); ++i) {
+    const Article& article = written[i];
     const qint64 id = 1001 + i;
-    const int author = (i * 5 + i / 3) % int(nicknames.size());
+    const int author = article.author % int(nicknames.size());
     ++postCounts[author];
-    const Node& first = *files[(i * 7) % files.size()];
-    Json categories = Json::array({shortCategory(first)});
-    if (i % 5 == 0) categories.push_back(shortCategory(*files[(i * 3 + 4) % files.size()]));
-    QString title = QString::fromUtf8(openings[i % openings.size()]) +
-                    QString::fromUtf8(subjects[(i / 2) % subjects.size()]);
-    if (i >= 66) title += QStringLiteral(" · 其%1").arg(i / 66 + 1);
-    const QDateTime created = siteTime(i * 173 + (i % 7) * 31);
-    Json post{{"id", id},
-              {"title", title.toStdString()},
-              {"thumb", (pictureOrigin + coverPath(id)).toStdString()},
-              {"user", authorOf(author)},
-              {"user_id", 2001 + author},
-              {"categories", categories},
-              {"view_count", 40 + (i * 7919) % 24000},
-              {"created_at", stamp(created).toStdString()},
-              {"updated_at", stamp(created.addSecs(3600 * (i % 4))).toStdString()},
-              {"is_sticky", (i == 2 || i == 9 || i == 31) ? 1 : 0},
-              {"status", "publish"}};
-    if (i == 17) post["title"] = nullptr;  // the site sends null for an untitled draft turned public
-    if (i == 44) post["user"]["nickname"] = nullptr;
-    c.posts << post;
+    Json categories = Json::array();
+    for (qint64 category : {article.category, article.alsoCategory})
+      if (const Node* node = nodeOf(category)) categories.push_back(shortCategory(*node));
+    const QDateTime created = siteTime(i);
+    c.posts << Json{{"id", id},
+                    {"title", article.title},
+                    {"thumb", (pictureOrigin + coverPath(id)).toStdString()},
+                    {"user", authorOf(author)},
+                    {"user_id", 2001 + author},
+                    {"categories", categories},
+                    {"view_count", 120 + (i * 7919 + 311) % 9000 + (written.size() - i) * 97},
+                    {"created_at", stamp(created).toStdString()},
+                    {"updated_at", stamp(created.addSecs(3600 * (i % 4))).toStdString()},
+                    {"is_sticky", (i == 2 || i == 9 || i == 31) ? 1 : 0},
+                    {"status", "publish"}};
   }
   for (int a = 0; a < int(nicknames.size()); ++a) {
     const qint64 id = 2001 + a;
@@ -137,7 +143,6 @@ Catalogue build() {
     user["follower_count"] = 12 + a * 37;
     c.authors << user;
   }
-  c.favorites = {1004, 1011, 1019, 1023, 1030, 1042, 1057, 1066, 1090};
   return c;
 }
 
@@ -158,23 +163,52 @@ std::optional<Json> postRecord(qint64 id) {
   return std::nullopt;
 }
 
+namespace {
+const Article* articleOf(qint64 postId) {
+  const QList<Article>& all = articles();
+  const qint64 index = postId - 1001;
+  return index >= 0 && index < all.size() ? &all[index] : nullptr;
+}
+}  // namespace
+
+std::optional<QString> postBody(qint64 id) {
+  const Article* article = articleOf(id);
+  if (!article) return std::nullopt;
+  catalogue();  // the origin is set
+  return articleHtml(id, *article, pictureOrigin);
+}
+
+bool hasLottery(qint64 id) {
+  const Article* article = articleOf(id);
+  return article && article->blocks.contains(QStringLiteral("抽奖"));
+}
+
+bool commentsClosed(qint64 id) {
+  const Article* article = articleOf(id);
+  return article && article->kind == ArticleKind::News;
+}
+
 std::optional<Json> authorRecord(qint64 id) {
   for (const Json& user : authors())
     if (user["id"].get<qint64>() == id) return user;
   return std::nullopt;
 }
 
-QList<qint64> favorites() { return catalogue().favorites; }
+QList<qint64> favorites() { return favoriteLists().value(favoritesOwner); }
 
 void setFavorite(qint64 postId, bool on) {
-  QList<qint64>& list = catalogue().favorites;
+  QList<qint64>& list = favoriteLists()[favoritesOwner];
   list.removeAll(postId);
   if (on && postRecord(postId)) list.prepend(postId);
 }
 
-bool isFavorite(qint64 postId) { return catalogue().favorites.contains(postId); }
+bool isFavorite(qint64 postId) { return favoriteLists().value(favoritesOwner).contains(postId); }
+
+void setFavoritesOwner(qint64 userId) { favoritesOwner = userId; }
 
 void setPictureOrigin(const QString& origin) { pictureOrigin = origin; }
+
+QString pictureUrl(const QString& path) { return pictureOrigin + path; }
 
 QString coverPath(qint64 postId) {
   const qint64 i = postId - 1001;

@@ -1,6 +1,6 @@
 #pragma once
-// The demo service's identity session and follows over the catalogue's authors, some of whom the
-// demo user follows already and two who follow back.
+// The demo service's identity session and follows over the catalogue's authors and the demo's
+// accounts: each account follows a few authors already, and a few follow it back.
 class FakeServer;
 class FakeFollowService;
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "demo_accounts.h"
 #include "demo_catalogue.h"
 #include "fake_server.h"
 #include "fake_service_chat.h"
@@ -15,7 +16,9 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-constexpr qint64 me = 1024;
+constexpr qint64 me = 1024;  // the first demo account
+constexpr qint64 mio = 1025;
+constexpr qint64 kai = 1026;
 
 QString at(qint64 secondsAgo) {
   return QDateTime::currentDateTime().addSecs(-secondsAgo).toOffsetFromUtc(8 * 3600).toString(Qt::ISODate);
@@ -44,7 +47,8 @@ QByteArray booth() {
 
 }  // namespace
 
-void serveDemoMessages(FakeServer& service, FakeFollowService& follows, FakeChatImages& images) {
+void serveDemoMessages(FakeServer& service, FakeFollowService& follows, FakeChatImages& images,
+                       DemoAccounts& accounts) {
   auto who = [&follows](const QByteArray& authorization) { return follows.userOf(authorization); };
   // Lives as long as the demo server.
   static FakePrivateService messages(service, who, [&follows](qint64 id) { return follows.person(id); });
@@ -52,7 +56,7 @@ void serveDemoMessages(FakeServer& service, FakeFollowService& follows, FakeChat
   auto idOf = [&](int index) {
     return index < authors.size() ? authors[index].value("id", qint64(0)) : qint64(0);
   };
-  messages.enable(me);
+  for (const auto& person : DemoAccounts::people()) messages.enable(person.id);
   for (int index = 0; index < 8; ++index) messages.enable(idOf(index));
   // The other authors have not enabled private messages: their threads say so.
 
@@ -66,12 +70,21 @@ void serveDemoMessages(FakeServer& service, FakeFollowService& follows, FakeChat
   messages.add(me, a, QStringLiteral("写得太好了，第三章的转折完全没想到"), at(25 * 3600));
   messages.add(a, me, QStringLiteral("哈哈那段改了好几遍。下周会更新番外，到时候告诉你"),
                at(25 * 3600 - 300));
-  messages.add(me, a, QStringLiteral("好的，等你的消息！"), at(25 * 3600 - 240));
+  messages.add(me, a, QStringLiteral("好的，等你的消息！"), at(25 * 3600 - 420));
+
+  messages.add(idOf(13), kai, QStringLiteral("看到你写的海战阵型攻略了，雁行阵那段讲得很清楚"), at(9 * 3600));
+  messages.add(kai, idOf(13), QStringLiteral("谢谢！1.4 版本出来后我再更新一下"), at(9 * 3600 - 600));
+  messages.add(me, mio, QStringLiteral("《雾中的钟楼》第四章看了吗！"), at(7 * 3600));
+  messages.add(mio, me, QStringLiteral("看了！最后那张脸我叫出声了"), at(7 * 3600 - 300));
 
   messages.add(b, me, QStringLiteral("请问你投稿用的封面是自己画的吗？"), at(5 * 3600));
   messages.add(me, b, QStringLiteral("是的，用平板画的，大概两个晚上"), at(5 * 3600 - 600));
 
+  messages.add(c, mio, QStringLiteral("你的同人图画得好棒，可以转载到社团主页吗？"), at(2 * 3600));
   messages.add(a, me, QStringLiteral("番外发出来啦，在我的主页第一篇 ✨"), at(1800));
+
+  messages.markRead(mio, me, messages.between(mio, me).last().value("id", qint64(0)));
+  messages.markRead(kai, idOf(13), messages.between(kai, idOf(13)).last().value("id", qint64(0)));
   // Someone the demo user refuses, for the block list.
   messages.block(me, idOf(11));
   // The demo user has read the older conversations; the newest message of the first is unread.
@@ -84,23 +97,27 @@ void serveDemoMessages(FakeServer& service, FakeFollowService& follows, FakeChat
                                    QStringLiteral("晚点回你 🙏")};
   static int turn = 0;
   messages.onMessage = [](const Json& message) {
-    if (message.value("sender_id", Json(0)) != Json(me)) return;
+    const qint64 sender = message.value("sender_id", Json(0)).get<qint64>();
     const qint64 peer = message.value("recipient_id", Json(0)).get<qint64>();
+    // An account writing to an author gets an answer; accounts answer for themselves.
+    if (!DemoAccounts::isAccount(sender) || DemoAccounts::isAccount(peer)) return;
     const QString text = answers[turn++ % answers.size()];
-    QTimer::singleShot(3000, [peer, text] { messages.add(peer, me, text); });
+    QTimer::singleShot(3000, [peer, sender, text] { messages.add(peer, sender, text); });
   };
 
-  // Now and then one of the three writes first, so that the inbox and the notices move.
+  // Now and then (three times in all) one of the three writes first to whoever is signed in, so
+  // that the inbox and the notices move.
   static const QStringList openers{QStringLiteral("在吗？想问问你上次说的那本画集"),
                                    QStringLiteral("周末的线下会你去吗？"),
                                    QStringLiteral("新的一章写好了，帮我看看开头？")};
   static QTimer writer;
   static int next = 0;
   const QList<qint64> peers{a, b, c};
-  writer.setInterval(75 * 1000);
-  QObject::connect(&writer, &QTimer::timeout, [peers] {
+  writer.setInterval(6 * 60 * 1000);
+  QObject::connect(&writer, &QTimer::timeout, [peers, &accounts] {
     const int n = next++;
-    messages.add(peers[n % peers.size()], me, openers[n % openers.size()]);
+    messages.add(peers[n % peers.size()], accounts.current(), openers[n % openers.size()]);
+    if (next >= 3) writer.stop();
   });
   writer.start();
 }

@@ -1,18 +1,15 @@
 #include "demo_polls.h"
 
+#include "demo_accounts.h"
+
 using Json = nlohmann::ordered_json;
 
-std::unique_ptr<FakeSitePolls> demoPolls(FakeServer& site, FakeSiteAccount& account) {
-  Json& permissions = account.profile["permissions"];
-  if (!permissions.is_array()) permissions = Json::array();
-  permissions.push_back(Json{{"name", "edit_polls"}});
-  Json& roles = account.profile["roles"];
-  if (!roles.is_array()) roles = Json::array();
-  roles.push_back(Json{{"name", "editor"}});
-
+std::unique_ptr<FakeSitePolls> demoPolls(FakeServer& site, DemoAccounts& accounts) {
   auto polls = std::make_unique<FakeSitePolls>(site);
-  const qint64 me = account.profile.value("id", Json(0)).get<qint64>();
-  polls->user = Json{{"id", me}};
+  FakeSitePolls* self = polls.get();
+  // Polls are made and listed as whoever is signed in.
+  accounts.onSwitch([self](const Json& profile) { self->user = Json{{"id", profile["id"]}}; });
+  const qint64 me = DemoAccounts::people().first().id;
   const char* lotteries[] = {"新年像素画抽奖：三份原画周边",
                              "夏日音乐节门票抽奖",
                              "独立游戏激活码抽奖（第二期）",

@@ -6,4 +6,5 @@
 #include "fake_site_account.h"
 #include "fake_site_polls.h"
 
-std::unique_ptr<FakeSitePolls> demoPolls(FakeServer& site, FakeSiteAccount& account);
+class DemoAccounts;
+std::unique_ptr<FakeSitePolls> demoPolls(FakeServer& site, DemoAccounts& accounts);

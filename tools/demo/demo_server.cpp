@@ -21,7 +21,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "demo_account.h"
+#include "demo_accounts.h"
 #include "demo_ai.h"
 #include "demo_articles.h"
 #include "demo_authoring.h"
@@ -33,11 +33,13 @@
 #include "demo_messages.h"
 #include "demo_notices.h"
 #include "demo_polls.h"
+#include "demo_request_log.h"
 #include "demo_template_runs.h"
 #include "demo_workbench.h"
 #include "fake_deployment.h"
 #include "fake_patch_service.h"
 #include "fake_server.h"
+#include "fake_service_follows.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -148,14 +150,18 @@ int main(int argc, char** argv) {
   FakeServer patchServer;
   FakeDeployment deployment;
   FakePatchService patches(patchServer, deployment.patchKey);
+  const QDir home(parser.positionalArguments().first());
+  // Before anything reads the catalogue: its picture addresses are absolute at the site.
+  demo::setPictureOrigin(site.origin());
   FakeFollowService* identities = nullptr;
   DemoChat chat;
   try {
     const QDir fixtures(parser.value(QStringLiteral("fixtures")));
     script(site, fixtures, QStringLiteral("site.json"));
     script(service, fixtures, QStringLiteral("service.json"));
+    demo::serveBrowse(site, service, home.filePath(QStringLiteral("demo-pictures")));
     identities = &serveDemoFollows(service);
-    chat = serveDemoChat(site, service, *identities);
+    chat = serveDemoChat(service, *identities);
     serveDemoAi(service, deployment);
     serveDemoWorkbench(service);
     // After the workbench's tasks: a template refinement is answered here, the rest goes on.
@@ -164,20 +170,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lyrano-demo-server: bad fixtures: %s\n", error.what());
     return 1;
   }
-  const QDir home(parser.positionalArguments().first());
-  demo::serveBrowse(site, service, home.filePath(QStringLiteral("demo-pictures")));
-  const auto account = demoAccount(site, service);
-  // The articles are the catalogue's posts, and their favourites are the lists' favourites.
-  demo::ArticleSources catalogue{demo::postRecord, demo::isFavorite, demo::setFavorite};
+  DemoAccounts accounts(site);
+  demo::ArticleSources catalogue{demo::postRecord,
+                                 demo::postBody,
+                                 demo::hasLottery,
+                                 demo::commentsClosed,
+                                 [&accounts] { return accounts.current(); },
+                                 demo::isFavorite,
+                                 demo::setFavorite};
   const auto articles = demo::serveArticles(site, home.filePath(QStringLiteral("demo-media")), catalogue);
-  const auto comments = demoComments(site);
-  const auto notices = demoNotices(site, service, *account);
-  // After the notices: the conversations the notice engine reads are the private messages' own.
-  serveDemoMessages(service, *identities, *chat.images);
-  const auto authoring = demoAuthoring(site, *account);
-  const auto polls = demoPolls(site, *account);
+  DemoComments comments(site, accounts);
+  const auto notices = demoNotices(site, service, accounts, comments);
+  serveDemoMessages(service, *identities, *chat.images, accounts);
+  const auto authoring = demoAuthoring(site, accounts);
+  const auto polls = demoPolls(site, accounts);
   deployment.setSite(site);
   deployment.setService(service);
+  // The article clip is served by the site itself, on loopback: the deployment names it as its own.
+  deployment.trustedMediaOrigins = {site.origin()};
+  deployment.loginNote = DemoAccounts::loginNote();
   publishRelease(service, parser.isSet(QStringLiteral("release")));
   deployment.patchApiHost = deployment.patchCdnHost = deployment.patchDownloadHost =
       deployment.patchStorageHost = patches.host();
@@ -189,20 +200,23 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const QString path = deployment.write(
-      QDir(parser.positionalArguments().first()).filePath(QStringLiteral("deployment.json")));
-
-  QObject::connect(&site, &FakeServer::requestReceived, [](const RecordedRequest& r) {
-    std::fprintf(stderr, "site    %s %s\n", r.method.constData(), qPrintable(r.path));
-  });
-  QObject::connect(&service, &FakeServer::requestReceived, [](const RecordedRequest& r) {
-    std::fprintf(stderr, "service %s %s\n", r.method.constData(), qPrintable(r.path));
-  });
-  QObject::connect(&patchServer, &FakeServer::requestReceived, [](const RecordedRequest& r) {
-    std::fprintf(stderr, "patch   %s %s\n", r.method.constData(), qPrintable(r.path));
-  });
+  // One owner per route: a fake that silently answered for another would hide what it serves.
+  QStringList shadowed;
+  for (const auto& [name, server] : {std::pair{"site", &site}, std::pair{"service", &service}})
+    for (const QString& route : server->shadowedRoutes())
+      shadowed << QString::fromLatin1(name) + u' ' + route;
+  if (!shadowed.isEmpty()) {
+    std::fprintf(stderr, "lyrano-demo-server: routes registered twice:\n  %s\n",
+                 qPrintable(shadowed.join("\n  ")));
+    return 1;
+  }
   std::fprintf(stderr, "lyrano-demo-server: site %s, service %s, patches %s\n", qPrintable(site.origin()),
                qPrintable(service.origin()), qPrintable(patchServer.origin()));
+  const QString path = deployment.write(home.filePath(QStringLiteral("deployment.json")));
+
+  demo::logRequests(site, "site", stderr);
+  demo::logRequests(service, "service", stderr);
+  demo::logRequests(patchServer, "patch", stderr);
   std::printf("%s\n", qPrintable(path));
   std::fflush(stdout);
   return app.exec();

@@ -102,6 +102,15 @@ QCoro::Task<QString> AiTransport::publicStream(QString address) {
 
 QCoro::Task<ArticleVideoSource> AiTransport::resolveVideo(QString url, QString referer) {
   QPointer<AiTransport> self(this);
+  // A media file on an origin the deployment names as its own plays as named (the player checks
+  // its certificate with the deployment's roots); every other address takes the checks below.
+  if (const QString named = withoutFragment(url.trimmed());
+      video_source::directVideoUrl(named) && deployment::current().trustsMedia(named)) {
+    ArticleVideoSource source;
+    source.urls = QStringList{named};
+    source.headers = video_source::articleVideoHeaders(referer);
+    co_return source;
+  }
   QString current = withoutFragment(ai::aiSourceUrl(url));
   // The player connects by itself: every address it gets has passed the host check first.
   const auto result = [this, self, &referer](QString address) -> QCoro::Task<ArticleVideoSource> {

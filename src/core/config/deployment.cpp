@@ -27,6 +27,21 @@ QString keyError(const QString& path, const QString& key) {
   return QStringLiteral("部署设置 %1 中的 \"%2\" 无效").arg(QDir::toNativeSeparators(path), key);
 }
 
+// The origin of an address (lower-case scheme and host, the port only when not the default), or
+// nothing when it is more than an origin: user information, a path, a query or a fragment.
+std::optional<QString> originOf(const QString& text, bool httpsOnly) {
+  const QUrl url(text, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  const bool pathless = url.path().isEmpty() || url.path() == u"/";
+  if (!url.isValid() || (scheme != u"https" && (httpsOnly || scheme != u"http")) || url.host().isEmpty() ||
+      url.authority(QUrl::FullyEncoded).contains(u'@') || !pathless || url.hasQuery() || url.hasFragment())
+    return std::nullopt;
+  QString origin = scheme + QStringLiteral("://") + url.host(QUrl::FullyEncoded);
+  const int defaultPort = scheme == u"https" ? 443 : 80;
+  if (url.port() != -1 && url.port() != defaultPort) origin += u':' + QString::number(url.port());
+  return origin;
+}
+
 class Reader {
  public:
   Reader(const QString& path, const Json& object, QString prefix = {})
@@ -48,16 +63,24 @@ class Reader {
   void readOrigin(const char* key, QString& into) const {
     const auto value = text(key);
     if (!value) return;
-    const QUrl url(*value, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    const bool pathless = url.path().isEmpty() || url.path() == u"/";
-    if (!url.isValid() || (scheme != u"https" && scheme != u"http") || url.host().isEmpty() ||
-        url.authority(QUrl::FullyEncoded).contains(u'@') || !pathless || url.hasQuery() || url.hasFragment())
-      fail(key);
-    QString origin = scheme + QStringLiteral("://") + url.host(QUrl::FullyEncoded);
-    const int defaultPort = scheme == u"https" ? 443 : 80;
-    if (url.port() != -1 && url.port() != defaultPort) origin += u':' + QString::number(url.port());
-    into = origin;
+    const auto origin = originOf(*value, false);
+    if (!origin) fail(key);
+    into = *origin;
+  }
+
+  // A list of https origins.
+  void readHttpsOrigins(const char* key, QStringList& into) const {
+    const auto it = object.find(key);
+    if (it == object.end()) return;
+    if (!it->is_array()) fail(key);
+    QStringList origins;
+    for (const Json& entry : *it) {
+      const auto origin =
+          entry.is_string() ? originOf(QString::fromStdString(entry.get<std::string>()), true) : std::nullopt;
+      if (!origin) fail(key);
+      origins << *origin;
+    }
+    into = origins;
   }
 
   // A base64 Ed25519 public key: exactly 32 bytes.
@@ -91,6 +114,14 @@ QString defaultPath() {
 }  // namespace
 
 QString Deployment::siteHost() const { return QUrl(siteOrigin).host(); }
+
+bool Deployment::trustsMedia(const QString& address) const {
+  const QUrl url(address, QUrl::StrictMode);
+  if (trustedMediaOrigins.isEmpty() || !url.isValid() || !url.userInfo().isEmpty()) return false;
+  const auto origin =
+      originOf(url.scheme() + QStringLiteral("://") + url.authority(QUrl::FullyEncoded), true);
+  return origin && trustedMediaOrigins.contains(*origin);
+}
 
 namespace deployment {
 
@@ -138,9 +169,16 @@ Deployment load(const QString& path) {
   if (const auto ca = top.text("trusted_ca_file"); ca && !ca->isEmpty())
     d.trustedCaFile = QDir::cleanPath(QFileInfo(path).absoluteDir().absoluteFilePath(*ca));
 
-  static const QStringList known = {QStringLiteral("site_origin"), QStringLiteral("service_origin"),
-                                    QStringLiteral("client_config_public_key"), QStringLiteral("patch"),
-                                    QStringLiteral("trusted_ca_file")};
+  top.readHttpsOrigins("trusted_media_origins", d.trustedMediaOrigins);
+  top.readText("login_note", d.loginNote);
+
+  static const QStringList known = {QStringLiteral("site_origin"),
+                                    QStringLiteral("service_origin"),
+                                    QStringLiteral("client_config_public_key"),
+                                    QStringLiteral("patch"),
+                                    QStringLiteral("trusted_ca_file"),
+                                    QStringLiteral("trusted_media_origins"),
+                                    QStringLiteral("login_note")};
   for (const auto& [key, value] : root.items()) {
     const QString name = QString::fromStdString(key);
     if (known.contains(name)) continue;

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 struct Deployment {
   QString siteOrigin;                // https origin, no path
@@ -17,10 +18,17 @@ struct Deployment {
     QString track;
     QByteArray publicKey;  // raw Ed25519 public key (32 bytes)
   } patch;
-  QString trustedCaFile;             // PEM root added to every HTTP client, or empty
+  QString trustedCaFile;  // PEM root added to every HTTP client, or empty
+  // https origins of the deployment's own media (a private deployment's media host): their media
+  // files play as named, checked by TLS with the roots above; every other address takes the full
+  // public-address checks.
+  QStringList trustedMediaOrigins;
+  QString loginNote;                 // a line under the sign-in form (the demo names its accounts), or empty
   QMap<QString, QString> publicWeb;  // the remaining keys: one host per public-web service
 
   QString siteHost() const;
+  // Whether `address` lies on one of the trusted media origins (scheme, host and port alike).
+  bool trustsMedia(const QString& address) const;
 };
 
 namespace deployment {

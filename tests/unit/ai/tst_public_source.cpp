@@ -2,11 +2,13 @@
 // through an injected lookup, pages come from a TLS front on a loopback address at port 443.
 #include <qcoro/qcorotimer.h>
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "ai_helper.h"
 #include "base/failure.h"
 #include "core/ai/ai_transport.h"
+#include "core/config/deployment.h"
 
 using aitest::apiFailure;
 
@@ -289,6 +291,37 @@ class PublicSourceTest : public QObject {
     QVERIFY(net->web.requests().isEmpty());
     QCOMPARE(apiFailure(transport->resolveVideo(QStringLiteral("http://cdn.example.com/a.mp4"), {})).code(),
              400);
+  }
+
+  // A media file on an origin the deployment names as its own plays as named, with no lookup; every
+  // other address keeps the full check, and a deployment that names none refuses loopback.
+  void trustedMediaOrigin() {
+    const Deployment before = deployment::current();
+    const QString origin = net->doh1.origin();  // https://localhost:PORT, a TLS fake on loopback
+    const QString clip = origin + QStringLiteral("/media/clip.mp4");
+    AiTransport transport;  // the production address policy
+    const QString refused = QStringLiteral("请使用公开HTTPS作品链接");
+    QCOMPARE(apiFailure(transport.resolveVideo(clip, {})).message(), refused);
+
+    Deployment trusting = before;
+    trusting.trustedMediaOrigins = {origin};
+    deployment::setCurrent(trusting);
+    const auto restore = qScopeGuard([&before] { deployment::setCurrent(before); });
+    const ArticleVideoSource source = test::await(transport.resolveVideo(
+        clip + QStringLiteral("#t=1"), QStringLiteral("https://blog.example.org/post/1")));
+    QCOMPARE(source.urls, QStringList{clip});
+    QCOMPARE(source.headers.value("Referer"), QStringLiteral("https://blog.example.org/"));
+    QCOMPARE(source.headers.value("User-Agent"), QStringLiteral("Mozilla/5.0 Lyrano-Article-Video/1"));
+    // Pages of that origin, its other ports and other loopback names are not trusted.
+    const QString port = QString::number(net->doh1.port());
+    const QStringList others{origin + QStringLiteral("/watch"),
+                             QStringLiteral("https://localhost:1/media/clip.mp4"),
+                             QStringLiteral("https://127.0.0.1:") + port + QStringLiteral("/media/clip.mp4"),
+                             QStringLiteral("http://localhost:") + port + QStringLiteral("/media/clip.mp4")};
+    for (const QString& other : others)
+      QCOMPARE(apiFailure(transport.resolveVideo(other, {})).message(), refused);
+    QVERIFY(net->resolver->calls.isEmpty());
+    QVERIFY(net->doh1.requests().isEmpty());
   }
 
   // Every address the player would get, however it was found, passes the host check.

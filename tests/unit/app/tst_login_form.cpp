@@ -1,10 +1,12 @@
 // The sign-in form: validation, the busy guard, messages and the start-up error line, against the
 // fake site on loopback.
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "app/app_root.h"
 #include "app/login_page_state.h"
+#include "core/config/deployment.h"
 #include "core/state/app_state.h"
 #include "core/state/app_state_values.h"
 #include "core/state/secure_vault.h"
@@ -23,6 +25,20 @@ class LoginFormTest : public QObject {
     QCOMPARE(form.submitLabel(), QStringLiteral("登录，开启探索  →"));
     QVERIFY(form.note().startsWith(QStringLiteral("非官方客户端 · 密码不保存在本机\n保持登录的会话由 ")));
     QVERIFY(form.note().endsWith(QStringLiteral(" 保护")));
+  }
+
+  // The deployment's own line under the form, only where its file names one.
+  void deploymentNote() {
+    const Deployment before = deployment::current();
+    const auto restore = qScopeGuard([&before] { deployment::setCurrent(before); });
+    Deployment plain = before;
+    plain.loginNote.clear();
+    deployment::setCurrent(plain);
+    QVERIFY(LoginPageState().deploymentNote().isEmpty());
+    Deployment demo = before;
+    demo.loginNote = QStringLiteral("演示账号：hoshino（星野），密码任意");
+    deployment::setCurrent(demo);
+    QCOMPARE(LoginPageState().deploymentNote(), demo.loginNote);
   }
 
   void emptyFieldsAreRefusedWithoutARequest_data() {

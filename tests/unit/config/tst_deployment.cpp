@@ -38,6 +38,8 @@ class DeploymentTest : public QObject {
       QVERIFY(key != QByteArray(32, '\0'));
     }
     QVERIFY(d.trustedCaFile.isEmpty());
+    QVERIFY(d.trustedMediaOrigins.isEmpty());
+    QVERIFY(d.loginNote.isEmpty());
     QVERIFY(d.publicWeb.isEmpty());
   }
 
@@ -55,6 +57,8 @@ class DeploymentTest : public QObject {
     file["patch"]["track"] = "beta";
     file["patch"]["public_key"] = keyB.toStdString();
     file["trusted_ca_file"] = "certs/ca.pem";
+    file["trusted_media_origins"] = Json::array({"https://Media.Test:8443/", "https://cdn.test:443"});
+    file["login_note"] = "演示账号：demo";
     file["steam_store"] = "store.test";
     file["bilibili"] = "video.test";
     const QString path = write(dir, QByteArray::fromStdString(file.dump()));
@@ -70,6 +74,8 @@ class DeploymentTest : public QObject {
     QCOMPARE(d.patch.track, QStringLiteral("beta"));
     QCOMPARE(d.patch.publicKey, QByteArray(32, 'b'));
     QCOMPARE(d.trustedCaFile, QDir(dir.path()).filePath("certs/ca.pem"));
+    QCOMPARE(d.trustedMediaOrigins, (QStringList{"https://media.test:8443", "https://cdn.test"}));
+    QCOMPARE(d.loginNote, QStringLiteral("演示账号：demo"));
     const QMap<QString, QString> web{{"steam_store", "store.test"}, {"bilibili", "video.test"}};
     QCOMPARE(d.publicWeb, web);
   }
@@ -88,6 +94,28 @@ class DeploymentTest : public QObject {
     QCOMPARE(d.patch.apiHost, builtIn.patch.apiHost);
     QCOMPARE(d.patch.publicKey, builtIn.patch.publicKey);
     QCOMPARE(d.trustedCaFile, QStringLiteral("/etc/ca.pem"));
+  }
+
+  // A media address is trusted only on a named origin exactly: scheme, host and port.
+  void trustedMediaOrigins_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("named origin") << "https://localhost:8443/media/a.mp4" << true;
+    QTest::newRow("host case") << "https://LOCALHOST:8443/media/a.mp4" << true;
+    QTest::newRow("other port") << "https://localhost:8444/media/a.mp4" << false;
+    QTest::newRow("default port") << "https://localhost/media/a.mp4" << false;
+    QTest::newRow("plain http") << "http://localhost:8443/media/a.mp4" << false;
+    QTest::newRow("user information") << "https://me@localhost:8443/media/a.mp4" << false;
+    QTest::newRow("other host") << "https://127.0.0.1:8443/media/a.mp4" << false;
+    QTest::newRow("second origin, default port") << "https://cdn.test/a.mp4" << true;
+  }
+  void trustedMediaOrigins() {
+    QFETCH(QString, address);
+    QFETCH(bool, trusted);
+    Deployment d = deployment::defaults();
+    QVERIFY(!d.trustsMedia(address));
+    d.trustedMediaOrigins = {"https://localhost:8443", "https://cdn.test"};
+    QCOMPARE(d.trustsMedia(address), trusted);
   }
 
   void invalid_data() {
@@ -115,6 +143,15 @@ class DeploymentTest : public QObject {
     QTest::newRow("patch not a map") << QByteArray("{\"patch\": \"x\"}") << "patch";
     QTest::newRow("patch host not text") << QByteArray("{\"patch\": {\"cdn_host\": 1}}") << "patch.cdn_host";
     QTest::newRow("ca file not text") << QByteArray("{\"trusted_ca_file\": true}") << "trusted_ca_file";
+    QTest::newRow("media origins not a list")
+        << QByteArray("{\"trusted_media_origins\": \"https://a.test\"}") << "trusted_media_origins";
+    QTest::newRow("media origin over http")
+        << QByteArray("{\"trusted_media_origins\": [\"http://a.test\"]}") << "trusted_media_origins";
+    QTest::newRow("media origin with a path")
+        << QByteArray("{\"trusted_media_origins\": [\"https://a.test/media\"]}") << "trusted_media_origins";
+    QTest::newRow("media origin not text")
+        << QByteArray("{\"trusted_media_origins\": [1]}") << "trusted_media_origins";
+    QTest::newRow("login note not text") << QByteArray("{\"login_note\": 1}") << "login_note";
     QTest::newRow("public-web host not text") << QByteArray("{\"steam_store\": null}") << "steam_store";
   }
   void invalid() {

@@ -83,6 +83,23 @@ class FakeServerTest : public QObject {
     QCOMPARE(missing->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
   }
 
+  // A route that a later one answers in full is named; a later, narrower route is a refinement.
+  void shadowedRoutes() {
+    FakeServer server;
+    const FakeReply ok = FakeReply::text("ok");
+    server.on("GET", "/a", ok);
+    server.on("POST", "/a", ok);
+    server.onPrefix("GET", "/files/", ok);
+    server.on("GET", "/files/special", ok);
+    server.on("GET", "/v1/channels/1", ok);
+    server.onMatch([](const RecordedRequest&) { return false; }, [ok](const RecordedRequest&) { return ok; });
+    QVERIFY(server.shadowedRoutes().isEmpty());
+    server.on("GET", "/a", ok);
+    server.onPrefix("*", "/v1/", ok);
+    QCOMPARE(server.shadowedRoutes(),
+             (QStringList{"GET /a (shadowed by GET /a)", "GET /v1/channels/1 (shadowed by * /v1/*)"}));
+  }
+
   void requestsAreRecorded() {
     FakeServer server;
     server.on("POST", "/api/items", [](const RecordedRequest& r) {
