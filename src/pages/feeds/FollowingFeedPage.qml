@@ -377,6 +377,7 @@ Item {
                     color: Theme.onSurfaceVariant
                 }
                 KitButton {
+                    objectName: "following.retryMore"
                     visible: feed.hasMoreError
                     kind: "text"
                     iconName: "refresh"
