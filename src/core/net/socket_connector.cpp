@@ -1,5 +1,6 @@
 #include "core/net/socket_connector.h"
 
+#include <QAbstractSocket>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QWebSocket>
@@ -16,6 +17,7 @@ void LaterDeleter::operator()(QObject* object) const {
 struct SocketConnector::Attempt {
   WebSocketPtr socket;
   QTimer limit;
+  QTimer connectLimit;
   bool done = false;
   std::exception_ptr failure;
   std::coroutine_handle<> waiting;
@@ -28,6 +30,7 @@ struct SocketConnector::Attempt {
     done = true;
     failure = error;
     limit.stop();
+    connectLimit.stop();
     auto handle = std::exchange(waiting, {});
     if (!handle) return;
     if (!error) {
@@ -51,6 +54,8 @@ struct SocketConnector::Attempt {
 SocketConnector::SocketConnector(QObject* parent) : QObject(parent) {}
 
 SocketConnector::~SocketConnector() { cancel(); }
+
+bool SocketConnector::isOpening() const { return pending && !pending->done; }
 
 void SocketConnector::cancel() {
   auto attempt = std::exchange(pending, nullptr);
@@ -83,19 +88,29 @@ QCoro::Task<WebSocketPtr> SocketConnector::connect(QString address, http::Header
     if (auto a = weak.lock())
       a->finish(std::make_exception_ptr(NetworkError("WebSocket closed while opening")));
   });
-  attempt->limit.setSingleShot(true);
-  QObject::connect(&attempt->limit, &QTimer::timeout, &attempt->limit, [weak] {
+  const auto timedOut = [weak] {
     auto a = weak.lock();
     if (!a) return;
     // The failure is the time-out, not the close that aborting causes.
     a->finish(std::make_exception_ptr(TimeoutError(QStringLiteral("聊天服务连接超时，请重试").toUtf8())));
     if (a->socket) a->socket->abort();
-  });
+  };
+  attempt->limit.setSingleShot(true);
+  attempt->connectLimit.setSingleShot(true);
+  QObject::connect(&attempt->limit, &QTimer::timeout, &attempt->limit, timedOut);
+  QObject::connect(&attempt->connectLimit, &QTimer::timeout, &attempt->connectLimit, timedOut);
   attempt->limit.start(openLimit);
 
   QNetworkRequest request(url);
   for (const auto& [name, value] : headers) request.setRawHeader(name, value);
   socket->open(request);
+  // The connection step ends with the connected signal of the socket the opening made.
+  if (auto* transport = socket->findChild<QAbstractSocket*>(); transport && !attempt->done) {
+    QObject::connect(transport, &QAbstractSocket::connected, &attempt->connectLimit, [weak] {
+      if (auto a = weak.lock()) a->connectLimit.stop();
+    });
+    if (transport->state() != QAbstractSocket::ConnectedState) attempt->connectLimit.start(connectLimit);
+  }
 
   co_await *attempt;
   if (self && self->pending == attempt) self->pending = nullptr;
