@@ -345,7 +345,7 @@ class AddressCheckTest : public QObject {
     QTest::newRow("loopback playlist only") << "<video src=\"https://127.0.0.1/live.m3u8\"></video>"
                                             << "";
     QTest::newRow("other data attribute")
-        << "<div data-player='{\"src\":\"https://cdn.example.com/p.mp4\"}'></div>"
+        << "<div data-player='{\"source\":\"https://cdn.example.com/p.mp4\"}'></div>"
         << "";
     QTest::newRow("unnamed key in player json")
         << "<div data-video='{\"u\":\"https://cdn.example.com/u.mp4\"}'></div>"
