@@ -19,7 +19,8 @@ namespace stream_relay {
 
 QString rewritePlaylist(const QString& text, const QUrl& base,
                         const std::function<QString(const QUrl&)>& relay) {
-  static const Regex uriAttribute(QStringLiteral("URI=\"([^\"]*)\""), QStringLiteral("g"));
+  // Quoted as the playlist format writes it, or bare up to the next comma as players also read it.
+  static const Regex uriAttribute(QStringLiteral("URI=(?:\"([^\"]*)\"|([^\",]*))"), QStringLiteral("g"));
   QStringList lines = text.split(QLatin1Char('\n'));
   for (QString& line : lines) {
     const bool carriage = line.endsWith(QLatin1Char('\r'));
@@ -32,10 +33,11 @@ QString rewritePlaylist(const QString& text, const QUrl& base,
       QString rewritten;
       qsizetype at = 0;
       for (const RegexMatch& match : uriAttribute.matchAll(body)) {
-        const RegexCapture& value = match.captures[1];
-        rewritten += QStringView(body).mid(at, value.start - at);
-        rewritten += relay(base.resolved(QUrl(value.text)));
-        at = value.start + value.length;
+        const RegexCapture& value = match.captures[1].matched() ? match.captures[1] : match.captures[2];
+        rewritten += QStringView(body).mid(at, match.start() - at);
+        rewritten +=
+            QStringLiteral("URI=\"") + relay(base.resolved(QUrl(value.text.trimmed()))) + QLatin1Char('"');
+        at = match.end();
       }
       rewritten += QStringView(body).mid(at);
       body = rewritten;

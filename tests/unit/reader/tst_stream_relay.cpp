@@ -100,11 +100,12 @@ class StreamRelayTest : public QObject {
     media.reset();
   }
 
+  // Every address a player reads from a playlist, quoted or bare, becomes the relay's.
   void playlistAddressesAreRewritten() {
     const QString text = QStringLiteral(
         "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-KEY:METHOD=AES-128,URI=\"https://127.0.0.1/key\",IV=0x1\n"
-        "#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:2,\nseg0.ts\r\n#EXTINF:2,\nhttp://10.1.2.3/"
-        "seg1.ts\n#EXT-X-ENDLIST\n");
+        "#EXT-X-MAP:URI=init.mp4,BYTERANGE=\"1@0\"\n#EXTINF:2,\nseg0.ts\r\n#EXTINF:2,\n"
+        "  http://10.1.2.3/seg1.ts\n#EXT-X-ENDLIST\n");
     QStringList seen;
     const QString out = stream_relay::rewritePlaylist(text, QUrl("https://cdn.example.com/live/index.m3u8"),
                                                       [&](const QUrl& address) {
@@ -115,7 +116,8 @@ class StreamRelayTest : public QObject {
                                 "https://cdn.example.com/live/seg0.ts", "http://10.1.2.3/seg1.ts"}));
     QCOMPARE(out,
              QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-KEY:METHOD=AES-128,URI=\"R1\",IV=0x1\n"
-                            "#EXT-X-MAP:URI=\"R2\"\n#EXTINF:2,\nR3\r\n#EXTINF:2,\nR4\n#EXT-X-ENDLIST\n"));
+                            "#EXT-X-MAP:URI=\"R2\",BYTERANGE=\"1@0\"\n#EXTINF:2,\nR3\r\n#EXTINF:2,\nR4\n"
+                            "#EXT-X-ENDLIST\n"));
   }
 
   void onlyFencedPublicHttpsComesThrough() {
