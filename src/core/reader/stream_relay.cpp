@@ -261,7 +261,7 @@ QCoro::Task<> StreamRelay::serve(QPointer<QTcpSocket> socket) {
   const auto fetch = [this, url, pinned](qint64 from, qint64 to) -> QCoro::Task<http::Response> {
     http::Request upstreamRequest;
     upstreamRequest.url = url;
-    upstreamRequest.connectTo = pinned;
+    if (!pinned.isNull()) upstreamRequest.connectTo = pinned;
     for (auto it = upstreamHeaders.cbegin(); it != upstreamHeaders.cend(); ++it)
       upstreamRequest.headers.append({it.key().toUtf8(), it.value().toUtf8()});
     const qint64 last = to >= 0 ? std::min(to, from + chunkBytes - 1) : from + chunkBytes - 1;

@@ -39,7 +39,8 @@ class StreamRelay : public QObject {
   Q_OBJECT
  public:
   // Completes with the address to connect to for an upstream address, or fails when it may not
-  // be contacted. The article player's is `publicFence`: the address and host checks of source
+  // be contacted; a null address connects by the host's name (an origin the deployment itself
+  // vouches for). The article player's is `publicFence`: the address and host checks of source
   // pages. The relay asks once per host and port, and itself takes only https without user
   // information.
   using Fence = std::function<QCoro::Task<QHostAddress>(QUrl address)>;
