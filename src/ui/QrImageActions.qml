@@ -151,6 +151,7 @@ Item {
             KitButton { kind: "text"; text: "关闭"; onClicked: result.close() },
             KitButton { kind: "outlined"; text: "复制内容"; onClicked: SharedActions.copy(actions, result.text, "已复制") },
             KitButton {
+                objectName: "qr.open"
                 kind: "filled"
                 text: "打开链接"
                 visible: result.openable

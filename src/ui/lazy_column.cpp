@@ -39,16 +39,42 @@ LazyColumn::~LazyColumn() {
 }
 
 void LazyColumn::setRows(const QVariantList& value) {
-  // What the old rows measured, by name, read while they are still the rows.
+  // What the old rows measured, by name, read while they are still the rows; their built items
+  // are taken out so that a row coming back under its name keeps its item.
   measuredByKey.clear();
+  QHash<QString, Slot> built;
   for (size_t i = 0; i < parts.size() && qsizetype(i) < list.size(); ++i) {
-    if (!parts[i].measured) continue;
     const QString key = rowKey(int(i));
-    if (!key.isEmpty()) measuredByKey.insert(key, parts[i].height);
+    if (key.isEmpty()) continue;
+    if (parts[i].measured) measuredByKey.insert(key, parts[i].height);
+    if (parts[i].item && !built.contains(key)) {
+      built.insert(key, parts[i]);
+      parts[i] = Slot{};
+    }
   }
   keyedWidth = width();
   list = value;
   reset();
+  // Its data is replaced in place: what it shows, and so where the reader is, stays as it was.
+  bool changed = false;
+  for (size_t i = 0; i < parts.size() && !built.isEmpty(); ++i) {
+    const auto found = built.find(rowKey(int(i)));
+    if (found == built.end()) continue;
+    parts[i] = *found;
+    built.erase(found);
+    QQuickItem* item = parts[i].item;
+    item->setProperty("modelData", list[qsizetype(i)]);
+    item->setProperty("index", int(i));
+    watch(item, int(i));
+    parts[i].height = item->height();
+  }
+  for (const Slot& gone : std::as_const(built)) {
+    drop(gone.item);
+    changed = true;
+  }
+  settle();
+  if (changed) Q_EMIT builtChanged();
+  polish();
   layoutNow();
 }
 
@@ -84,6 +110,15 @@ int LazyColumn::builtCount() const {
 
 QQuickItem* LazyColumn::itemAt(int index) const {
   return index >= 0 && size_t(index) < parts.size() ? parts[size_t(index)].item : nullptr;
+}
+
+qreal LazyColumn::rowY(int index) const {
+  return index >= 0 && size_t(index) < parts.size() && size_t(index) < offsets.size() ? offsets[size_t(index)]
+                                                                                      : 0;
+}
+
+qreal LazyColumn::rowHeight(int index) const {
+  return index >= 0 && size_t(index) < parts.size() ? parts[size_t(index)].height : 0;
 }
 
 void LazyColumn::reset() {
@@ -196,6 +231,11 @@ void LazyColumn::build(int index) {
   slot.item = item;
   slot.height = item->height();
   slot.measured = true;
+  watch(item, index);
+}
+
+void LazyColumn::watch(QQuickItem* item, int index) {
+  disconnect(item, nullptr, this, nullptr);
   connect(item, &QQuickItem::heightChanged, this, [this, index] { measure(index); });
   const int natural = item->metaObject()->indexOfProperty("naturalWidth");
   if (natural >= 0) {
@@ -210,6 +250,10 @@ void LazyColumn::release(int index) {
   if (!slot.item) return;
   QQuickItem* item = slot.item;
   slot.item = nullptr;
+  drop(item);
+}
+
+void LazyColumn::drop(QQuickItem* item) {
   disconnect(item, nullptr, this, nullptr);
   item->setVisible(false);
   item->setParentItem(nullptr);

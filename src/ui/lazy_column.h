@@ -48,6 +48,10 @@ class LazyColumn : public QQuickItem {
   Q_INVOKABLE void keep(QQuickItem* inside);
   // The built item of row `index`, or null.
   Q_INVOKABLE QQuickItem* itemAt(int index) const;
+  // Where row `index` starts in the column, and its height (measured, or estimated while the row
+  // is not built); 0 for a row that does not exist.
+  Q_INVOKABLE qreal rowY(int index) const;
+  Q_INVOKABLE qreal rowHeight(int index) const;
 
  Q_SIGNALS:
   void delegateChanged();
@@ -62,8 +66,9 @@ class LazyColumn : public QQuickItem {
   // A first guess at the height of row `index` before it is built, at the column's `width`.
   virtual double estimatedHeight(int index, double width) const = 0;
   // A name that stays with a row across replacements (empty: none); a row that comes back under
-  // the same name starts from the height it was last measured at, so that replacing the rows
-  // (a refreshed page) does not move what is shown.
+  // the same name keeps its built item (given the new row as `modelData`) or starts from the
+  // height it was last measured at, so that replacing the rows (a refreshed page) does not move
+  // what is shown.
   virtual QString rowKey(int /*index*/) const { return {}; }
   // The estimates no longer hold (the reading size changed, say).
   void invalidateEstimates();
@@ -90,6 +95,9 @@ class LazyColumn : public QQuickItem {
   QRectF shownRect() const;
   void build(int index);
   void release(int index);
+  void drop(QQuickItem* item);
+  // Follows the item's height and natural width as row `index`.
+  void watch(QQuickItem* item, int index);
   void measure(int index);
   void settle();
 

@@ -18,6 +18,7 @@
 #include "core/media/media.h"
 #include "core/net/api.h"
 #include "ui/picture_confirm.h"
+#include "ui/shared.h"
 #include "ui/ui_values.h"
 
 namespace shared {
@@ -216,8 +217,18 @@ QCoro::Task<> openLink(QPointer<QQuickItem> context, QString address, bool exter
   const LinkDecision decision = decideLink(address, external);
   switch (decision.kind) {
     case LinkDecision::Article:
-      if (openArticle) openArticle(decision.articleId);
-      co_return;
+      if (openArticle) {
+        openArticle(decision.articleId);
+        co_return;
+      }
+      // A site article opens in the client, through the scope of the view that holds the link.
+      if (DeskScope* scope = scopeOf(context.data())) {
+        scope->open(
+            DeskRoute(QStringLiteral("article"), QStringLiteral("作品详情"), {}, {}, decision.articleId, 1));
+        co_return;
+      }
+      // No scope above the link (a window outside the shell): the browser shows the article.
+      break;
     case LinkDecision::Refused:
       message(context, QStringLiteral("链接格式暂不支持"));
       co_return;

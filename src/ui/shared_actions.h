@@ -59,11 +59,15 @@ QCoro::Task<> copy(QPointer<QQuickItem> context, QString text, QString done = QS
 // The system's URL opener: true when something took the address; throwing means it failed.
 using SystemOpener = std::function<bool(const QString& address)>;
 void setSystemOpener(SystemOpener opener);  // tests; empty restores QDesktopServices
-// Opens an article route in the shell; provided by the caller that knows the scope.
+// Opens an article route in the client in place of the context's desk scope (tests, dialogs that
+// close first).
 using ArticleOpener = std::function<void(qint64 id)>;
 
+// A site article address opens the article route through the nearest desk scope of `context`
+// (with none above it, the system opener); images open in the viewer, other safe links in the
+// system, anything else is refused with a message.
 QCoro::Task<> openLink(QPointer<QQuickItem> context, QString address, bool external,
-                       ArticleOpener openArticle);
+                       ArticleOpener openArticle = {});
 
 // The full-window viewer over the context's window; completes when it closes. Bytes win over the
 // address. `openQr` is what "打开链接" of a recognised code does (none: openLink without an article opener).
@@ -116,10 +120,9 @@ class SharedActions : public QObject {
   // Calls `done` with true or false once the dialog closes.
   Q_INVOKABLE static void confirm(QQuickItem* context, const QString& title, const QString& body,
                                   const QString& action, const QJSValue& done);
-  // `openArticle` is a function taking the article id (the scope's open of an article route), or
-  // undefined when the caller has no scope.
+  // `openArticle`, when callable, takes the article id in place of the context's desk scope.
   Q_INVOKABLE static void openLink(QQuickItem* context, const QString& address, bool external,
-                                   const QJSValue& openArticle);
+                                   const QJSValue& openArticle = QJSValue());
   Q_INVOKABLE static void showImage(QQuickItem* context, const QString& url, const QByteArray& bytes,
                                     const QJSValue& openArticle);
   // Whether shared image boxes fetch this address at all (http(s) without user information).

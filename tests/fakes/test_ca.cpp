@@ -42,7 +42,7 @@ const TestCa& TestCa::instance() {
         "basicConstraints = critical, CA:FALSE\n"
         "keyUsage = critical, digitalSignature, keyEncipherment\n"
         "extendedKeyUsage = serverAuth\n"
-        "subjectAltName = DNS:localhost, IP:127.0.0.1, IP:::1\n");
+        "subjectAltName = DNS:localhost, DNS:media.example.com, IP:127.0.0.1, IP:::1\n");
     extensions.close();
 
     const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),

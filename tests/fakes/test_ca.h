@@ -1,5 +1,6 @@
 #pragma once
-// A throwaway certificate authority and a server certificate for "localhost", 127.0.0.1 and ::1,
+// A throwaway certificate authority and a server certificate for "localhost", 127.0.0.1, ::1 and
+// "media.example.com" (a public name the stream relay tests pin to loopback),
 // made with openssl the first time a process asks for them and kept for the life of the process.
 #include <QSslCertificate>
 #include <QSslConfiguration>

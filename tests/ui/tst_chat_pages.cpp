@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "app/app_root.h"
@@ -147,6 +148,73 @@ class ChatPagesTest : public QObject {
     QCOMPARE(find(smoke, "chat.connect")->property("text").toString(), QStringLiteral("重新连接"));
     click(smoke, find(smoke, "chat.connect"));
     QTRY_VERIFY_WITH_TIMEOUT(chat->connected(), 15000);
+  }
+
+  // A flood from the service: the page takes it in by frames and ends with the room's newest
+  // messages, at the room's cap, its field still taking input.
+  void aFloodKeepsThePageAnswering() {
+    UiSmoke smoke;
+    DesktopShellState* shell = enter(smoke);
+    QVERIFY(shell);
+    ChatController* chat = shell->chat();
+    auto* page = search<QObject>(smoke.root(), "chat.state");
+    QVERIFY(page);
+    QSignalSpy redraws(chat, &ChatController::changed);
+    constexpr int frames = 20000;
+    const QString at = now();
+    for (int id = 1; id <= frames; ++id) {
+      const Json message{{"id", id},
+                         {"channel", "1"},
+                         {"sender", {{"id", 2048}, {"nickname", "刷屏的人"}}},
+                         {"text", "第 " + std::to_string(id) + " 条"},
+                         {"created_at", at.toStdString()}};
+      fake->chat->push("1", QString::fromStdString(
+                                Json{{"type", "message"}, {"channel", "1"}, {"messages", {message}}}.dump()));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(chat->room().messages.count(frames), 60000);
+    QVERIFY(redraws.size() < frames / 20);
+    QCOMPARE(chat->room().count(), ChatRoom::keep);
+    auto* model = page->property("messages").value<QAbstractItemModel*>();
+    QVERIFY(model);
+    QTRY_COMPARE(model->rowCount(), ChatRoom::keep);
+    QQuickItem* field = find(smoke, "chat.field");
+    QVERIFY(ui_shell::click(smoke, field));
+    QTest::keyClicks(smoke.window(), "still here");
+    QTRY_COMPARE(field->property("text").toString(), QStringLiteral("still here"));
+    QVERIFY(smoke.settle());
+  }
+
+  // Each room keeps what was typed into the page's field: typed in room one, switched to room two
+  // by its tile and back, the field shows room one's text again (and room two's in room two).
+  void switchingRoomsKeepsEachDraft() {
+    seed();
+    UiSmoke smoke;
+    DesktopShellState* shell = enter(smoke);
+    QVERIFY(shell);
+    ChatController* chat = shell->chat();
+    QQuickItem* field = find(smoke, "chat.field");
+    QVERIFY(field);
+    QCOMPARE(find(smoke, "chat.headerIcon")->property("icon").toString(), QStringLiteral("waving_hand"));
+    QVERIFY(ui_shell::click(smoke, field));
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClicks(smoke.window(), "hello one");
+    QTRY_COMPARE(field->property("text").toString(), QStringLiteral("hello one"));
+
+    click(smoke, find(smoke, "chat.room.2"));
+    QTRY_VERIFY_WITH_TIMEOUT(chat->channel() == QStringLiteral("2") && chat->connected(), 15000);
+    QTRY_COMPARE(field->property("text").toString(), QString());
+    QCOMPARE(find(smoke, "chat.headerIcon")->property("icon").toString(), QStringLiteral("bubble_chart"));
+    QVERIFY(ui_shell::click(smoke, field));
+    QTest::keyClicks(smoke.window(), "two");
+    QTRY_COMPARE(field->property("text").toString(), QStringLiteral("two"));
+    shoot(smoke, *fake->state, "chat-room-two-draft");
+
+    click(smoke, find(smoke, "chat.room.1"));
+    QTRY_VERIFY_WITH_TIMEOUT(chat->channel() == QStringLiteral("1") && chat->connected(), 15000);
+    QTRY_COMPARE(field->property("text").toString(), QStringLiteral("hello one"));
+    QCOMPARE(chat->rooms().at("2").draft, QStringLiteral("two"));
+    click(smoke, find(smoke, "chat.room.2"));
+    QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), QStringLiteral("two"), 15000);
   }
 
   // Above the oldest message: "加载更早的消息" in a room with more history than its first page,

@@ -138,6 +138,9 @@ class CommentsSmokeTest : public QObject {
     QVERIFY(click(*smoke, waitFor(*smoke, "comment.viewAll." + QByteArray::number(pinned))));
     QQuickItem* close = waitFor(*smoke, "discussion.close");
     QVERIFY(close);
+    // The heading's own close icon, named by its tooltip.
+    QCOMPARE(close->property("iconName").toString(), QStringLiteral("close"));
+    QCOMPARE(close->property("tip").toString(), QStringLiteral("关闭讨论"));
     QTRY_VERIFY(opaque(close));
     QVERIFY(smoke->settle());
     drain(*smoke);
@@ -216,6 +219,64 @@ class CommentsSmokeTest : public QObject {
     QCOMPARE(fixture->site.site->requestsTo("/api/v1/comment/create").last().json()["parent_id"],
              Json(mine["id"].toLongLong()));
     QVERIFY(smoke->settle());
+  }
+
+  // Published from the second page, the new comment is shown where it goes, on the first page
+  // after the pinned one, and scrolled into the window.
+  void publishedCommentComesIntoView() {
+    auto smoke = openArticle(kShort);
+    auto* comments = search<CommentsPaneState>(smoke->root(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(comments->model()->count(), 8, 20000);
+    comments->openPage(2);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        comments->page() == 2 && comments->model()->count() >= 1 && !comments->pane()->loading(), 20000);
+    QVERIFY(click(*smoke, scrollTo(*smoke, "comments.write")));
+    QQuickItem* field = waitFor(*smoke, "composer.field");
+    QTRY_VERIFY(field && field->hasActiveFocus());
+    typeText(*smoke, "new one");
+    QVERIFY(click(*smoke, waitFor(*smoke, "composer.publish")));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->requests("comment/create"), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(comments->page() == 1 && comments->model()->count() == 8 &&
+                                 comments->model()->tile(1)["body"].toString().contains("new one"),
+                             20000);
+    const QByteArray id = QByteArray::number(comments->model()->tile(1)["id"].toLongLong());
+    auto* body = search<QQuickItem>(smoke->window()->contentItem(), QStringLiteral("article.body"));
+    const auto inView = [&] {
+      QQuickItem* like = search<QQuickItem>(smoke->window()->contentItem(), "comment.like." + id);
+      if (!like) return false;
+      const QRectF box = like->mapRectToItem(body, QRectF(0, 0, like->width(), like->height()));
+      return box.top() >= 0 && box.bottom() <= body->height();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(inView(), 20000);
+    QVERIFY(smoke->settle());
+    drain(*smoke);
+    QVERIFY(inView());
+    smoke->screenshot(QStringLiteral("comments-published"));
+  }
+
+  // A like reloads the page of comments, and the list stays where the reader had it: the tile
+  // liked stands where it stood.
+  void likeKeepsThePlace() {
+    auto smoke = openArticle(kShort);
+    auto* comments = search<CommentsPaneState>(smoke->root(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(comments->model()->count(), 8, 20000);
+    const QByteArray id = QByteArray::number(comments->model()->tile(4)["id"].toLongLong());
+    QQuickItem* like = scrollTo(*smoke, "comment.like." + id);
+    QVERIFY(like);
+    // Placed in the middle of the window, with tiles above and below it.
+    auto* body = search<QQuickItem>(smoke->window()->contentItem(), QStringLiteral("article.body"));
+    body->setProperty("contentY", body->property("contentY").toDouble() - smoke->window()->height() / 2.0);
+    QVERIFY(smoke->settle());
+    drain(*smoke);
+    like = waitFor(*smoke, "comment.like." + id);
+    const double before = like->mapToScene(QPointF()).y();
+    const double offset = body->property("contentY").toDouble();
+    QVERIFY(click(*smoke, like));
+    QTRY_VERIFY_WITH_TIMEOUT(comments->model()->tile(4)["liked"].toBool(), 20000);
+    QVERIFY(smoke->settle());
+    drain(*smoke);
+    QCOMPARE(body->property("contentY").toDouble(), offset);
+    QCOMPARE(waitFor(*smoke, "comment.like." + id)->mapToScene(QPointF()).y(), before);
   }
 
   // The field's own menu pastes through the composer: the clipboard's text when it holds no picture.

@@ -8,6 +8,7 @@
 #include "app/desktop_shell_state.h"
 #include "core/state/app_state.h"
 #include "look/theme.h"
+#include "pages/feeds/following_feed_page_state.h"
 #include "ui_shell_helper.h"
 // The fixture of the feed controller tests: a signed-in state, the fake site and follow service.
 #include "unit/feeds/feeds_helper.cpp"
@@ -88,6 +89,53 @@ class FeedPagesTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(anyCard(), 15000);
     QVERIFY(smoke.settle());
     shoot(smoke, *fake->state, "feeds-quick");
+  }
+
+  // The timeline loads more only by the page's own rules. Filtered to one author whose site pages
+  // hold one post each, the screen stays short: the first load and two fills, then it waits for
+  // the reader. After a load-more failure nothing is read until "加载失败，点击重试".
+  void loadsMoreOnlyByItsOwnRules() {
+    fake->follows->follow(FeedSite::me, 7);
+    await(fake->state->enableIdentity());
+    fake->rowsPerPage = 1;  // five pages of one post
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
+    // The feed's own reads: the site list filtered to the author.
+    const auto reads = [&] {
+      qsizetype count = 0;
+      for (const RecordedRequest& request : fake->site->requestsTo("/api/v1/post/list"))
+        if (request.queryItem("user_id") == QLatin1String("7")) ++count;
+      return count;
+    };
+    const auto quiet = [&] {
+      auto* feed = search<FollowingFeedPageState>(smoke.root(), QString());
+      return feed && !feed->loading() && !feed->loadingMore() && smoke.settle();
+    };
+    shell->open(DeskRoute("followingFeed", "动态", {}, {}, 7));
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "following.post.504"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(quiet() && quiet(), 15000);
+    for (int i = 0; i < 10; ++i) QVERIFY(quiet());
+    // The first load, and one more for each fill the budget paid for; nothing besides.
+    QCOMPARE(reads(), 1 + (2 - search<FollowingFeedPageState>(smoke.root(), QString())->fillBudget()));
+    QVERIFY(reads() <= 3);
+
+    // A fresh page after a forced reload: page 2 fails, and the timeline waits for the retry.
+    fake->failPage = [](qint64 page) { return page == 2; };
+    auto* feed = search<FollowingFeedPageState>(smoke.root(), QString());
+    feed->reload(true);
+    QTRY_VERIFY_WITH_TIMEOUT(feed->hasMoreError(), 15000);
+    const qsizetype failed = reads();
+    for (int i = 0; i < 10; ++i) QVERIFY(quiet());
+    QCOMPARE(reads(), failed);
+    QCOMPARE(feed->footerText(), QStringLiteral("加载失败，点击重试"));
+    shoot(smoke, *fake->state, "feeds-following-retry");
+    fake->failPage = {};
+    QVERIFY(click(smoke, find(smoke, "following.retryMore")));
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "following.post.503"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(quiet() && quiet(), 15000);
+    QVERIFY(reads() <= failed + 2);  // the retry, and at most the fill it left room for
   }
 };
 

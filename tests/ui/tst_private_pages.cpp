@@ -5,6 +5,7 @@
 #include <QInputMethodEvent>
 #include <QQuickItem>
 #include <QtTest>
+#include <functional>
 
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
@@ -125,6 +126,78 @@ class PrivatePagesTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.field"), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.empty"), 15000);
     shoot(smoke, *fake->state, "private-first");
+  }
+
+  // A long thread opens at its newest message, and a message sent with Enter shows at once at
+  // the end of the thread.
+  void threadStaysAtItsEnd() {
+    for (int i = 1; i <= 28; ++i)
+      fake->privates->add(i % 2 ? 2048 : ChatSite::me, i % 2 ? ChatSite::me : 2048,
+                          QStringLiteral("第 %1 封：今天港口的风很大，船晚了半小时才靠岸。").arg(i));
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
+    shell->setProperty("followsLifecycle", false);
+    shell->open(DeskRoute("dm", "私信", {}, {}, 2048));
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.field"), 15000);
+    QQuickItem* list = find(smoke, "private.messages");
+    QVERIFY(list);
+    // The newest message stands whole inside the list, right above the composer.
+    const auto shownWhole = [&](const QString& text) {
+      QQuickItem* bubble = nullptr;
+      std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+        if (at->objectName() == QLatin1String("bubble.text") && at->isVisible() &&
+            at->property("text").toString() == text)
+          bubble = at;
+        for (QQuickItem* child : at->childItems()) walk(child);
+      };
+      walk(list);
+      if (!bubble) return false;
+      const QRectF box = bubble->mapRectToItem(list, QRectF(0, 0, bubble->width(), bubble->height()));
+      return box.top() >= 0 && box.bottom() <= list->height() + 0.5;
+    };
+    const QString newest = QStringLiteral("第 28 封：今天港口的风很大，船晚了半小时才靠岸。");
+    QTRY_VERIFY_WITH_TIMEOUT(shownWhole(newest) && smoke.settle() && shownWhole(newest), 15000);
+    shoot(smoke, *fake->state, "private-thread-end", [&] { return shownWhole(newest); });
+
+    type(smoke, "private.field", QStringLiteral("收到，明天见"));
+    QTest::keyClick(smoke.window(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(shownWhole(QStringLiteral("收到，明天见")), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(find(smoke, "private.field")->property("text").toString(), QString(), 15000);
+    QVERIFY(smoke.settle());
+    QVERIFY(shownWhole(QStringLiteral("收到，明天见")));
+  }
+
+  // A search for an id that names no user shows the pane's failure, and the search field stays
+  // above it for the next search.
+  void failedSearchKeepsTheField() {
+    fake->site->on("GET", "/api/v1/user/info", [](const RecordedRequest& request) {
+      if (request.queryItem("id") != QLatin1String("4096"))
+        return FakeReply::json(Json{{"code", 404}, {"message", "用户不存在"}}, 404);
+      return FakeReply::json(
+          Json{{"code", 0}, {"data", {{"id", 4096}, {"nickname", "阿檬"}, {"avatar", ""}}}});
+    });
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
+    shell->setProperty("followsLifecycle", false);
+    shell->open(DeskRoute("dmPeople", "选择收信人"));
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.search"), 15000);
+    QVERIFY(ui_shell::click(smoke, find(smoke, "private.search")));
+    QTest::keyClicks(smoke.window(), "999999");
+    QTest::keyClick(smoke.window(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "asyncPane.retry"), 15000);
+    QVERIFY(find(smoke, "private.search"));
+    shoot(smoke, *fake->state, "private-people-failed");
+
+    QQuickItem* field = find(smoke, "private.search");
+    QVERIFY(ui_shell::click(smoke, field));
+    QTest::keyClick(smoke.window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(smoke.window(), "4096");
+    QVERIFY(ui_shell::click(smoke, find(smoke, "private.searchGo")));
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.row.4096"), 15000);
   }
 };
 

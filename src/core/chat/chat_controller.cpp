@@ -19,6 +19,9 @@ ChatController::ChatController(Session& session, Options options, QObject* paren
       timers(options.timers ? std::move(options.timers) : timers::qt()),
       clock(options.clock ? std::move(options.clock) : [] { return QDateTime::currentDateTimeUtc(); }) {
   for (const QString& channel : chat::channels) rooms_.emplace(channel, ChatRoom{});
+  batchTimer.setSingleShot(true);
+  batchTimer.setInterval(frameInterval);
+  connect(&batchTimer, &QTimer::timeout, this, &ChatController::flush);
 }
 
 ChatController::~ChatController() {
@@ -58,6 +61,8 @@ void ChatController::detach() {
   stopTimer(pingTimer);
   stopTimer(reconnectTimer);
   stopTimer(ackTimer);
+  batch.reset();
+  batchTimer.stop();
   for (auto& [channel, room] : rooms_) {
     room.sending = false;
     room.loadingOlder = false;
@@ -220,6 +225,13 @@ void ChatController::frame(const Step& step, const QString& text) {
   const Json value = api::object(decoded);
   if (!chat::inChannel(value, step.channel)) return;
   const QString type = api::text(api::member(value, "type"));
+  if (type == QLatin1String("message")) {
+    queue(step, value);
+    return;
+  }
+  // Other frames keep their place after the messages before them.
+  flush();
+  if (!valid(step)) return;
   if (type == QLatin1String("ready")) {
     isConnected = true;
     isConnecting = false;
@@ -228,24 +240,57 @@ void ChatController::frame(const Step& step, const QString& text) {
     statusText = QStringLiteral("已连接 · 墨舍认证 · UID ") + QString::number(step.uid);
   } else if (type == QLatin1String("profile")) {
     storeProfile(api::member(value, "user"));
-  } else if (type == QLatin1String("message")) {
-    merge(step.channel, value);
-    const Json& list = api::member(value, "messages");
-    if (list.is_array()) {
-      for (const Json& message : list) {
-        if (!message.is_object()) continue;
-        if (notices.viewChannel) notices.viewChannel(step.channel);
-        if (notices.acceptChat) notices.acceptChat(message, step.channel);
-      }
-    }
-    // The notice engine may have changed what this step relies on.
-    if (!valid(step)) return;
   } else if (type == QLatin1String("error")) {
     room().sending = false;
     const Json& reason = api::member(value, "error");
     statusText = reason.is_null() ? QStringLiteral("发送失败，请重试")
                                   : (reason.is_string() ? QString::fromStdString(reason.get<std::string>())
                                                         : QString::fromStdString(reason.dump()));
+  }
+  notify();
+}
+
+void ChatController::queue(const Step& step, const Json& frame) {
+  if (batch && batch->step.generation != step.generation) flush();
+  if (!batch) batch = Batch{step, {}, std::nullopt, std::nullopt};
+  const ChatRoom& target = rooms_.at(step.channel);
+  const QString pendingId = target.pending ? api::text(api::member(*target.pending, "client_id")) : QString();
+  const Json& list = api::member(frame, "messages");
+  if (list.is_array()) {
+    for (const Json& message : list) {
+      if (!message.is_object() || !chat::inChannel(message, step.channel)) continue;
+      if (!pendingId.isEmpty() && api::text(api::member(message, "client_id")) == pendingId &&
+          api::number(api::member(api::member(message, "sender"), "id")) == state.uid())
+        batch->echo = message;
+      batch->messages[chat::messageId(message)] = message;
+      while (batch->messages.size() > size_t(ChatRoom::keep)) batch->messages.erase(batch->messages.begin());
+    }
+  }
+  if (frame.is_object() && frame.contains("has_older")) {
+    const Json& older = frame["has_older"];
+    batch->hasOlder = older.is_boolean() && older.get<bool>();
+  }
+  if (!batchTimer.isActive()) batchTimer.start();
+}
+
+void ChatController::flush() {
+  batchTimer.stop();
+  if (!batch) return;
+  Batch taken = std::move(*batch);
+  batch.reset();
+  if (!valid(taken.step)) return;
+  Json list = Json::array();
+  if (taken.echo && !taken.messages.count(chat::messageId(*taken.echo))) list.push_back(*taken.echo);
+  for (auto& [id, message] : taken.messages) list.push_back(std::move(message));
+  Json page = Json::object();
+  page["messages"] = std::move(list);
+  if (taken.hasOlder) page["has_older"] = *taken.hasOlder;
+  merge(taken.step.channel, page);
+  for (const Json& message : page["messages"]) {
+    if (notices.viewChannel) notices.viewChannel(taken.step.channel);
+    if (notices.acceptChat) notices.acceptChat(message, taken.step.channel);
+    // The notice engine may have changed what this step relies on.
+    if (!valid(taken.step)) return;
   }
   notify();
 }

@@ -15,10 +15,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "base/json.h"
 #include "base/timers.h"
@@ -41,6 +43,8 @@ class ChatController : public QObject {
   static constexpr std::chrono::seconds pingEvery{35};
   static constexpr std::chrono::seconds echoWait{12};
   static constexpr int maxTextPoints = 300;
+  // Live messages are taken into the rooms at most this often (one frame of the UI).
+  static constexpr std::chrono::milliseconds frameInterval{16};
 
   struct Options {
     std::unique_ptr<timers::Timers> timers;  // none: Qt's
@@ -116,6 +120,10 @@ class ChatController : public QObject {
   void malformed(const Step& step);
   // A merge into the room of `channel`; an echo ends the wait for it.
   void merge(const QString& channel, const Json& page);
+  // "message" frames are gathered and taken into the room once per frame of the UI: a flood of
+  // them costs one merge and one redraw per frame, and what waits is cut to the room's cap.
+  void queue(const Step& step, const Json& frame);
+  void flush();
   void storeProfile(const Json& user);
 
   Session& state;
@@ -126,6 +134,14 @@ class ChatController : public QObject {
   std::map<qint64, Json> people;
   QString selected = QStringLiteral("1");
   QString statusText = QStringLiteral("连接后开始聊天");
+  struct Batch {
+    Step step;
+    std::map<qint64, Json> messages;  // the newest ChatRoom::keep of the frames gathered, by id
+    std::optional<Json> echo;         // the echo of the pending send, whatever its id
+    std::optional<bool> hasOlder;
+  };
+  std::optional<Batch> batch;
+  QTimer batchTimer;
   WebSocketPtr socket;
   std::unique_ptr<SocketConnector> connector;
   int pingTimer = 0;

@@ -19,9 +19,10 @@ VideoPlayerSettings VideoPlayerSettings::articleStream() {
   VideoPlayerSettings s;
   s.mediaTitle = QStringLiteral("岚帆 · 正文视频");
   s.demuxerBufferBytes = 16 * 1024 * 1024;
-  s.protocolWhitelist = {QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("httpproxy"),
-                         QStringLiteral("tcp"),   QStringLiteral("tls"),  QStringLiteral("crypto"),
-                         QStringLiteral("data")};
+  // The player talks to nothing but the client's stream relay on loopback (plain http there, with
+  // crypto for segments locked by a key the relay also fetches): no https, tls or proxy of its
+  // own, so no connection of the player can go where the relay's address checks did not look.
+  s.protocolWhitelist = {QStringLiteral("http"), QStringLiteral("tcp"), QStringLiteral("crypto")};
   s.ytdl = false;
   s.loadScripts = false;
   s.tlsVerify = true;

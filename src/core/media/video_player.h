@@ -30,8 +30,8 @@ struct VideoPlayerSettings {
 
   static VideoPlayerSettings defaults() { return {}; }
   // Videos found in articles come from other people's pages: no local files, no site scrapers,
-  // no scripts, verified certificates (the system's roots and the deployment's own), and no
-  // redirect that would take the player where the address checks never looked.
+  // no scripts, and no protocol but the loopback relay's (the relay fetches the stream behind the
+  // address checks), no redirect that would take the player where the checks never looked.
   static VideoPlayerSettings articleStream();
   // A file of the system's roots plus `extraRootPem` (a PEM file), made once per process; the
   // system's bundle alone when there is no extra root.

@@ -161,6 +161,7 @@ QCoro::Task<> PrivateThread::send(bool composing) {
     errorText.clear();
     isSending = false;
     Q_EMIT changed();
+    Q_EMIT sent();
     zone::detach(load());
     co_return;
   } catch (...) {

@@ -59,6 +59,8 @@ class PrivateThread : public QObject {
   void loaded(bool older);
   // The composer's text was emptied by a confirmed send.
   void composerCleared();
+  // The service confirmed a send; the message is in the thread.
+  void sent();
 
  private:
   bool valid(qint64 owner) const;

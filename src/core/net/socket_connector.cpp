@@ -1,7 +1,8 @@
 #include "core/net/socket_connector.h"
 
-#include "base/network_failure.h"
+#include <QAbstractSocket>
 
+#include "base/network_failure.h"
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QWebSocket>
@@ -48,6 +49,7 @@ void LaterDeleter::operator()(QObject* object) const {
 struct SocketConnector::Attempt {
   WebSocketPtr socket;
   QTimer limit;
+  QTimer connectLimit;
   bool done = false;
   std::exception_ptr failure;
   std::coroutine_handle<> waiting;
@@ -60,6 +62,7 @@ struct SocketConnector::Attempt {
     done = true;
     failure = error;
     limit.stop();
+    connectLimit.stop();
     auto handle = std::exchange(waiting, {});
     if (!handle) return;
     if (!error) {
@@ -83,6 +86,8 @@ struct SocketConnector::Attempt {
 SocketConnector::SocketConnector(QObject* parent) : QObject(parent) {}
 
 SocketConnector::~SocketConnector() { cancel(); }
+
+bool SocketConnector::isOpening() const { return pending && !pending->done; }
 
 void SocketConnector::cancel() {
   auto attempt = std::exchange(pending, nullptr);
@@ -118,20 +123,30 @@ QCoro::Task<WebSocketPtr> SocketConnector::connect(QString address, http::Header
       a->finish(std::make_exception_ptr(
           NetworkFailure("WebSocket closed while opening", NetworkFailure::Interrupted)));
   });
-  attempt->limit.setSingleShot(true);
-  QObject::connect(&attempt->limit, &QTimer::timeout, &attempt->limit, [weak] {
+  const auto timedOut = [weak] {
     auto a = weak.lock();
     if (!a) return;
     // The failure is the time-out, not the close that aborting causes.
     a->finish(std::make_exception_ptr(
         TimeoutFailure("WebSocket opening timeout", QStringLiteral("聊天服务连接超时，请重试"))));
     if (a->socket) a->socket->abort();
-  });
+  };
+  attempt->limit.setSingleShot(true);
+  attempt->connectLimit.setSingleShot(true);
+  QObject::connect(&attempt->limit, &QTimer::timeout, &attempt->limit, timedOut);
+  QObject::connect(&attempt->connectLimit, &QTimer::timeout, &attempt->connectLimit, timedOut);
   attempt->limit.start(openLimit);
 
   QNetworkRequest request(url);
   for (const auto& [name, value] : headers) request.setRawHeader(name, value);
   socket->open(request);
+  // The connection step ends with the connected signal of the socket the opening made.
+  if (auto* transport = socket->findChild<QAbstractSocket*>(); transport && !attempt->done) {
+    QObject::connect(transport, &QAbstractSocket::connected, &attempt->connectLimit, [weak] {
+      if (auto a = weak.lock()) a->connectLimit.stop();
+    });
+    if (transport->state() != QAbstractSocket::ConnectedState) attempt->connectLimit.start(connectLimit);
+  }
 
   co_await *attempt;
   if (self && self->pending == attempt) self->pending = nullptr;

@@ -25,16 +25,22 @@ class SocketConnector : public QObject {
   static constexpr qint64 maxFramePayload = 262144;
   // The whole opening: connection, TLS and handshake.
   std::chrono::milliseconds openLimit{std::chrono::seconds(20)};
+  // Its first part, until the connection (through the proxy, when there is one) stands. QWebSocket
+  // tells nothing of that step: it is seen on the socket QWebSocket makes as its child.
+  std::chrono::milliseconds connectLimit{std::chrono::seconds(15)};
 
   explicit SocketConnector(QObject* parent = nullptr);
   ~SocketConnector() override;
 
-  // The open socket ("wss:" or "ws:" address). Past openLimit: TimeoutError "聊天服务连接超时，请重试";
+  // The open socket ("wss:" or "ws:" address). Past connectLimit without a connection, or past
+  // openLimit: TimeoutError "聊天服务连接超时，请重试";
   // a refused, failed or cancelled opening: NetworkError. A socket that opened is returned even
   // when a later attempt started meanwhile; the caller judges whether it still wants it.
   QCoro::Task<WebSocketPtr> connect(QString address, http::Headers headers = {});
   // Ends the pending opening, if any, so that it fails; nothing between attempts.
   void cancel();
+  // An opening is under way.
+  bool isOpening() const;
 
  private:
   struct Attempt;

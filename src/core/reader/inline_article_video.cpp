@@ -11,6 +11,7 @@
 #include "core/diagnostics/zone.h"
 #include "core/media/image_codec.h"
 #include "core/net/platform.h"
+#include "core/reader/stream_relay.h"
 
 using namespace std::chrono_literals;
 
@@ -305,10 +306,27 @@ QCoro::Task<> InlineArticleVideoController::openCandidate(QString candidate, QVa
   activeVideos().insert(this);
   Q_EMIT changed();
 
-  const QString proxy = platform::nativeMediaProxyFor(candidate);
-  if (!proxy.isEmpty()) current->setHttpProxy(proxy);
+  QString target = candidate;
+  QVariantMap playerHeaders = headers;
+  if (resolve) {
+    // A stream the caller resolved itself (the self-check's clip) is opened as given.
+    const QString proxy = platform::nativeMediaProxyFor(candidate);
+    if (!proxy.isEmpty()) current->setHttpProxy(proxy);
+  } else {
+    // An article's stream reaches the player only through the relay, behind the address checks
+    // of public pages; the relay sends the stream's headers and goes through the proxy itself.
+    auto* checks = new AiTransport;
+    QMap<QString, QString> upstream;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+      upstream.insert(it.key(), it.value().toString());
+    relay = new StreamRelay(StreamRelay::publicFence(checks), upstream, this);
+    checks->setParent(relay);
+    target = relay->open(candidate);
+    playerHeaders.clear();
+    if (target.isEmpty()) throw StateError(QStringLiteral("Video stream could not open"));
+  }
   current->setVolume(0);
-  if (!current->open(candidate, headers)) throw StateError(QStringLiteral("Video stream could not open"));
+  if (!current->open(target, playerHeaders)) throw StateError(QStringLiteral("Video stream could not open"));
 
   const auto deadline = std::chrono::steady_clock::now() + clocks.openTimeout;
   while (true) {
@@ -336,6 +354,11 @@ QCoro::Task<> InlineArticleVideoController::openCandidate(QString candidate, QVa
 void InlineArticleVideoController::release() {
   if (transport) transport->close();
   transport = nullptr;
+  if (relay) {
+    relay->close();
+    relay->deleteLater();
+  }
+  relay = nullptr;
   disconnect(playerConnection);
   activeVideos().remove(this);
   InlineVideoPlayer* old = current;

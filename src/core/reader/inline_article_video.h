@@ -18,6 +18,7 @@
 #include "core/reader/video_source.h"
 
 class AiTransport;
+class StreamRelay;
 
 // What the inline video needs of a player. The real one is a libmpv player; tests give a fake.
 class InlineVideoPlayer : public QObject {
@@ -161,6 +162,7 @@ class InlineArticleVideoController : public QObject {
 
   InlineVideoPlayer* current = nullptr;
   QPointer<AiTransport> transport;
+  QPointer<StreamRelay> relay;  // the one way of the current player to its stream
   QMetaObject::Connection playerConnection;
   QString lastPlayerError;
   bool openFailed = false;  // the current candidate's player reported an error while loading

@@ -2,11 +2,15 @@
 
 #include <QSet>
 #include <QUrl>
+#include <set>
+#include <vector>
 
 #include "base/failure.h"
 #include "base/json.h"
 #include "base/regex.h"
 #include "core/config/deployment.h"
+#include "core/html/dom.h"
+#include "core/submission/source_document.h"
 
 namespace video_source {
 
@@ -19,25 +23,39 @@ const Regex& mediaPath() {
 
 bool mediaAddress(const QUrl& url) { return url.isValid() && mediaPath().test(url.path()); }
 
-// HTML attribute and JSON string escapes that commonly wrap addresses inside pages.
-QString unescape(QString value) {
-  value.replace(QLatin1String("\\/"), QLatin1String("/"));
-  value.replace(QLatin1String("\\u002F"), QLatin1String("/"), Qt::CaseInsensitive);
-  value.replace(QLatin1String("\\u0026"), QLatin1String("&"), Qt::CaseInsensitive);
-  value.replace(QLatin1String("&amp;"), QLatin1String("&"));
-  value.replace(QLatin1String("&quot;"), QLatin1String("\""));
-  value.replace(QLatin1String("&#39;"), QLatin1String("'"));
-  value.replace(QLatin1String("&#x2F;"), QLatin1String("/"), Qt::CaseInsensitive);
-  value.replace(QLatin1String("&#47;"), QLatin1String("/"));
-  return value.trimmed();
+// The keys of an embedded player's JSON whose text values name a stream.
+bool streamKey(const std::string& key) {
+  static const std::set<std::string> keys{"src",      "url", "contentUrl", "file", "video_url",
+                                          "videoUrl", "mp4", "webm",       "hls"};
+  return keys.count(key) > 0;
 }
 
-// Every text value of a JSON document, depth first.
-void jsonTexts(const Json& value, QStringList& out) {
-  if (value.is_string()) {
-    out.append(QString::fromStdString(value.get<std::string>()));
-  } else if (value.is_structured()) {
-    for (const auto& item : value) jsonTexts(item, out);
+// The text values of stream keys in a JSON text, depth first in document order; nothing when the
+// text is no JSON. Deeper nesting than any player writes is left out.
+void jsonCandidates(const QString& text, QStringList& out) {
+  constexpr int maxDepth = 256;
+  const Json parsed = Json::parse(
+      text.toStdString(), [](int depth, Json::parse_event_t, Json&) { return depth <= maxDepth; }, false);
+  if (parsed.is_discarded()) return;
+  // A structured value is walked; a text on the stack is a candidate found where it stands.
+  std::vector<const Json*> stack;
+  if (parsed.is_structured()) stack.push_back(&parsed);
+  while (!stack.empty()) {
+    const Json* at = stack.back();
+    stack.pop_back();
+    if (at->is_string()) {
+      out.append(QString::fromStdString(at->get<std::string>()));
+      continue;
+    }
+    std::vector<const Json*> inner;
+    if (at->is_object()) {
+      for (auto it = at->begin(); it != at->end(); ++it)
+        if (it->is_structured() || (it->is_string() && streamKey(it.key()))) inner.push_back(&*it);
+    } else {
+      for (const Json& item : *at)
+        if (item.is_structured()) inner.push_back(&item);
+    }
+    for (auto it = inner.rbegin(); it != inner.rend(); ++it) stack.push_back(*it);
   }
 }
 
@@ -90,54 +108,60 @@ QStringList bilibiliProgressiveUrls(const Json& answer) {
 }
 
 QString playableVideoFromHtml(const QString& html, const QString& pageAddress) {
-  const QUrl page(pageAddress);
   QStringList candidates;
-  // <video src>, <source src>
-  static const Regex mediaTags(
-      QStringLiteral("<(?:video|source)\\b[^>]*?\\ssrc\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
-      QStringLiteral("gi"));
-  for (const auto& m : mediaTags.matchAll(html))
-    candidates.append(m.captured(1) + m.captured(2) + m.captured(3));
-  // <meta property="og:video..." content>
-  static const Regex metaTag(QStringLiteral("<meta\\b[^>]*>"), QStringLiteral("gi"));
-  static const Regex ogVideo(
-      QStringLiteral("(?:property|name)\\s*=\\s*[\"']?og:video(?::url|:secure_url)?[\"'\\s>]"),
-      QStringLiteral("i"));
-  static const Regex content(QStringLiteral("\\scontent\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"),
-                             QStringLiteral("i"));
-  for (const auto& m : metaTag.matchAll(html)) {
-    if (!ogVideo.test(m.text())) continue;
-    if (auto c = content.match(m.text())) candidates.append(c->captured(1) + c->captured(2));
+  std::vector<const html::Node*> elements;  // every element, in document order
+  try {
+    const html::Node::Owned document = html::parseDocument(html);
+    std::vector<const html::Node*> stack{document.get()};
+    while (!stack.empty()) {
+      const html::Node* at = stack.back();
+      stack.pop_back();
+      if (at->isElement()) elements.push_back(at);
+      for (auto child = at->children().rbegin(); child != at->children().rend(); ++child)
+        stack.push_back(child->get());
+    }
+    // 1. Media elements, and the og:video meta properties.
+    for (const html::Node* element : elements) {
+      const bool media = element->is(u"video") || (element->is(u"source") && element->closest(u"video"));
+      const QString property = element->attribute(u"property");
+      const bool meta = element->is(u"meta") &&
+                        (property == QLatin1String("og:video") || property == QLatin1String("og:video:url") ||
+                         property == QLatin1String("og:video:secure_url"));
+      if (!media && !meta) continue;
+      QString value = element->attribute(u"src");
+      if (value.isEmpty()) value = element->attribute(u"data-src");
+      if (value.isEmpty()) value = element->attribute(u"content");
+      candidates.append(value);
+    }
+    // 2. JSON in the player attributes and in JSON scripts: the values of the named keys.
+    for (const html::Node* element : elements) {
+      const QString type = element->attribute(u"type").trimmed().toLower();
+      const bool script = element->is(u"script") && (type == QLatin1String("application/ld+json") ||
+                                                     type == QLatin1String("application/json"));
+      const bool player = element->hasAttribute(u"data-video") || element->hasAttribute(u"data-setup") ||
+                          element->hasAttribute(u"data-sources");
+      if (!script && !player) continue;
+      for (const char16_t* name : {u"data-video", u"data-setup", u"data-sources"})
+        if (element->hasAttribute(name)) jsonCandidates(element->attribute(name), candidates);
+      jsonCandidates(element->textContent(), candidates);
+    }
+  } catch (const FormatError&) {
+    // A page the parser refuses still has its raw text.
   }
-  // JSON held in data attributes and in JSON scripts.
-  QStringList jsonTextsFound;
-  static const Regex dataAttribute(QStringLiteral("\\sdata-[\\w-]+\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"),
-                                   QStringLiteral("gi"));
-  for (const auto& m : dataAttribute.matchAll(html)) {
-    const QString raw = unescape(m.captured(1) + m.captured(2));
-    if (raw.startsWith(QLatin1Char('{')) || raw.startsWith(QLatin1Char('['))) jsonTextsFound.append(raw);
-  }
-  static const Regex jsonScript(
-      QStringLiteral(
-          "<script\\b[^>]*type\\s*=\\s*[\"']?application/(?:ld\\+)?json[\"']?[^>]*>([\\s\\S]*?)</script>"),
-      QStringLiteral("gi"));
-  for (const auto& m : jsonScript.matchAll(html)) jsonTextsFound.append(m.captured(1));
-  for (const QString& text : std::as_const(jsonTextsFound)) {
-    const Json parsed = Json::parse(text.toStdString(), nullptr, false);
-    if (!parsed.is_discarded()) jsonTexts(parsed, candidates);
-  }
-  // "src", "file", "contentUrl" or "video_url" pairs anywhere in the raw text.
+  // 3. Quoted key-value pairs anywhere in the raw text.
   static const Regex pairs(
-      QStringLiteral("[\"']?(?:src|file|contentUrl|video_url)[\"']?\\s*[:=]\\s*[\"']([^\"']+)[\"']"),
+      QStringLiteral("[\"'](?:src|file|contentUrl|video_url)[\"']\\s*:\\s*[\"']([^\"']+)[\"']"),
       QStringLiteral("g"));
-  for (const auto& m : pairs.matchAll(html)) candidates.append(m.captured(1));
-
-  for (const QString& raw : std::as_const(candidates)) {
-    const QString value = unescape(raw);
-    if (value.isEmpty()) continue;
-    const QUrl absolute = page.resolved(QUrl(value));
-    if (!absolute.isValid() || absolute.isRelative()) continue;
-    if (mediaAddress(absolute)) return absolute.toString(QUrl::FullyEncoded);
+  for (const auto& m : pairs.matchAll(html)) {
+    QString value = m.captured(1);
+    value.replace(QLatin1String("\\/"), QLatin1String("/"));
+    value.replace(QLatin1String("\\u0026"), QLatin1String("&"));
+    candidates.append(value);
+  }
+  // 4. The first that the source pages' address rule accepts and that names a media file.
+  for (const QString& candidate : std::as_const(candidates)) {
+    const QString address = source_document::sourceMediaUrl(candidate, pageAddress);
+    if (!address.isEmpty() && mediaAddress(QUrl(address))) return address;
   }
   throw ApiFailure(422, QStringLiteral("暂未读取到可播放的视频流，请重试；不会跳转外部浏览器"));
 }

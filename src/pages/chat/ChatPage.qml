@@ -149,6 +149,7 @@ Item {
                 height: 64
                 IconBadge {
                     id: headerIcon
+                    objectName: "chat.headerIcon"
                     x: 18
                     anchors.verticalCenter: parent.verticalCenter
                     icon: chatState.headerIcon

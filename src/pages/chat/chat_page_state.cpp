@@ -72,7 +72,7 @@ void ChatPageState::lifecycle(Qt::ApplicationState value) {
 QString ChatPageState::channel() const { return chat ? chat->channel() : QStringLiteral("1"); }
 QString ChatPageState::title() const { return QStringLiteral("频道") + chat::channelWord(channel()); }
 QString ChatPageState::headerIcon() const {
-  return channel() == QLatin1String("1") ? QStringLiteral("waving_hand") : QStringLiteral("forum");
+  return channel() == QLatin1String("1") ? QStringLiteral("waving_hand") : QStringLiteral("bubble_chart");
 }
 QString ChatPageState::status() const { return chat ? chat->status() : QString(); }
 bool ChatPageState::connected() const { return chat && chat->connected(); }
@@ -211,11 +211,15 @@ void ChatPageState::reconnect() {
 void ChatPageState::chooseRoom(const QString& channel) {
   if (!chat || channel == chat->channel()) return;
   composerText.clear();
+  // The field empties, but that edit is the page's own: the room being left keeps its draft.
+  applyingComposer = true;
   Q_EMIT composerSet(QString(), 0);
+  applyingComposer = false;
   zone::detach(chat->choose(channel));
 }
 
 void ChatPageState::setDraft(const QString& text) {
+  if (applyingComposer) return;
   composerText = text;
   if (!chat || chat->room().draft == text) return;
   chat->room().draft = text;

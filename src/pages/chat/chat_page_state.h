@@ -154,6 +154,7 @@ class ChatPageState : public QObject {
   double distance = 0;
   double window = 1280;
   bool busyUploading = false;
+  bool applyingComposer = false;  // the field is being set by the page, not edited
   bool followsApplication = true;
   bool alive = true;
 };

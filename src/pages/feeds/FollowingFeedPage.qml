@@ -376,6 +376,7 @@ Item {
                     color: Theme.onSurfaceVariant
                 }
                 KitButton {
+                    objectName: "following.retryMore"
                     visible: feed.hasMoreError
                     kind: "text"
                     iconName: "refresh"

@@ -49,14 +49,6 @@ QHash<int, QByteArray> FeedPostsModel::roleNames() const {
           {ThumbRole, "thumb"},       {DateLineRole, "dateLine"}, {ViewsLineRole, "viewsLine"}};
 }
 
-bool FeedPostsModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && more && more();
-}
-
-void FeedPostsModel::fetchMore(const QModelIndex& parent) {
-  if (!parent.isValid() && fetch) fetch();
-}
-
 void FeedPostsModel::apply(const Json& posts) {
   static const Json none = Json::array();
   const Json& next = posts.is_array() ? posts : none;

@@ -1,9 +1,10 @@
 #pragma once
 // A list of site posts for the feed views: one row per post, with the values its card shows.
 // A new list is applied as the rows inserted and removed, so the cards already on screen stay.
+// It never asks for more by itself: the page's own rules (the fill budget, the load-more error)
+// decide when more is loaded.
 #include <QAbstractListModel>
 #include <QString>
-#include <functional>
 
 #include "base/json.h"
 
@@ -30,18 +31,13 @@ class FeedPostsModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
-  bool canFetchMore(const QModelIndex& parent) const override;
-  void fetchMore(const QModelIndex& parent) override;
+  bool canFetchMore(const QModelIndex&) const override { return false; }
 
   int count() const { return int(rows.size()); }
   const Json& posts() const { return rows; }
   // Applies a new list: kept rows stay, new ones are inserted where they belong; a list that
   // drops or reorders rows is reset.
   void apply(const Json& posts);
-
-  // What fetchMore runs, and whether there is more to fetch.
-  std::function<bool()> more;
-  std::function<void()> fetch;
 
  Q_SIGNALS:
   void countChanged();

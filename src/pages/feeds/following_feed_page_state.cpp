@@ -12,12 +12,7 @@
 
 using api::member;
 
-FollowingFeedPageState::FollowingFeedPageState(QObject* parent) : QObject(parent) {
-  model.more = [this] {
-    return shown && member(*shown, "has_more") == Json(true) && !isLoading && !isLoadingMore;
-  };
-  model.fetch = [this] { loadMore(); };
-}
+FollowingFeedPageState::FollowingFeedPageState(QObject* parent) : QObject(parent) {}
 
 FollowingFeedPageState::~FollowingFeedPageState() {
   remember();

@@ -2,17 +2,82 @@
 // context, which Qt 6.4 refuses for a bound component. The lint cannot follow the file's ids into
 // them; they are marked for it (qmllint disable unqualified).
 import QtQuick
+import QtQuick.Window
 import Lyrano.App
 
-// The conversations, the recipient search and the block list: a loading pane over the page's
-// list answer, with a heading, the route kind's buttons and one tile per row.
+// The conversations, the recipient search and the block list: the heading and the route kind's
+// buttons and search, then a loading pane over the page's list answer with one tile per row.
 Item {
     id: view
     required property PrivatePageState state
     property var storage: null
 
+    readonly property real inset: Window.width > 0 && Window.width < Theme.narrowWidth ? 16 : 32
+
+    // The heading, the inbox's buttons and the recipient search stand above the pane, so that a
+    // search that failed (an id that names no user) can be changed and sent again at once.
+    Column {
+        id: top
+        x: (parent.width - width) / 2
+        y: view.inset
+        width: Math.min(1050, Math.max(0, view.width - view.inset * 2))
+        spacing: 16
+        Heading {
+            width: parent.width
+            title: view.state.listTitle
+            subtitle: "仅在前台接收消息 · 历史保留7天 · 双方需开通"
+            trailingIsIconButton: true
+            trailing: IconButton {
+                objectName: "private.reloadList"
+                iconName: "refresh"
+                tip: "刷新会话"
+                onClicked: view.state.pane.reload()
+            }
+        }
+        Row {
+            visible: view.state.kind === "inbox"
+            spacing: 10
+            KitButton {
+                objectName: "private.newMessage"
+                kind: "filled"
+                iconName: "edit"
+                text: "发一封新私信"
+                onClicked: view.state.openPeople()
+            }
+            KitButton {
+                objectName: "private.blocks"
+                kind: "outlined"
+                iconName: "block"
+                text: "拒收名单"
+                onClicked: view.state.openBlocks()
+            }
+        }
+        KitTextField {
+            id: searchField
+            objectName: "private.search"
+            visible: view.state.kind === "dmPeople"
+            width: parent.width
+            iconName: "search"
+            placeholderText: "昵称 / UID"
+            text: view.state.searchField
+            onTextEdited: view.state.searchField = text
+            onAccepted: view.state.submitSearch()
+            rightPadding: 52
+            IconButton {
+                objectName: "private.searchGo"
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                iconName: "arrow_forward"
+                tip: "搜索"
+                onClicked: view.state.submitSearch()
+            }
+        }
+    }
+
     AsyncPane {
         anchors.fill: parent
+        anchors.topMargin: top.y + top.height
         state: view.state.pane
         // qmllint disable unqualified
         builder: Component {
@@ -28,56 +93,6 @@ Item {
                 Column {
                     width: parent.width
                     spacing: 16
-                    Heading {
-                        title: view.state.listTitle
-                        subtitle: "仅在前台接收消息 · 历史保留7天 · 双方需开通"
-                        trailingIsIconButton: true
-                        trailing: IconButton {
-                            objectName: "private.reloadList"
-                            iconName: "refresh"
-                            tip: "刷新会话"
-                            // reload holds the pane's function, which the lint cannot know.
-                            onClicked: body.reload() // qmllint disable type
-                        }
-                    }
-                    Row {
-                        visible: view.state.kind === "inbox"
-                        spacing: 10
-                        KitButton {
-                            objectName: "private.newMessage"
-                            kind: "filled"
-                            iconName: "edit"
-                            text: "发一封新私信"
-                            onClicked: view.state.openPeople()
-                        }
-                        KitButton {
-                            objectName: "private.blocks"
-                            kind: "outlined"
-                            iconName: "block"
-                            text: "拒收名单"
-                            onClicked: view.state.openBlocks()
-                        }
-                    }
-                    KitTextField {
-                        id: searchField
-                        objectName: "private.search"
-                        visible: view.state.kind === "dmPeople"
-                        width: parent.width
-                        iconName: "search"
-                        placeholderText: "昵称 / UID"
-                        text: view.state.searchField
-                        onTextEdited: view.state.searchField = text
-                        onAccepted: view.state.submitSearch()
-                        rightPadding: 52
-                        IconButton {
-                            anchors.right: parent.right
-                            anchors.rightMargin: 4
-                            anchors.verticalCenter: parent.verticalCenter
-                            iconName: "arrow_forward"
-                            tip: "搜索"
-                            onClicked: view.state.submitSearch()
-                        }
-                    }
                     Blank {
                         objectName: "private.listEmpty"
                         visible: body.rows.length === 0

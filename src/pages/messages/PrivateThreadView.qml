@@ -124,11 +124,28 @@ Item {
             function measure() {
                 if (complete) view.state.distanceFromEnd = Math.max(0, contentHeight + originY + bottomMargin - contentY - height)
             }
-            onContentYChanged: measure()
-            onHeightChanged: measure()
-            function jump() { positionViewAtEnd() }
-            // Pictures and late delegates grow the list: a reader at the newest end stays there.
-            onContentHeightChanged: if (view.state.nearNewest) Qt.callLater(list.jump) // qmllint disable type
+            onContentYChanged: {
+                measure()
+                // A reader who scrolls back into the history lets go of the end.
+                if (!jumping && view.state.distanceFromEnd >= 1) atEnd = false
+            }
+            onHeightChanged: {
+                measure()
+                if (atEnd) Qt.callLater(list.jump) // qmllint disable type
+            }
+            // Held at the newest end from a jump until the reader scrolls away: bubbles measure
+            // their text and pictures after they are built, and each such change moves the end.
+            property bool atEnd: false
+            property bool jumping: false
+            function jump() {
+                atEnd = true
+                jumping = true
+                positionViewAtEnd()
+                contentY = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
+                jumping = false
+                measure()
+            }
+            onContentHeightChanged: if (atEnd || view.state.nearNewest) Qt.callLater(list.jump) // qmllint disable type
 
             // qmllint disable unqualified
             header: Item {

@@ -89,6 +89,8 @@ void PrivatePageState::setAppState(AppState* value) {
       // A reader scrolled back into the history stays where they are.
       if (!older && nearNewest()) Q_EMIT jumpToNewest();
     });
+    // The user's own message is shown where it went: at the end.
+    connect(conversation.get(), &PrivateThread::sent, this, [this] { Q_EMIT jumpToNewest(); });
     connect(conversation.get(), &PrivateThread::composerCleared, this,
             [this] { Q_EMIT composerSet(QString()); });
     Q_EMIT composerSet(kept.text);

@@ -42,6 +42,16 @@ Item {
                 property var result
                 property var reload
 
+                // Brings a part of the body into view once the layout has taken the change in.
+                function showComment(column, y, height) {
+                    Qt.callLater(function() { // qmllint disable type
+                        const top = column.mapToItem(body.contentItem, 0, y).y
+                        const room = Math.max(0, body.contentHeight - body.height)
+                        if (top < body.contentY + 16 || top + height > body.contentY + body.height - 16)
+                            body.contentY = Math.max(0, Math.min(room, top - 24))
+                    })
+                }
+
                 KitText {
                     objectName: "article.accountSwitched"
                     visible: article.accountSwitched
@@ -260,6 +270,7 @@ Item {
                                     postAuthorId: article.authorId
                                     closed: article.commentsClosed
                                     onPageShown: (top) => body.reveal(top)
+                                    onCommentShown: (column, y, height) => content.showComment(column, y, height)
                                 }
                             }
                         }

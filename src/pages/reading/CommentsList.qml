@@ -12,6 +12,8 @@ Column {
     property bool showHeading: true
     // After a page change, where the list begins (the scrolling view brings it into sight).
     signal pageShown(Item top)
+    // The comment just published stands in `column` at `y`, `height` high.
+    signal commentShown(Item column, real y, real height)
     spacing: 12
 
     Heading {
@@ -49,6 +51,7 @@ Column {
             }
 
             CommentColumn {
+                id: column
                 objectName: "comments.list"
                 width: parent.width
                 spacing: 8
@@ -59,6 +62,11 @@ Column {
                     tile: modelData
                     comments: root.comments
                 }
+            }
+
+            Connections {
+                target: root.comments
+                function onCommentShown(row) { root.commentShown(column, column.rowY(row), column.rowHeight(row)) }
             }
 
             Pagination {

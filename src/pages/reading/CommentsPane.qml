@@ -21,6 +21,8 @@ Item {
     signal changed()
     // After a page change: the item where the list begins, for the scrolling view to show.
     signal pageShown(Item top)
+    // The comment the user just published: where it stands, for the scrolling view to show it.
+    signal commentShown(Item column, real y, real height)
     implicitHeight: list.implicitHeight
 
     CommentsPaneState {
@@ -44,6 +46,7 @@ Item {
         comments: root.comments
         showHeading: root.showHeading
         onPageShown: (top) => root.pageShown(top)
+        onCommentShown: (column, y, height) => root.commentShown(column, y, height)
     }
 
     CommentComposer {
@@ -65,7 +68,6 @@ Item {
         property int threadId: 0
         property bool marked: false
         parent: T.Overlay.overlay
-        heading: "讨论回复"
         width: Math.min(parent ? parent.width - 48 : 820, 820)
         height: (parent ? parent.height : 800) * 0.86
         function openThread(id) {
@@ -77,14 +79,23 @@ Item {
             threadId = 0
             if (marked) comments.refresh()
         }
-        KitText {
+        Heading {
+            id: discussionHeading
             width: parent.width
-            text: "按时间顺序查看这条讨论，支持回复与点赞。"
-            color: Theme.onSurfaceVariant
+            title: "讨论回复"
+            subtitle: "按时间顺序查看这条讨论，支持回复与点赞。"
+            trailingIsIconButton: true
+            trailing: IconButton {
+                objectName: "discussion.close"
+                iconName: "close"
+                tip: "关闭讨论"
+                onClicked: discussionDialog.close()
+            }
         }
         Loader {
             width: parent.width
-            height: discussionDialog.height - 200
+            // What the dialog has left under its heading (the body's spacing and the empty actions row).
+            height: Math.max(0, discussionDialog.availableHeight - discussionHeading.height - 12 - 16)
             active: discussionDialog.threadId > 0
             // qmllint disable unqualified
             sourceComponent: Flickable {
@@ -126,13 +137,5 @@ Item {
             }
             // qmllint enable unqualified
         }
-        actions: [
-            KitButton {
-                objectName: "discussion.close"
-                kind: "text"
-                text: "关闭讨论"
-                onClicked: discussionDialog.close()
-            }
-        ]
     }
 }

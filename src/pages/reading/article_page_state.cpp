@@ -233,12 +233,7 @@ void ArticlePageState::continueEditing(QQuickItem* context) {
 }
 
 void ArticlePageState::openResource(QQuickItem* context, const QString& address) {
-  QPointer<QQuickItem> where(context);
-  zone::detach(shared::openLink(context, address, false, [where](qint64 article) {
-    if (where)
-      shared::openRoute(where,
-                        DeskRoute(QStringLiteral("article"), QStringLiteral("作品详情"), {}, {}, article));
-  }));
+  zone::detach(shared::openLink(context, address, false));
 }
 
 void ArticlePageState::copyResource(QQuickItem* context, const QString& address) {

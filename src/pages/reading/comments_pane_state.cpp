@@ -1,5 +1,8 @@
 #include "pages/reading/comments_pane_state.h"
 
+#include <memory>
+#include <utility>
+
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "core/reader/comment_content.h"
@@ -280,6 +283,11 @@ void CommentsPaneState::rebuild() {
     for (const Json& row : list) tiles.append(tileOf(row, discussion(), likes, canPin));
   }
   rows->reset(std::move(tiles));
+  if (revealId >= 1 && loader->hasData()) {
+    const qint64 wanted = std::exchange(revealId, 0);
+    for (int row = 0; row < rows->count(); ++row)
+      if (rows->tile(row).value(QStringLiteral("id")).toLongLong() == wanted) Q_EMIT commentShown(row);
+  }
 }
 
 const Json* CommentsPaneState::find(qint64 id) const {
@@ -318,22 +326,25 @@ void CommentsPaneState::openPage(int page) {
 
 // Sends one write for the signed-in account; once it went through, the page reloads. A write
 // whose answer arrives after the account moved on is refused and reloads nothing.
-QCoro::Task<> CommentsPaneState::send(QString path, Json body, QString success) {
+QCoro::Task<> CommentsPaneState::send(QString path, Json body, QString success, Sent sent) {
   QPointer<CommentsPaneState> self(this);
   QPointer<AppState> app(state);
   if (!app) co_return;
   const qint64 uid = app->uid();
   const int generation = app->generation();
-  auto task = [app, path, body, uid, generation]() -> QCoro::Task<> {
+  auto answer = std::make_shared<Json>();
+  auto task = [app, path, body, uid, generation, answer]() -> QCoro::Task<> {
     if (!app) throw ApiFailure(409, QStringLiteral("账号已切换"));
     auto posting = app->post(path, body);
-    co_await std::move(posting);
+    *answer = co_await std::move(posting);
     if (!app || app->uid() != uid || app->generation() != generation)
       throw ApiFailure(409, QStringLiteral("账号已切换"));
   };
   auto running = feedbackTo.run(task, success);
   const bool done = co_await std::move(running);
-  if (done && self) self->refresh();
+  if (!done || !self) co_return;
+  if (sent) sent(*answer);
+  self->refresh();
 }
 
 QCoro::Task<> CommentsPaneState::like(qint64 id) {
@@ -371,7 +382,17 @@ QCoro::Task<> CommentsPaneState::write() {
   body["post_id"] = self->post;
   body["content"] = text->toStdString();
   body["include"] = "user";
-  co_await self->send(QStringLiteral("comment/create"), body, QStringLiteral("评论已发布"));
+  // The new comment is the newest: it stands on the first page, after the pinned ones, and the
+  // list brings it into view once that page has arrived.
+  auto shown = [self](const Json& answer) {
+    if (!self) return;
+    self->revealId = api::number(api::object(api::object(answer).value("data", Json())).value("id", Json()));
+    if (self->current != 1) {
+      self->current = 1;
+      Q_EMIT self->changed();
+    }
+  };
+  co_await self->send(QStringLiteral("comment/create"), body, QStringLiteral("评论已发布"), shown);
 }
 
 QCoro::Task<> CommentsPaneState::reply(qint64 id) {

@@ -133,12 +133,16 @@ class CommentsPaneState : public QObject {
   void discussionRequested(qint64 threadId);
   // Another page has arrived (the view brings the list's start into sight).
   void pageShown();
+  // The comment the user just published stands in row `row` (the view brings it into sight).
+  void commentShown(int row);
 
  private:
   void rebuild();
   QVariantMap tileOf(const Json& comment, bool reply, const QSet<qint64>& likes, bool canPin) const;
   const Json* find(qint64 id) const;
-  QCoro::Task<> send(QString path, Json body, QString success = {});
+  // Called with the site's answer once a write went through, before the page reloads.
+  using Sent = std::function<void(const Json& answer)>;
+  QCoro::Task<> send(QString path, Json body, QString success = {}, Sent sent = {});
   QCoro::Task<std::optional<QString>> composeText(QString title);
 
   QPointer<AppState> state;
@@ -159,4 +163,5 @@ class CommentsPaneState : public QObject {
   shared::ViewAnswer composing;
   Compose composer;
   QSet<QString> expanded;
+  qint64 revealId = 0;  // a published comment to bring into sight once its page is shown
 };

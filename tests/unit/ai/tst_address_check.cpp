@@ -314,34 +314,57 @@ class AddressCheckTest : public QObject {
     }
   }
 
+  // The stream of a public page: media elements and og:video first, then the named keys of player
+  // JSON, then quoted pairs in the raw text; the first that is a public https media address wins.
+  void videoInPage_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("found");  // empty: 422
+    QTest::newRow("source in video") << "<video controls><source src=\"media/a.webm\"></video>"
+                                     << "https://www.example.com/works/1/media/a.webm";
+    QTest::newRow("og:video") << "<meta property=\"og:video\" content=\"https://cdn.example.com/o.mp4\">"
+                              << "https://cdn.example.com/o.mp4";
+    QTest::newRow("ld+json contentUrl, relative m3u8")
+        << "<script type=\"application/ld+json\">{\"contentUrl\":\"/v/ld.m3u8\"}</script>"
+        << "https://www.example.com/v/ld.m3u8";
+    QTest::newRow("data-setup sources")
+        << "<div data-setup='{\"sources\":[{\"src\":\"//cdn.example.com/s.mp4\"}]}'>"
+           "</div>"
+        << "https://cdn.example.com/s.mp4";
+    // The page's own case: an http og:video, and the https file in an inline script.
+    QTest::newRow("http og:video, escaped https file")
+        << "<meta property=\"og:video\" content=\"http://cdn.example.com/o.mp4\">"
+           "<script>var player = {\"file\": "
+           "\"https:\\/\\/media.example.com\\/clip.mp4?a=1\\u0026b=2\"};</script>"
+        << "https://media.example.com/clip.mp4?a=1&b=2";
+    QTest::newRow("ip, port, user, local, then good")
+        << "<video src=\"https://10.1.2.3/a.mp4\"></video><video src=\"https://cdn.example.com:8443/b.mp4\">"
+           "</video><video src=\"https://u:p@cdn.example.com/c.mp4\"></video>"
+           "<video src=\"https://box.local/d.mp4\"></video><video "
+           "src=\"https://cdn.example.com/e.mp4\"></video>"
+        << "https://cdn.example.com/e.mp4";
+    QTest::newRow("loopback playlist only") << "<video src=\"https://127.0.0.1/live.m3u8\"></video>"
+                                            << "";
+    QTest::newRow("other data attribute")
+        << "<div data-player='{\"source\":\"https://cdn.example.com/p.mp4\"}'></div>"
+        << "";
+    QTest::newRow("unnamed key in player json")
+        << "<div data-video='{\"u\":\"https://cdn.example.com/u.mp4\"}'></div>"
+        << "";
+    QTest::newRow("unquoted key") << "<script>player({file: '/clip.mov'})</script>"
+                                  << "";
+    QTest::newRow("image only") << "<img src=\"a.png\">"
+                                << "";
+  }
   void videoInPage() {
+    QFETCH(QString, html);
+    QFETCH(QString, found);
     const QString page = QStringLiteral("https://www.example.com/works/1/");
-    QCOMPARE(video_source::playableVideoFromHtml(
-                 QStringLiteral("<video controls><source src=\"media/a.webm\"></video>"), page),
-             QStringLiteral("https://www.example.com/works/1/media/a.webm"));
-    QCOMPARE(
-        video_source::playableVideoFromHtml(
-            QStringLiteral("<meta property=\"og:video\" content=\"https://cdn.example.com/o.mp4\">"), page),
-        QStringLiteral("https://cdn.example.com/o.mp4"));
-    QCOMPARE(
-        video_source::playableVideoFromHtml(
-            QStringLiteral(
-                "<div data-player='{\"sources\":[{\"u\":\"https:\\/\\/cdn.example.com\\/d.m3u8\"}]}'></div>"),
-            page),
-        QStringLiteral("https://cdn.example.com/d.m3u8"));
-    QCOMPARE(
-        video_source::playableVideoFromHtml(
-            QStringLiteral("<script type=\"application/ld+json\">{\"contentUrl\":\"/v/ld.mp4\"}</script>"),
-            page),
-        QStringLiteral("https://www.example.com/v/ld.mp4"));
-    QCOMPARE(video_source::playableVideoFromHtml(
-                 QStringLiteral("<script>player({file: '/clip.mov'})</script>"), page),
-             QStringLiteral("https://www.example.com/clip.mov"));
+    if (!found.isEmpty()) {
+      QCOMPARE(video_source::playableVideoFromHtml(html, page), found);
+      return;
+    }
     QString message;
-    QCOMPARE(
-        failureCode([&] { video_source::playableVideoFromHtml(QStringLiteral("<img src=\"a.png\">"), page); },
-                    &message),
-        422);
+    QCOMPARE(failureCode([&] { video_source::playableVideoFromHtml(html, page); }, &message), 422);
     QCOMPARE(message, QStringLiteral("暂未读取到可播放的视频流，请重试；不会跳转外部浏览器"));
   }
 

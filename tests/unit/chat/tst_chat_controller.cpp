@@ -131,6 +131,28 @@ class ChatControllerTest : public QObject {
     QVERIFY(chat->connected());
   }
 
+  // A flood of message frames is taken in by the frame of the UI, not one by one: the room ends at
+  // its cap with the newest messages, after far fewer redraws than frames, and only what the room
+  // keeps goes on to the notices.
+  void aFloodIsTakenInBatches() {
+    connectNow();
+    QSignalSpy changes(chat.get(), &ChatController::changed);
+    fed.clear();
+    constexpr int frames = 20000;
+    const std::string at = isoAgo(5).toStdString();
+    for (int id = 1; id <= frames; ++id) {
+      const Json message{
+          {"id", id}, {"channel", "1"}, {"sender", {{"id", 2048}}}, {"text", "刷屏"}, {"created_at", at}};
+      site->chat->push("1", frameText(Json{{"type", "message"}, {"channel", "1"}, {"messages", {message}}}));
+    }
+    WAIT_FOR(chat->room().messages.count(frames));
+    QCOMPARE(chat->room().count(), ChatRoom::keep);
+    QCOMPARE(chat->room().lowestId(), qint64(frames - ChatRoom::keep + 1));
+    QVERIFY2(changes.size() < frames / 20, qPrintable(QString::number(changes.size())));
+    QVERIFY(fed.size() <= 2 * changes.size() * ChatRoom::keep);
+    QVERIFY(chat->connected());
+  }
+
   void sendsWaitForTheirEchoAndRetryTheIdenticalFrame() {
     site->follows->addPerson(4096, QStringLiteral("阿檬"));
     connectNow();

@@ -49,7 +49,9 @@ FeedSite::FeedSite() : follows(std::make_unique<FakeFollowService>(*service)) {
   });
   site->on("GET", "/api/v1/post/list", [this](const RecordedRequest& request) {
     const qint64 page = std::max<qint64>(1, request.queryItem("page").toLongLong());
-    const qint64 perPage = std::max<qint64>(1, request.queryItem("per_page").toLongLong());
+    if (failPage && failPage(page)) return FakeReply::json(Json{{"code", 500}, {"message", "服务繁忙"}}, 500);
+    const qint64 perPage =
+        rowsPerPage > 0 ? rowsPerPage : std::max<qint64>(1, request.queryItem("per_page").toLongLong());
     const qint64 author = request.queryItem("user_id").toLongLong();
     QList<Json> rows;
     for (const Json& post : posts)

@@ -58,6 +58,10 @@ struct FeedSite : SignedInSite {
   // Signs in and, when asked, makes the service identity too.
   void signIn(bool identity);
 
+  // Pages of "post/list" answered with a failure, and a page size in place of the asked one.
+  std::function<bool(qint64 page)> failPage;
+  qint64 rowsPerPage = 0;
+
   std::unique_ptr<FakeFollowService> follows;
   QMap<qint64, Json> people;
   QList<Json> posts;  // newest first

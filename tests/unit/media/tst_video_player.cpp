@@ -59,8 +59,8 @@ class VideoPlayerTest : public QObject {
     const VideoPlayerSettings article = VideoPlayerSettings::articleStream();
     QCOMPARE(article.mediaTitle, QStringLiteral("岚帆 · 正文视频"));
     QCOMPARE(article.demuxerBufferBytes, 16LL * 1024 * 1024);
-    QCOMPARE(article.protocolWhitelist,
-             (QStringList{"https", "http", "httpproxy", "tcp", "tls", "crypto", "data"}));
+    // Only what the loopback relay speaks: the player opens no connection of its own elsewhere.
+    QCOMPARE(article.protocolWhitelist, (QStringList{"http", "tcp", "crypto"}));
     QVERIFY(!article.ytdl);
     QVERIFY(!article.loadScripts);
   }
@@ -72,7 +72,7 @@ class VideoPlayerTest : public QObject {
     QTest::newRow("path") << "/tmp/clip.mp4" << true << false;
     QTest::newRow("relative path") << "clip.mp4" << true << false;
     QTest::newRow("file address") << "file:///etc/passwd" << true << false;
-    QTest::newRow("https") << "https://video.example/a.mp4" << true << true;
+    QTest::newRow("https") << "https://video.example/a.mp4" << true << false;
     QTest::newRow("http") << "http://video.example/a.mp4" << true << true;
     QTest::newRow("ftp") << "ftp://video.example/a.mp4" << false << false;
     QTest::newRow("mpv's own protocols") << "av://lavfi:testsrc" << false << false;
@@ -99,41 +99,25 @@ class VideoPlayerTest : public QObject {
     player.dispose();  // twice is harmless
   }
 
-  // The article player against a TLS server on loopback: a certificate outside its roots ends
-  // the stream before any request, and so does a redirect (here to plain http), which the player
-  // never follows; with the server's root trusted the request goes out.
-  void articleStreamChecksTlsAndRedirects_data() {
-    QTest::addColumn<bool>("trusted");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("reaches");  // the TLS server gets the request
-    QTest::addColumn<bool>("fails");
-    QTest::newRow("untrusted certificate") << false << "/a.mp4" << false << true;
-    QTest::newRow("redirect to http") << true << "/to-http.mp4" << true << true;
-    QTest::newRow("trusted, no redirect") << true << "/a.mp4" << true << false;
-  }
-  void articleStreamChecksTlsAndRedirects() {
-    QFETCH(bool, trusted);
-    QFETCH(QString, path);
-    QFETCH(bool, reaches);
-    QFETCH(bool, fails);
+  // The article player opens no https address itself (its streams come through the relay), and
+  // follows no redirect of what it opens.
+  void articleStreamOpensNoDirectStreamAndNoRedirect() {
     FakeServer tls;
-    FakeServer plain(FakeServer::Mode::Plain);
+    FakeServer relay(FakeServer::Mode::Plain);
+    FakeServer elsewhere(FakeServer::Mode::Plain);
     tls.on("GET", "/a.mp4", FakeReply::text("not a video", 200, "video/mp4"));
-    tls.on("GET", "/to-http.mp4", FakeReply::redirect(plain.url("/b.mp4").toEncoded()));
-    plain.on("GET", "/b.mp4", FakeReply::text("not a video", 200, "video/mp4"));
+    relay.on("GET", "/to-elsewhere.mp4", FakeReply::redirect(elsewhere.url("/b.mp4").toEncoded()));
+    elsewhere.on("GET", "/b.mp4", FakeReply::text("not a video", 200, "video/mp4"));
     VideoPlayerSettings settings = VideoPlayerSettings::articleStream();
-    QVERIFY(settings.tlsVerify);
     QCOMPARE(settings.maxRedirects, 0);
-    settings.tlsCaFile = VideoPlayerSettings::trustFile(trusted ? TestCa::instance().caPemPath() : QString());
     VideoPlayer player(settings);
     player.noteOutput(true);  // no surface in this test: let the file load all the same
-    QVERIFY(player.open(tls.url(path).toString(), true));
-    if (reaches) QVERIFY(tls.waitForRequestsTo(path));
-    if (fails) {
-      QTRY_VERIFY_WITH_TIMEOUT(!player.error().isEmpty(), 20000);
-      if (!reaches) QVERIFY(tls.requests().isEmpty());
-    }
-    QVERIFY(plain.requests().isEmpty());
+    QVERIFY(!player.open(tls.url("/a.mp4").toString(), true));
+    QVERIFY(player.open(relay.url("/to-elsewhere.mp4").toString(), true));
+    QVERIFY(relay.waitForRequestsTo("/to-elsewhere.mp4"));
+    QTRY_VERIFY_WITH_TIMEOUT(!player.error().isEmpty(), 20000);
+    QVERIFY(tls.requests().isEmpty());
+    QVERIFY(elsewhere.requests().isEmpty());
   }
 
   void clock() {

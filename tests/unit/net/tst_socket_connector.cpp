@@ -1,7 +1,16 @@
 // The WebSocket opener over TLS on loopback: an opening that succeeds, one that never completes
 // (the time-out with its message), one that is cancelled, and a refused address.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
+
 #include <QWebSocket>
+#include <memory>
+#include <vector>
 
 #include "base/network_failure.h"
 #include "core/net/api.h"
@@ -36,6 +45,52 @@ class SocketConnectorTest : public QObject {
     const auto error = nettest::failure<TimeoutFailure>(
         connector.connect(QStringLiteral("ws://127.0.0.1:%1/announcements/live").arg(silent.serverPort())));
     QCOMPARE(error.message(), QStringLiteral("聊天服务连接超时，请重试"));
+  }
+
+  // A connection that never stands ends at the connection limit, well before the whole opening's;
+  // one that stands is left the rest of the opening's time.
+  void aConnectionThatNeverStandsTimesOutFirst() {
+    nettest::NetFixture fixture;
+    // A listener that takes no connection: once its queue is full the kernel drops further SYNs,
+    // so a connection attempt waits as one to an unreachable host does.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    QCOMPARE(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const quint16 port = ntohs(address.sin_port);
+    std::vector<std::unique_ptr<QTcpSocket>> filling;
+    for (int i = 0; i < 4; ++i) {
+      filling.push_back(std::make_unique<QTcpSocket>());
+      filling.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QTest::qWait(100);  // the queue takes what it can hold
+
+    SocketConnector connector;
+    connector.connectLimit = std::chrono::milliseconds(300);
+    connector.openLimit = std::chrono::seconds(30);
+    QElapsedTimer clock;
+    clock.start();
+    const auto error =
+        nettest::failure<TimeoutError>(connector.connect(QStringLiteral("ws://127.0.0.1:%1/x").arg(port)));
+    QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("聊天服务连接超时，请重试"));
+    QVERIFY2(clock.elapsed() < 20000, "the connection limit did not end the opening");
+    ::close(listener);
+
+    // Connected but silent: the connection limit no longer counts, the opening's does.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    connector.connectLimit = std::chrono::milliseconds(200);
+    connector.openLimit = std::chrono::milliseconds(3000);
+    auto opening = connector.connect(QStringLiteral("ws://127.0.0.1:%1/x").arg(silent.serverPort()));
+    QTRY_VERIFY(silent.hasPendingConnections());
+    QTest::qWait(600);  // the connection limit's time passes; the opening's has not
+    QVERIFY(connector.isOpening());
+    nettest::failure<TimeoutError>(std::move(opening));
   }
 
   void cancelEndsThePendingOpening() {
