@@ -1,5 +1,6 @@
 // The visual surface over a real TextEdit: typing, formatting, undo and redo, backspace over an
 // image, input-method pre-edit and paste, each checked on the source the edits write.
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include "ui/editor/editor_context_menu.h"
 #include "ui/editor/visual_editor_session.h"
 #include "ui/editor/visual_editor_surface.h"
+#include "ui/images/image_cache.h"
 #include "ui_smoke_helper.h"
 
 namespace {
@@ -151,6 +153,57 @@ class VisualEditorSmokeTest : public QObject {
     QCOMPARE(surface->source().count(u"late.png"), 1);
   }
 
+  // A picture the memory cache already holds arrives while the box that asks for it is drawn:
+  // it still shows, without a reload of the view.
+  void aCachedPictureShows() {
+    QImage red(60, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    ImageCache::shared().clear();
+    ImageCache::shared().setFetcher([png](QString, QMap<QByteArray, QByteArray>) -> QCoro::Task<QByteArray> {
+      QByteArray bytes = png;
+      co_return bytes;
+    });
+    const auto reds = [this] {
+      const QImage shot = smoke->window()->grabWindow();
+      int count = 0;
+      for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+          if (shot.pixel(x, y) == qRgb(255, 0, 0)) ++count;
+      return count;
+    };
+    const QString source = QStringLiteral("<p>a<img src=\"https://img.example/red.png\">b</p>");
+    open(source);
+    QTRY_VERIFY_WITH_TIMEOUT(reds() > 100, 30000);  // fetched, decoded, then drawn
+    open(source);                                   // a new view: now from the cache
+    QTRY_VERIFY_WITH_TIMEOUT(reds() > 100, 30000);
+    ImageCache::shared().clear();
+  }
+
+  // A line-height style sets the pitch of the lines it is on: its factor times the text size.
+  void lineHeightStylesShow() {
+    open(
+        QStringLiteral("<p style=\"line-height:2.5\">高</p>\n<p>常</p>\n<p><span "
+                       "style=\"font-size:20px;line-height:2\">大</span>字</p>"));
+    surface->setLineHeight(25.2);
+    const auto heights = [&] {
+      QList<double> list;
+      for (QTextBlock b = surface->document()->begin(); b.isValid(); b = b.next())
+        list << b.blockFormat().lineHeight();
+      return list;
+    };
+    QCOMPARE(heights(), (QList<double>{40.0, 25.2, 40.0}));  // 2.5 × 16, the field's, 2 × 20
+    // Typing keeps them; taking the style away gives the line the field's height again.
+    caret(1);
+    type("x");
+    QCOMPARE(heights(), (QList<double>{40.0, 25.2, 40.0}));
+    session->open(QStringLiteral("<p>高</p>\n<p>常</p>"));
+    QCOMPARE(heights(), (QList<double>{25.2, 25.2}));
+  }
+
   void componentsStayWholeAndPasteIsPlain() {
     open("<p>x</p>\n<table><tr><td>t</td></tr></table>");
     QCOMPARE(shown(), QStringLiteral("x\n\uFFFC"));
@@ -221,6 +274,16 @@ class VisualEditorSmokeTest : public QObject {
         auto* field = window.root()->findChild<QQuickItem*>("visualEditorField");
         QVERIFY(field);
         QVERIFY(field->property("text").toString().startsWith(QStringLiteral("春日游记")));
+        // Ctrl+Z in the field undoes (the field would take it for itself).
+        field->forceActiveFocus();
+        QMetaObject::invokeMethod(field, "select", Q_ARG(int, 0), Q_ARG(int, 0));
+        auto* windowSurface = window.root()->findChild<VisualEditorSurface*>();
+        QVERIFY(windowSurface);
+        const QString sampleSource = windowSurface->source();
+        QTest::keyClick(window.window(), Qt::Key_Q);
+        QTRY_VERIFY(windowSurface->source() != sampleSource);
+        QTest::keyClick(window.window(), Qt::Key_Z, Qt::ControlModifier);
+        QTRY_COMPARE(windowSurface->source(), sampleSource);
         window.screenshot(
             QStringLiteral("editor-window-%1-%2").arg(dark ? "dark" : "light").arg(size.width()));
       }

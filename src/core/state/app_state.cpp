@@ -24,6 +24,7 @@
 #include "core/state/app_state_values.h"
 #include "core/state/browse_cache.h"
 #include "core/state/preferences.h"
+#include "core/state/settings_file.h"
 #include "core/updates/patch_updates.h"
 
 namespace {
@@ -264,16 +265,17 @@ QCoro::Task<> AppState::saveDraft(QString key, std::optional<Json> draft, std::o
     if (!mine.contains(name) && mine.size() >= size_t(draftCapPerAccount)) {
       throw ApiFailure(413, QStringLiteral("本机草稿已达上限，请先删除不再需要的草稿"));
     }
-    // Checked here, before the draft joins the settings, so that it never pushes the settings
-    // file past what the next start reads.
-    if (qsizetype(draft->dump(-1, ' ', false, Json::error_handler_t::replace).size()) > draftMaxBytes) {
-      throw ApiFailure(413, QStringLiteral("草稿超过 2 MiB，无法保存到本机：请删减内容或分成几篇草稿"));
-    }
+    // No cap of its own: the settings file's guard keeps the whole file under what the next
+    // start reads.
     mine[name] = std::move(*draft);
   } else {
     mine.erase(name);
   }
+  // The room measured for this draft excludes the draft itself: it still holds.
+  const bool roomHolds = measuredRoom && measuredRoom->revision == prefs->revision() &&
+                         measuredRoom->key == key && measuredRoom->owner == who;
   drafts.write(who, std::move(mine));
+  if (roomHolds) measuredRoom->revision = prefs->revision();
   QPointer<AppState> self(this);
   try {
     co_await persist();
@@ -291,6 +293,17 @@ QCoro::Task<> AppState::saveDraft(QString key, std::optional<Json> draft, std::o
     }
     throw;
   }
+}
+
+const DraftRoom& AppState::draftRoom(const QString& key, qint64 owner) {
+  if (!measuredRoom || measuredRoom->revision != prefs->revision() || measuredRoom->key != key ||
+      measuredRoom->owner != owner) {
+    const Json all = SettingsSection(*prefs, "drafts").read();
+    measuredRoom =
+        MeasuredRoom{prefs->revision(), key, owner,
+                     draft_room::measure(all, owner, key, prefs->encodedSize(), SettingsFile::maxBytes)};
+  }
+  return measuredRoom->room;
 }
 
 // ---- start-up ----

@@ -17,6 +17,7 @@
 
 #include "base/completion.h"
 #include "base/json.h"
+#include "core/state/draft_room.h"
 #include "core/state/session.h"
 #include "core/state/site_profiles.h"
 #include "core/state/site_reads.h"
@@ -67,8 +68,6 @@ class AppState : public QObject, public Session, public SiteReads {
   static constexpr double defaultFontSize = 17.0;
   static constexpr int historyCap = 150;
   static constexpr int draftCapPerAccount = 200;
-  // One draft's JSON text at most: a few such drafts still fit the settings file's read limit.
-  static constexpr qsizetype draftMaxBytes = 2 * 1024 * 1024;
 
   struct Options {
     // The application support directory; empty: the platform's (AppDataLocation).
@@ -167,6 +166,9 @@ class AppState : public QObject, public Session, public SiteReads {
   QCoro::Task<> setSubmissionHabits(Json habits);
   // draft none removes the key; owner none is the current user.
   QCoro::Task<> saveDraft(QString key, std::optional<Json> draft, std::optional<qint64> owner = std::nullopt);
+  // The room the settings file has for the draft `key` of `owner` under the limit the next start
+  // reads. Measured once per change of the other settings: an editor asks at every keystroke.
+  const DraftRoom& draftRoom(const QString& key, qint64 owner);
 
   // Sign-in and identity.
   QCoro::Task<> login(QString login, QString password, bool remember);
@@ -231,6 +233,13 @@ class AppState : public QObject, public Session, public SiteReads {
   std::optional<Json> signedInUser;
   std::optional<Json> serviceIdentity;
   std::unique_ptr<Preferences> prefs;
+  struct MeasuredRoom {
+    quint64 revision = 0;
+    QString key;
+    qint64 owner = -1;
+    DraftRoom room;
+  };
+  std::optional<MeasuredRoom> measuredRoom;
   Json categoryTree = Json::array();
   bool isLoading = true;
   bool darkMode = false;

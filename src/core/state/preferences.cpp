@@ -18,6 +18,7 @@ void Preferences::load(const QString& path) {
   file = std::make_unique<SettingsFile>(path);
   SettingsFile::Loaded loaded = file->load();
   map = std::move(loaded.settings);
+  ++changes;
   writable = loaded.writable;
   if (!loaded.setAside.isEmpty()) {
     const QString aside = QFileInfo(path).absoluteDir().filePath(loaded.setAside);
@@ -77,9 +78,17 @@ void Preferences::dismissNotice() {
 
 Json Preferences::value(const std::string& key) const { return api::member(map, key.c_str()); }
 
-void Preferences::put(const std::string& key, Json value) { map[key] = std::move(value); }
+void Preferences::put(const std::string& key, Json value) {
+  map[key] = std::move(value);
+  ++changes;
+}
 
-void Preferences::erase(const std::string& key) { map.erase(key); }
+void Preferences::erase(const std::string& key) {
+  map.erase(key);
+  ++changes;
+}
+
+qint64 Preferences::encodedSize() const { return SettingsFile::encode(map).size(); }
 
 // ---- sections ----
 

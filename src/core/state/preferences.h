@@ -34,6 +34,11 @@ class Preferences : public QObject {
   // a change could not be saved (why, and what to do); empty otherwise, or once dismissed.
   const QString& notice() const { return fileNotice; }
   void dismissNotice();
+  // Counts the changes of the settings in memory: a value measured at one revision holds until the
+  // next change.
+  quint64 revision() const { return changes; }
+  // The length of the file's text were the settings written now.
+  qint64 encodedSize() const;
 
  Q_SIGNALS:
   // The notice changed.
@@ -52,6 +57,7 @@ class Preferences : public QObject {
   QString fileNotice;
   bool writable = true;
   bool writeFailing = false;  // since the last write that worked; the notice shows once
+  quint64 changes = 0;
 };
 
 // One settings key, read and written by its owner. Reads are copies; writes change memory only

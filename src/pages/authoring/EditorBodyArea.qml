@@ -26,22 +26,11 @@ Item {
     function selectSource(start, end) {
         if (editor.htmlMode) source.select(start, end)
     }
-    // The source field follows the body only while it is shown; the mode switch brings it up to date.
+    // The source field follows the body only while it is shown, and only once it has a width (a
+    // long text laid out at width 0 costs more than all else); the mode switch brings it up to
+    // date. Only the stretch that differs is replaced.
     function syncSource() {
-        if (editor.htmlMode && source.text !== editor.content) source.text = editor.content
-    }
-    function bodyKey(event) {
-        if (!(event.modifiers & Qt.ControlModifier)) return
-        const shift = (event.modifiers & Qt.ShiftModifier) !== 0
-        switch (event.key) {
-        case Qt.Key_B: tools.run("boldPlain"); break
-        case Qt.Key_I: tools.run("italicPlain"); break
-        case Qt.Key_U: tools.run("underline"); break
-        case Qt.Key_Z: tools.run(shift ? "redo" : "undo"); break
-        case Qt.Key_F: if (shift) return; tools.run("find"); break
-        default: return
-        }
-        event.accepted = true
+        if (editor.htmlMode && source.width > 0 && source.text !== editor.content) sourceLines.show(editor.content)
     }
 
     // The editor's properties all notify on one signal: this one changes only with the mode.
@@ -55,7 +44,7 @@ Item {
         id: fieldBox
         width: area.columnWidth
         height: Math.min(area.fieldMaximum, Math.max(area.fieldMinimum,
-                    area.editor.htmlMode ? source.implicitHeight : visual.contentHeight))
+                    area.editor.htmlMode ? source.implicitHeight : visual.textHeight))
         radius: 14
         color: "transparent"
         border.width: area.activeField.activeFocus ? 1.5 : 1
@@ -69,7 +58,7 @@ Item {
             anchors.margins: 1
             enabled: !area.editor.busy
             windowWidth: area.windowWidth
-            keyHandler: (event) => area.bodyKey(event)
+            keyHandler: (event) => { if (area.tools.shortcut(event.key, event.modifiers)) event.accepted = true }
             placeholder: "从这里开始，把灵感变成作品…"
             fontSize: area.editor.fontSize
             lineHeight: area.lineHeight
@@ -83,7 +72,7 @@ Item {
             anchors.fill: parent
             anchors.margins: 1
             contentWidth: width
-            contentHeight: source.implicitHeight
+            contentHeight: source.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             T.ScrollBar.vertical: T.ScrollBar {
@@ -101,24 +90,40 @@ Item {
                 id: source
                 objectName: "editor.body"
                 width: sourceView.width
+                // The whole box takes a click, below the last line too.
+                height: Math.max(implicitHeight, sourceView.height)
+                // The body's count is the status line's; the field's own would count it again.
+                length: 0
+                contextMenu.opensOnRightClick: false
                 placeholderText: "从这里开始，把灵感变成作品…"
                 font.family: Theme.monoFont.family
                 font.pixelSize: area.editor.fontSize
-                lineSpacing: 1.8
+                // The editor spaces the body's lines itself (sourceLines), block by block as they change.
+                lineSpacing: 0
                 enabled: !area.editor.busy
                 background: Rectangle { color: "transparent" }
-                Component.onCompleted: text = area.editor.content
+                onWidthChanged: area.syncSource()
                 onTextChanged: if (area.editor.htmlMode && text !== area.editor.content) area.editor.content = text
                 onSelectionStartChanged: area.editor.setSelection(selectionStart, selectionEnd)
                 onSelectionEndChanged: area.editor.setSelection(selectionStart, selectionEnd)
                 onCursorPositionChanged: area.editor.setSelection(selectionStart, selectionEnd)
                 onCursorRectangleChanged: sourceView.ensureVisible(cursorRectangle)
-                Keys.onPressed: (event) => area.bodyKey(event)
+                Keys.onPressed: (event) => { if (area.tools.shortcut(event.key, event.modifiers)) event.accepted = true }
+                // The editor's panel, as in the visual view.
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: (eventPoint) => menu.openAt(eventPoint.position)
+                }
+            }
+            TextLineHeight {
+                id: sourceLines
+                document: source.textDocument
+                height: area.lineHeight
             }
         }
     }
 
-    // The body's own context menu (visual view); its entries run through the page's tools.
+    // The body's own context menu, in both views; its entries run through the page's tools.
     EditorContextMenu {
         id: menuModel
         target: area.tools
@@ -129,7 +134,7 @@ Item {
         id: menu
         parent: T.Overlay.overlay
         model: menuModel
-        field: visual.edit
+        field: area.activeField
     }
     Connections {
         target: visual.surface

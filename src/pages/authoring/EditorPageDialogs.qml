@@ -135,7 +135,8 @@ Item {
         onClosed: host.closed()
         KitText {
             width: parent.width
-            text: "将当前标题和正文保存为 HTML 文件。选择“保存并打开”会用系统浏览器打开文件，再按 ⌘+P 打印或另存为 PDF。"
+            objectName: "editor.exportText"
+            text: host.tools.exportText
         }
         actions: [
             KitButton { kind: "text"; text: "取消"; onClicked: exportDialog.close() },

@@ -144,6 +144,15 @@ Item {
             text: editor.message
             color: Theme.error
         }
+        // The settings file has no room for the draft: the body can still be kept as a file.
+        KitButton {
+            objectName: "editor.roomExport"
+            visible: editor.roomShort
+            kind: "tonal"
+            iconName: "print"
+            text: "打印/导出 HTML"
+            onClicked: tools.run("export")
+        }
 
         EditorPostForm {
             visible: !editor.focusMode

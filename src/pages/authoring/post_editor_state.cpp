@@ -13,6 +13,7 @@
 #include "core/authoring/printable_export.h"
 #include "core/config/deployment.h"
 #include "core/diagnostics/zone.h"
+#include "core/media/worker.h"
 #include "core/net/api.h"
 #include "core/net/site_api.h"
 #include "core/reader/html_cleanup.h"
@@ -67,12 +68,16 @@ Json postInfoParameters(qint64 id) {
   return params;
 }
 
-// The last save of an editor that closes: not waited for, but a failure is never silent.
-QCoro::Task<> saveAtClose(QPointer<AppState> app, QString key, Json record, qint64 owner) {
+// The last save of an editor that closes: not waited for, but a failure is never silent. It is
+// recorded and shown in the window the page left.
+QCoro::Task<> saveAtClose(QPointer<AppState> app, QString key, Json record, qint64 owner,
+                          shared::Feedback said) {
   try {
     co_await app->saveDraft(key, std::move(record), owner);
   } catch (...) {
-    zone::record(std::current_exception(), QStringLiteral("draft"));
+    const std::exception_ptr error = std::current_exception();
+    zone::record(error, QStringLiteral("draft"));
+    said.show(QStringLiteral("本机草稿未能保存：") + api::failureText(error));
   }
 }
 
@@ -100,6 +105,9 @@ PostEditorState::PostEditorState(QObject* parent)
   autosave.setSingleShot(true);
   autosave.setInterval(post_editor::autosaveMs);
   connect(&autosave, &QTimer::timeout, this, [this] { runDetached(saveLocal()); });
+  previewPause.setSingleShot(true);
+  previewPause.setInterval(post_editor::previewPauseMs);
+  connect(&previewPause, &QTimer::timeout, this, &PostEditorState::buildPreview);
   installPickers();
 }
 
@@ -109,7 +117,35 @@ void PostEditorState::closeSave() {
   autosave.stop();
   if (!isDirty || wasSubmitted || savedAtClose || !state) return;
   savedAtClose = true;
-  zone::detach(saveAtClose(state, draftKey(), snapshot(), owner));
+  shared::Feedback said = feedback;
+  said.context = windowRoot;
+  zone::detach(saveAtClose(state, draftKey(), snapshot(), owner, said));
+}
+
+qint64 PostEditorState::draftBytes() const {
+  // The record without its body, and the body measured as the file writes it: no copy of a long
+  // body at each keystroke.
+  DraftRecord bare = fields;
+  bare.content.clear();
+  return draft_room::jsonBytes(bare.toJson(current.id(), owner, QDateTime::currentDateTime())) - 2 +
+         draft_room::jsonTextBytes(fields.content);
+}
+
+void PostEditorState::checkRoom() {
+  if (!state || wasSubmitted) return;
+  const DraftRoom& room = state->draftRoom(draftKey(), owner);
+  const qint64 needed = draftBytes();
+  const bool was = noRoom;
+  noRoom = needed > room.room;
+  if (noRoom) {
+    const QString note = QStringLiteral("本机草稿未能保存：") + draft_room::shortText(room, needed);
+    // The note follows the draft's size; another message stays until the room runs out.
+    if (!was || notice == roomNote) notice = note;
+    roomNote = note;
+  } else if (was) {
+    if (notice == roomNote) notice.clear();
+    roomNote.clear();
+  }
 }
 
 void PostEditorState::installPickers() {
@@ -143,10 +179,13 @@ void PostEditorState::setContext(QQuickItem* item) {
   feedback.context = item;
   // The shell takes a page off the window at once and deletes it later: the page has closed when
   // it leaves the window, and what it holds is saved then, before the next page reads the drafts.
-  if (item)
+  if (item) {
+    windowRoot = item->window() ? item->window()->contentItem() : nullptr;
     connect(item, &QQuickItem::windowChanged, this, [this](QQuickWindow* window) {
+      if (window) windowRoot = window->contentItem();
       if (!window) closeSave();
     });
+  }
   Q_EMIT changed();
 }
 
@@ -158,6 +197,8 @@ void PostEditorState::setBodyView(std::unique_ptr<BodyView> view) {
   visual->load(at.text, at.start, at.end);
   syncing = false;
   visual->onChanged = [this] { visualChanged(); };
+  // What the page shows of the body (the status line's count) now comes from this view.
+  Q_EMIT changed();
 }
 
 void PostEditorState::attachSurface(VisualEditorSurface* surface) {
@@ -212,6 +253,8 @@ QCoro::Task<> PostEditorState::load() {
   // Only now do edits count: filling the fields never marks the editor dirty.
   listening = true;
   isLoading = false;
+  // The preview of a long body is built after the page is on screen, as after a pause in typing.
+  if (previewing) previewPause.start();
   Q_EMIT changed();
 }
 
@@ -219,7 +262,37 @@ void PostEditorState::markChanged() {
   isDirty = true;
   savedAtClose = false;
   autosave.start();
+  if (previewing && previewOf != fields.content) previewPause.start();
+  checkRoom();
   Q_EMIT changed();
+}
+
+void PostEditorState::buildPreview() {
+  previewPause.stop();
+  const QString body = previewing ? fields.content : QString();
+  if (body == previewOf && (previewing || preview.isEmpty())) return;
+  previewOf = body;
+  ++previewCount;
+  const quint64 ticket = ++previewTicket;
+  if (!previewing) {
+    preview.clear();
+    Q_EMIT previewChanged();
+    return;
+  }
+  zone::detach(previewInBackground(ticket, body));
+}
+
+QCoro::Task<> PostEditorState::previewInBackground(quint64 ticket, QString body) {
+  QPointer<PostEditorState> self(this);
+  // A long body's reading form takes a while: it is made on a worker, and a newer body's wins.
+  auto work = [body] {
+    return ReaderDocument::parse(html_cleanup::removeEmptyEditingMarkup(body), true).html();
+  };
+  auto task = media_worker::run(std::move(work));
+  QString html = co_await std::move(task);
+  if (!self || ticket != self->previewTicket) co_return;
+  self->preview = std::move(html);
+  Q_EMIT self->previewChanged();
 }
 
 void PostEditorState::setTitle(const QString& value) {
@@ -331,6 +404,8 @@ void PostEditorState::setFocusMode(bool on) {
 void PostEditorState::setLivePreview(bool on) {
   if (previewing == on) return;
   previewing = on;
+  previewOf.clear();
+  buildPreview();
   Q_EMIT changed();
 }
 
@@ -349,11 +424,6 @@ void PostEditorState::zoom(int step) {
 
 bool PostEditorState::loadFailed() const {
   return !isLoading && !notice.isEmpty() && fields.content.isEmpty() && current.id() != 0 && !listening;
-}
-
-QString PostEditorState::previewHtml() const {
-  if (!previewing) return {};
-  return ReaderDocument::parse(bodyHtml(), true).html();
 }
 
 QString PostEditorState::bodyHtml() const { return html_cleanup::removeEmptyEditingMarkup(fields.content); }
@@ -498,6 +568,12 @@ void PostEditorState::showMessage(const QString& text) { feedback.show(text); }
 
 QCoro::Task<> PostEditorState::saveLocal() {
   if (!state || wasSubmitted || !isDirty) co_return;
+  // A draft the file has no room for is not written: the note above the form says so already.
+  checkRoom();
+  if (noRoom) {
+    Q_EMIT changed();
+    co_return;
+  }
   QPointer<PostEditorState> self(this);
   QPointer<AppState> app(state);
   try {
@@ -686,6 +762,15 @@ QCoro::Task<> PostEditorState::exportPost(bool openAfter) {
     QString path = co_await std::move(choosing);
     if (path.isEmpty() || !self) co_return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".html");
+    // The save panel does not ask before it replaces a file.
+    if (QFileInfo::exists(path)) {
+      auto asking =
+          said.ask(QStringLiteral("替换已有的文件？"),
+                   QStringLiteral("“%1”已经存在，替换后它原来的内容会丢失。").arg(QFileInfo(path).fileName()),
+                   QStringLiteral("替换"));
+      const bool replace = co_await std::move(asking);
+      if (!replace || !self) co_return;
+    }
     const QByteArray page = editor_export::printablePost(self->fields.title, self->fields.content).toUtf8();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size() || !file.commit())

@@ -26,6 +26,8 @@
 
 namespace post_editor {
 inline constexpr qsizetype maxBody = 1000000;
+// The live preview follows the body once typing pauses this long, not at every key.
+inline constexpr int previewPauseMs = 400;
 inline constexpr int maxTitle = 500;  // code points
 inline constexpr int autosaveMs = 650;
 // The statuses the user may choose: publishing needs the site's "publish_posts" permission.
@@ -72,7 +74,9 @@ class PostEditorState : public QObject {
   Q_PROPERTY(bool canRedo READ canRedo NOTIFY changed)
   Q_PROPERTY(bool submitted READ submitted NOTIFY changed)
   Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY changed)
-  Q_PROPERTY(QString previewHtml READ previewHtml NOTIFY changed)
+  Q_PROPERTY(QString previewHtml READ previewHtml NOTIFY previewChanged)
+  // The settings file has no room for this draft: the page offers the printable export.
+  Q_PROPERTY(bool roomShort READ roomShort NOTIFY changed)
   Q_PROPERTY(QString draftKey READ draftKey NOTIFY changed)
 
  public:
@@ -126,7 +130,10 @@ class PostEditorState : public QObject {
   bool canRedo() const { return history && history->canRedo(); }
   bool submitted() const { return wasSubmitted; }
   bool loadFailed() const;
-  QString previewHtml() const;
+  QString previewHtml() const { return preview; }
+  bool roomShort() const { return noRoom; }
+  // How often the preview was built (tests keep it from following every key).
+  int previewBuilds() const { return previewCount; }
   QString draftKey() const;
   const DraftRecord& draft() const { return fields; }
   // The account the editor was opened for; results of dialogs apply only while it is signed in.
@@ -187,6 +194,7 @@ class PostEditorState : public QObject {
   void imagePickRequested();
   void categoriesRequested(const QVariantList& ids);
   void savePathRequested(const QString& suggestedName);
+  void previewChanged();
 
  private:
   void start();
@@ -200,6 +208,12 @@ class PostEditorState : public QObject {
   QCoro::Task<std::optional<QString>> uploadedImage();
   // The last save of a page that closes (leaves its window or ends).
   void closeSave();
+  // Whether the draft as it is now still fits the settings file; says so at once when not.
+  void checkRoom();
+  // The size of the draft's record as the settings file would hold it.
+  qint64 draftBytes() const;
+  void buildPreview();
+  QCoro::Task<> previewInBackground(quint64 ticket, QString body);
 
   QPointer<AppState> state;
   DeskRoute current;
@@ -224,5 +238,14 @@ class PostEditorState : public QObject {
   bool isDirty = false;
   bool wasSubmitted = false;
   bool savedAtClose = false;  // the close save ran and nothing changed since
+  bool noRoom = false;
+  QString roomNote;  // the notice that says so, while it is shown
   QTimer autosave;
+  QTimer previewPause;
+  QString preview;
+  QString previewOf;  // the body the preview shows
+  int previewCount = 0;
+  quint64 previewTicket = 0;
+  // The window's content while the page is in it: a failure of the save at close shows there.
+  QPointer<QQuickItem> windowRoot;
 };

@@ -6,6 +6,7 @@
 #include "core/editor/editor_tools.h"
 #include "core/net/platform.h"
 #include "ui/editor/editor_image_menu.h"
+#include "ui/editor/editor_shortcuts.h"
 
 namespace editor_page {
 
@@ -214,8 +215,30 @@ void PostEditorTools::setEditor(PostEditorState* value) {
   if (owner == value) return;
   if (owner) disconnect(owner, nullptr, this, nullptr);
   owner = value;
-  if (owner) connect(owner, &PostEditorState::changed, this, &PostEditorTools::changed);
+  if (owner) connect(owner, &PostEditorState::changed, this, &PostEditorTools::editorChanged);
+  editorChanged();
+}
+
+void PostEditorTools::editorChanged() {
+  const QString now = owner ? QStringLiteral("%1 %2 %3 %4 %5")
+                                  .arg(owner->busy())
+                                  .arg(owner->canUndo())
+                                  .arg(owner->canRedo())
+                                  .arg(owner->fontSize())
+                                  .arg(owner->focusMode())
+                            : QString();
+  if (now != toolState || toolState.isEmpty()) {
+    toolState = now;
+    Q_EMIT toolsChanged();
+  }
   Q_EMIT changed();
+}
+
+bool PostEditorTools::shortcut(int key, int modifiers) {
+  const QString tool = editor_shortcuts::toolFor(key, Qt::KeyboardModifiers(modifiers));
+  if (tool.isEmpty()) return false;
+  run(tool);
+  return true;
 }
 
 QVariantList PostEditorTools::desktopTools() const {
@@ -240,6 +263,12 @@ QString PostEditorTools::modeHint() const {
 
 QString PostEditorTools::subtitle() const {
   return editor_page::withPlatformKeys(QStringLiteral("本机草稿自动保存 · ⌘+S 保存本机 · ⌘+Enter 提交确认"));
+}
+
+QString PostEditorTools::exportText() const {
+  return editor_page::withPlatformKeys(
+      QStringLiteral("将当前标题和正文保存为 HTML 文件。选择“保存并打开”会用系统浏览器打开文件，再按 ⌘+P "
+                     "打印或另存为 PDF。"));
 }
 
 QString PostEditorTools::saveKeys() const { return platform::primaryShortcut(QStringLiteral("S")); }

@@ -48,8 +48,9 @@ class PostEditorTools : public QObject, public EditorCommands {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(PostEditorState* editor READ editor WRITE setEditor NOTIFY changed)
-  Q_PROPERTY(QVariantList desktopTools READ desktopTools NOTIFY changed)
-  Q_PROPERTY(QVariantList mobileTools READ mobileTools NOTIFY changed)
+  // The tool lists change only when what enables their tools does, not at every keystroke.
+  Q_PROPERTY(QVariantList desktopTools READ desktopTools NOTIFY toolsChanged)
+  Q_PROPERTY(QVariantList mobileTools READ mobileTools NOTIFY toolsChanged)
   Q_PROPERTY(QVariantList sheetTiles READ sheetTiles CONSTANT)
   Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
   Q_PROPERTY(QString modeHint READ modeHint NOTIFY changed)
@@ -57,6 +58,7 @@ class PostEditorTools : public QObject, public EditorCommands {
   Q_PROPERTY(QStringList swatches READ swatches CONSTANT)
   Q_PROPERTY(QVariantList fontSizes READ fontSizes CONSTANT)
   Q_PROPERTY(QString helpText READ helpText CONSTANT)
+  Q_PROPERTY(QString exportText READ exportText CONSTANT)
   Q_PROPERTY(QString saveKeys READ saveKeys CONSTANT)
   Q_PROPERTY(QString submitKeys READ submitKeys CONSTANT)
 
@@ -74,12 +76,15 @@ class PostEditorTools : public QObject, public EditorCommands {
   QStringList swatches() const { return editor_page::kSwatches; }
   QVariantList fontSizes() const;
   QString helpText() const;
+  QString exportText() const;
   QString saveKeys() const;
   QString submitKeys() const;
 
   // A tool by its key; `fromSheet` is the sheet's variant of it (no empty-selection message for
   // clearing, the plain placeholder for the wraps).
   Q_INVOKABLE void run(const QString& key, bool fromSheet = false);
+  // A key pressed in the body: runs its shortcut's tool; false when the press is no shortcut.
+  Q_INVOKABLE bool shortcut(int key, int modifiers);
   Q_INVOKABLE void wrap(const QString& opening, const QString& closing,
                         const QString& placeholder = QStringLiteral("文字"));
   Q_INVOKABLE void insert(const QString& markup);
@@ -120,6 +125,7 @@ class PostEditorTools : public QObject, public EditorCommands {
 
  Q_SIGNALS:
   void changed();
+  void toolsChanged();
   // A tool whose dialog the page opens: "find", "help", "export", "color", "background",
   // "fontSize", "sheet", and the dialog kinds of the editor's dialogs ("link", "code", …).
   // `option` is what the dialog opens on (a component's or picture's source range).
@@ -131,6 +137,9 @@ class PostEditorTools : public QObject, public EditorCommands {
   // The editor is free and its owner signed in.
   bool editable() const;
 
+  void editorChanged();
+
   QPointer<PostEditorState> owner;
+  QString toolState;                       // what the tool lists were last built for
   std::optional<EditorSnapshot> captured;  // the body as a chooser or dialog opened on it
 };

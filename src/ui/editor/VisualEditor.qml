@@ -9,6 +9,8 @@ Flickable {
     id: view
     property alias surface: binder
     property alias edit: field
+    // The height the text takes (the field itself fills the view at the least).
+    readonly property real textHeight: field.implicitHeight
     property real windowWidth: width
     property string placeholder
     property real fontSize: 16
@@ -20,7 +22,7 @@ Flickable {
     signal contextMenuRequested(point position)
 
     contentWidth: width
-    contentHeight: field.implicitHeight
+    contentHeight: field.height
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     T.ScrollBar.vertical: T.ScrollBar {
@@ -46,6 +48,8 @@ Flickable {
         id: field
         objectName: "visualEditorField"
         width: view.width
+        // A click anywhere in the box, below the last line too, puts the caret in the body.
+        height: Math.max(implicitHeight, view.height)
         padding: 18
         textFormat: TextEdit.PlainText
         wrapMode: TextEdit.Wrap

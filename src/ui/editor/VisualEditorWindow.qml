@@ -84,6 +84,8 @@ Window {
             id: editor
             anchors.fill: parent
             windowWidth: window.width
+            // The field would take Ctrl+Z for itself: the body's shortcuts come first.
+            keyHandler: (event) => { if (session.shortcut(event.key, event.modifiers)) event.accepted = true }
             onContextMenuRequested: position => menu.openAt(position)
         }
     }
@@ -147,9 +149,11 @@ Window {
     }
     ImageViewer { id: viewer }
 
+    // Outside the field (a tool pressed last); inside it the field's key handler serves them.
     // StandardKey is Qt's key enum, unknown to the 6.4 lint.
     Shortcut { sequences: [StandardKey.Undo]; onActivated: session.undo() } // qmllint disable unqualified
     Shortcut { sequences: [StandardKey.Redo]; onActivated: session.redo() } // qmllint disable unqualified
     Shortcut { sequence: "Ctrl+B"; onActivated: session.wrap("<strong>", "</strong>") }
     Shortcut { sequence: "Ctrl+I"; onActivated: session.wrap("<em>", "</em>") }
+
 }

@@ -8,23 +8,53 @@
 
 namespace text_line_height {
 
+namespace {
+qint64 formatted = 0;
+
+bool fits(const QTextBlock& block, double height) {
+  const QTextBlockFormat now = block.blockFormat();
+  if (height <= 0) return now.lineHeightType() == QTextBlockFormat::SingleHeight;
+  return now.lineHeightType() == QTextBlockFormat::MinimumHeight && now.lineHeight() == height;
+}
+}  // namespace
+
+QTextBlockFormat format(double height) {
+  QTextBlockFormat out;
+  if (height > 0)
+    out.setLineHeight(height, QTextBlockFormat::MinimumHeight);
+  else
+    out.setLineHeight(0, QTextBlockFormat::SingleHeight);
+  return out;
+}
+
+qint64 formattedBlocks() { return formatted; }
+
 bool apply(QTextDocument* document, int from, int to, double height) {
-  if (!document || height <= 0) return false;
-  bool touched = false;
+  if (height <= 0) return false;
+  return apply(document, from, to, [height](const QTextBlock&) { return height; });
+}
+
+bool apply(QTextDocument* document, int from, int to,
+           const std::function<double(const QTextBlock&)>& heightOf) {
+  if (!document) return false;
   QTextBlock block = document->findBlock(std::max(0, from));
   const QTextBlock last = document->findBlock(std::max(from, to));
+  // One edit: the document reports one change over the blocks and lays them out once.
+  QTextCursor cursor(document);
+  bool touched = false;
   while (block.isValid()) {
-    const QTextBlockFormat now = block.blockFormat();
-    if (now.lineHeightType() != QTextBlockFormat::MinimumHeight || now.lineHeight() != height) {
-      QTextBlockFormat format;
-      format.setLineHeight(height, QTextBlockFormat::MinimumHeight);
-      QTextCursor cursor(block);
-      cursor.mergeBlockFormat(format);
+    const double height = heightOf(block);
+    if (!fits(block, height)) {
+      if (!touched) cursor.beginEditBlock();
       touched = true;
+      cursor.setPosition(block.position());
+      cursor.mergeBlockFormat(format(height));
+      ++formatted;
     }
     if (last.isValid() && block == last) break;
     block = block.next();
   }
+  if (touched) cursor.endEditBlock();
   return touched;
 }
 
@@ -47,6 +77,35 @@ void TextLineHeight::setHeight(double value) {
   pixels = value;
   if (doc) contentsChanged(0, 0, doc->characterCount());
   Q_EMIT changed();
+}
+
+QString TextLineHeight::plainText() const {
+  if (!doc) return {};
+  QString text = doc->toRawText();
+  text.replace(QChar::ParagraphSeparator, u'\n');
+  return text;
+}
+
+bool TextLineHeight::holds(const QString& text) const { return plainText() == text; }
+
+void TextLineHeight::show(const QString& text) {
+  if (!doc) return;
+  const QString now = plainText();
+  if (now == text) return;
+  const qsizetype shorter = std::min(now.size(), text.size());
+  qsizetype from = 0;
+  while (from < shorter && now[from] == text[from]) ++from;
+  qsizetype endNow = now.size(), endText = text.size();
+  while (endNow > from && endText > from && now[endNow - 1] == text[endText - 1]) --endNow, --endText;
+  QTextCursor cursor(doc);
+  cursor.beginEditBlock();
+  cursor.setPosition(int(from));
+  cursor.setPosition(int(endNow), QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  // The lines inserted take the format of the line they go into.
+  text_line_height::apply(doc, int(from), int(from), pixels);
+  cursor.insertText(text.mid(from, endText - from));
+  cursor.endEditBlock();
 }
 
 void TextLineHeight::contentsChanged(int position, int, int added) {

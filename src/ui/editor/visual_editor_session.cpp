@@ -3,6 +3,7 @@
 #include "base/failure.h"
 #include "core/editor/editor_tools.h"
 #include "ui/editor/editor_image_menu.h"
+#include "ui/editor/editor_shortcuts.h"
 #include "ui/editor/visual_editor_surface.h"
 
 VisualEditorSession::VisualEditorSession(QObject* parent) : QObject(parent) {}
@@ -64,6 +65,23 @@ void VisualEditorSession::insert(const QString& markup) {
 }
 
 void VisualEditorSession::clearFormat() { apply(editor_tools::removeSelectionFormat(capture())); }
+
+bool VisualEditorSession::shortcut(int key, int modifiers) {
+  const QString tool = editor_shortcuts::toolFor(key, Qt::KeyboardModifiers(modifiers));
+  if (tool == u"undo")
+    undo();
+  else if (tool == u"redo")
+    redo();
+  else if (tool == u"boldPlain")
+    wrap(QStringLiteral("<strong>"), QStringLiteral("</strong>"));
+  else if (tool == u"italicPlain")
+    wrap(QStringLiteral("<em>"), QStringLiteral("</em>"));
+  else if (tool == u"underline")
+    wrap(QStringLiteral("<u>"), QStringLiteral("</u>"));
+  else
+    return false;
+  return true;
+}
 
 void VisualEditorSession::undo() {
   if (!history || !view) return;

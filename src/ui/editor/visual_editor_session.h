@@ -43,6 +43,9 @@ class VisualEditorSession : public QObject, public EditorCommands {
   // Deletes the image atom [start, end) or flips its blur, while the body is still `body`.
   Q_INVOKABLE void deleteImage(int start, int end, const QString& body);
   Q_INVOKABLE void toggleImageBlur(int start, int end, const QString& slice, const QString& body);
+  // A key pressed in the body: the body's shortcuts this window has (bold, italic, underline,
+  // undo, redo); false for any other press.
+  Q_INVOKABLE bool shortcut(int key, int modifiers);
   Q_INVOKABLE void undo() override;
   Q_INVOKABLE void redo() override;
 

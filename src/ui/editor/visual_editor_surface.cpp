@@ -1,6 +1,7 @@
 #include "ui/editor/visual_editor_surface.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFont>
 #include <QQuickTextDocument>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -61,6 +62,9 @@ void VisualEditorSurface::attach() {
   doc->setUndoRedoEnabled(false);
   doc->documentLayout()->registerHandler(visual_objects::kObjectType, objects);
   connect(doc, &QTextDocument::contentsChange, this, &VisualEditorSurface::onContentsChange);
+  connect(edit, &QQuickItem::widthChanged, this, [this] {
+    if (fillDeferred && edit && edit->width() > 0) fillAll();
+  });
   fillAll();
 }
 
@@ -79,7 +83,7 @@ void VisualEditorSurface::setLineHeight(double value) {
   linePixels = value;
   if (doc) {
     patching = true;
-    text_line_height::apply(doc, 0, doc->characterCount() - 1, linePixels);
+    applyLineHeights(0, doc->characterCount() - 1);
     patching = false;
   }
   Q_EMIT layoutChanged();
@@ -90,10 +94,52 @@ double VisualEditorSurface::objectWidth() const {
 }
 
 void VisualEditorSurface::load(const QString& source, int start, int end) {
+  // A tool's edit, an undo or a reload of the same body changes a small window of a long text:
+  // only that window is drawn again.
+  const bool patchable = doc && shownKnown && !fillDeferred && shown == model.value().text;
+  const VisualLayout before = patchable ? model.layout() : VisualLayout{};
   model.load(source, start < 0 ? std::nullopt : std::optional<qsizetype>(start),
              end < 0 ? std::nullopt : std::optional<qsizetype>(end));
-  fillAll();
+  if (patchable) {
+    patchChanges(before);
+    restoreSelection();
+  } else {
+    fillAll();
+  }
   Q_EMIT sourceChanged();
+}
+
+namespace {
+
+bool sameObject(const VisualObject& a, const VisualObject& b) {
+  return a.src == b.src && a.label == b.label && a.blurred == b.blurred && a.width == b.width &&
+         a.height == b.height;
+}
+
+// Whether two runs draw the same: the same units in the same style, or the same object.
+bool sameRun(const VisualLayout& a, const VisualRun& x, const VisualLayout& b, const VisualRun& y) {
+  if (x.length != y.length || x.kind != y.kind || x.style != y.style || x.isObject() != y.isObject())
+    return false;
+  if (x.isObject()) return sameObject(a.objects[std::size_t(x.object)], b.objects[std::size_t(y.object)]);
+  return QStringView(a.visible).mid(x.vstart, x.length) == QStringView(b.visible).mid(y.vstart, y.length);
+}
+
+}  // namespace
+
+void VisualEditorSurface::patchChanges(const VisualLayout& before) {
+  const VisualLayout& after = model.layout();
+  const std::size_t oldRuns = before.runs.size(), newRuns = after.runs.size();
+  std::size_t head = 0;
+  while (head < oldRuns && head < newRuns && sameRun(before, before.runs[head], after, after.runs[head]))
+    ++head;
+  std::size_t tail = 0;
+  while (tail < oldRuns - head && tail < newRuns - head &&
+         sameRun(before, before.runs[oldRuns - 1 - tail], after, after.runs[newRuns - 1 - tail]))
+    ++tail;
+  const qsizetype from = head < oldRuns ? before.runs[head].vstart : before.visible.size();
+  const qsizetype oldEnd = tail > 0 ? before.runs[oldRuns - tail].vstart : before.visible.size();
+  const qsizetype newEnd = tail > 0 ? after.runs[newRuns - tail].vstart : after.visible.size();
+  if (from < oldEnd || from < newEnd) patch(from, std::max(from, oldEnd), std::max(from, newEnd));
 }
 
 QVariantMap VisualEditorSurface::sourceSelection() const {
@@ -156,6 +202,12 @@ void VisualEditorSurface::render(QTextCursor& cursor, qsizetype from, qsizetype 
 
 void VisualEditorSurface::fillAll() {
   if (!doc) return;
+  fillDeferred = edit && edit->width() <= 0;
+  if (fillDeferred) {
+    shownKnown = false;
+    return;
+  }
+  ++fillCount;
   patching = true;
   formats.clear();
   QTextCursor cursor(doc);
@@ -164,8 +216,10 @@ void VisualEditorSurface::fillAll() {
   cursor.removeSelectedText();
   cursor.setBlockCharFormat({});
   cursor.setCharFormat({});
+  // Every line the text makes takes the line height of the block it starts in.
+  cursor.setBlockFormat(text_line_height::format(linePixels));
   render(cursor, 0, model.value().text.size());
-  text_line_height::apply(doc, 0, doc->characterCount() - 1, linePixels);
+  applyLineHeights(0, doc->characterCount() - 1);
   cursor.endEditBlock();
   patching = false;
   shown = model.value().text;
@@ -251,6 +305,7 @@ void VisualEditorSurface::reconcile() {
 }
 
 void VisualEditorSurface::patch(qsizetype from, qsizetype to, qsizetype visibleTo) {
+  ++patchCount;
   patching = true;
   QTextCursor cursor(doc);
   cursor.beginEditBlock();
@@ -258,11 +313,32 @@ void VisualEditorSurface::patch(qsizetype from, qsizetype to, qsizetype visibleT
   cursor.setPosition(int(to), QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
   render(cursor, from, visibleTo);
-  text_line_height::apply(doc, int(from), int(visibleTo), linePixels);
+  applyLineHeights(int(from), int(visibleTo));
   cursor.endEditBlock();
   patching = false;
   shown = model.value().text;
   shownKnown = true;
+}
+
+double VisualEditorSurface::blockHeight(const QTextBlock& block) const {
+  // A line-height style sets the pitch of the lines it is on: its factor times its text's size,
+  // the tallest of a line's spans winning; the field's own least height holds below that.
+  const VisualLayout& layout = model.layout();
+  const qsizetype from = block.position(), to = from + std::max(1, block.length() - 1);
+  double height = linePixels;
+  double base = 0;
+  for (std::size_t i = layout.runEndingAtOrAfter(std::min(from + 1, layout.visible.size()));
+       i < layout.runs.size() && layout.runs[i].vstart < to; ++i) {
+    const VisualStyle& style = layout.styles[std::size_t(layout.runs[i].style)];
+    if (!style.lineHeight) continue;
+    if (base <= 0) base = edit ? edit->property("font").value<QFont>().pixelSize() : 16;
+    height = std::max(height, *style.lineHeight * (style.size ? *style.size : std::max(base, 1.0)));
+  }
+  return height;
+}
+
+void VisualEditorSurface::applyLineHeights(int from, int to) {
+  text_line_height::apply(doc, from, to, [this](const QTextBlock& block) { return blockHeight(block); });
 }
 
 void VisualEditorSurface::restoreSelection() {

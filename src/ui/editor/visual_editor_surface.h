@@ -23,6 +23,7 @@
 
 #include "core/editor/visual_html_controller.h"
 
+class QTextBlock;
 class QTextDocument;
 class VisualTextObjects;
 
@@ -50,6 +51,10 @@ class VisualEditorSurface : public QObject {
   // 100..280.
   double objectWidth() const;
   QString source() const { return model.source(); }
+  // What the document was given since the start, for tests that keep these from growing with
+  // the body: whole fills, and patches of a changed window.
+  int fills() const { return fillCount; }
+  int patches() const { return patchCount; }
 
   VisualHtmlController& controller() { return model; }
   QTextDocument* document() const;
@@ -92,7 +97,12 @@ class VisualEditorSurface : public QObject {
   void patch(qsizetype from, qsizetype to, qsizetype visibleTo);
   void render(class QTextCursor& cursor, qsizetype from, qsizetype to);
   void fillAll();
+  // After a load: redraws only the window where the new layout differs from `before`.
+  void patchChanges(const VisualLayout& before);
   void restoreSelection();
+  // The least line height of a block: the field's, or a taller one its line-height styles set.
+  double blockHeight(const QTextBlock& block) const;
+  void applyLineHeights(int from, int to);
   void reconcile();
   std::optional<VisualHtmlController::ObjectAt> objectAtPoint(QPointF point) const;
   const QTextCharFormat& formatOf(int style);
@@ -107,6 +117,11 @@ class VisualEditorSurface : public QObject {
   double linePixels = 0;
   int drawings = 0;  // images redrawn since the start
   bool patching = false;
+  // The edit had no width yet: laying the whole text out at width 0 (a line per character) is
+  // the slowest thing a text field can do, so the document is filled once it has one.
+  bool fillDeferred = false;
+  int fillCount = 0;
+  int patchCount = 0;
   bool reconcilePending = false;
   QString shown;  // what the document holds, while it is known without reading it back
   bool shownKnown = false;

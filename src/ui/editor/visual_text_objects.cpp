@@ -201,7 +201,15 @@ void VisualTextObjects::load(const QString& address) {
       self->images.insert(address, picture);
       self->images.insert(QStringLiteral("blur:") + address, visual_objects::blurred(picture));
     }
-    if (self->loaded) self->loaded(address);
+    // A picture in the memory cache arrives at once, while the text view is still drawing the
+    // box that asked for it; a change of the document then would be lost with that frame, so the
+    // view hears of it from the event loop.
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, address] {
+          if (self && self->loaded) self->loaded(address);
+        },
+        Qt::QueuedConnection);
   };
   zone::detach(run(self, address));
 }

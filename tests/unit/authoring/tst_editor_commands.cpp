@@ -9,6 +9,7 @@
 #include "pages/authoring/find_replace_state.h"
 #include "pages/authoring/post_editor_state.h"
 #include "pages/authoring/post_editor_tools.h"
+#include "ui/editor/editor_shortcuts.h"
 
 namespace {
 
@@ -230,6 +231,42 @@ class EditorCommandsTest : public QObject {
     editor.setHtmlMode(false);
     editor.applyEdit({QStringLiteral("<p>a😀</p>"), 0, 0});
     QCOMPARE(page.tools.statusLine(), QStringLiteral("正文 2 字符 · 编辑字号 28"));
+  }
+
+  // The body's shortcuts, one table for the page and the standalone window; the page runs the
+  // tool of each.
+  void bodyShortcuts_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("tool");
+    const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    QTest::newRow("bold") << int(Qt::Key_B) << ctrl << "boldPlain";
+    QTest::newRow("italic") << int(Qt::Key_I) << ctrl << "italicPlain";
+    QTest::newRow("underline") << int(Qt::Key_U) << ctrl << "underline";
+    QTest::newRow("undo") << int(Qt::Key_Z) << ctrl << "undo";
+    QTest::newRow("redo") << int(Qt::Key_Z) << (ctrl | shift) << "redo";
+    QTest::newRow("find") << int(Qt::Key_F) << ctrl << "find";
+    QTest::newRow("shift+f is no shortcut") << int(Qt::Key_F) << (ctrl | shift) << "";
+    QTest::newRow("b alone types") << int(Qt::Key_B) << 0 << "";
+    QTest::newRow("alt takes it out") << int(Qt::Key_B) << (ctrl | int(Qt::AltModifier)) << "";
+    QTest::newRow("keypad keeps it") << int(Qt::Key_U) << (ctrl | int(Qt::KeypadModifier)) << "underline";
+  }
+  void bodyShortcuts() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, tool);
+    QCOMPARE(editor_shortcuts::toolFor(key, Qt::KeyboardModifiers(modifiers)), tool);
+  }
+  void shortcutsRunTheirTools() {
+    AuthoringFixture fixture;
+    Page page(fixture, QString(), true);
+    QVERIFY(!page.tools.shortcut(Qt::Key_B, Qt::NoModifier));
+    QVERIFY(page.tools.shortcut(Qt::Key_B, Qt::ControlModifier));
+    QCOMPARE(page.editor->content(), QStringLiteral("<strong>文字</strong>"));
+    QVERIFY(page.tools.shortcut(Qt::Key_Z, Qt::ControlModifier));
+    QCOMPARE(page.editor->content(), QString());
+    QVERIFY(page.tools.shortcut(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+    QCOMPARE(page.editor->content(), QStringLiteral("<strong>文字</strong>"));
   }
 
   void choosersDropALateChoice() {

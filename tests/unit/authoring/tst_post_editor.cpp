@@ -28,6 +28,17 @@ Json draftOf(AppState& state, const char* key) {
   return api::member(drafts, key);
 }
 
+void writeText(const QString& path, const QString& text) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(text.toUtf8());
+}
+
+QString readText(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 void fill(PostEditorState& editor, const QString& title, const QString& body) {
   editor.setTitle(title);
   editor.setContent(body);
@@ -144,6 +155,59 @@ class PostEditorTest : public QObject {
       return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(recordedAtClose(), 30000);
+    // ... and said where the page was.
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.messages.size() > 0 &&
+                                 fixture.messages.last().startsWith(QStringLiteral("本机草稿未能保存：")),
+                             30000);
+  }
+
+  // A body the editor accepts saves while the settings file has room; when it has none the editor
+  // says so as the user types, names the drafts that take the room and offers the export.
+  void aDraftThatNoLongerFitsIsSaidAtOnce() {
+    AuthoringFixture fixture;
+    const std::string chinese = QString(900000, QChar(0x6587)).toStdString();  // 2.7 MB each
+    await(
+        fixture.state->saveDraft(QStringLiteral("post.1"), Json{{"title", "旧稿一"}, {"content", chinese}}));
+    await(
+        fixture.state->saveDraft(QStringLiteral("post.2"), Json{{"title", "旧稿二"}, {"content", chinese}}));
+    auto editor = fixture.openEditor();
+    editor->setTitle(QStringLiteral("新稿"));
+    editor->setContent(QString(300000, QChar(0x5B57)));  // 0.9 MB: fits
+    QVERIFY(!editor->roomShort());
+    QVERIFY(editor->message().isEmpty());
+    QSignalSpy saved(editor.get(), &PostEditorState::draftSaved);
+    QVERIFY(saved.wait(30000));
+
+    editor->setContent(QString(1000000, QChar(0x5B57)));  // 3 MB: the file would pass 8 MiB
+    QVERIFY(editor->roomShort());                         // at once, not after the autosave
+    QVERIFY(editor->message().startsWith(QStringLiteral("本机草稿未能保存：")));
+    QVERIFY(editor->message().contains(QStringLiteral("《旧稿一》")));
+    QVERIFY(editor->message().contains(QStringLiteral("《旧稿二》")));
+    QVERIFY(editor->message().contains(QStringLiteral("打印/导出 HTML")));
+    // Nothing is written meanwhile: the file keeps the draft that fitted.
+    await(editor->saveLocal());
+    QCOMPARE(draftOf(*fixture.state, "new")["content"].get<std::string>().size(), size_t(900000));
+
+    // Room again: the note goes and the draft saves.
+    await(fixture.state->saveDraft(QStringLiteral("post.2"), std::nullopt));
+    editor->setContent(QString(1000000, QChar(0x5B57)) + QStringLiteral("。"));
+    QVERIFY(!editor->roomShort());
+    QVERIFY(editor->message().isEmpty());
+    await(editor->saveLocal());
+    QCOMPARE(draftOf(*fixture.state, "new")["content"].get<std::string>().size(), size_t(3000003));
+  }
+
+  // The live preview follows the body once typing pauses, not at every key.
+  void previewFollowsAPause() {
+    AuthoringFixture fixture;
+    auto editor = fixture.openEditor();
+    for (const char* body : {"<p>a</p>", "<p>ab</p>", "<p>abc</p>"})
+      editor->setContent(QString::fromUtf8(body));
+    QCOMPARE(editor->previewBuilds(), 0);
+    QTRY_COMPARE(editor->previewBuilds(), 1);
+    QTRY_VERIFY(editor->previewHtml().contains(QStringLiteral("abc")));
+    editor->setLivePreview(false);
+    QVERIFY(editor->previewHtml().isEmpty());
   }
 
   void bodyLimit() {
@@ -433,6 +497,17 @@ class PostEditorTest : public QObject {
     QVERIFY(QFile::exists(fixture.savePath));
     QCOMPARE(fixture.messages.last(),
              QStringLiteral("文件已保存，但系统浏览器未能打开；请从保存位置手动打开"));
+    // A file that is there already is replaced only when the user says so.
+    writeText(fixture.savePath, QStringLiteral("旧文件"));
+    fixture.answerYes = false;
+    await(editor->exportPost(false));
+    QCOMPARE(fixture.questions.last(), QStringLiteral("替换已有的文件？"));
+    QVERIFY(fixture.bodies.last().contains(QStringLiteral("second.html")));
+    QCOMPARE(readText(fixture.savePath), QStringLiteral("旧文件"));
+    fixture.answerYes = true;
+    await(editor->exportPost(false));
+    QVERIFY(readText(fixture.savePath).startsWith(QStringLiteral("<!doctype html>")));
+
     // A cancelled panel does nothing.
     fixture.savePath.clear();
     const int said = int(fixture.messages.size());

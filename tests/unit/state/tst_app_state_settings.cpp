@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include "base/failure.h"
 #include "core/state/app_state.h"
 #include "core/state/browse_cache.h"
+#include "core/state/draft_room.h"
 #include "core/state/preferences.h"
 #include "core/state/secure_vault.h"
 #include "core/state/settings_file.h"
@@ -256,19 +258,32 @@ class AppStateSettingsTest : public QObject {
     QVERIFY(QDir(dir()).entryList({"library.json.unreadable-*"}).isEmpty());
   }
 
-  // One draft is bounded where it is saved; the version saved before stays.
-  void oversizedDraftIsRefusedWhereItIsSaved() {
+  // A draft has no cap of its own: a body of 1,000,000 Chinese characters (3 MB of UTF-8) saves
+  // while the file has room, and the room left for another draft is measured in the file's bytes.
+  void longDraftsSaveWhileTheFileHasRoom() {
     auto state = started();
-    await(state->saveDraft("a", Json{{"content", "短"}}));
-    try {
-      await(state->saveDraft("a", Json{{"content", std::string(AppState::draftMaxBytes, 'x')}}));
-      QFAIL("saved");
-    } catch (const ApiFailure& failure) {
-      QCOMPARE(failure.code(), 413);
-      QCOMPARE(failure.message(), u"草稿超过 2 MiB，无法保存到本机：请删减内容或分成几篇草稿"_qs);
-    }
-    QCOMPARE(state->drafts()["a"]["content"], Json("短"));
-    QCOMPARE(readFile(file())["drafts"]["0"]["a"]["content"], Json("短"));
+    const std::string body = QString(1000000, QChar(0x5B57)).toStdString();
+    await(state->saveDraft("long", Json{{"title", "长篇"}, {"content", body}}));
+    QCOMPARE(readFile(file())["drafts"]["0"]["long"]["content"].get<std::string>().size(), body.size());
+
+    const qint64 fileBytes = QFileInfo(file()).size();
+    const DraftRoom& room = state->draftRoom("next", 0);
+    QVERIFY(room.room < SettingsFile::maxBytes - fileBytes);
+    QVERIFY(room.room > SettingsFile::maxBytes - fileBytes - 100);
+    QCOMPARE(room.holders.size(), qsizetype(1));
+    QCOMPARE(room.holders.first().title, u"长篇"_qs);
+    QVERIFY(room.holders.first().bytes > 3000000);
+    // The draft's own record does not count against its room, and another account's counts
+    // without its title.
+    const DraftRoom& own = state->draftRoom("long", 0);
+    QVERIFY(own.room > SettingsFile::maxBytes - 1000);
+    QVERIFY(own.holders.isEmpty());
+    const DraftRoom& other = state->draftRoom("new", 5);
+    QVERIFY(other.holders.isEmpty());
+    QVERIFY(other.otherAccounts > 3000000);
+    QVERIFY(draft_room::shortText(room, room.room + 2 * 1024 * 1024).contains(u"《长篇》"_qs));
+    QCOMPARE(draft_room::jsonTextBytes(QStringLiteral("a\"\n字\U0001F600\x01")),
+             qint64(QByteArray(Json("a\"\n字\U0001F600\x01").dump().c_str()).size()));
   }
 
   // A support directory that cannot be made is named as such, not as a network failure.

@@ -1,0 +1,216 @@
+// The post editor page at its own size, in a loaded shell: a long draft opens and every edit of
+// it (a key, a deletion, a typed "<", undo, a toolbar action) changes a small window of the
+// body's fields in both views, never the whole text. The work is
+// counted, not timed: whole fills of the visual document, lines whose format was set again, the
+// stretch of each document change. Also what the page shows of a reopened
+// draft, clicks below the last line, the editor's panel in the HTML view, and the export dialog's
+// shortcut label.
+#include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTextDocument>
+#include <QtTest>
+
+#include "app/app_root.h"
+#include "app/desktop_shell_state.h"
+#include "core/state/app_state.h"
+#include "pages/authoring/post_editor_state.h"
+#include "pages/authoring/post_editor_tools.h"
+#include "test_await.h"
+#include "ui/editor/text_line_height.h"
+#include "ui/editor/visual_editor_surface.h"
+#include "ui_shell_helper.h"
+#include "unit/authoring/authoring_helper.cpp"
+
+using namespace ui_shell;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr int kParagraphs = 1500;
+
+// About 150,000 characters: paragraphs of Chinese text with bold and coloured runs.
+QString longBody() {
+  QString body;
+  for (int i = 0; i < kParagraphs; ++i)
+    body += QStringLiteral(
+                "<p>第%1段，岚帆的正文编辑器只改可见文字，<strong>标签样式</strong>与"
+                "<span style=\"color:#8a6adb\">组件</span>都原样保留，长文也一样。</p>\n")
+                .arg(i);
+  return body;
+}
+
+QQuickItem* named(UiSmoke& smoke, const char* name) {
+  QQuickItem* item = nullptr;
+  [&] { QTRY_VERIFY_WITH_TIMEOUT((item = find(smoke, QString::fromUtf8(name))), 60000); }();
+  return item;
+}
+
+QTextDocument* documentOf(QQuickItem* field) {
+  return field->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+}
+
+// The largest stretch one change of the document replaced, over the changes seen.
+int widest(const QSignalSpy& changes) {
+  int most = 0;
+  for (const QList<QVariant>& change : changes)
+    most = std::max({most, change.at(1).toInt(), change.at(2).toInt()});
+  return most;
+}
+
+struct OpenPage {
+  AuthoringFixture fixture;
+  UiSmoke smoke;
+  DesktopShellState* shell = nullptr;
+  PostEditorState* editor = nullptr;
+  PostEditorTools* tools = nullptr;
+
+  bool open(const QString& body, bool html) {
+    test::await(fixture.state->saveDraft(QStringLiteral("dynamic-long"),
+                                         Json{{"title", "长篇"},
+                                              {"content", body.toStdString()},
+                                              {"html", true},
+                                              {"editor_mode", html ? "source" : "visual"}}));
+    AppRoot::setState(fixture.state.get());
+    if (!smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml"))) return false;
+    [&] { QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 30000); }();
+    if (!shell) return false;
+    shell->open(DeskRoute(QStringLiteral("editor"), QStringLiteral("长篇"), QString(),
+                          QStringLiteral("dynamic-long")));
+    [&] { QTRY_VERIFY_WITH_TIMEOUT((editor = search<PostEditorState>(smoke.root(), QString())), 30000); }();
+    if (!editor) return false;
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(!editor->loading(), 60000); }();
+    tools = search<PostEditorTools>(smoke.root(), QString());
+    return tools && editor->htmlMode() == html;
+  }
+  ~OpenPage() { AppRoot::setState(nullptr); }
+};
+
+}  // namespace
+
+class EditorLongPostTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void editsStaySmallInTheVisualView() {
+    OpenPage page;
+    QVERIFY(page.open(longBody(), false));
+    QQuickItem* field = named(page.smoke, "visualEditorField");
+    auto* surface = search<VisualEditorSurface>(page.smoke.root(), QString());
+    QVERIFY(surface);
+    QTRY_VERIFY_WITH_TIMEOUT(documentOf(field)->characterCount() > 100000, 60000);
+    QVERIFY(page.smoke.settle());
+    // Filled once, after the field had its width.
+    QCOMPARE(surface->fills(), 1);
+    const int fills = surface->fills();
+    const qint64 formatted = text_line_height::formattedBlocks();
+    QSignalSpy changes(documentOf(field), &QTextDocument::contentsChange);
+
+    QVERIFY(click(page.smoke, field));
+    QTRY_VERIFY(field->hasActiveFocus());
+    QMetaObject::invokeMethod(field, "select", Q_ARG(int, 5000), Q_ARG(int, 5000));
+    const QString before = page.editor->content();
+    typeText(page.smoke.window(), "a<");
+    QTest::keyClick(page.smoke.window(), Qt::Key_Backspace);
+    QTRY_VERIFY(page.editor->content() != before);
+    QVERIFY(page.editor->content().contains(QStringLiteral("a")));
+    page.tools->run(QStringLiteral("bold"));
+    QTRY_VERIFY(page.editor->content().contains(QStringLiteral("<strong>加粗文字</strong>")));
+    page.editor->undoEdit(false);
+    QTRY_VERIFY(!page.editor->content().contains(QStringLiteral("加粗文字")));
+    page.editor->undoEdit(false);
+    QTRY_COMPARE(page.editor->content(), before);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(surface->fills(), fills);                              // never the whole document again
+    QVERIFY(text_line_height::formattedBlocks() - formatted <= 8);  // only lines that were made
+    QVERIFY2(widest(changes) < 200, qPrintable(QString::number(widest(changes))));
+  }
+
+  void editsStaySmallInTheSourceView() {
+    OpenPage page;
+    QVERIFY(page.open(longBody(), true));
+    QQuickItem* field = named(page.smoke, "editor.body");
+    QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), page.editor->content(), 60000);
+    QVERIFY(page.smoke.settle());
+    const qint64 formatted = text_line_height::formattedBlocks();
+    QSignalSpy changes(documentOf(field), &QTextDocument::contentsChange);
+
+    QVERIFY(click(page.smoke, field));
+    QTRY_VERIFY(field->hasActiveFocus());
+    QMetaObject::invokeMethod(field, "select", Q_ARG(int, 6000), Q_ARG(int, 6000));
+    const QString before = page.editor->content();
+    typeText(page.smoke.window(), "b<");
+    QTest::keyClick(page.smoke.window(), Qt::Key_Backspace);
+    QTRY_COMPARE(page.editor->content().size(), before.size() + 1);
+    page.tools->run(QStringLiteral("italic"));
+    QTRY_VERIFY(page.editor->content().contains(QStringLiteral("<em>斜体文字</em>")));
+    QTRY_COMPARE(field->property("text").toString(), page.editor->content());
+    QTest::keyClick(page.smoke.window(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(page.smoke.window(), Qt::Key_Z, Qt::ControlModifier);
+    QTRY_COMPARE(page.editor->content(), before);
+    QTRY_COMPARE(field->property("text").toString(), before);
+    QCoreApplication::processEvents();
+
+    QVERIFY(text_line_height::formattedBlocks() - formatted <= 8);
+    QVERIFY2(widest(changes) < 200, qPrintable(QString::number(widest(changes))));
+
+    // Switching views fills the visual document once; back in the source nothing is replaced
+    // that did not change.
+    page.editor->setHtmlMode(false);
+    auto* surface = search<VisualEditorSurface>(page.smoke.root(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(surface->fills() >= 1, 30000);
+    changes.clear();
+    page.editor->setHtmlMode(true);
+    QTRY_COMPARE(field->property("text").toString(), page.editor->content());
+    QCOMPARE(widest(changes), 0);
+  }
+
+  // A reopened draft: the status line counts the visible text, a click below the last line puts
+  // the caret in the body, the HTML view opens the editor's own panel, and the export dialog
+  // names this platform's shortcut.
+  void thePageAroundTheBody() {
+    OpenPage page;
+    QVERIFY(page.open(QStringLiteral("<p>短短<strong>一段</strong></p>"), false));
+    QQuickItem* status = named(page.smoke, "editor.statusLine");
+    QTRY_COMPARE(status->property("text").toString(), QStringLiteral("正文 4 字符 · 编辑字号 14"));
+
+    QQuickItem* title = named(page.smoke, "editor.title");
+    QVERIFY(click(page.smoke, title));
+    QQuickItem* field = named(page.smoke, "visualEditorField");
+    const QPointF low = field->mapToScene(QPointF(field->width() / 2, field->height() - 12));
+    QVERIFY(field->height() > 200);
+    QTest::mouseClick(page.smoke.window(), Qt::LeftButton, {}, low.toPoint());
+    QTRY_VERIFY(field->hasActiveFocus());
+    typeText(page.smoke.window(), "z");
+    QTRY_COMPARE(page.editor->content(), QStringLiteral("<p>短短<strong>一段z</strong></p>"));
+    QVERIFY(!page.editor->title().contains(u'z'));
+
+    page.editor->setHtmlMode(true);
+    QQuickItem* source = named(page.smoke, "editor.body");
+    QTRY_VERIFY(source->isVisible());
+    const QPointF inSource = source->mapToScene(QPointF(40, 20));
+    QTest::mouseClick(page.smoke.window(), Qt::RightButton, {}, inSource.toPoint());
+    QObject* menu = search<QObject>(page.smoke.root(), QStringLiteral("editor.context.menu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    // ... and not the field's generic one.
+    auto* fieldMenu = source->property("contextMenu").value<QObject*>();
+    QVERIFY(fieldMenu);
+    QVERIFY(!fieldMenu->property("menu").value<QObject*>()->property("opened").toBool());
+    QVERIFY(click(page.smoke, named(page.smoke, "editor.menu.group.段落")));
+    QVERIFY(click(page.smoke, named(page.smoke, "editor.menu.引用")));
+    QTRY_VERIFY(page.editor->content().contains(QStringLiteral("<blockquote>")));
+    QVERIFY(page.smoke.settle());
+
+    page.tools->run(QStringLiteral("export"));
+    QQuickItem* exportText = named(page.smoke, "editor.exportText");
+    QTRY_VERIFY(exportText->isVisible());
+    QVERIFY(exportText->property("text").toString().contains(QStringLiteral("Ctrl+P")));
+    QVERIFY(!exportText->property("text").toString().contains(QStringLiteral("⌘")));
+  }
+};
+
+QTEST_MAIN(EditorLongPostTest)
+#include "tst_editor_long_post.moc"
