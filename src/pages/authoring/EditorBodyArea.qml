@@ -102,6 +102,9 @@ Item {
                 objectName: "editor.body"
                 width: sourceView.width
                 placeholderText: "从这里开始，把灵感变成作品…"
+                // The selection outlives the focus: the assistant and the tools read it after
+                // their button took the focus.
+                persistentSelection: true
                 font.family: Theme.monoFont.family
                 font.pixelSize: area.editor.fontSize
                 enabled: !area.editor.busy

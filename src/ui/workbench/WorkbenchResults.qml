@@ -28,22 +28,37 @@ AiPanel {
                 required property string detail
                 required property bool ticked
                 required property string address
+                required property string whole
+                // A cut note shows its whole text once asked to.
+                property bool expanded: false
                 width: parent.width
-                height: kind === "note" ? noteText.height
+                height: kind === "note" ? noteColumn.height
                       : kind === "fact" ? factColumn.height : duplicateRow.height + 20
 
-                TextEdit {
-                    id: noteText
-                    objectName: "workbench.note." + line.position
+                // Each line's text goes to the one view of its kind only: a long note is laid out once.
+                Column {
+                    id: noteColumn
                     visible: line.kind === "note"
                     width: parent.width
-                    text: line.line
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.Wrap
-                    font.pixelSize: 14
-                    color: Theme.onSurface
-                    selectionColor: Theme.alpha(Theme.primary, 0.35)
+                    TextEdit {
+                        id: noteText
+                        objectName: "workbench.note." + line.position
+                        width: parent.width
+                        text: line.kind !== "note" ? "" : line.expanded ? line.whole : line.line
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.Wrap
+                        font.pixelSize: 14
+                        color: Theme.onSurface
+                        selectionColor: Theme.alpha(Theme.primary, 0.35)
+                    }
+                    KitButton {
+                        objectName: "workbench.note." + line.position + ".whole"
+                        visible: line.kind === "note" && line.whole !== ""
+                        kind: "text"
+                        text: line.expanded ? "收起" : "展开全文"
+                        onClicked: line.expanded = !line.expanded
+                    }
                 }
 
                 Column {
@@ -53,7 +68,7 @@ AiPanel {
                     KitCheckBox {
                         objectName: "workbench.fact." + line.position
                         width: parent.width
-                        text: line.line
+                        text: line.kind === "fact" ? line.line : ""
                         enabled: !panel.bench.busy
                         checkState: line.ticked ? Qt.Checked : Qt.Unchecked
                         nextCheckState: function() { return checkState }
@@ -62,7 +77,7 @@ AiPanel {
                     KitText {
                         x: 40
                         width: parent.width - 40
-                        text: line.detail
+                        text: line.kind === "fact" ? line.detail : ""
                         role: "bodySmall"
                         color: Theme.onSurfaceVariant
                         maximumLineCount: 3
@@ -94,14 +109,14 @@ AiPanel {
                             spacing: 4
                             KitText {
                                 Layout.fillWidth: true
-                                text: line.line
+                                text: line.kind === "duplicate" ? line.line : ""
                                 role: "titleSmall"
                                 maximumLineCount: 3
                                 elide: Text.ElideRight
                             }
                             KitText {
                                 Layout.fillWidth: true
-                                text: line.detail
+                                text: line.kind === "duplicate" ? line.detail : ""
                                 role: "bodySmall"
                                 color: Theme.onSurfaceVariant
                                 elide: Text.ElideRight
