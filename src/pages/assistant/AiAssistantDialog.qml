@@ -177,7 +177,8 @@ Item {
                 // A new status (a failed save, an extraction error) is brought into view: it sits
                 // below the panels, where the button that caused it may not be.
                 readonly property string said: root.assistant.status
-                onSaidChanged: if (said !== "") Qt.callLater(scroller.reveal, statusNotice)
+                // Qt.callLater is a method; the 6.4 lint takes it for a property.
+                onSaidChanged: if (said !== "") Qt.callLater(scroller.reveal, statusNotice) // qmllint disable type
                 width: parent.width
                 visible: root.assistant.status !== ""
                 text: root.assistant.progressText !== "" ? root.assistant.status + "（" + root.assistant.progressText + "）"

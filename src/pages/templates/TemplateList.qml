@@ -38,7 +38,8 @@ ListView {
 
     Connections {
         target: root.page
-        function onTemplateSaved(id: string) { Qt.callLater(root.revealTemplate, id) }
+        // Qt.callLater is a method; the 6.4 lint takes it for a property.
+        function onTemplateSaved(id: string) { Qt.callLater(root.revealTemplate, id) } // qmllint disable type
     }
 
     TemplateListState {

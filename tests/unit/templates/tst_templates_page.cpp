@@ -276,6 +276,23 @@ class TemplatesPageTest : public QObject {
              QStringLiteral("没有找到对应历史任务，可以到“记忆”换一个作品名或 RJ 编号搜索。"));
   }
 
+  // A damaged database is set aside at the start: the page opens on a new one and its banner says
+  // where the old file is.
+  void damagedDatabaseAtStart() {
+    const QString path = DynamicTemplateStore::databasePath(me, state->supportDirectory());
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8192, 'x'));
+    file.close();
+    auto page = open();
+    QVERIFY(page->ready());
+    QVERIFY2(page->banner().startsWith(QStringLiteral("模板库文件已损坏，已移到 ") + path +
+                                       QStringLiteral(".damaged-")),
+             qPrintable(page->banner()));
+    QCOMPARE(page->templateStore()->templates().size(), 5);
+  }
+
   // A submit the editor could not record in the database (its post exists) is recorded by the
   // page: at the hand-off of an open page, which then asks for the site version instead of handing
   // on a second post, and at the next start.
