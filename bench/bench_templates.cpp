@@ -10,7 +10,6 @@
 
 #include "core/templates/dynamic_task.h"
 #include "core/templates/sqlite_db.h"
-#include "core/templates/task_writer.h"
 #include "core/templates/template_store.h"
 
 namespace {
@@ -81,46 +80,6 @@ void BM_MemorySearchLikeScan(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MemorySearchLikeScan)->Unit(benchmark::kMicrosecond);
-
-constexpr int keystrokesPerTurn = 10;
-
-Json bigTask() {
-  Json task = dynamic_templates::newDynamicTask(dynamic_templates::starterDynamicTemplates().first());
-  task["fields"]["description"] = std::string(2 << 20, 'x');
-  return task;
-}
-
-void BM_TaskWritePerKeystroke(benchmark::State& state) {
-  QTemporaryDir dir;
-  auto store = std::make_unique<DynamicTemplateStore>(
-      7, std::make_unique<sqlite::Connection>(dir.path() + QStringLiteral("/account-7.sqlite")));
-  Json task = bigTask();
-  for (auto _ : state) {
-    for (int i = 0; i < keystrokesPerTurn; ++i) {
-      task["fields"]["title"] = std::to_string(i);
-      store->saveTask(task);
-    }
-    QCoreApplication::processEvents();
-  }
-}
-BENCHMARK(BM_TaskWritePerKeystroke)->Unit(benchmark::kMillisecond);
-
-void BM_TaskWriteCoalesced(benchmark::State& state) {
-  QTemporaryDir dir;
-  auto store = std::make_unique<DynamicTemplateStore>(
-      7, std::make_unique<sqlite::Connection>(dir.path() + QStringLiteral("/account-7.sqlite")));
-  TaskWriter writer(*store, nullptr);
-  Json task = bigTask();
-  for (auto _ : state) {
-    for (int i = 0; i < keystrokesPerTurn; ++i) {
-      task["fields"]["title"] = std::to_string(i);
-      writer.save(task);
-    }
-    QCoreApplication::processEvents();  // the turn ends: one write
-    if (writer.pending()) state.SkipWithError("the write did not happen in this turn");
-  }
-}
-BENCHMARK(BM_TaskWriteCoalesced)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -32,7 +32,7 @@ QString group(const QString& kind) {
                                      "appearance",   "updates",        "favorites",  "notifications",
                                      "noticeCenter", "noticeSettings", "myComments", "history",
                                      "manage",       "editor",         "drafts",     "dynamicTemplates",
-                                     "logs",         "aiAssistant"};
+                                     "logs"};
   if (home.contains(kind)) return QStringLiteral("home");
   if (mine.contains(kind)) return QStringLiteral("mine");
   return kind;
@@ -67,7 +67,6 @@ PageChoice pageFor(const DeskRoute& route, qint64 uid) {
   if (kind == "followingFeed") return {"FollowingFeedPage", key};
   if (kind == "quickFeed") return {"QuickFeedPage", key};
   if (kind == "dynamicTemplates") return {"DynamicTemplatesPage", key};
-  if (kind == "aiAssistant") return {"AiAssistantPage", key};
   if (kind == "followPeople") return {"FollowPeoplePage", key};
   if (kind == "categories") return {"CategoryPage", key};
   // Pages without a key of their own: the same page stays while the kind maps to it.

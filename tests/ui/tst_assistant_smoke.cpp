@@ -85,11 +85,10 @@ class AssistantSmokeTest : public QObject {
     DesktopShellState* shell = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
 
-    shell->open(DeskRoute("aiAssistant", "AI 投稿助手"));
-    AiAssistantHubState* hub = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((hub = search<AiAssistantHubState>(smoke.root(), QString())), 10000);
+    AiAssistantHubState* hub = ui_shell::openAssistant(smoke, *shell);
+    QVERIFY(hub);
+    PostEditorState* editor = search<PostEditorState>(smoke.root(), QString());
     AiAssistantDialogState* dialog = hub->dialog();
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->settingsReady(), 10000);
     QTRY_VERIFY(shown(smoke, "ai.manual"));
     shoot(smoke, *fake->state, "assistant-empty");
 
@@ -118,18 +117,15 @@ class AssistantSmokeTest : public QObject {
     reveal(smoke, "ai.draftTitle");
     shoot(smoke, *fake->state, "assistant-draft");
 
-    // The import asks, keeps the record as a local draft and opens the editor on it.
+    // The import asks, then the editor takes the title, the body and the sources.
     press(smoke, "ai.import");
     QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "confirm.action") && find(smoke, "confirm.action")->isVisible(),
                              10000);
     click(smoke, find(smoke, "confirm.action"));
-    QTRY_COMPARE_WITH_TIMEOUT(shell->route().kind(), QStringLiteral("editor"), 15000);
-    const QString key = shell->route().search();
-    QVERIFY(key.startsWith(QStringLiteral("ai-")));
-    const Json saved = fake->state->drafts()[key.toStdString()];
-    QCOMPARE(saved["title"], "Lantern Harbor");
-    QVERIFY(api::text(saved["content"]).startsWith(QStringLiteral("<p>译：A cozy exploration game.</p>")));
-    QCOMPARE(saved["source_materials"].size(), 1u);
+    QTRY_VERIFY(!search<AiAssistantHubState>(smoke.window()->contentItem(), QString()));
+    QTRY_COMPARE_WITH_TIMEOUT(editor->title(), QStringLiteral("Lantern Harbor"), 15000);
+    QVERIFY(editor->content().startsWith(QStringLiteral("<p>译：A cozy exploration game.</p>")));
+    QCOMPARE(editor->draft().sourceMaterials.size(), 1u);
     QVERIFY(smoke.settle());
   }
 
@@ -207,6 +203,68 @@ class AssistantSmokeTest : public QObject {
     QTRY_VERIFY(!search<AiAssistantHubState>(smoke.window()->contentItem(), QString()));
     QTRY_COMPARE(shell->route().kind(), QStringLiteral("drafts"));
     QVERIFY(smoke.settle());
+  }
+
+  // The status line sits below the panels: a new status comes into view wherever the view was.
+  void statusComesIntoView() {
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
+    ui_shell::resize(smoke, QSize(680, 800));
+    AiAssistantHubState* hub = ui_shell::openAssistant(smoke, *shell);
+    QVERIFY(hub);
+    QQuickItem* scroller = nullptr;
+    QTRY_VERIFY((scroller = find(smoke, "ai.scroller")) && scroller->isVisible());
+    QVERIFY(smoke.settle());
+    scroller->setProperty("contentY", 0);
+    hub->dialog()->setLinks(QString());
+    await(hub->dialog()->autoClassify());  // "AI 自动分类" without links
+    QTRY_COMPARE(hub->dialog()->status(), QStringLiteral("请输入1至3个HTTPS作品链接，每行一个"));
+    QQuickItem* status = find(smoke, "ai.status");
+    QVERIFY(status);
+    const auto inView = [&] {
+      const QRectF box = status->mapRectToItem(scroller, QRectF(0, 0, status->width(), status->height()));
+      return box.top() >= 0 && box.bottom() <= scroller->height();
+    };
+    QTRY_VERIFY(inView());
+    shoot(smoke, *fake->state, "assistant-status");
+  }
+
+  // In the HTML view the source's selection reaches the assistant although the button takes the
+  // focus from the source field.
+  void selectionOfTheHtmlView() {
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
+    shell->open(DeskRoute("editor", "新建投稿"));
+    PostEditorState* editor = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (editor = search<PostEditorState>(smoke.root(), QString())) && !editor->loading(), 10000);
+    editor->applyEdit(BodyEdit{QStringLiteral("<p>第一段</p><p>第二段</p>"), 0, 0});
+    editor->setHtmlMode(true);
+    QQuickItem* source = nullptr;
+    QTRY_VERIFY((source = find(smoke, "editor.body")) && source->isVisible());
+    QTRY_COMPARE(source->property("text").toString(), editor->content());
+    source->forceActiveFocus();
+    QMetaObject::invokeMethod(source, "select", Q_ARG(int, 13), Q_ARG(int, 16));
+    QCOMPARE(source->property("selectedText").toString(), QStringLiteral("第二段"));
+    // As in the visual view, a press on a disabled tool first (the body keeps the first press after
+    // an edit made from code).
+    click(smoke, find(smoke, "editor.tool.redo"));
+    QVERIFY(smoke.settle());
+    click(smoke, find(smoke, "editor.tool.ai"));
+    AiAssistantHubState* hub = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((hub = search<AiAssistantHubState>(smoke.window()->contentItem(), QString())),
+                             10000);
+    const std::optional<EditorSnapshot> snapshot = hub->editorValues().snapshot;
+    QVERIFY(snapshot);
+    QCOMPARE(snapshot->start, 13);
+    QCOMPARE(snapshot->end, 16);
+    QCOMPARE(snapshot->text.mid(13, 3), QStringLiteral("第二段"));
+    click(smoke, find(smoke, "ai.close"));
+    QTRY_VERIFY(!search<AiAssistantHubState>(smoke.window()->contentItem(), QString()));
   }
 };
 

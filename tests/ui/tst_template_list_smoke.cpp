@@ -140,6 +140,60 @@ class TemplateListSmokeTest : public QObject {
     QVERIFY(test::await(std::move(showing)));
     QVERIFY(settings->record().contains(QStringLiteral("\"key\":\"sk-1\"")));
   }
+
+  // A list taller than its view opens at the top, with "+" and the newest templates, whatever the
+  // tasks below; a saved template is scrolled into view.
+  void longListOpensAtTheTopAndShowsASavedTemplate() {
+    QTemporaryDir base;
+    auto store = test::await(DynamicTemplateStore::open(8, base.path()));
+    for (int i = 0; i < 8; ++i) {
+      Json more = dynamic_templates::starterDynamicTemplates().last().json();
+      more["id"] = QStringLiteral("mine.%1").arg(i).toStdString();
+      more["name"] = QStringLiteral("我的模板 %1").arg(i).toStdString();
+      store->saveTemplate(more);
+    }
+    for (int i = 0; i < 6; ++i) {
+      Json task = dynamic_templates::newDynamicTask(dynamic_templates::starterDynamicTemplates().first());
+      store->saveTask(task);
+    }
+    const QString oldest = store->templates().last().id();
+    TemplatesPageDouble page(std::move(store), nullptr, 8);
+    UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(1280, 820));
+    smoke.setContextObject(QStringLiteral("templatesPage"), &page);
+    QVERIFY(
+        smoke.loadInline("import QtQuick\nimport Lyrano.App\nRectangle {\n  color: Theme.background\n"
+                         "  TemplateList { objectName: 'list'; x: 24; y: 24; width: 270; height: 360;"
+                         " page: templatesPage }\n}\n"));
+    auto* list = smoke.root()->findChild<QQuickItem*>(QStringLiteral("list"));
+    QVERIFY(list);
+    QTRY_VERIFY(item(smoke, QStringLiteral("templates.template.mine.7")));
+    QVERIFY(smoke.settle());
+    const auto inView = [&](const QString& name) {
+      QQuickItem* at = item(smoke, name);
+      if (!at) return false;
+      const QRectF box = at->mapRectToItem(list, QRectF(0, 0, at->width(), at->height()));
+      return box.top() >= 0 && box.bottom() <= list->height();
+    };
+    QVERIFY(inView(QStringLiteral("templates.create")));
+    QVERIFY(inView(QStringLiteral("templates.template.mine.7")));
+    QVERIFY(!inView(QStringLiteral("templates.template.") + oldest));
+
+    // The list read again (a rebuild) stays where it is.
+    page.rebuild();
+    QVERIFY(smoke.settle());
+    QVERIFY(inView(QStringLiteral("templates.create")));
+
+    // Scrolled to the end, then a template saved: its row comes into view.
+    list->setProperty("contentY", list->property("contentHeight").toReal());
+    QMetaObject::invokeMethod(list, "returnToBounds");
+    QVERIFY(smoke.settle());
+    QVERIFY(!inView(QStringLiteral("templates.template.mine.7")));
+    Json edited = page.store()->templates().last().json();
+    page.store()->saveTemplate(edited);
+    page.rebuild();
+    Q_EMIT page.templateSaved(QString::fromStdString(edited["id"].get<std::string>()));
+    QTRY_VERIFY(inView(QStringLiteral("templates.template.") + oldest));
+  }
 };
 
 QTEST_MAIN(TemplateListSmokeTest)

@@ -88,11 +88,9 @@ class WorkbenchSmokeTest : public QObject {
     QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
     DesktopShellState* shell = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
-    shell->open(DeskRoute("aiAssistant", "AI 投稿助手"));
-    AiAssistantHubState* hub = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((hub = search<AiAssistantHubState>(smoke.root(), QString())), 10000);
+    AiAssistantHubState* hub = ui_shell::openAssistant(smoke, *shell);
+    QVERIFY(hub);
     AiAssistantDialogState* assistant = hub->dialog();
-    QTRY_VERIFY_WITH_TIMEOUT(assistant->settingsReady(), 10000);
 
     // Without a source the tool is not opened. It sits in the collapsed rules section.
     QTRY_VERIFY(shown(smoke, "ai.guide.toggle"));

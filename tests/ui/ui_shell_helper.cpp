@@ -3,7 +3,10 @@
 #include <QtTest>
 #include <algorithm>
 
+#include "app/desktop_shell_state.h"
 #include "core/state/app_state.h"
+#include "pages/assistant/ai_assistant_hub_state.h"
+#include "pages/authoring/post_editor_state.h"
 #include "test_await.h"
 
 namespace ui_shell {
@@ -80,6 +83,27 @@ void shoot(UiSmoke& smoke, AppState& state, const QString& name, const std::func
   test::await(state.setDark(false));
   resize(smoke, QSize(1280, 820));
   QVERIFY(smoke.settle());
+}
+
+AiAssistantHubState* openAssistant(UiSmoke& smoke, DesktopShellState& shell) {
+  shell.open(DeskRoute(QStringLiteral("editor"), QStringLiteral("新建投稿")));
+  PostEditorState* editor = nullptr;
+  const auto editorReady = [&] {
+    return (editor = search<PostEditorState>(smoke.root(), QString())) && !editor->loading();
+  };
+  if (!QTest::qWaitFor(editorReady, 10000)) return nullptr;
+  QQuickItem* button = nullptr;
+  if (!QTest::qWaitFor(
+          [&] { return (button = find(smoke, QStringLiteral("editor.tool.ai"))) && button->isVisible(); },
+          10000))
+    return nullptr;
+  click(smoke, button);
+  AiAssistantHubState* hub = nullptr;
+  const auto hubReady = [&] {
+    hub = search<AiAssistantHubState>(smoke.window()->contentItem(), QString());
+    return hub && hub->dialog()->settingsReady();
+  };
+  return QTest::qWaitFor(hubReady, 10000) ? hub : nullptr;
 }
 
 }  // namespace ui_shell

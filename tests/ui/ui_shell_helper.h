@@ -11,6 +11,8 @@
 #include "ui_smoke_helper.h"
 
 class AppState;
+class AiAssistantHubState;
+class DesktopShellState;
 
 namespace ui_shell {
 
@@ -43,5 +45,9 @@ void resize(UiSmoke& smoke, QSize size);
 // Screenshots named `name`-light/-dark-wide/-narrow at 1280×820 and 680×800; `ready`, when given,
 // is waited for at each size before the picture. Ends light at the wide size.
 void shoot(UiSmoke& smoke, AppState& state, const QString& name, const std::function<bool()>& ready = {});
+
+// Opens a new post in the editor and the AI assistant over it, as its toolbar button does; the
+// hub once its settings are read, or null.
+AiAssistantHubState* openAssistant(UiSmoke& smoke, DesktopShellState& shell);
 
 }  // namespace ui_shell

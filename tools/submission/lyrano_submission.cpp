@@ -38,11 +38,18 @@ void print(const QString& text) {
   std::fputc('\n', stdout);
 }
 
+// The "data" object of an application-details answer, or the answer when it is that object. An
+// answer in which the store found nothing ({"<id>": {"success": false}}) gives an empty object,
+// which the parser refuses as it refuses a page without a description; any other JSON gives null
+// (and is read as a page).
 Json steamData(const Json& answer) {
   if (answer.contains("detailed_description")) return answer;
-  for (const auto& [id, entry] : answer.items())
-    if (entry.is_object() && entry.contains("data")) return api::object(entry["data"]);
-  return Json();
+  bool details = !answer.empty();
+  for (const auto& [id, entry] : answer.items()) {
+    if (entry.is_object() && entry.contains("data") && entry["data"].is_object()) return entry["data"];
+    details = details && entry.is_object() && entry.contains("success") && entry["success"].is_boolean();
+  }
+  return details ? Json::object() : Json();
 }
 
 int source(const QStringList& args) {

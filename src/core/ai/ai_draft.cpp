@@ -76,8 +76,47 @@ QString paragraphs(const QString& text) {
 
 }  // namespace
 
+namespace {
+
+// The sources as the draft keeps them: "url" and "cover" of each object, nothing else.
+Json cleanSources(const Json& sources) {
+  Json cleaned = Json::array();
+  for (const auto& source : sources) {
+    if (!source.is_object()) continue;
+    Json kept = Json::object();
+    kept["url"] = textOf(source, "url").toStdString();
+    kept["cover"] = textOf(source, "cover").toStdString();
+    cleaned.push_back(std::move(kept));
+  }
+  return cleaned;
+}
+
+// One block of a translated draft with only the keys its kind is drawn with.
+Json cleanBlock(const Json& block) {
+  static const char* const textKeys[] = {"kind", "text"};
+  static const char* const imageKeys[] = {"kind", "url", "alt"};
+  static const char* const videoKeys[] = {"kind", "url", "title", "embed", "poster", "source_url"};
+  const QString kind = textOf(block, "kind");
+  Json kept = Json::object();
+  const auto take = [&](const auto& keys) {
+    for (const char* key : keys)
+      if (block.contains(key)) kept[key] = block.at(key);
+  };
+  if (kind == QLatin1String("image"))
+    take(imageKeys);
+  else if (kind == QLatin1String("video"))
+    take(videoKeys);
+  else
+    take(textKeys);
+  return kept;
+}
+
+}  // namespace
+
+// Untrusted drafts keep only the keys checked here: anything else the model or the service adds
+// (an "organized_html" among them, which would replace the escaped body) is dropped.
 AiDraft AiDraft::parse(const Json& input) {
-  Json draft = api::object(input);
+  const Json draft = api::object(input);
   const Json blocks = draft.value("blocks", Json());
   if (blocks.is_array()) {
     if (!draft.value("title", Json()).is_string()) throw fail(502, "译文结构错误");
@@ -98,15 +137,24 @@ AiDraft AiDraft::parse(const Json& input) {
     const Json sources = draft.value("sources", Json());
     if (!hasObject(sources)) throw fail(502, "译文缺少来源");
     checkSources(sources);
-    if (ai::services().orderedBody(blocks).size() > 1000000)
+    Json kept = Json::array();
+    for (const auto& block : blocks) kept.push_back(cleanBlock(block));
+    if (ai::services().orderedBody(kept).size() > 1000000)
       throw fail(413, "译文超出编辑器容量，原文已保留，不会截断");
-    draft["tags"] = Json::array();
-    draft["metadata"] = Json::array();
-    draft["sections"] = Json::array();
-    return AiDraft(std::move(draft));
+    Json clean = Json::object();
+    clean["type"] = textOf(draft, "type").toStdString();
+    clean["title"] = draft.at("title");
+    clean["summary"] = "";
+    clean["metadata"] = Json::array();
+    clean["sections"] = Json::array();
+    clean["tags"] = Json::array();
+    clean["sources"] = cleanSources(sources);
+    clean["blocks"] = std::move(kept);
+    clean["translated"] = true;
+    return AiDraft(std::move(clean));
   }
 
-  if (draft.contains("error") && !draft["error"].is_null()) throw fail(502, "未获得有效的作品草稿");
+  if (draft.contains("error") && !draft.at("error").is_null()) throw fail(502, "未获得有效的作品草稿");
   const QString type = textOf(draft, "type");
   bool kindKnown = false;
   for (const auto& kind : ai::workKinds()) kindKnown = kindKnown || kind.first == type;
@@ -119,30 +167,45 @@ AiDraft AiDraft::parse(const Json& input) {
   const Json sources = draft.value("sources", Json());
   if (!hasObject(sources)) throw fail(502, "草稿没有来源");
   checkSources(sources);
-  for (const auto& entry : draft["metadata"])
+  for (const auto& entry : draft.at("metadata"))
     if (entry.is_object() &&
         (!entry.value("label", Json()).is_string() || !entry.value("value", Json()).is_string()))
       throw fail(502, "作品信息格式错误");
-  for (const auto& entry : draft["sections"])
+  for (const auto& entry : draft.at("sections"))
     if (entry.is_object() &&
         (!entry.value("heading", Json()).is_string() || !entry.value("text", Json()).is_string()))
       throw fail(502, "作品正文格式错误");
-  for (const auto& entry : draft["metadata"])
+  for (const auto& entry : draft.at("metadata"))
     if (!entry.is_object()) throw fail(502, "草稿字段不完整");
-  for (const auto& entry : draft["sections"])
+  for (const auto& entry : draft.at("sections"))
     if (!entry.is_object()) throw fail(502, "草稿字段不完整");
-  for (const auto& tag : draft["tags"])
+  for (const auto& tag : draft.at("tags"))
     if (!tag.is_string()) throw fail(502, "草稿字段不完整");
-  Json cleaned = Json::array();
-  for (const auto& source : sources) {
-    if (!source.is_object()) continue;
-    Json kept = Json::object();
-    kept["url"] = textOf(source, "url").toStdString();
-    kept["cover"] = textOf(source, "cover").toStdString();
-    cleaned.push_back(std::move(kept));
-  }
-  draft["sources"] = std::move(cleaned);
-  return AiDraft(std::move(draft));
+  Json clean = Json::object();
+  clean["type"] = type.toStdString();
+  clean["title"] = title;
+  clean["summary"] = draft.at("summary");
+  clean["metadata"] = Json::array();
+  for (const auto& entry : draft.at("metadata"))
+    clean["metadata"].push_back(Json{{"label", entry.at("label")}, {"value", entry.at("value")}});
+  clean["sections"] = Json::array();
+  for (const auto& entry : draft.at("sections"))
+    clean["sections"].push_back(Json{{"heading", entry.at("heading")}, {"text", entry.at("text")}});
+  clean["tags"] = draft.at("tags");
+  clean["sources"] = cleanSources(sources);
+  return AiDraft(std::move(clean));
+}
+
+AiDraft AiDraft::withOrganizedBody(const QString& html) const {
+  Json copy = value;
+  copy["organized_html"] = html.toStdString();
+  return AiDraft(std::move(copy));
+}
+
+AiDraft AiDraft::withSourceMaterials(const Json& materials) const {
+  Json copy = value;
+  copy["source_materials"] = api::rows(materials);
+  return AiDraft(std::move(copy));
 }
 
 QString AiDraft::title() const {

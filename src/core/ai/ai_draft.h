@@ -12,11 +12,18 @@
 
 class AiDraft {
  public:
-  // The only way to make a draft from untrusted JSON; ApiFailure on anything malformed.
+  // The only way to make a draft from untrusted JSON; ApiFailure on anything malformed. The draft
+  // keeps only the keys it checked.
   static AiDraft parse(const Json& draft);
   // A draft the client composed itself from the user's own body (an edit of the workbench): no
   // model wrote it, so there is nothing to check.
   static AiDraft local(Json draft) { return AiDraft(draft.is_object() ? std::move(draft) : Json::object()); }
+
+  // The same draft with a body the client arranged itself from this draft and the user's own
+  // material (escaped where it came from outside); it replaces the draft's own body.
+  AiDraft withOrganizedBody(const QString& html) const;
+  // The same draft carrying the source materials the editor keeps with the post.
+  AiDraft withSourceMaterials(const Json& materials) const;
 
   const Json& draft() const { return value; }
   QString body() const;

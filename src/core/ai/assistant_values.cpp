@@ -93,11 +93,18 @@ QString organizedBody(const AiDraft& draft, const Json& facts) {
 
 AiImport importRecord(const AiDraft& draft, const Json& facts, const Json& sourceMaterials,
                       const ImportChoices& choices) {
-  Json map = draft.draft();
-  if (!api::rows(facts).empty()) map["organized_html"] = organizedBody(draft, facts).toStdString();
-  map["source_materials"] = api::rows(sourceMaterials);
-  AiImport record{AiDraft::parse(map), false,       false, false, false, std::nullopt, {}, false, false,
-                  std::nullopt,        std::nullopt};
+  AiDraft kept = api::rows(facts).empty() ? draft : draft.withOrganizedBody(organizedBody(draft, facts));
+  AiImport record{kept.withSourceMaterials(sourceMaterials),
+                  false,
+                  false,
+                  false,
+                  false,
+                  std::nullopt,
+                  {},
+                  false,
+                  false,
+                  std::nullopt,
+                  std::nullopt};
   record.replaceTitle = choices.replaceTitle;
   record.importBody = choices.importBody;
   record.replaceCover = choices.replaceCover;
@@ -113,22 +120,6 @@ AiImport importRecord(const AiDraft& draft, const Json& facts, const Json& sourc
 
 bool appendOnly(const ImportChoices& choices) {
   return choices.appendBody && !choices.replaceTitle && !choices.replaceCover && !choices.categories;
-}
-
-Json editorDraft(const AiImport& record, qint64 owner, const QDateTime& savedAt) {
-  DraftRecord draft;
-  const QString title = record.title && !record.title->isEmpty() ? *record.title : record.draft.title();
-  if (record.replaceTitle) draft.title = title;
-  if (record.importBody) draft.content = record.draft.body();
-  if (record.replaceCover) draft.thumb = record.draft.cover();
-  if (record.categories) {
-    draft.categoryIds = QList<qint64>(record.categories->begin(), record.categories->end());
-    std::sort(draft.categoryIds.begin(), draft.categoryIds.end());
-  }
-  if (!record.guideKind.isEmpty()) draft.guideKind = record.guideKind;
-  draft.guideAiImages = record.guideAiImages;
-  draft.sourceMaterials = api::rows(api::member(record.draft.draft(), "source_materials"));
-  return draft.toJson(0, owner, savedAt);
 }
 
 }  // namespace assistant

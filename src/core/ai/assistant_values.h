@@ -51,8 +51,5 @@ AiImport importRecord(const AiDraft& draft, const Json& facts, const Json& sourc
                       const ImportChoices& choices);
 // Whether the import only appends the body (and so needs no confirmation).
 bool appendOnly(const ImportChoices& choices);
-// A new local draft for the editor made from an import: what the editor would hold after applying
-// it to an empty post.
-Json editorDraft(const AiImport& record, qint64 owner, const QDateTime& savedAt);
 
 }  // namespace assistant

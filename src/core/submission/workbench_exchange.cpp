@@ -110,11 +110,11 @@ Json taskRequest(const QString& task, const QString& title, const QString& instr
   return request;
 }
 
-Json chatCompletionRequest(const QString& model, const Json& request) {
+Json chatCompletionRequest(const QString& model, const Json& request, std::optional<int> maxTokens) {
   Json body = Json::object();
   body["model"] = spaces::trimmed(model).toStdString();
   body["stream"] = false;
-  body["max_tokens"] = 8000;
+  if (maxTokens) body["max_tokens"] = *maxTokens;
   body["messages"] = Json::array({
       Json::object({{"role", "system"}, {"content", workbenchInstruction().toStdString()}}),
       Json::object({{"role", "user"}, {"content", request.dump()}}),

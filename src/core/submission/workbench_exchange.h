@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <optional>
 
 #include "base/json.h"
 
@@ -44,8 +45,10 @@ Json requestSources(const Json& materials, const QString& pasted);
 // {"request_id", "task", "title", "instruction", "segments", "sources"} with a fresh request id.
 Json taskRequest(const QString& task, const QString& title, const QString& instruction, const Json& segments,
                  const Json& sources);
-// The body for the user's endpoint: the instruction as system message, the request as user message.
-Json chatCompletionRequest(const QString& model, const Json& request);
+// The body for the user's endpoint: the instruction as system message, the request as user
+// message, and "max_tokens" when an answer limit is given (the workbench's 8000; the assistant's
+// category check sends none).
+Json chatCompletionRequest(const QString& model, const Json& request, std::optional<int> maxTokens = 8000);
 // ApiFailure 413 when the request's JSON exceeds what the chosen route takes; nothing is cut.
 void checkRequestSize(const Json& request, bool custom);
 

@@ -1,12 +1,14 @@
 #include "core/templates/post_assembly.h"
 
 #include <QDateTime>
+#include <QUrl>
 #include <algorithm>
 
 #include "base/iso_time.h"
 #include "base/regex.h"
 #include "core/ai/ai_draft.h"
 #include "core/ai/ai_services.h"
+#include "core/config/deployment.h"
 #include "core/editor/editor_templates.h"
 #include "core/net/api.h"
 #include "core/templates/dynamic_task.h"
@@ -33,11 +35,20 @@ QString metadataSection(const Json& task) {
   return html + QStringLiteral("</ul>");
 }
 
+// An openable picture the post can show: an https one, or one of the site's own uploads (whose
+// address has the site's origin, whatever its scheme).
+bool proofShown(const QString& proof) {
+  if (!api::safeExternal(proof)) return false;
+  const QUrl url(proof);
+  if (url.scheme().toLower() == u"https") return true;
+  const QUrl site(deployment::current().siteOrigin);
+  return url.scheme().compare(site.scheme(), Qt::CaseInsensitive) == 0 &&
+         url.host().compare(site.host(), Qt::CaseInsensitive) == 0 && url.port(80) == site.port(80);
+}
+
 QString proofSection(const Json& fields) {
   const QString proof = field(fields, "proof");
-  // Only an https picture: the body is shown on the site's https pages.
-  if (!exactlyTrue(api::member(fields, "purchased")) || !openableWithScheme(proof, QStringLiteral("https")))
-    return {};
+  if (!exactlyTrue(api::member(fields, "purchased")) || !proofShown(proof)) return {};
   return QStringLiteral("<section data-lyrano-purchase-proof=\"true\"><h3>自购证明</h3><p><img src=\"") +
          esc(proof) + QStringLiteral("\" alt=\"自购证明\"></p></section>");
 }

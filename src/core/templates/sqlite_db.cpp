@@ -3,50 +3,62 @@
 #include <sqlite3.h>
 
 #include "base/failure.h"
+#include "core/net/api.h"
 
 namespace sqlite {
 
 namespace {
 
-// The user reads why in Chinese; SQLite's own English text is never shown.
-QString reason(int code) {
+// What happened, in the user's words, for the result code of the failed call.
+DatabaseError failure(sqlite3* db, int code, const QString& file) {
+  const QString raw = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
   switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return QStringLiteral("模板库正被其他程序占用，请稍后重试");
+      return {QStringLiteral("模板库正被另一个程序占用，请关闭占用它的程序后重试"), false};
+    case SQLITE_READONLY:
+      return {QStringLiteral("模板库文件只读，无法保存更改：") + file +
+                  QStringLiteral("。请检查这个文件及其文件夹的写入权限"),
+              false};
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-      return QStringLiteral("模板库文件已损坏");
+      return {QStringLiteral("模板库文件已损坏：") + file +
+                  QStringLiteral("。重新打开动态模板时，它会被移到一旁并新建模板库"),
+              true};
     case SQLITE_FULL:
-      return QStringLiteral("磁盘空间不足");
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
+      return {QStringLiteral("磁盘空间不足，模板库未能保存这次更改"), false};
     case SQLITE_CANTOPEN:
-    case SQLITE_AUTH:
-      return QStringLiteral("没有读写模板库文件的权限");
-    case SQLITE_NOMEM:
-      return QStringLiteral("内存不足");
+      return {QStringLiteral("无法打开模板库文件：") + file + QStringLiteral("。请检查文件夹权限"), false};
+    case SQLITE_IOERR:
+      return {
+          QStringLiteral("读写模板库文件时出错：") + file + QStringLiteral("（") + raw + QStringLiteral("）"),
+          false};
     default:
-      return QStringLiteral("无法访问模板库文件");
+      return {QStringLiteral("模板库读写失败：") + raw, false};
   }
-}
-
-QString message(sqlite3* db) {
-  return QStringLiteral("模板库读写失败：") + reason(db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
 }
 
 }  // namespace
 
-Connection::Connection(const QString& path) {
-  const QByteArray file = path.toUtf8();
+Connection::Connection(const QString& path) : file(path) {
+  const QByteArray name = path.toUtf8();
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
-    const QString text = message(db);
+  const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const DatabaseError error = failure(db, db ? sqlite3_extended_errcode(db) : rc, file);
     sqlite3_close(db);
     db = nullptr;
-    throw ApiFailure(500, text);
+    throw error;
   }
   sqlite3_extended_result_codes(db, 1);
+  // The templates page and the editor's submit record may hold the file at the same moment.
+  sqlite3_busy_timeout(db, busyTimeoutMs);
+}
+
+void Connection::checkIntegrity() {
+  const Json rows = select("PRAGMA quick_check");
+  if (rows.size() == 1 && api::text(api::member(rows.at(0), "quick_check")) == QLatin1String("ok")) return;
+  throw DatabaseError(QStringLiteral("模板库文件已损坏：") + file, true);
 }
 
 Connection::~Connection() { close(); }
@@ -61,12 +73,12 @@ void Connection::close() {
 bool Connection::inTransaction() const { return db && !sqlite3_get_autocommit(db); }
 
 void Connection::fail(sqlite3_stmt* statement) const {
-  const QString text = message(db);
+  const DatabaseError error = failure(db, db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM, file);
   if (statement) {
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
   }
-  throw ApiFailure(500, text);
+  throw error;
 }
 
 sqlite3_stmt* Connection::prepare(const char* sql, std::initializer_list<Value> parameters) {

@@ -1,6 +1,7 @@
 #include "core/templates/template_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
@@ -83,13 +84,51 @@ QString DynamicTemplateStore::databasePath(qint64 uid, const QString& baseDirect
          QStringLiteral(".sqlite");
 }
 
+namespace {
+
+std::unique_ptr<DynamicTemplateStore> checkedStore(qint64 uid, const QString& path) {
+  auto connection = std::make_unique<sqlite::Connection>(path);
+  connection->checkIntegrity();
+  return std::make_unique<DynamicTemplateStore>(uid, std::move(connection));
+}
+
+// Moves a damaged database (with its write-ahead log) beside itself as
+// "<file>.damaged-<UTC time>"; returns the new path. The shared-memory index is only a cache of
+// the log and is removed.
+QString setAside(const QString& path) {
+  const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+  QString target = path + QStringLiteral(".damaged-") + stamp;
+  for (int n = 2; QFileInfo::exists(target); ++n)
+    target = path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
+  if (!QFile::rename(path, target))
+    throw ApiFailure(500, QStringLiteral("模板库文件已损坏，且无法移到一旁：") + path +
+                              QStringLiteral("。请检查文件夹的写入权限"));
+  const QString log = path + QStringLiteral("-wal");
+  if (QFileInfo::exists(log)) QFile::rename(log, target + QStringLiteral("-wal"));
+  QFile::remove(path + QStringLiteral("-shm"));
+  return target;
+}
+
+}  // namespace
+
 QCoro::Task<std::unique_ptr<DynamicTemplateStore>> DynamicTemplateStore::open(qint64 uid,
-                                                                              QString baseDirectory) {
+                                                                              QString baseDirectory,
+                                                                              OnDamage onDamage) {
   checkOwner(uid);
   const QString path = databasePath(uid, baseDirectory);
   if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-    throw ApiFailure(500, QStringLiteral("模板库读写失败：无法创建目录"));
-  auto store = std::make_unique<DynamicTemplateStore>(uid, std::make_unique<sqlite::Connection>(path));
+    throw ApiFailure(500, QStringLiteral("无法创建模板库文件夹：") + QFileInfo(path).absolutePath());
+  try {
+    co_return checkedStore(uid, path);
+  } catch (const sqlite::DatabaseError& error) {
+    if (!error.damaged() || onDamage != OnDamage::setAside) throw;
+  }
+  // Never written over: the old file stays beside the new one for the user to keep or recover.
+  const QString aside = setAside(path);
+  std::unique_ptr<DynamicTemplateStore> store = checkedStore(uid, path);
+  store->notice = QStringLiteral("模板库文件已损坏，已移到 ") + aside +
+                  QStringLiteral("，并新建了模板库。原有的模板与任务仍在那个文件中。");
+  zone::record(std::make_exception_ptr(ApiFailure(500, store->notice)), QStringLiteral("dynamic-templates"));
   co_return store;
 }
 
@@ -365,7 +404,8 @@ namespace dynamic_templates {
 
 QCoro::Task<> recordSubmit(qint64 owner, QString baseDirectory, QString taskId, qint64 postId, Json snapshot,
                            QString status) {
-  std::unique_ptr<DynamicTemplateStore> store = co_await DynamicTemplateStore::open(owner, baseDirectory);
+  std::unique_ptr<DynamicTemplateStore> store =
+      co_await DynamicTemplateStore::open(owner, baseDirectory, DynamicTemplateStore::OnDamage::fail);
   store->markSubmitted(taskId, postId, snapshot, status);
   store->close();
 }

@@ -22,9 +22,16 @@ class Connection;
 
 class DynamicTemplateStore {
  public:
-  // Creates "<base>/dynamic-templates" and opens "account-<uid>.sqlite" in it; the base is the
-  // application support directory when none is given. ApiFailure 400 "需要已登录账号" for uid < 1.
-  static QCoro::Task<std::unique_ptr<DynamicTemplateStore>> open(qint64 uid, QString baseDirectory = {});
+  // What open does with a file that is not a sound database.
+  enum class OnDamage {
+    setAside,  // rename it beside itself, start a new database and say so in recoveryNotice()
+    fail,      // raise the DatabaseError and leave the file alone
+  };
+  // Creates "<base>/dynamic-templates" and opens "account-<uid>.sqlite" in it after an integrity
+  // check; the base is the application support directory when none is given. ApiFailure 400
+  // "需要已登录账号" for uid < 1.
+  static QCoro::Task<std::unique_ptr<DynamicTemplateStore>> open(qint64 uid, QString baseDirectory = {},
+                                                                 OnDamage onDamage = OnDamage::setAside);
   static QString databasePath(qint64 uid, const QString& baseDirectory);
 
   // Applies the connection settings, the schema, the starters and the user version.
@@ -35,6 +42,8 @@ class DynamicTemplateStore {
   void close();
   bool closed() const { return isClosed; }
   qint64 owner() const { return ownerUid; }
+  // Set when open found the file damaged: what happened and where the old file is now.
+  const QString& recoveryNotice() const { return notice; }
 
   // The latest version of every template, most recently saved first. A stored version that no
   // longer validates is left out and reported to the skip recorder.
@@ -75,15 +84,17 @@ class DynamicTemplateStore {
   qint64 ownerUid;
   std::unique_ptr<sqlite::Connection> db;
   bool isClosed = false;
+  QString notice;
   QDateTime lastStamp;
   std::function<void(std::exception_ptr)> skipped;
 };
 
 namespace dynamic_templates {
 
-// The post editor's record of a successful submit of a task's post: opens the owner's store,
-// marks the task submitted and closes it. Its failures reach the caller, who shows and records
-// them: a lost mark would let a second hand-off create a duplicate post.
+// The post editor's record of a successful submit of a task's post: opens the owner's store
+// (a damaged file is left for the templates page to set aside), marks the task submitted and
+// closes it. Its failures reach the caller, who keeps the submit (PendingSubmits) and tells the
+// user: a lost mark would let a second hand-off create a duplicate post.
 QCoro::Task<> recordSubmit(qint64 owner, QString baseDirectory, QString taskId, qint64 postId, Json snapshot,
                            QString status);
 

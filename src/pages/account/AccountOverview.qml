@@ -287,7 +287,7 @@ Item {
                     id: tile
                     required property var modelData
                     objectName: "account.shortcut." + modelData.kind
-                    width: tileRow.width / Math.max(4, grid.tiles.length)
+                    width: tileRow.width / 4
                     height: 76
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.label

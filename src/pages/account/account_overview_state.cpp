@@ -29,7 +29,7 @@ QVariantList shortcuts(const QString& grid) {
             tile("我的评论", "chat_bubble_outline", "myComments"), tile("独立私信", "mail_outline", "inbox")};
   return {tile("我的投稿", "article", "manage"), tile("本机草稿", "edit_note", "drafts"),
           tile("动态模板", "auto_awesome_motion", "dynamicTemplates"),
-          tile("AI 投稿助手", "auto_awesome", "aiAssistant"), tile("等级与积分", "military_tech", "logs")};
+          tile("等级与积分", "military_tech", "logs")};
 }
 
 QVariantList services() {

@@ -108,6 +108,13 @@ Item {
         contentHeight: column.height + 24
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        // Scrolls as little as needed for the item (inside the column) to be in view.
+        function reveal(item: Item) {
+            const top = column.y + item.y
+            if (top < contentY) contentY = top
+            else if (top + item.height > contentY + height)
+                contentY = Math.min(top + item.height - height, Math.max(0, contentHeight - height))
+        }
         T.ScrollBar.vertical: T.ScrollBar {
             implicitWidth: 6
             visible: size < 1
@@ -162,7 +169,13 @@ Item {
             }
 
             AiNotice {
+                id: statusNotice
                 objectName: "ai.status"
+                // A new status (a failed save, an extraction error) is brought into view: it sits
+                // below the panels, where the button that caused it may not be.
+                readonly property string said: root.assistant.status
+                // Qt.callLater is a method; the 6.4 lint takes it for a property.
+                onSaidChanged: if (said !== "") Qt.callLater(scroller.reveal, statusNotice) // qmllint disable type
                 width: parent.width
                 visible: root.assistant.status !== ""
                 text: root.assistant.progressText !== "" ? root.assistant.status + "（" + root.assistant.progressText + "）"

@@ -5,7 +5,6 @@ import Lyrano.App
 // The assistant's title row: badge, "AI 投稿助手", its line and the close button.
 RowLayout {
     id: header
-    property bool closable: true
     signal closeRequested()
     spacing: 12
     IconBadge { icon: "auto_awesome"; size: 44 }
@@ -21,7 +20,6 @@ RowLayout {
     }
     IconButton {
         objectName: "ai.close"
-        visible: header.closable
         iconName: "close"
         tip: "关闭助手"
         onClicked: header.closeRequested()

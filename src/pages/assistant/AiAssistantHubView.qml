@@ -6,8 +6,6 @@ import Lyrano.App
 Item {
     id: view
     property AppState appState
-    property bool standalone: false
-    property bool closable: true
     // The item whose scope opens routes from the workbench (a post it found).
     property Item opener: null
     readonly property alias hub: hubState
@@ -18,7 +16,6 @@ Item {
     AiAssistantHubState {
         id: hubState
         appState: view.appState
-        standalone: view.standalone
         context: view
         onFinished: imported => view.finished(imported)
     }
@@ -26,7 +23,6 @@ Item {
     AiAssistantHeader {
         id: header
         width: parent.width
-        closable: view.closable
         onCloseRequested: hubState.dismiss()
     }
 

@@ -259,7 +259,7 @@ QCoro::Task<> AiAssistantDialogState::classifyStep() {
     const AiSettings use = self->settings;
     if (spaces::trimmed(use.key).isEmpty()) throw ApiFailure(400, QStringLiteral("请填写自定义 API Key"));
     AiTransport::JsonOptions options;
-    options.body = submission_workbench::chatCompletionRequest(use.model.trimmed(), request);
+    options.body = submission_workbench::chatCompletionRequest(use.model.trimmed(), request, std::nullopt);
     options.token = spaces::trimmed(use.key);
     const Json answer = co_await step.transport->json(QUrl(ai::aiEndpoint(use.address)), std::move(options));
     const Json choices = api::rows(api::member(answer, "choices"));

@@ -526,9 +526,7 @@ QCoro::Task<> AiAssistantDialogState::generateStep(bool recover) {
 
 void AiAssistantDialogState::takeOrganizedBody(const QString& html, const QString& statusText) {
   if (!draft) return;
-  Json map = draft->draft();
-  map["organized_html"] = html.toStdString();
-  draft = AiDraft::parse(map);
+  draft = draft->withOrganizedBody(html);
   metadata = Json::array();
   setStatus(statusText);
 }

@@ -13,10 +13,6 @@
 
 namespace {
 
-QCoro::Task<> handOffWhileAlive(QPointer<AiAssistantHubState> hub, AiImport record) {
-  if (hub) co_await hub->handOff(std::move(record));
-}
-
 QString textOf(const QVariantMap& map, const char* key) { return map.value(QLatin1String(key)).toString(); }
 
 }  // namespace
@@ -39,7 +35,7 @@ void AiAssistantHubState::setAppState(AppState* value) {
         QObject* around =
             self->view->parentItem() ? static_cast<QObject*>(self->view->parentItem()) : self->view->parent();
         QPointer<DeskScope> outer(around ? shared::scopeOf(around) : nullptr);
-        if (!self->ownPage) self->dismiss();
+        self->dismiss();
         if (outer) outer->open(route);
       },
       this);
@@ -52,12 +48,6 @@ void AiAssistantHubState::setContext(QQuickItem* item) {
   view = item;
   said.context = item;
   first->setContext(item);
-  Q_EMIT appStateChanged();
-}
-
-void AiAssistantHubState::setStandalone(bool on) {
-  if (ownPage == on) return;
-  ownPage = on;
   Q_EMIT appStateChanged();
 }
 
@@ -221,33 +211,8 @@ void AiAssistantHubState::takeImport() {
 }
 
 void AiAssistantHubState::finish(AiImport record) {
-  if (ownPage) {
-    QPointer<QQuickItem> at(view);
-    std::function<QCoro::Task<>()> task = [self = QPointer<AiAssistantHubState>(this), kept = record] {
-      return handOffWhileAlive(self, kept);
-    };
-    said.launch(shared::action(at, std::move(task)));
-    return;
-  }
   outcome = std::move(record);
   closed = true;
   first->close();
   Q_EMIT finished(true);
-}
-
-QCoro::Task<> AiAssistantHubState::handOff(AiImport record) {
-  QPointer<AiAssistantHubState> self(this);
-  QPointer<AppState> app(state);
-  if (!app || !first->current()) throw ApiFailure(409, QStringLiteral("账号已切换"));
-  const qint64 owner = app->uid();
-  const int generation = app->generation();
-  const QString key = QStringLiteral("ai-") + api::nonce();
-  const Json draft = assistant::editorDraft(record, owner, QDateTime::currentDateTime());
-  co_await app->saveDraft(key, draft, owner);
-  if (!self || !app || app->uid() != owner || app->generation() != generation) co_return;
-  self->draftKey = key;
-  self->first->close();
-  Q_EMIT self->finished(true);
-  if (self->view)
-    shared::openRoute(self->view, DeskRoute(QStringLiteral("editor"), QStringLiteral("新建投稿"), key));
 }

@@ -1,8 +1,7 @@
 #pragma once
 // The AI assistant's hub: the section "资料与翻译" (the dialog state) and the section "编辑与检查"
 // (the submission workbench, embedded), the switch between them and what becomes of a result.
-// Opened from the editor with its values, the record goes back to it (`takeResult`); opened on its
-// own, the record becomes a new local draft that the editor opens.
+// Opened from the editor with its values; the record goes back to it (`takeResult`).
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
@@ -25,8 +24,6 @@ class AiAssistantHubState : public QObject {
   Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
   Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY appStateChanged)
   Q_PROPERTY(AiAssistantDialogState* dialog READ dialog CONSTANT)
-  // On its own (a page): an import is kept as a local draft and the editor opens it.
-  Q_PROPERTY(bool standalone READ standalone WRITE setStandalone NOTIFY appStateChanged)
   Q_PROPERTY(int section READ section NOTIFY changed)
   Q_PROPERTY(bool switching READ switching NOTIFY changed)
   // The current workbench's number (a new one is made when it changes) and what it opens with.
@@ -44,8 +41,6 @@ class AiAssistantHubState : public QObject {
   QQuickItem* context() const { return view; }
   void setContext(QQuickItem* item);
   AiAssistantDialogState* dialog() const { return first; }
-  bool standalone() const { return ownPage; }
-  void setStandalone(bool on);
   int section() const { return shown; }
   bool switching() const { return isSwitching; }
   int workbenchCount() const { return benchCount; }
@@ -74,12 +69,6 @@ class AiAssistantHubState : public QObject {
   std::optional<AiImport> result() { return std::exchange(outcome, std::nullopt); }
   // The same for the view: an AiImportPtr, or nothing.
   Q_INVOKABLE QVariant takeResult();
-  // The local draft key of the last hand-off.
-  const QString& lastDraftKey() const { return draftKey; }
-
-  // Stores the record as the draft "ai-" + a nonce of the dialog's owner and opens the editor on it.
-  QCoro::Task<> handOff(AiImport record);
-
   QCoro::Task<> selectSection(int index);
   Q_INVOKABLE void startSelectSection(int index);
   // The workbench applied a change ({organizedHtml, metadata}).
@@ -105,7 +94,6 @@ class AiAssistantHubState : public QObject {
   DeskScope* innerScope = nullptr;
   AiAssistantDialogState* first;
   shared::Feedback said = shared::Feedback::at(nullptr, QStringLiteral("assistant"));
-  bool ownPage = false;
   bool closed = false;
   EditorValues given;
   int shown = 0;
@@ -117,5 +105,4 @@ class AiAssistantHubState : public QObject {
   Json benchMaterials = Json::array();
   QVariantMap benchOpening;
   std::optional<AiImport> outcome;
-  QString draftKey;
 };

@@ -96,6 +96,9 @@ Item {
                 length: 0
                 contextMenu.opensOnRightClick: false
                 placeholderText: "从这里开始，把灵感变成作品…"
+                // The selection outlives the focus: the assistant and the tools read it after
+                // their button took the focus.
+                persistentSelection: true
                 font.family: Theme.monoFont.family
                 font.pixelSize: area.editor.fontSize
                 // The editor spaces the body's lines itself (sourceLines), block by block as they change.

@@ -18,6 +18,7 @@
 #include "core/net/site_api.h"
 #include "core/reader/html_cleanup.h"
 #include "core/reader/reader_document.h"
+#include "core/templates/pending_submits.h"
 #include "core/templates/template_store.h"
 #include "pages/authoring/editor_guidance.h"
 #include "pages/authoring/visual_body_view.h"
@@ -82,20 +83,35 @@ QCoro::Task<> saveAtClose(QPointer<AppState> app, QString key, Json record, qint
 }
 
 // A post that came from a dynamic-template task marks the task submitted. The post is on the
-// site already: nothing the template database does changes that, so its failures stay here.
-QCoro::Task<> settleTemplateTask(QString directory, qint64 uid, QString taskId, qint64 postId, Json record,
-                                 QString status) {
-  std::unique_ptr<DynamicTemplateStore> store;
+// site already: when the template database cannot record it, the post id is kept in the settings
+// for the templates page to record on its next start (so a second hand-off edits this post instead
+// of creating another), and the text returned tells the user; empty when the task was marked.
+QCoro::Task<QString> settleTemplateTask(QPointer<AppState> app, qint64 uid, QString taskId, qint64 postId,
+                                        Json record, QString status) {
+  std::exception_ptr failed;
   try {
-    auto opening = DynamicTemplateStore::open(uid, directory);
-    store = co_await std::move(opening);
-    store->markSubmitted(taskId, postId, record, status);
+    auto recording =
+        dynamic_templates::recordSubmit(uid, app->supportDirectory(), taskId, postId, record, status);
+    co_await std::move(recording);
+    co_return QString();
   } catch (...) {
+    failed = std::current_exception();
   }
-  try {
-    if (store) store->close();
-  } catch (...) {
+  zone::record(failed, QStringLiteral("dynamic-templates"));
+  if (app) {
+    PendingSubmits pending(app->preferences());
+    pending.keep(uid, {taskId, postId, std::move(record), status});
+    try {
+      auto saving = pending.save();
+      co_await std::move(saving);
+    } catch (...) {
+      // Kept in memory: the templates page of this session still records it.
+      zone::record(std::current_exception(), QStringLiteral("dynamic-templates"));
+    }
   }
+  co_return QStringLiteral("投稿已同步到网站（#") + QString::number(postId) +
+      QStringLiteral("），但动态模板任务未能标记为已提交：") + api::failureText(failed) +
+      QStringLiteral("。投稿编号已记在本机，下次打开动态模板时会补记，不会重复创建投稿。");
 }
 
 }  // namespace
@@ -636,6 +652,7 @@ QCoro::Task<> PostEditorState::submit() {
   Json submittedRecord = snapshot();
   submittedRecord["content"] = bodyHtml().toStdString();
   const shared::Feedback said = feedback;
+  QString unmarked;  // why the template task could not be marked, when it could not
   try {
     if (!app || app->uid() != uid) throw ApiFailure(409, QStringLiteral("账号已切换"));
     if (id > 0) {
@@ -658,9 +675,8 @@ QCoro::Task<> PostEditorState::submit() {
     const Json answer = co_await std::move(sending);
     if (!taskId.isEmpty() && app) {
       const qint64 postId = id >= 1 ? id : api::number(api::member(api::member(answer, "data"), "id"));
-      auto settling =
-          settleTemplateTask(app->supportDirectory(), uid, taskId, postId, submittedRecord, target);
-      co_await std::move(settling);
+      auto settling = settleTemplateTask(app, uid, taskId, postId, submittedRecord, target);
+      unmarked = co_await std::move(settling);
     }
     if (self) {
       self->wasSubmitted = true;
@@ -677,7 +693,7 @@ QCoro::Task<> PostEditorState::submit() {
     if (self) {
       self->isBusy = false;
       Q_EMIT self->changed();
-      said.show(QStringLiteral("投稿已同步到网站"));
+      said.show(unmarked.isEmpty() ? QStringLiteral("投稿已同步到网站") : unmarked);
       const QString listed = oldStatus == QLatin1String("rejected") ? QStringLiteral("pending") : target;
       if (self->feedback.context)
         shared::openRoute(self->feedback.context, DeskRoute(QStringLiteral("manage"),

@@ -18,6 +18,29 @@ ListView {
     spacing: 4
     boundsBehavior: Flickable.StopAtBounds
     model: listState.tasks
+    // No current task row: the view would scroll to it whenever the tasks are read again, taking
+    // the "+" and the newest templates out of sight.
+    currentIndex: -1
+    highlightFollowsCurrentItem: false
+
+    // Scrolls the row of the template `id` (in the header) into view.
+    function revealTemplate(id: string) {
+        const rows = root.headerItem ? root.headerItem.children : []
+        for (let i = 0; i < rows.length; ++i) {
+            const row = rows[i]
+            if (row.objectName !== "templates.template." + id) continue
+            const top = root.headerItem.y + row.y
+            if (top < root.contentY) root.contentY = top
+            else if (top + row.height > root.contentY + root.height) root.contentY = top + row.height - root.height
+            return
+        }
+    }
+
+    Connections {
+        target: root.page
+        // Qt.callLater is a method; the 6.4 lint takes it for a property.
+        function onTemplateSaved(id: string) { Qt.callLater(root.revealTemplate, id) } // qmllint disable type
+    }
 
     TemplateListState {
         id: listState

@@ -13,6 +13,7 @@
 #include "core/state/secure_vault.h"
 #include "core/templates/dynamic_task.h"
 #include "core/templates/dynamic_template.h"
+#include "core/templates/pending_submits.h"
 #include "core/templates/template_store.h"
 #include "pages/templates/template_ai_settings.h"
 #include "pages/templates/template_edit.h"
@@ -248,7 +249,10 @@ QCoro::Task<> DynamicTemplatesPageState::startup() {
   }
   self->database = std::move(opened);
   self->aiTransport = self->makeTransport ? self->makeTransport(self) : new AiTransport(self);
+  if (!self->database->recoveryNotice().isEmpty()) self->setBanner(self->database->recoveryNotice());
   self->rebuild();
+  co_await self->settleKeptSubmits();
+  if (!self) co_return;
   self->guidance = co_await SubmissionGuidance::load();
   if (!self) co_return;
   if (self->state && self->state->categories().empty()) {
@@ -256,6 +260,22 @@ QCoro::Task<> DynamicTemplatesPageState::startup() {
     if (!self) co_return;
   }
   if (self->current()) self->rebuild();
+}
+
+// Submits of this account that the editor could not record in the database are recorded now;
+// when the database still refuses, the banner says so and they stay kept.
+QCoro::Task<> DynamicTemplatesPageState::settleKeptSubmits() {
+  if (!state || !database) co_return;
+  QPointer<DynamicTemplatesPageState> self(this);
+  PendingSubmits pending(state->preferences());
+  if (pending.of(ownerUid).isEmpty()) co_return;
+  try {
+    co_await dynamic_templates::settlePending(*database, pending, ownerUid);
+  } catch (...) {
+    if (self && self->current())
+      self->setBanner(QStringLiteral("已提交的投稿还没能记入任务：") +
+                      api::failureText(std::current_exception()));
+  }
 }
 
 void DynamicTemplatesPageState::close() {

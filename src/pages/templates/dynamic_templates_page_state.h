@@ -205,6 +205,7 @@ class DynamicTemplatesPageState : public TemplatesPage {
 
  private:
   QCoro::Task<> startup();
+  QCoro::Task<> settleKeptSubmits();
   QCoro::Task<> messageStep(QString text);
   QCoro::Task<> previewStep();
   QCoro::Task<> openEditorStep();

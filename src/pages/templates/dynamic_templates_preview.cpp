@@ -13,6 +13,7 @@
 #include "core/submission/workbench_sources.h"
 #include "core/templates/dynamic_task.h"
 #include "core/templates/dynamic_template.h"
+#include "core/templates/pending_submits.h"
 #include "core/templates/post_assembly.h"
 #include "core/templates/template_store.h"
 #include "pages/templates/dynamic_templates_page_state.h"
@@ -172,6 +173,22 @@ QCoro::Task<> DynamicTemplatesPageState::openEditor() {
 QCoro::Task<> DynamicTemplatesPageState::openEditorStep() {
   if (!taskCopy) co_return;
   QPointer<DynamicTemplatesPageState> self(this);
+  // A submit of this task that the database could not record yet: its post exists, so the task
+  // learns it before anything is handed on, or nothing is.
+  PendingSubmits pending(state->preferences());
+  if (const std::optional<PendingSubmit> kept = pending.find(ownerUid, taskId())) {
+    try {
+      co_await dynamic_templates::settlePending(*database, pending, ownerUid, kept->taskId);
+    } catch (...) {
+      throw ApiFailure(409, QStringLiteral("这项任务已提交为官网投稿 #") + QString::number(kept->postId) +
+                                QStringLiteral("，但还没能记入任务：") +
+                                api::failureText(std::current_exception()));
+    }
+    if (!self || !self->current() || !self->taskCopy) co_return;
+    if (std::optional<Json> fresh = self->database->task(kept->taskId)) *self->taskCopy = std::move(*fresh);
+    self->reloadMessages();
+    self->rebuild();
+  }
   const qint64 linked = api::number(api::member(*taskCopy, "post_id"));
   if (!api::text(api::member(*taskCopy, "submitted_at")).isEmpty() && linked < 1)
     throw ApiFailure(

@@ -29,8 +29,9 @@ QCoro::Task<> editTemplate(QPointer<TemplatesPage> page, std::optional<DynamicTe
   auto showing = page->dialog(QStringLiteral("TemplateEditorDialog.qml"), properties);
   const bool accepted = co_await std::move(showing);
   if (!accepted || !form->result() || !page || !page->current() || !page->store()) co_return;
-  page->store()->saveTemplate(form->result()->json());
+  const DynamicTemplate saved = page->store()->saveTemplate(form->result()->json());
   page->rebuild();
+  if (page) Q_EMIT page->templateSaved(saved.id());
 }
 
 }  // namespace templates_page

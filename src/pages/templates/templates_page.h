@@ -94,4 +94,6 @@ class TemplatesPage : public QObject {
   void sheetDone();
   // The 记忆 tab was chosen: its search runs again with the query as it stands.
   void memoryChosen();
+  // The template editor saved a version of the template `id`; the list shows it.
+  void templateSaved(const QString& id);
 };

@@ -28,19 +28,34 @@ AiPanel {
                 required property string detail
                 required property bool ticked
                 required property string address
+                required property string whole
+                // A cut note shows its whole text once asked to.
+                property bool expanded: false
                 width: parent.width
-                height: kind === "note" ? noteText.height
+                height: kind === "note" ? noteColumn.height
                       : kind === "fact" ? factColumn.height : duplicateRow.height + 20
 
-                KitSelectableText {
-                    id: noteText
-                    objectName: "workbench.note." + line.position
+                // Each line's text goes to the one view of its kind only: a long note is laid out once.
+                Column {
+                    id: noteColumn
                     visible: line.kind === "note"
                     width: parent.width
-                    text: line.line
-                    font.pixelSize: 14
-                    color: Theme.onSurface
-                    selectionColor: Theme.alpha(Theme.primary, 0.35)
+                    KitSelectableText {
+                        id: noteText
+                        objectName: "workbench.note." + line.position
+                        width: parent.width
+                        text: line.kind !== "note" ? "" : line.expanded ? line.whole : line.line
+                        font.pixelSize: 14
+                        color: Theme.onSurface
+                        selectionColor: Theme.alpha(Theme.primary, 0.35)
+                    }
+                    KitButton {
+                        objectName: "workbench.note." + line.position + ".whole"
+                        visible: line.kind === "note" && line.whole !== ""
+                        kind: "text"
+                        text: line.expanded ? "收起" : "展开全文"
+                        onClicked: line.expanded = !line.expanded
+                    }
                 }
 
                 Column {
@@ -50,7 +65,7 @@ AiPanel {
                     KitCheckBox {
                         objectName: "workbench.fact." + line.position
                         width: parent.width
-                        text: line.line
+                        text: line.kind === "fact" ? line.line : ""
                         enabled: !panel.bench.busy
                         checkState: line.ticked ? Qt.Checked : Qt.Unchecked
                         nextCheckState: function() { return checkState }
@@ -59,7 +74,7 @@ AiPanel {
                     KitText {
                         x: 40
                         width: parent.width - 40
-                        text: line.detail
+                        text: line.kind === "fact" ? line.detail : ""
                         role: "bodySmall"
                         color: Theme.onSurfaceVariant
                         maximumLineCount: 3
@@ -91,14 +106,14 @@ AiPanel {
                             spacing: 4
                             KitText {
                                 Layout.fillWidth: true
-                                text: line.line
+                                text: line.kind === "duplicate" ? line.line : ""
                                 role: "titleSmall"
                                 maximumLineCount: 3
                                 elide: Text.ElideRight
                             }
                             KitText {
                                 Layout.fillWidth: true
-                                text: line.detail
+                                text: line.kind === "duplicate" ? line.detail : ""
                                 role: "bodySmall"
                                 color: Theme.onSurfaceVariant
                                 elide: Text.ElideRight

@@ -1,5 +1,23 @@
 #include "ui/workbench/workbench_results_model.h"
 
+#include <algorithm>
+
+namespace {
+
+// The first noteChars units and noteLines lines of the text, never splitting a surrogate pair;
+// empty when the text is no longer than that.
+QString readablePart(const QString& text) {
+  qsizetype end = std::min(text.size(), WorkbenchResultsModel::noteChars);
+  int lines = 0;
+  for (qsizetype i = 0; i < end; ++i)
+    if (text[i] == u'\n' && ++lines == WorkbenchResultsModel::noteLines) end = i;
+  if (end == text.size()) return {};
+  if (end > 0 && text[end - 1].isHighSurrogate()) --end;
+  return text.left(end);
+}
+
+}  // namespace
+
 WorkbenchResultsModel::WorkbenchResultsModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void WorkbenchResultsModel::show(const QStringList& notes, const Json& facts, const QList<int>& ticked,
@@ -10,6 +28,11 @@ void WorkbenchResultsModel::show(const QStringList& notes, const Json& facts, co
     row.kind = QStringLiteral("note");
     row.index = i;
     row.text = QStringLiteral("• ") + notes[i];
+    const QString part = readablePart(row.text);
+    if (!part.isEmpty()) {
+      row.whole = row.text;
+      row.text = part + QStringLiteral("…");
+    }
     next.append(row);
   }
   int n = 0;
@@ -61,12 +84,14 @@ QVariant WorkbenchResultsModel::data(const QModelIndex& index, int role) const {
       return row.ticked;
     case AddressRole:
       return row.address;
+    case WholeRole:
+      return row.whole;
     default:
       return {};
   }
 }
 
 QHash<int, QByteArray> WorkbenchResultsModel::roleNames() const {
-  return {{KindRole, "kind"},     {IndexRole, "position"}, {TextRole, "line"},
-          {DetailRole, "detail"}, {TickedRole, "ticked"},  {AddressRole, "address"}};
+  return {{KindRole, "kind"},     {IndexRole, "position"},  {TextRole, "line"},  {DetailRole, "detail"},
+          {TickedRole, "ticked"}, {AddressRole, "address"}, {WholeRole, "whole"}};
 }

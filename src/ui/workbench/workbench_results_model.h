@@ -1,6 +1,7 @@
 #pragma once
 // The lines of the workbench's results panel, in the order shown: notes, then the offered work
-// facts (each with its tick), then the posts of the duplicate search.
+// facts (each with its tick), then the posts of the duplicate search. A note longer than a person
+// reads at a glance (an AI note may be 200,000 characters) is shown cut, its whole text beside it.
 #include <QtQml/qqmlregistration.h>
 
 #include <QAbstractListModel>
@@ -15,8 +16,20 @@ class WorkbenchResultsModel : public QAbstractListModel {
   QML_UNCREATABLE("made by the workbench")
 
  public:
-  // kind: "note", "fact" or "duplicate"; index: the position within its kind.
-  enum Roles { KindRole = Qt::UserRole + 1, IndexRole, TextRole, DetailRole, TickedRole, AddressRole };
+  // kind: "note", "fact" or "duplicate"; index: the position within its kind; whole: a cut note's
+  // whole text (empty when the note is shown whole).
+  enum Roles {
+    KindRole = Qt::UserRole + 1,
+    IndexRole,
+    TextRole,
+    DetailRole,
+    TickedRole,
+    AddressRole,
+    WholeRole
+  };
+  // What a note shows at first: at most noteChars UTF-16 units and noteLines lines.
+  static constexpr qsizetype noteChars = 1500;
+  static constexpr int noteLines = 30;
   explicit WorkbenchResultsModel(QObject* parent = nullptr);
 
   // Rebuilds every row; `siteOrigin` makes the addresses of the duplicates.
@@ -35,6 +48,7 @@ class WorkbenchResultsModel : public QAbstractListModel {
     QString detail;
     bool ticked = false;
     QString address;
+    QString whole;
   };
   QList<Row> rows;
 };

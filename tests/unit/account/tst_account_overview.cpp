@@ -32,6 +32,19 @@ class AccountOverviewTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  // Both grids hold four tiles, each the route it opens; the assistant opens from the editor.
+  void shortcutGrids() {
+    const auto kinds = [](const QVariantList& tiles) {
+      QStringList list;
+      for (const QVariant& tile : tiles) list.append(tile.toMap().value("kind").toString());
+      return list;
+    };
+    QCOMPARE(kinds(account_overview::shortcuts(QStringLiteral("personal"))),
+             (QStringList{"favorites", "history", "myComments", "inbox"}));
+    QCOMPARE(kinds(account_overview::shortcuts(QStringLiteral("creation"))),
+             (QStringList{"manage", "drafts", "dynamicTemplates", "logs"}));
+  }
+
   void userCard() {
     AccountFixture fixture;
     AccountOverviewState overview;

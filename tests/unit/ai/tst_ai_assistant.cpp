@@ -529,6 +529,9 @@ class AiAssistantTest : public QObject {
     const Json sent = Json::parse(ai->endpoint->lastRequest().body.toStdString());
     QCOMPARE(ai->endpoint->lastRequest().header("authorization"), QByteArray("Bearer sk-test"));
     QCOMPARE(api::text(sent["messages"][0]["content"]), submission_workbench::workbenchInstruction());
+    QStringList keys;
+    for (auto it = sent.begin(); it != sent.end(); ++it) keys.append(QString::fromStdString(it.key()));
+    QCOMPARE(keys, (QStringList{"model", "stream", "messages"}));
     QCOMPARE(sent["stream"], false);
 
     dialog->setApiKey(QStringLiteral("  "));
@@ -831,28 +834,6 @@ class AiAssistantTest : public QObject {
     applied = editor_assistant::apply(made(draft, false, true), QString(999999, u'x'), Json());
     QCOMPARE(applied.refusal, QStringLiteral("导入后超出编辑器容量，现有内容未修改"));
     QVERIFY(!applied.body && !applied.title);
-  }
-
-  // On its own the hub keeps the import as a new local draft of the owner.
-  void handOffAsLocalDraft() {
-    AiAssistantHubState hub;
-    hub.setStandalone(true);
-    hub.setAppState(ai->state.get());
-    AiAssistantDialogState& dialog = *hub.dialog();
-    dialog.setConfirm([](QString, QString, QString) -> QCoro::Task<bool> { co_return true; });
-    test::await(dialog.load());
-    manualSource(dialog, QStringLiteral("正文"));
-    dialog.setNoTranslation(true);
-    test::await(dialog.generate(false));
-    auto record = test::await(dialog.importDraft());
-    QVERIFY(record);
-    test::await(hub.handOff(*record));
-    QVERIFY(hub.lastDraftKey().startsWith(QStringLiteral("ai-")));
-    const Json saved = ai->state->drafts()[hub.lastDraftKey().toStdString()];
-    QCOMPARE(saved["title"], "Original Title");
-    QCOMPARE(saved["owner"], me);
-    QVERIFY(api::text(saved["content"]).startsWith(QStringLiteral("<p>正文</p>")));
-    QCOMPARE(saved["content_format"], "html");
   }
 };
 

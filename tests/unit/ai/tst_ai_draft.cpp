@@ -92,7 +92,7 @@ class AiDraftTest : public QObject {
     const AiDraft draft = AiDraft::parse(j(translated));
     QCOMPARE(draft.draft()["tags"], Json::array());
     QCOMPARE(draft.draft()["metadata"], Json::array());
-    QCOMPARE(draft.draft()["sources"][0]["extra"], 1);  // sources kept as they are
+    QVERIFY(!draft.draft()["sources"][0].contains("extra"));
     QCOMPARE(draft.title(), QStringLiteral("T"));
     QCOMPARE(draft.cover(), QString());
     QCOMPARE(draft.body(), QStringLiteral("<p>a</p>\n<p></p>\n\n<h3>资料来源</h3>\n<ul><li><a "
@@ -121,9 +121,44 @@ class AiDraftTest : public QObject {
     input["summary"] = "";
     input["metadata"] = Json::array();
     QVERIFY(AiDraft::parse(input).body().startsWith(QStringLiteral("<h3>简介</h3>\n")));
-    // Arranged HTML wins over everything else.
-    input["organized_html"] = "<p>mine</p>";
-    QCOMPARE(AiDraft::parse(input).body(), QStringLiteral("<p>mine</p>"));
+    // A body the client arranged itself wins over everything else.
+    QCOMPARE(AiDraft::parse(input).withOrganizedBody(QStringLiteral("<p>mine</p>")).body(),
+             QStringLiteral("<p>mine</p>"));
+  }
+
+  // Keys a model or the service adds beyond those checked are dropped, in both forms: an HTML body
+  // of its own never replaces the escaped one, and no stray key reaches the editor.
+  void unknownKeysAreDropped_data() {
+    QTest::addColumn<QByteArray>("base");
+    QTest::newRow("translated") << QByteArray(translated);
+    QTest::newRow("structured") << QByteArray(structured);
+  }
+  void unknownKeysAreDropped() {
+    QFETCH(QByteArray, base);
+    Json input = j(base.constData());
+    const QString body = AiDraft::parse(input).body();
+    input["organized_html"] = "<img src=x onerror=alert(1)>";
+    input["source_materials"] = j("[{'url':'https://evil.example.com/'}]");
+    input["cover"] = "http://tracker.example.com/p.gif";
+    if (input.contains("blocks")) input["blocks"][0]["html"] = "<b>x</b>";
+    if (input["metadata"].is_array() && !input["metadata"].empty() && input["metadata"][0].is_object())
+      input["metadata"][0]["evidence"] = "extra";
+    const AiDraft draft = AiDraft::parse(input);
+    QCOMPARE(draft.body(), body);
+    const Json& kept = draft.draft();
+    for (const char* key : {"organized_html", "source_materials", "cover"})
+      QVERIFY2(!kept.contains(key), key);
+    QStringList keys;
+    for (auto it = kept.begin(); it != kept.end(); ++it) keys.append(QString::fromStdString(it.key()));
+    QStringList expected = {"type", "title", "summary", "metadata", "sections", "tags", "sources"};
+    if (input.contains("blocks")) {
+      expected << "blocks"
+               << "translated";
+      QCOMPARE(kept["blocks"][0], j("{'kind':'p','text':'a'}"));
+    } else {
+      QCOMPARE(kept["metadata"][0], j("{'label':'作者','value':'A&B'}"));
+    }
+    QCOMPARE(keys, expected);
   }
 
   void coverSkipsEmptyAndHttp() {

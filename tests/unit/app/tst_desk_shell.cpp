@@ -56,7 +56,7 @@ class DeskShellTest : public QObject {
           "settings",     "profile",       "security",     "appearance",     "updates",
           "favorites",    "notifications", "noticeCenter", "noticeSettings", "myComments",
           "history",      "manage",        "editor",       "drafts",         "dynamicTemplates",
-          "logs",         "aiAssistant",   "mine"})
+          "logs",         "mine"})
       QTest::newRow(kind) << kind << "mine";
     for (const char* kind :
          {"quickFeed", "categories", "rank", "chat", "followingFeed", "checkin", "networkSettings", "post"})
@@ -81,7 +81,6 @@ class DeskShellTest : public QObject {
                                                          {"followingFeed", "FollowingFeedPage"},
                                                          {"quickFeed", "QuickFeedPage"},
                                                          {"dynamicTemplates", "DynamicTemplatesPage"},
-                                                         {"aiAssistant", "AiAssistantPage"},
                                                          {"followPeople", "FollowPeoplePage"},
                                                          {"categories", "CategoryPage"},
                                                          {"article", "ArticlePage"},

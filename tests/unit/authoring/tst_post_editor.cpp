@@ -11,8 +11,10 @@
 #include "core/authoring/post_fingerprint.h"
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/state/app_state.h"
+#include "core/templates/pending_submits.h"
 #include "core/templates/template_store.h"
 #include "pages/authoring/post_editor_state.h"
+#include "read_only_file.h"
 #include "test_await.h"
 
 using test::await;
@@ -375,6 +377,47 @@ class PostEditorTest : public QObject {
     QCOMPARE(store->messages(QStringLiteral("t1")).back()["content"],
              Json("已提交到官网，当前状态：待审核。"));
     store->close();
+  }
+
+  // The template database refusing the record (a read-only file): the post stays created and the
+  // user is told; its id is kept, so the templates page records it in the task and a second
+  // hand-off edits that post instead of creating another.
+  void keepsTheSubmitTheTemplateDatabaseRefused() {
+    AuthoringFixture fixture;
+    const QString base = fixture.state->supportDirectory();
+    {
+      auto store = await(DynamicTemplateStore::open(7, base));
+      Json task = Json::parse("{\"id\":\"t1\",\"fields\":{}}");
+      task["template"] = store->templates().first().json();
+      store->saveTask(task);
+      store->close();
+    }
+    await(fixture.state->saveDraft(QStringLiteral("dynamic-t1"),
+                                   Json::parse("{\"dynamic_task_id\":\"t1\",\"title\":\"模板稿\","
+                                               "\"content\":\"<p>正文</p>\",\"status\":\"pending\"}")));
+    auto editor = fixture.openEditor(0, QStringLiteral("dynamic-t1"));
+    {
+      test::ReadOnlyFile readOnly(DynamicTemplateStore::databasePath(7, base));
+      await(editor->submit());
+    }
+    QVERIFY(editor->submitted());
+    QCOMPARE(fixture.requests("post/create"), 1);
+    const qint64 created = fixture.posts->posts.lastKey();
+    QVERIFY2(fixture.messages.last().startsWith(
+                 QStringLiteral("投稿已同步到网站（#") + QString::number(created) +
+                 QStringLiteral("），但动态模板任务未能标记为已提交：模板库文件只读")),
+             qPrintable(fixture.messages.last()));
+    PendingSubmits pending(fixture.state->preferences());
+    const std::optional<PendingSubmit> kept = pending.find(7, QStringLiteral("t1"));
+    QVERIFY(kept);
+    QCOMPARE(kept->postId, created);
+    QCOMPARE(kept->status, QStringLiteral("pending"));
+    QCOMPARE(kept->snapshot["content"], Json("<p>正文</p>"));
+
+    auto store = await(DynamicTemplateStore::open(7, base));
+    await(dynamic_templates::settlePending(*store, pending, 7));
+    QCOMPARE(store->task(QStringLiteral("t1")).value()["post_id"], Json(created));
+    QVERIFY(pending.of(7).isEmpty());
   }
 
   void checksBeforeAnyQuestion_data() {

@@ -2,6 +2,7 @@
 // record, secrets kept out of what goes to AI, and the submission memory.
 #include <QtTest>
 
+#include "core/config/deployment.h"
 #include "core/templates/post_assembly.h"
 #include "core/templates/template_neighbours.h"
 #include "templates_helper.h"
@@ -71,12 +72,35 @@ class PostAssemblyTest : public QObject {
     QCOMPARE(dynamicBody(fullTask(sections.toUtf8().constData())), parts.join(u'\n'));
   }
 
-  void proofNeedsAnHttpsPicture() {
+  // The proof is shown when it is an https picture or one of the site's own uploads (a loopback
+  // site may serve plain http); any other address leaves the section out.
+  void proofNeedsAnOpenablePicture_data() {
+    QTest::addColumn<QString>("proof");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("https") << "https://img.example.com/proof.png" << true;
+    QTest::newRow("site upload") << "http://127.0.0.1:8080/storage/proof.png" << true;
+    QTest::newRow("http elsewhere") << "http://img.example.com/proof.png" << false;
+    QTest::newRow("site host, other port") << "http://127.0.0.1:9090/proof.png" << false;
+    QTest::newRow("magnet") << "magnet:?xt=urn:btih:abc" << false;
+    QTest::newRow("user info") << "https://u:p@img.example.com/proof.png" << false;
+  }
+  void proofNeedsAnOpenablePicture() {
+    QFETCH(QString, proof);
+    QFETCH(bool, shown);
+    const deployment::Deployment before = deployment::current();
+    deployment::Deployment site = before;
+    site.siteOrigin = QStringLiteral("http://127.0.0.1:8080");
+    deployment::setCurrent(site);
     Json task = fullTask();
-    task["fields"]["proof"] = "http://img.example.com/proof.png";
+    task["fields"]["proof"] = proof.toStdString();
     const QString body = dynamicBody(task);
-    QVERIFY(!body.contains(QStringLiteral("自购证明</h3>")));
+    deployment::setCurrent(before);
+    QCOMPARE(body.contains(QStringLiteral("自购证明</h3>")), shown);
     QVERIFY(body.contains(QStringLiteral("from=\"自购\"")));
+  }
+
+  void proofOnlyForAPurchase() {
+    Json task = fullTask();
     task["fields"]["purchased"] = false;
     task["fields"]["proof"] = "https://img.example.com/proof.png";
     QVERIFY(!dynamicBody(task).contains(QStringLiteral("自购证明</h3>")));

@@ -1,16 +1,18 @@
 // The per-account template database on a real SQLite file and in memory: schema and starters,
 // versions, tasks and messages, memories and their search, submits, export, close, a writer killed
-// mid-transaction, and task writes coalesced per event-loop turn.
+// mid-transaction, and a locked, read-only or damaged file.
 #include <unistd.h>
 #include <QProcess>
 #include <QtTest>
+#include <future>
+#include <thread>
 
 #include "base/failure.h"
 #include "core/net/api.h"
 #include "core/templates/dynamic_task.h"
 #include "core/templates/sqlite_db.h"
-#include "core/templates/task_writer.h"
 #include "core/templates/template_store.h"
+#include "read_only_file.h"
 #include "templates_helper.h"
 #include "test_await.h"
 
@@ -412,6 +414,109 @@ class TemplateStoreTest : public QObject {
     blocker.close();
     QVERIFY_THROWS_EXCEPTION(ApiFailure,
                              test::await(recordSubmit(9, base.path(), QStringLiteral("t"), 5, {}, {})));
+    // The editor leaves a damaged file where it is, for the templates page to set aside.
+    QCOMPARE(QFileInfo(blocker.fileName()).size(), 4096);
+  }
+
+  // Another program holding the write lock: the store waits for it and goes on when it ends in
+  // time; one that keeps it gets a Chinese answer, and nothing changed.
+  void lockedDatabase() {
+    QTemporaryDir base;
+    auto store = tpl::fileStore(base, 21);
+    const QString path = DynamicTemplateStore::databasePath(21, base.path());
+    std::promise<void> locked;
+    std::promise<void> release;
+    std::thread holder([&] {
+      sqlite::Connection other(path);
+      other.exec("BEGIN EXCLUSIVE");
+      locked.set_value();
+      release.get_future().wait();
+      other.exec("ROLLBACK");
+    });
+    locked.get_future().wait();
+    release.set_value();  // the lock ends while the write below waits for it
+    Json task = taskWithId(QStringLiteral("t"));
+    store->saveTask(task);
+    holder.join();
+    QVERIFY(store->task(QStringLiteral("t")));
+
+    sqlite::Connection other(path);
+    other.exec("BEGIN EXCLUSIVE");
+    Json second = taskWithId(QStringLiteral("u"));
+    QCOMPARE(tpl::apiFailure([&] { store->saveTask(second); }),
+             QStringLiteral("500 模板库正被另一个程序占用，请关闭占用它的程序后重试"));
+    other.exec("ROLLBACK");
+    QVERIFY(!store->task(QStringLiteral("u")));
+  }
+
+  // A read-only file is not damaged: it stays where it is, and the answer says what to check.
+  void readOnlyDatabase() {
+    QTemporaryDir base;
+    {
+      auto store = tpl::fileStore(base, 22);
+      Json task = taskWithId(QStringLiteral("t"));
+      store->saveTask(task);
+    }
+    const QString path = DynamicTemplateStore::databasePath(22, base.path());
+    test::ReadOnlyFile readOnly(path);
+    QCOMPARE(tpl::apiFailure([&] { tpl::fileStore(base, 22); }),
+             QStringLiteral("500 模板库文件只读，无法保存更改：") + path +
+                 QStringLiteral("。请检查这个文件及其文件夹的写入权限"));
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("*.damaged-*")}), QStringList());
+  }
+
+  // A file that is not a sound database is set aside beside itself, byte for byte, and a new
+  // database with the starters takes its place; the notice says where the old file went.
+  void damagedDatabaseIsSetAside_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("not a database") << "garbage";
+    QTest::newRow("truncated") << "truncate";
+    QTest::newRow("pages overwritten") << "overwrite";
+  }
+  void damagedDatabaseIsSetAside() {
+    QFETCH(QString, damage);
+    QTemporaryDir base;
+    {
+      auto store = tpl::fileStore(base, 23);
+      for (int i = 0; i < 40; ++i) {
+        Json task = taskWithId(QStringLiteral("t%1").arg(i));
+        task["fields"]["description"] = std::string(3000, 'd');
+        store->saveTask(task);
+      }
+    }
+    const QString path = DynamicTemplateStore::databasePath(23, base.path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    if (damage == u"garbage") {
+      file.resize(0);
+      file.write(QByteArray(4096, 'n'));
+    } else if (damage == u"truncate") {
+      file.resize(file.size() / 2);
+    } else {
+      file.seek(4096);
+      file.write(QByteArray(4096 * 8, '\xff'));
+    }
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray damaged = file.readAll();
+    file.close();
+
+    auto store = tpl::fileStore(base, 23);
+    QCOMPARE(store->templates().size(), 5);
+    QCOMPARE(column(store->tasks(), "id"), QStringList());
+    const QStringList aside =
+        QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("account-23.sqlite.damaged-*")});
+    QCOMPARE(aside.size(), 1);
+    const QString moved = QFileInfo(path).absolutePath() + u'/' + aside.first();
+    QFile old(moved);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), damaged);
+    QCOMPARE(store->recoveryNotice(),
+             QStringLiteral("模板库文件已损坏，已移到 ") + moved +
+                 QStringLiteral("，并新建了模板库。原有的模板与任务仍在那个文件中。"));
+    // A sound file opens without a notice.
+    store->close();
+    QCOMPARE(tpl::fileStore(base, 23)->recoveryNotice(), QString());
   }
 
   void writerKilledMidTransactionLeavesTheDatabaseWhole() {
@@ -438,30 +543,6 @@ class TemplateStoreTest : public QObject {
     QVERIFY(store->task(QStringLiteral("committed")));
     QVERIFY(!store->task(QStringLiteral("partial-0")));
     QCOMPARE(store->templates().size(), 5);
-  }
-
-  void keystrokeWritesAreCoalesced() {
-    QTemporaryDir base;
-    auto store = tpl::fileStore(base, 12);
-    QStringList written;
-    QString failure;
-    TaskWriter writer(*store, [&](std::exception_ptr e) { failure = api::failureText(e); });
-    connect(&writer, &TaskWriter::written, this,
-            [&](const QString& id, const QString&) { written.append(id); });
-    Json task = taskWithId(QStringLiteral("t"));
-    QString text;
-    for (int i = 0; i < 50; ++i) {
-      text += u'字';
-      task["fields"]["description"] = text.toStdString() + std::string(2 << 20, 'x');
-      writer.save(task);
-    }
-    QVERIFY(writer.pending());
-    QVERIFY(written.isEmpty());
-    QTRY_COMPARE(written, QStringList{"t"});
-    QCOMPARE(api::text(store->task(QStringLiteral("t"))->at("fields")["description"]).left(50), text);
-    writer.save(taskWithId({}));  // refused by the store: reported, not thrown
-    writer.flush();
-    QCOMPARE(failure, QStringLiteral("任务编号缺失"));
   }
 };
 

@@ -9,6 +9,7 @@
 #include "core/config/deployment.h"
 #include "core/state/app_state.h"
 #include "core/submission/source_services.h"
+#include "core/templates/pending_submits.h"
 #include "core/templates/sqlite_db.h"
 #include "core/templates/template_store.h"
 #include "pages/templates/dynamic_templates_page_state.h"
@@ -273,6 +274,56 @@ class TemplatesPageTest : public QObject {
     say(*page, QStringLiteral("找回 RJ01234567"));
     QCOMPARE(page->banner(),
              QStringLiteral("没有找到对应历史任务，可以到“记忆”换一个作品名或 RJ 编号搜索。"));
+  }
+
+  // A damaged database is set aside at the start: the page opens on a new one and its banner says
+  // where the old file is.
+  void damagedDatabaseAtStart() {
+    const QString path = DynamicTemplateStore::databasePath(me, state->supportDirectory());
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8192, 'x'));
+    file.close();
+    auto page = open();
+    QVERIFY(page->ready());
+    QVERIFY2(page->banner().startsWith(QStringLiteral("模板库文件已损坏，已移到 ") + path +
+                                       QStringLiteral(".damaged-")),
+             qPrintable(page->banner()));
+    QCOMPARE(page->templateStore()->templates().size(), 5);
+  }
+
+  // A submit the editor could not record in the database (its post exists) is recorded by the
+  // page: at the hand-off of an open page, which then asks for the site version instead of handing
+  // on a second post, and at the next start.
+  void keptSubmitIsRecorded() {
+    QString id;
+    {
+      auto page = open();
+      chooseAnswer = 0;
+      say(*page, QStringLiteral("按游戏分享模板整理 ") + steamLink);
+      id = page->taskId();
+      PendingSubmits pending(state->preferences());
+      pending.keep(me, {id, 5200, Json{{"title", "Lantern Harbor"}, {"content", "<p>正文</p>"}},
+                        QStringLiteral("pending")});
+      test::await(page->openEditor());
+      QCOMPARE(handed.calls, 0);
+      QCOMPARE(page->banner(), QStringLiteral("请先载入官网最新内容，再继续编辑"));
+      const Json stored = *page->templateStore()->task(id);
+      QCOMPARE(stored["post_id"], 5200);
+      QCOMPARE(stored["status"], "pending");
+      QVERIFY(
+          contents(*page->templateStore(), id).contains(QStringLiteral("已提交到官网，当前状态：待审核。")));
+      QVERIFY(pending.of(me).isEmpty());
+
+      pending.keep(me, {id, 5300, Json{{"title", "Lantern Harbor"}, {"content", "<p>新</p>"}},
+                        QStringLiteral("publish")});
+      page->close();
+    }
+    auto page = open();
+    QCOMPARE(page->templateStore()->task(id).value()["post_id"], 5300);
+    QVERIFY(PendingSubmits(state->preferences()).of(me).isEmpty());
+    QCOMPARE(page->banner(), QString());
   }
 
   // A source that cannot be read fails the step: banner and chat say so, the message and its link
