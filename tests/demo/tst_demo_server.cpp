@@ -194,6 +194,29 @@ class DemoServerTest : public QObject {
     QVERIFY(avif > 0);
   }
 
+  // The bodies are in the markup the reader understands: a guide's folding sections, a review's
+  // pictures, a resource post's download cards and lottery, a video post's clip on the site.
+  void articlesCarryTheirMarkup() {
+    const auto body = [this](int id) {
+      return QString::fromStdString(json(site + "/api/v1/post/info?id=" + QString::number(id))
+                                        .at("data")
+                                        .at("content")
+                                        .get<std::string>());
+    };
+    const QString guide = body(1001);
+    QVERIFY(guide.contains("[collapse title=\"第一章：港口小镇\"]") &&
+            guide.contains("<img src=\"" + site + "/uploads/article/1001-1.jpg\""));
+    const QString resource = body(1004);
+    QVERIFY(resource.contains("[dlbox title=\"汉化补丁 v1.2\"") &&
+            resource.contains("[lottery id=\"1004\"][/lottery]"));
+    QVERIFY(body(1005).contains("<video src=\"" + site + "/media/demo-clip.mp4\""));
+    // No marker of the writing is left as text.
+    for (int id = 1001; id <= 1010; ++id)
+      for (const char* marker :
+           {"<p>图</p>", "<p>剧透 ", "<p>下载 ", "<p>抽奖</p>", "<p>视频</p>", "<p>二维码</p>"})
+        QVERIFY2(!body(id).contains(QString::fromUtf8(marker)), marker);
+  }
+
   // Each name signs in as its own account; a name the demo does not know is refused.
   void accountsSignInAsThemselves() {
     Json user;

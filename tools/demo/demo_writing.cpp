@@ -541,25 +541,25 @@ QString articleHtml(qint64 postId, const Article& article, const QString& origin
       if (!inList) html += QStringLiteral("<ul>\n");
       inList = true;
       html += QStringLiteral("<li>%1</li>\n").arg(escaped(block.mid(2)));
-    } else if (block == QLatin1String("图")) {
+    } else if (block == QStringView(u"图")) {
       html += pictureTag(origin, postId, ++pictures, article.kind == ArticleKind::Comic);
-    } else if (block.startsWith(QLatin1String("剧透 "))) {
+    } else if (block.startsWith(QStringView(u"剧透 "))) {
       html += QStringLiteral("<p>剧透：<span class=\"text-forbidden\">%1</span></p>\n")
                   .arg(escaped(block.mid(3)));
-    } else if (block.startsWith(QLatin1String("下载 "))) {
+    } else if (block.startsWith(QStringView(u"下载 "))) {
       html += downloadCard(block.mid(3), origin);
-    } else if (block == QLatin1String("抽奖")) {
+    } else if (block == QStringView(u"抽奖")) {
       html += QStringLiteral(
                   "<p>参与方式：点击下方卡片参加抽奖，开奖后会在评论区公布。</p>\n[lottery "
                   "id=\"%1\"][/lottery]\n")
                   .arg(postId);
-    } else if (block == QLatin1String("二维码")) {
+    } else if (block == QStringView(u"二维码")) {
       html +=
           QStringLiteral(
               "<p>扫描二维码打开作者主页（右键图片可识别二维码）：</p>\n"
               "<p><img src=\"%1/uploads/article/qr.png\" alt=\"二维码\" width=\"240\" height=\"240\"></p>\n")
               .arg(origin);
-    } else if (block == QLatin1String("视频")) {
+    } else if (block == QStringView(u"视频")) {
       html += QStringLiteral(
                   "<video src=\"%1/media/demo-clip.mp4\" poster=\"%1/uploads/article/%2-0.jpg\" "
                   "title=\"%3\"></video>\n")
