@@ -63,17 +63,11 @@ void LinePitch::setPitch(int value) {
 }
 
 void LinePitch::contentsChanged(int position, int, int added) {
-  dirtyFrom = dirtyFrom < 0 ? position : std::min(dirtyFrom, position);
-  dirtyTo = std::max(dirtyTo, position + added);
-  // The document is not changed again inside its own change.
-  if (pending) return;
-  pending = true;
-  QMetaObject::invokeMethod(this, &LinePitch::settle, Qt::QueuedConnection);
-}
-
-void LinePitch::settle() {
-  pending = false;
-  const int from = dirtyFrom, to = dirtyTo;
-  dirtyFrom = dirtyTo = -1;
-  if (doc) line_pitch::apply(doc, from, std::min(to, doc->characterCount() - 1), pixels);
+  // Spaced within the change itself, so that the first layout of new text (and every height
+  // measured from it) is already the final one. The format change reports itself here again,
+  // finds nothing left to change and ends.
+  if (applying || !doc) return;
+  applying = true;
+  line_pitch::apply(doc, position, std::min(position + added, doc->characterCount() - 1), pixels);
+  applying = false;
 }

@@ -58,12 +58,9 @@ class LinePitch : public QObject {
 
  private:
   void contentsChanged(int position, int removed, int added);
-  void settle();
 
   QPointer<QQuickTextDocument> quick;
   QPointer<QTextDocument> doc;
   int pixels = 0;
-  int dirtyFrom = -1;
-  int dirtyTo = -1;
-  bool pending = false;
+  bool applying = false;
 };

@@ -43,6 +43,7 @@ EditorDialogFrame {
                 contentItem: Text { // qmllint disable deferred-property-id
                     id: face
                     text: symbol.modelData
+                    textFormat: Text.PlainText
                     font.pixelSize: 20
                     color: Theme.onSurface
                     horizontalAlignment: Text.AlignHCenter
