@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QUrl>
 #include <optional>
 
@@ -27,6 +28,12 @@ QString keyError(const QString& path, const QString& key) {
   return QStringLiteral("部署设置 %1 中的 \"%2\" 无效").arg(QDir::toNativeSeparators(path), key);
 }
 
+bool loopbackHost(const QString& host) {
+  if (host.compare(u"localhost", Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
+
 class Reader {
  public:
   Reader(const QString& path, const Json& object, QString prefix = {})
@@ -44,7 +51,9 @@ class Reader {
     if (auto value = text(key)) into = *value;
   }
 
-  // scheme://host[:port] with no user information, path, query or fragment.
+  // scheme://host[:port] with no user information, path, query or fragment. Plain http only to
+  // this machine (a local test server): elsewhere the session cookies and the service's bearer
+  // token would cross the network in clear.
   void readOrigin(const char* key, QString& into) const {
     const auto value = text(key);
     if (!value) return;
@@ -54,6 +63,7 @@ class Reader {
     if (!url.isValid() || (scheme != u"https" && scheme != u"http") || url.host().isEmpty() ||
         url.authority(QUrl::FullyEncoded).contains(u'@') || !pathless || url.hasQuery() || url.hasFragment())
       fail(key);
+    if (scheme == u"http" && !loopbackHost(url.host())) fail(key);
     QString origin = scheme + QStringLiteral("://") + url.host(QUrl::FullyEncoded);
     const int defaultPort = scheme == u"https" ? 443 : 80;
     if (url.port() != -1 && url.port() != defaultPort) origin += u':' + QString::number(url.port());

@@ -5,6 +5,7 @@
 
 #include "base/failure.h"
 #include "base/json.h"
+#include "base/outside_json.h"
 #include "base/regex.h"
 #include "core/config/deployment.h"
 
@@ -123,7 +124,7 @@ QString playableVideoFromHtml(const QString& html, const QString& pageAddress) {
       QStringLiteral("gi"));
   for (const auto& m : jsonScript.matchAll(html)) jsonTextsFound.append(m.captured(1));
   for (const QString& text : std::as_const(jsonTextsFound)) {
-    const Json parsed = Json::parse(text.toStdString(), nullptr, false);
+    const Json parsed = api::decode(text.toStdString());
     if (!parsed.is_discarded()) jsonTexts(parsed, candidates);
   }
   // "src", "file", "contentUrl" or "video_url" pairs anywhere in the raw text.
