@@ -13,6 +13,7 @@
 #include "core/messages/private_records.h"
 #include "core/net/host_link.h"
 #include "core/net/platform.h"
+#include "core/net/trusted_roots.h"
 #include "core/state/app_state.h"
 #include "core/submission/source_services.h"
 #include "core/updates/patch_updates.h"
@@ -81,6 +82,7 @@ QCoro::Task<> startClient(QQuickView* view) {
   zone::detach(error_diagnostics::appDiagnostics().initialize());
 
   source_services::install();
+  http::preloadTrustedRoots();
   AppState* state = makeProcessState(view);
   QGuiApplication::setFont(Theme::applicationFont());
   view->setSource(QUrl(QStringLiteral("qrc:/Lyrano/App/Main.qml")));

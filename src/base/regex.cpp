@@ -3,6 +3,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <QSet>
+#include <array>
+
 #include "base/failure.h"
 
 namespace {
@@ -28,11 +31,78 @@ bool isHex(QChar c) {
 
 QString codePoint(char32_t value) { return QStringLiteral("\\x{%1}").arg(uint(value), 0, 16); }
 
+// Caseless matching without the u flag compares the upper-case forms of single UTF-16 units and
+// never lets a non-ASCII character match an ASCII one, where PCRE folds by Unicode's case-folding
+// sets. These characters are in a set of PCRE's but match only themselves in ECMAScript: long s
+// (folds to s), the Kelvin and Ångström signs (k, å), the ohm sign (ω), capital sharp s (ß) and
+// capital theta symbol (θ).
+const QString loneFolds = QStringLiteral("\\x{17f}\\x{212a}\\x{212b}\\x{2126}\\x{1e9e}\\x{3f4}");
+
+// The one of those in the folding set of `c`, or 0.
+char32_t loneFoldOf(char32_t c) {
+  switch (c) {
+    case u's':
+    case u'S':
+      return 0x17F;
+    case u'k':
+    case u'K':
+      return 0x212A;
+    case 0xE5:
+    case 0xC5:
+      return 0x212B;
+    case 0x3C9:
+    case 0x3A9:
+      return 0x2126;
+    case 0xDF:
+      return 0x1E9E;
+    case 0x3B8:
+    case 0x398:
+    case 0x3D1:
+      return 0x3F4;
+    default:
+      return 0;
+  }
+}
+
+bool isLoneFold(char32_t c) {
+  return c == 0x17F || c == 0x212A || c == 0x212B || c == 0x2126 || c == 0x1E9E || c == 0x3F4;
+}
+
+// Those characters and the ones PCRE folds them with.
+const std::array<char32_t, 18>& foldCharacters() {
+  static const std::array<char32_t, 18> all{u's',  u'S',  u'k',   u'K', 0x17F,  0x212A, 0xE5,  0xC5,  0x212B,
+                                            0x3C9, 0x3A9, 0x2126, 0xDF, 0x1E9E, 0x3B8,  0x398, 0x3D1, 0x3F4};
+  return all;
+}
+
+// Whether the class escape \<letter> (ECMAScript's, ASCII \d and \w) holds `c`.
+bool classEscapeHolds(QChar letter, char32_t c) {
+  const bool ascii = c < 128;
+  switch (letter.unicode()) {
+    case 'd':
+    case 's':
+      return false;  // no digit or space among them
+    case 'D':
+    case 'S':
+      return true;
+    case 'w':
+      return ascii;  // s, S, k and K
+    case 'W':
+      return !ascii;
+    default:
+      return false;
+  }
+}
+
 // Rewrites an ECMAScript pattern into PCRE2 syntax with the same meaning.
 class Translator {
  public:
-  Translator(const QString& pattern, bool multiline, bool dotAll, bool unicode)
-      : p(pattern), multiline(multiline), dotAll(dotAll), unicode(unicode) {
+  Translator(const QString& pattern, bool multiline, bool dotAll, bool unicode, bool caseless = false)
+      : p(pattern),
+        multiline(multiline),
+        dotAll(dotAll),
+        unicode(unicode),
+        restrictFolds(caseless && !unicode) {
     groups = countGroups();
   }
 
@@ -41,10 +111,21 @@ class Translator {
     while (i < p.size()) {
       const QChar c = p[i];
       if (c == u'\\') {
+        const qsizetype at = i;
         const Piece piece = escape(false);
-        out += piece.text;
+        out += restrictFolds ? literal(piece.text, escapedValue(at)) : piece.text;
       } else if (c == u'[') {
-        out += characterClass();
+        const QString cls = characterClass();
+        // A lone-folding character matches the class only as itself: caselessly for the others,
+        // case-sensitively for those. Only a class that holds some but not all of the characters
+        // concerned can tell the two apart ([^>] and [\s\S] stay as they are).
+        const bool differs =
+            !foldsInClass.isEmpty() && foldsInClass.size() < qsizetype(foldCharacters().size());
+        // (The tests of which character it is are case-sensitive: caselessly [ſ] would take s too.)
+        out += restrictFolds && differs ? QStringLiteral("(?:(?-i:(?![") + loneFolds + QStringLiteral("]))") +
+                                              cls + QStringLiteral("|(?-i:(?=[") + loneFolds +
+                                              QStringLiteral("])") + cls + QStringLiteral("))")
+                                        : cls;
       } else if (c == u'.') {
         ++i;
         out += dotAll ? QStringLiteral(".") : QStringLiteral("[^") + lineTerminators + u']';
@@ -56,8 +137,15 @@ class Translator {
         ++i;
         out += multiline ? QStringLiteral("(?![^") + lineTerminators + QStringLiteral("])")
                          : QStringLiteral("\\z");
+      } else if (c == u'(' && p.mid(i, 3) == u"(?<" && i + 3 < p.size() && p[i + 3] != u'=' &&
+                 p[i + 3] != u'!') {
+        // A group's name is not text to match.
+        const qsizetype close = p.indexOf(u'>', i);
+        const qsizetype end = close < 0 ? p.size() : close + 1;
+        out += p.mid(i, end - i);
+        i = end;
       } else {
-        out += c;
+        out += restrictFolds ? literal(QString(c), c.unicode()) : QString(c);
         ++i;
       }
     }
@@ -69,6 +157,31 @@ class Translator {
     QString text;
     bool classEscape = false;  // \d, \s, \w and their negations: no range may end at them
   };
+
+  // A literal character `text` of value `value` (0 when it is not one) as caseless ECMAScript
+  // matches it.
+  static QString literal(const QString& text, char32_t value) {
+    if (value == 0) return text;
+    if (isLoneFold(value)) return QStringLiteral("(?-i:") + text + u')';
+    if (const char32_t lone = loneFoldOf(value))
+      return QStringLiteral("(?:(?-i:(?!") + codePoint(lone) + QStringLiteral("))") + text + u')';
+    return text;
+  }
+
+  // The character an escape at `at` stands for, when it is one of the characters whose folding
+  // differs (\x, \u, octal, or an identity escape of a letter); 0 otherwise.
+  char32_t escapedValue(qsizetype at) const {
+    if (at + 1 >= p.size()) return 0;
+    const QChar c = p[at + 1];
+    if (c == u'x' && at + 4 <= p.size() && isHex(p[at + 2]) && isHex(p[at + 3]))
+      return char32_t(p.mid(at + 2, 2).toUInt(nullptr, 16));
+    if (c == u'u') {
+      if (const auto unit = fourHex(at)) return *unit;
+      return 0;
+    }
+    if (c == u'S' || c == u's' || c == u'k') return 0;  // \s, \S and \k<name>
+    return (loneFoldOf(c.unicode()) || isLoneFold(c.unicode())) ? c.unicode() : 0;
+  }
 
   int countGroups() const {
     int count = 0;
@@ -231,6 +344,8 @@ class Translator {
     struct Token {
       Piece piece;
       bool dash = false;
+      char32_t value = 0;  // the character, when the token is one (0 for a class escape)
+      QChar escapeLetter;  // d, D, s, S, w or W for a class escape
     };
     QList<Token> tokens;
     for (;;) {
@@ -241,17 +356,42 @@ class Translator {
         break;
       }
       if (c == u'\\') {
-        tokens.append(Token{escape(true), false});
+        const qsizetype at = i;
+        Token token{escape(true), false, 0, QChar()};
+        if (token.piece.classEscape)
+          token.escapeLetter = p[at + 1];
+        else
+          token.value = escapedValue(at);
+        tokens.append(std::move(token));
       } else if (c == u'-') {
-        tokens.append(Token{Piece{}, true});
+        tokens.append(Token{Piece{}, true, 0, QChar()});
         ++i;
       } else if (c == u'[' || c == u'^') {
-        tokens.append(Token{Piece{QStringLiteral("\\") + c}, false});
+        tokens.append(Token{Piece{QStringLiteral("\\") + c}, false, c.unicode(), QChar()});
         ++i;
       } else {
-        tokens.append(Token{Piece{QString(c)}, false});
+        tokens.append(Token{Piece{QString(c)}, false, c.unicode(), QChar()});
         ++i;
       }
+    }
+    // Which of the characters whose caseless matching differs the class holds as written.
+    foldsInClass.clear();
+    for (qsizetype k = 0; k < tokens.size(); ++k) {
+      const Token& t = tokens[k];
+      if (t.dash) continue;
+      const bool rangeStart = k + 2 < tokens.size() && tokens[k + 1].dash && !tokens[k + 2].dash &&
+                              !t.piece.classEscape && !tokens[k + 2].piece.classEscape;
+      for (char32_t f : foldCharacters()) {
+        bool in = false;
+        if (rangeStart)
+          in = f >= t.value && f <= tokens[k + 2].value;
+        else if (t.piece.classEscape)
+          in = classEscapeHolds(t.escapeLetter, f);
+        else
+          in = f == t.value;
+        if (in) foldsInClass.insert(f);
+      }
+      if (rangeStart) k += 2;
     }
     if (tokens.isEmpty()) return negated ? QStringLiteral("(?s:.)") : QStringLiteral("(?!)");
     QString out = negated ? QStringLiteral("[^") : QStringLiteral("[");
@@ -273,6 +413,8 @@ class Translator {
   bool multiline;
   bool dotAll;
   bool unicode;
+  bool restrictFolds;
+  QSet<char32_t> foldsInClass;  // of the class characterClass() read last
   int groups = 0;
   qsizetype i = 0;
 };
@@ -337,7 +479,7 @@ Regex::Regex(const QString& pattern, const QString& flags) {
     if (!flag || *flag) throw FormatError(QStringLiteral("正则表达式标志无效：%1").arg(flags));
     *flag = true;
   }
-  const QString translated = Translator(pattern, multiline, dotAll, unicode).run();
+  const QString translated = Translator(pattern, multiline, dotAll, unicode, caseless).run();
   uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_MATCH_UNSET_BACKREF;
   if (caseless) options |= PCRE2_CASELESS;
   if (dotAll) options |= PCRE2_DOTALL;

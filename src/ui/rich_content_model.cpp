@@ -4,6 +4,7 @@
 
 #include <QUrl>
 #include <QVariantMap>
+#include <algorithm>
 #include <cmath>
 
 #include "base/spaces.h"
@@ -104,8 +105,53 @@ const QStringList& droppedElements() {
   return names;
 }
 
+// A CSS number with an optional unit ("12px", "1.5"), or none.
+std::optional<std::pair<double, QString>> measure(const QString& value) {
+  qsizetype end = 0;
+  while (end < value.size() && (value[end].isDigit() || value[end] == u'.' || value[end] == u'-' ||
+                                value[end] == u'+' || value[end] == u'e' || value[end] == u'E'))
+    ++end;
+  // "1e" would read the unit "em" as an exponent: a trailing e belongs to the unit.
+  while (end > 0 && (value[end - 1] == u'e' || value[end - 1] == u'E')) --end;
+  bool ok = false;
+  const double number = value.left(end).toDouble(&ok);
+  if (!ok || std::isnan(number)) return std::nullopt;
+  return std::pair{number, value.mid(end).trimmed().toLower()};
+}
+
+// Outside sizes reach Qt only within bounds: a huge font size makes Qt's glyph cache allocate
+// without limit (a single character of 999999px takes the process down).
+constexpr double kMinFontPx = 8, kMaxFontPx = 72;
+
+std::optional<QString> boundedFontSize(const QString& value) {
+  static const QStringList keywords{"xx-small", "x-small",  "small",     "medium",  "large",
+                                    "x-large",  "xx-large", "xxx-large", "smaller", "larger"};
+  const QString lower = value.toLower();
+  if (keywords.contains(lower)) return lower;
+  const auto size = measure(lower);
+  if (!size) return std::nullopt;
+  const auto [number, unit] = *size;
+  // Qt reads px and pt; other units it ignores, and so are they here.
+  if (unit == u"px")
+    return QString::number(qRound(std::clamp(number, kMinFontPx, kMaxFontPx))) + QStringLiteral("px");
+  if (unit == u"pt")
+    return QString::number(qRound(std::clamp(number, kMinFontPx * 0.75, kMaxFontPx * 0.75))) +
+           QStringLiteral("pt");
+  return std::nullopt;
+}
+
+std::optional<QString> boundedFontWeight(const QString& value) {
+  static const QStringList keywords{"normal", "bold", "bolder", "lighter"};
+  const QString lower = value.toLower();
+  if (keywords.contains(lower)) return lower;
+  const auto weight = measure(lower);
+  if (!weight || !weight->second.isEmpty()) return std::nullopt;
+  return QString::number(qRound(std::clamp(weight->first, 100.0, 900.0) / 100) * 100);
+}
+
 // Inline style declarations passed on to the text item: plain text styling only, so that no
-// declaration makes the text item fetch anything (background images and the like).
+// declaration makes the text item fetch anything (background images and the like), and sizes
+// bounded.
 QString keptStyle(const QString& style) {
   static const QStringList allowed{"color",       "background-color", "font-weight", "font-style",
                                    "font-size",   "text-decoration",  "text-align",  "font-family",
@@ -115,12 +161,49 @@ QString keptStyle(const QString& style) {
     const qsizetype colon = piece.indexOf(u':');
     if (colon < 0) continue;
     const QString name = trimmed(QStringView(piece).left(colon)).toString().toLower();
-    const QString value = trimmed(QStringView(piece).mid(colon + 1)).toString();
+    QString value = trimmed(QStringView(piece).mid(colon + 1)).toString();
     if (!allowed.contains(name) || value.isEmpty()) continue;
     if (value.contains(u"url(", Qt::CaseInsensitive) || value.contains(u'\\')) continue;
+    if (name == u"font-size" || name == u"font-weight") {
+      const auto bounded = name == u"font-size" ? boundedFontSize(value) : boundedFontWeight(value);
+      if (!bounded) continue;
+      value = *bounded;
+    }
     out << name + u':' + value;
   }
   return out.join(u';');
+}
+
+// An attribute of a kept element as Qt may get it: numbers within bounds, or none to leave it out.
+std::optional<QString> boundedAttribute(const QString& element, const QString& name, const QString& value) {
+  const QString text = value.trimmed();
+  const auto whole = [&](int low, int high) -> std::optional<QString> {
+    bool ok = false;
+    const qlonglong number = text.toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return QString::number(std::clamp<qlonglong>(number, low, high));
+  };
+  if (element == u"font" && name == u"size") {
+    // 1 to 7, or a step up or down from the default 3.
+    if (text.startsWith(u'+') || text.startsWith(u'-')) {
+      const auto step = whole(-4, 4);
+      if (!step) return std::nullopt;
+      return (text.startsWith(u'+') ? QStringLiteral("+") : QString()) + *step;
+    }
+    return whole(1, 7);
+  }
+  if (name == u"width") {
+    const bool percent = text.endsWith(u'%');
+    const auto number = measure(percent ? text.chopped(1) : text);
+    if (!number || !(number->second.isEmpty() || number->second == u"px")) return std::nullopt;
+    const double bounded = std::clamp(number->first, 0.0, percent ? 100.0 : 4096.0);
+    return QString::number(qRound(bounded)) + (percent ? QStringLiteral("%") : QString());
+  }
+  if (name == u"border" || name == u"cellpadding" || name == u"cellspacing") return whole(0, 32);
+  if (name == u"colspan") return whole(1, 100);
+  if (name == u"rowspan") return whole(1, 1000);
+  if (name == u"start") return whole(-1000000000, 1000000000);
+  return value;
 }
 
 QString nonEmpty(const Node& el, std::initializer_list<const char16_t*> names) {
@@ -301,7 +384,9 @@ class Builder {
     QString tag = u'<' + name;
     for (const QString& attr : *found) {
       if (!el.hasAttribute(attr)) continue;
-      tag += u' ' + attr + QStringLiteral("=\"") + html::escapeAttribute(el.attribute(attr)) + u'"';
+      const std::optional<QString> value = boundedAttribute(name, attr, el.attribute(attr));
+      if (!value) continue;
+      tag += u' ' + attr + QStringLiteral("=\"") + html::escapeAttribute(*value) + u'"';
     }
     QString style = keptStyle(el.attribute(u"style"));
     if (name == u"a") style = QStringLiteral("color:#9671de");

@@ -215,6 +215,28 @@ class RichContentSmokeTest : public QObject {
     Theme::instance()->setDark(false);
   }
 
+  // Sizes from outside reach Qt bounded: a body of two huge characters once took the process down
+  // in Qt's glyph loading. Drawn, each line stays about as tall as its largest
+  // allowed size.
+  void hugeStylesAreDrawnBounded() {
+    UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(800, 600));
+    const QByteArray one =
+        "import QtQuick\nimport Lyrano.App\nRectangle {\n    color: Theme.background\n"
+        "    property string bodyHtml\n"
+        "    RichContent { objectName: \"body\"; width: 600; html: parent.bodyHtml }\n}\n";
+    const QString body =
+        "<p><span style=\"font-size:999999px\">大</span></p>"
+        "<p><span style=\"font-size:30000px\">字</span></p>";
+    QVERIFY(smoke.loadInline(one, {{"bodyHtml", body}}));
+    QQuickItem* root = smoke.window()->contentItem();
+    QTRY_VERIFY_WITH_TIMEOUT(picturesSettled(root), 10000);
+    QVERIFY(smoke.settle());
+    QQuickItem* text = textWith(root, "字");
+    QVERIFY(text);
+    QVERIFY2(text->height() < 400, qPrintable(QString::number(text->height())));
+    QVERIFY(named(root, "body").value(0)->height() < 800);
+  }
+
   // Links from every depth reach the one handler: site articles open inside the client,
   // javascript: is refused, other web links go to the system.
   void links() {

@@ -9,6 +9,7 @@
 
 #include "base/failure.h"
 #include "base/json.h"
+#include "base/outside_json.h"
 #include "core/ai/ai_services.h"
 #include "core/config/deployment.h"
 #include "core/diagnostics/zone.h"
@@ -191,15 +192,14 @@ QCoro::Task<Json> AiTransport::json(QUrl uri, JsonOptions options) {
   if (status < 300) {
     bool ok = false;
     const QString text = utf8Strict(response.body, &ok);
-    const Json decoded =
-        ok ? Json::parse(text.toStdString(), nullptr, false) : Json(Json::value_t::discarded);
+    const Json decoded = ok ? api::decode(text.toStdString()) : Json(Json::value_t::discarded);
     if (decoded.is_discarded()) throw ApiFailure(502, QStringLiteral("服务没有返回JSON，请检查接口地址"));
     co_return api::object(decoded);
   }
   if (options.builtin && status >= 400 && sameOrigin(uri, QUrl(deployment::current().serviceOrigin))) {
     QString message;
     if (response.body.size() <= 16384) {
-      const Json decoded = Json::parse(response.body.toStdString(), nullptr, false);
+      const Json decoded = api::decode(response.body);
       if (decoded.is_object() && decoded.contains("error") && !decoded["error"].is_null())
         message = api::text(decoded["error"]);
     }

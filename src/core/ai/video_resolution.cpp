@@ -8,6 +8,7 @@
 
 #include "base/failure.h"
 #include "base/json.h"
+#include "base/outside_json.h"
 #include "base/regex.h"
 #include "core/ai/ai_transport.h"
 #include "core/config/deployment.h"
@@ -210,8 +211,7 @@ QCoro::Task<Json> AiTransport::videoJson(QUrl address) {
     throw ApiFailure(response.status, QStringLiteral("来源视频接口暂时不可用，请稍后重试"));
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = decoder.decode(response.body);
-  const Json decoded =
-      decoder.hasError() ? Json(Json::value_t::discarded) : Json::parse(text.toStdString(), nullptr, false);
+  const Json decoded = decoder.hasError() ? Json(Json::value_t::discarded) : api::decode(text.toStdString());
   if (decoded.is_discarded()) throw ApiFailure(502, QStringLiteral("来源视频接口返回格式异常"));
   co_return api::object(decoded);
 }

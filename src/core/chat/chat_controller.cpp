@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/code_points.h"
+#include "base/outside_json.h"
 #include "core/chat/chat_records.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
@@ -217,7 +218,7 @@ void ChatController::frame(const Step& step, const QString& text) {
   if (!valid(step)) return;
   if (text == QLatin1String("pong")) return;
   const QByteArray bytes = text.toUtf8();
-  const Json decoded = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+  const Json decoded = api::decode(bytes);
   if (decoded.is_discarded()) {
     malformed(step);
     return;

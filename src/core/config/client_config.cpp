@@ -7,6 +7,7 @@
 
 #include "base/code_points.h"
 #include "base/iso_time.h"
+#include "base/outside_json.h"
 #include "core/config/deployment.h"
 
 namespace client_config {
@@ -114,7 +115,7 @@ std::optional<Json> verifyClientConfig(const Json& envelope, const QDateTime& no
     const QString decoded = strict.decode(*payload);
     Q_UNUSED(decoded);
     if (strict.hasError()) return std::nullopt;
-    Json parsed = Json::parse(payload->toStdString(), nullptr, false);
+    Json parsed = api::decode(*payload);
     if (parsed.is_discarded() || !parsed.is_object()) parsed = Json::object();
 
     const auto issued = time(parsed.value("issued_at", Json()));

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QUrl>
 #include <optional>
 
@@ -25,6 +26,12 @@ std::optional<Deployment>& loaded() {
 
 QString keyError(const QString& path, const QString& key) {
   return QStringLiteral("部署设置 %1 中的 \"%2\" 无效").arg(QDir::toNativeSeparators(path), key);
+}
+
+bool loopbackHost(const QString& host) {
+  if (host.compare(u"localhost", Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
 }
 
 // The origin of an address (lower-case scheme and host, the port only when not the default), or
@@ -59,12 +66,15 @@ class Reader {
     if (auto value = text(key)) into = *value;
   }
 
-  // scheme://host[:port] with no user information, path, query or fragment.
+  // scheme://host[:port] with no user information, path, query or fragment. Plain http only to
+  // this machine (a local test server): elsewhere the session cookies and the service's bearer
+  // token would cross the network in clear.
   void readOrigin(const char* key, QString& into) const {
     const auto value = text(key);
     if (!value) return;
     const auto origin = originOf(*value, false);
     if (!origin) fail(key);
+    if (origin->startsWith(QLatin1String("http://")) && !loopbackHost(QUrl(*origin).host())) fail(key);
     into = *origin;
   }
 

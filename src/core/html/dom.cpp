@@ -989,6 +989,15 @@ QString tagNameOf(const GumboElement& element) {
   return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
 }
 
+// gumbo's UTF-8 as text. QString::fromUtf8 takes a leading U+FEFF for a byte-order mark and
+// drops it, but inside a page it is content (a zero-width no-break space).
+QString textOf(const char* utf8) {
+  qsizetype marks = 0;
+  while (std::strncmp(utf8 + 3 * marks, "\xEF\xBB\xBF", 3) == 0) ++marks;
+  if (marks == 0) return QString::fromUtf8(utf8);
+  return QString(marks, QChar(0xFEFF)) + QString::fromUtf8(utf8 + 3 * marks);
+}
+
 QString attributeNameOf(const GumboAttribute& attr) {
   const QString name = QString::fromUtf8(attr.name);
   switch (attr.attr_namespace) {
@@ -1059,6 +1068,18 @@ QByteArray withoutTraps(const QByteArray& utf8, const std::vector<DepthEstimate:
   return out;
 }
 
+// What one parse may take and make, by the size of its input. The time is the parsing thread's
+// CPU time (a loaded machine makes no sound page fail): the budget the caller gives and as much
+// again for every further 1.4 MiB (a sound page of several megabytes needs seconds under a
+// sanitizer). A flat page makes at most about one node per byte; crafted markup (formatting
+// elements reconstructed in every paragraph) makes thousands per byte, and everything after the
+// parse (the tree, the views' blocks, the rich text) grows with it. Past these bounds the page is
+// refused as too complex, wherever gumbo is.
+constexpr std::chrono::milliseconds kParseBudgetPerMiB{500};
+constexpr qsizetype kMaxNodesBase = 10000;                     // plus one per input byte
+constexpr size_t kParseMemoryBase = size_t(16) * 1024 * 1024;  // gumbo's bytes at once,
+constexpr size_t kParseMemoryPerByte = 48;                     // plus these per input byte
+
 [[noreturn]] void tooComplex() { throw FormatError(QStringLiteral("网页结构过于复杂，无法解析")); }
 
 [[noreturn]] void tooDeep() {
@@ -1072,7 +1093,8 @@ class TreeBuilder {
   // Copies gumbo's children of `from` below `into`, in document order without recursion: gumbo
   // made its nodes in that order, so the walk reads its memory front to back, and ours is laid
   // out the same way for the walks that follow.
-  static void copy(const GumboNode* from, Node* into) {
+  // Refuses the page once more than `nodeLimit` nodes have been made.
+  static void copy(const GumboNode* from, Node* into, qsizetype nodeLimit) {
     struct Job {
       const GumboVector* children;
       unsigned next;
@@ -1090,62 +1112,68 @@ class TreeBuilder {
     std::vector<Job> pending{{top, 0, into, 0}};
     NodeMaker maker;
     AttributeNames names;
+    qsizetype made = 0;
     while (!pending.empty()) {
       Job& job = pending.back();
       if (job.next == job.children->length) {
         pending.pop_back();
         continue;
       }
-      const auto* node = static_cast<const GumboNode*>(job.children->data[job.next++]);
+      if (++made > nodeLimit) tooComplex();
+      const auto* gumboNode = static_cast<const GumboNode*>(job.children->data[job.next++]);
       Node* const parent = job.into;
       const int depth = job.depth;
-      Node::Owned made;
+      Node::Owned node;
       const GumboVector* below = nullptr;
-      switch (node->type) {
+      switch (gumboNode->type) {
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: {
-          const GumboElement& element = node->v.element;
+          const GumboElement& element = gumboNode->v.element;
           if (depth + 1 > kMaxDepth) tooDeep();
-          made = maker.make(NodeKind::Element);
-          made->tagName = tagNameOf(element);
-          made->nameSpace = namespaceOf(element.tag_namespace);
-          made->attrs.reserve(element.attributes.length);
+          node = maker.make(NodeKind::Element);
+          node->tagName = tagNameOf(element);
+          node->nameSpace = namespaceOf(element.tag_namespace);
+          node->attrs.reserve(element.attributes.length);
           for (unsigned a = 0; a < element.attributes.length; ++a) {
             const auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[a]);
-            made->attrs.append(Attribute{names.of(*attr), QString::fromUtf8(attr->value)});
+            node->attrs.append(Attribute{names.of(*attr), textOf(attr->value)});
           }
           if (element.children.length > 0) {
             below = &element.children;
-            made->kids.reserve(below->length);
+            node->kids.reserve(below->length);
           }
           break;
         }
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_CDATA:
         case GUMBO_NODE_WHITESPACE:
-          made = maker.make(NodeKind::Text);
-          made->nodeData = QString::fromUtf8(node->v.text.text);
+          node = maker.make(NodeKind::Text);
+          node->nodeData = textOf(gumboNode->v.text.text);
           break;
         case GUMBO_NODE_COMMENT:
-          made = maker.make(NodeKind::Comment);
-          made->nodeData = QString::fromUtf8(node->v.text.text);
+          node = maker.make(NodeKind::Comment);
+          node->nodeData = textOf(gumboNode->v.text.text);
           break;
         case GUMBO_NODE_DOCUMENT:
           continue;
       }
-      made->parentNode = parent;
-      Node* const raw = made.get();
-      parent->kids.push_back(std::move(made));
+      node->parentNode = parent;
+      Node* const raw = node.get();
+      parent->kids.push_back(std::move(node));
       if (below) pending.push_back({below, 0, raw, depth + 1});  // `job` is not used past here
     }
   }
 
   static Node::Owned parse(const QString& source, bool fragment, std::chrono::milliseconds budget) {
-    const auto deadline = GumboParse::Clock::now() + budget;
     const QByteArray utf8 = source.toUtf8();
     if (utf8.size() > kMaxInputBytes)
       throw FormatError(
           QStringLiteral("网页内容过大（超过 %1 MiB），无法解析").arg(kMaxInputBytes / (1024 * 1024)));
+    const auto allowance = std::chrono::duration_cast<GumboParse::Clock::duration>(
+        kParseBudgetPerMiB * double(utf8.size()) / (1024.0 * 1024.0));
+    const auto deadline = GumboParse::Clock::now() + budget + allowance;
+    const qsizetype nodeLimit = kMaxNodesBase + utf8.size();
+    const size_t memoryLimit = kParseMemoryBase + size_t(utf8.size()) * kParseMemoryPerByte;
     // A leading br ends the frameset-ok state (a fragment never turns into a frameset) and is
     // taken off again below; the doctype keeps the document out of quirks mode.
     auto framed = [fragment](const QByteArray& body) {
@@ -1160,12 +1188,15 @@ class TreeBuilder {
     if (*depth > 2 * kMaxDepth) tooDeep();
     // The page as it is, so that whatever gumbo can parse gets gumbo's own tree; the rewrites
     // change some trees and are only worth it where gumbo would abort.
-    auto parsed = std::make_unique<GumboParse>(framed(utf8), deadline);
+    auto parsed = std::make_unique<GumboParse>(framed(utf8), deadline, memoryLimit);
     if (parsed->outcome() == GumboParse::Outcome::Aborted) {
       parsed.reset();
-      parsed = std::make_unique<GumboParse>(framed(withoutTraps(utf8, estimate.edits)), deadline);
+      parsed =
+          std::make_unique<GumboParse>(framed(withoutTraps(utf8, estimate.edits)), deadline, memoryLimit);
     }
-    if (parsed->outcome() == GumboParse::Outcome::TimedOut) tooComplex();
+    if (parsed->outcome() == GumboParse::Outcome::TimedOut ||
+        parsed->outcome() == GumboParse::Outcome::OverMemory)
+      tooComplex();
     if (parsed->outcome() == GumboParse::Outcome::Aborted) throw FormatError(QStringLiteral("网页无法解析"));
     const GumboOutput* output = &parsed->output();
     Node::Owned doc = Node::makeDocument();
@@ -1174,7 +1205,7 @@ class TreeBuilder {
       for (unsigned i = 0; i < top.length; ++i) {
         const auto* node = static_cast<const GumboNode*>(top.data[i]);
         if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BODY) {
-          copy(node, doc.get());
+          copy(node, doc.get(), nodeLimit);
           break;
         }
       }
@@ -1188,7 +1219,7 @@ class TreeBuilder {
           if (value && *value)
             doc->attrs.append(Attribute{QString::fromLatin1(name), QString::fromUtf8(value)});
       }
-      copy(output->document, doc.get());
+      copy(output->document, doc.get(), nodeLimit);
     }
     return doc;
   }

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
-#include <type_traits>
 
 #include "base/failure.h"
 
@@ -82,10 +81,9 @@ class DeadlineTimer {
     event.sigev_signo = deadlineSignal();
     event.sigev_value.sival_int = serial;
     event._sigev_un._tid = gettid();
-    // steady_clock is CLOCK_MONOTONIC here.
-    static_assert(std::is_same_v<GumboParse::Clock, std::chrono::steady_clock>);
-    // Without a timer the run is unbounded in time, as before; the depth checks still hold.
-    created = timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
+    // The clock of ThreadCpuClock: this thread's CPU time.
+    // Without a timer the run is unbounded in time, as before; the depth and memory checks hold.
+    created = timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &timer) == 0;
     if (!created) return;
     const auto since = deadline.time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
@@ -130,11 +128,21 @@ GumboOutput* run(const GumboOptions* options, const char* data, size_t size, int
 
 }  // namespace
 
+ThreadCpuClock::time_point ThreadCpuClock::now() noexcept {
+  timespec spent{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+  return time_point(std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec));
+}
+
 void* GumboParse::allocate(void* parse, size_t size) {
   auto* self = static_cast<GumboParse*>(parse);
   self->runState->inAllocator = 1;
   void* block = self->arena.allocate(size);
   self->runState->inAllocator = 0;
+  if (block && self->arena.reserved() > self->memoryLimit) {
+    self->overMemory = true;
+    std::abort();  // ends the run, as below
+  }
   // Inside a run an abort ends the parse, as gumbo's own checks do; so does a deadline that
   // passed while the arena went to malloc.
   if (!block || self->runState->expired) std::abort();
@@ -149,7 +157,8 @@ void GumboParse::release(void* parse, void* pointer) {
   if (self->runState->expired) std::abort();
 }
 
-GumboParse::GumboParse(QByteArray input, Clock::time_point deadline) : text(std::move(input)) {
+GumboParse::GumboParse(QByteArray input, Clock::time_point deadline, size_t memoryLimit)
+    : text(std::move(input)), memoryLimit(memoryLimit) {
   installHandlers();
   if (Clock::now() >= deadline) {
     ended = Outcome::TimedOut;
@@ -179,7 +188,7 @@ GumboParse::GumboParse(QByteArray input, Clock::time_point deadline) : text(std:
     return;
   }
   arena.releaseAll();
-  ended = how == 2 ? Outcome::TimedOut : Outcome::Aborted;
+  ended = how == 2 ? Outcome::TimedOut : overMemory ? Outcome::OverMemory : Outcome::Aborted;
 }
 
 // The arena goes whole: no walk of the tree (gumbo's own recurses once per level).

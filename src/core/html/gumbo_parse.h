@@ -6,7 +6,10 @@
 //
 // A run also ends at its deadline, wherever gumbo is: crafted nesting makes gumbo's tree building
 // superlinear (minutes for well under a megabyte), and no page may hold a thread that long. A
-// timer aimed at the parsing thread interrupts the run the same way an abort does.
+// timer aimed at the parsing thread interrupts the run the same way an abort does. The deadline
+// is in the parsing thread's own CPU time, so a loaded machine does not make a sound page fail.
+// And a run ends when its memory passes a limit: crafted markup makes gumbo build thousands of
+// elements per byte of input (formatting elements reconstructed in every paragraph).
 #include <gumbo.h>
 
 #include <QByteArray>
@@ -18,14 +21,25 @@ namespace html {
 
 struct RunState;
 
+// The CPU time the calling thread has used.
+struct ThreadCpuClock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<ThreadCpuClock>;
+  static constexpr bool is_steady = true;
+  static time_point now() noexcept;
+};
+
 class GumboParse {
  public:
-  using Clock = std::chrono::steady_clock;
-  enum class Outcome { Parsed, Aborted, TimedOut };
+  using Clock = ThreadCpuClock;
+  enum class Outcome { Parsed, Aborted, TimedOut, OverMemory };
 
   // Parses `input`; `outcome()` says whether it worked. Nothing of gumbo's is left behind when it
   // did not. The tree points into the input, so the parse keeps its own reference to it.
-  GumboParse(QByteArray input, Clock::time_point deadline);
+  // `memoryLimit`: the bytes gumbo may hold at once.
+  GumboParse(QByteArray input, Clock::time_point deadline, size_t memoryLimit);
   ~GumboParse();
   GumboParse(const GumboParse&) = delete;
   GumboParse& operator=(const GumboParse&) = delete;
@@ -42,6 +56,8 @@ class GumboParse {
   // The parsing thread's run state that the allocator marks, found once instead of per block.
   RunState* runState = nullptr;
   QByteArray text;
+  size_t memoryLimit;
+  bool overMemory = false;
   GumboOutput* result = nullptr;
   Outcome ended = Outcome::Aborted;
 };

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <cmath>
 
+#include "base/outside_json.h"
 #include "core/media/image_codec.h"
 #include "core/media/worker.h"
 #include "core/net/api.h"
@@ -148,7 +149,7 @@ QCoro::Task<QByteArray> fetchChatImage(ServiceApi* service, QString token, QStri
 }
 
 Json decodeJson(const QByteArray& bytes) {
-  const Json value = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+  const Json value = api::decode(bytes);
   return value.is_object() ? value : Json::object();
 }
 

@@ -1,4 +1,5 @@
 #include "core/net/http_client.h"
+#include "core/net/trusted_roots.h"
 
 #include "base/network_failure.h"
 
@@ -17,7 +18,9 @@
 #include <QScopeGuard>
 #include <QSslCertificate>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <coroutine>
+#include <mutex>
 
 #include "core/config/deployment.h"
 #include "core/net/api.h"
@@ -144,6 +147,15 @@ QSslConfiguration HttpClient::sslConfiguration() {
   const QString file = deployment::current().trustedCaFile;
   if (!file.isEmpty()) tls.setCaCertificates(trustedRoots(file));
   return tls;
+}
+
+void preloadTrustedRoots() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    const QString file = deployment::current().trustedCaFile;
+    if (file.isEmpty()) return;  // Qt finds the system's roots itself, on demand
+    (void)QtConcurrent::run([file] { trustedRoots(file); });
+  });
 }
 
 void HttpClient::close() {

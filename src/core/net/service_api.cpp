@@ -5,6 +5,7 @@
 
 #include "base/failure.h"
 #include "base/json.h"
+#include "base/outside_json.h"
 #include "core/config/deployment.h"
 
 namespace {
@@ -71,12 +72,9 @@ QCoro::Task<QByteArray> ServiceApi::send(QString path, std::optional<QString> to
   if (response.status < 300) co_return response.body;
 
   QString message = unavailable;
-  try {
-    const Json answer = api::object(Json::parse(response.body.constBegin(), response.body.constEnd()));
-    const auto error = answer.find("error");
-    if (error != answer.end()) message = api::text(*error, unavailable);
-  } catch (const Json::exception&) {
-  }
+  const Json answer = api::object(api::decode(response.body));
+  const auto error = answer.find("error");
+  if (error != answer.end()) message = api::text(*error, unavailable);
   throw ApiFailure(response.status, message);
 }
 
@@ -87,11 +85,9 @@ QCoro::Task<Json> ServiceApi::request(QString path, std::optional<QString> token
   if (bytes) type = QStringLiteral("application/json");
   const QByteArray answer =
       co_await send(std::move(path), std::move(token), std::move(bytes), http::Headers(), std::move(type));
-  try {
-    co_return api::object(Json::parse(answer.constBegin(), answer.constEnd()));
-  } catch (const Json::exception&) {
-    throw FormatError(QStringLiteral("服务返回格式异常，请稍后重试"));
-  }
+  const Json decoded = api::decode(answer);
+  if (decoded.is_discarded()) throw FormatError(QStringLiteral("服务返回格式异常，请稍后重试"));
+  co_return api::object(decoded);
 }
 
 void ServiceApi::close() { http->close(); }

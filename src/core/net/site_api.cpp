@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "base/outside_json.h"
 #include "core/config/deployment.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
@@ -21,7 +22,13 @@ const QString switched = QStringLiteral("账号已切换");
 const QString sessionExpired = QStringLiteral("登录已过期，请重新登录");
 const QString badAnswer = QStringLiteral("网站返回格式异常，请稍后重试");
 
-Json decode(const QByteArray& bytes) { return Json::parse(bytes.constBegin(), bytes.constEnd()); }
+// An answer as a map (a non-object answer is an empty map), or none when it is not JSON or nests
+// deeper than outside JSON may.
+std::optional<Json> decodeObject(const QByteArray& bytes) {
+  Json value = api::decode(bytes);
+  if (value.is_discarded()) return std::nullopt;
+  return api::object(value);
+}
 
 QByteArray encode(const Json& value) {
   return QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -274,12 +281,9 @@ QCoro::Task<Json> SiteApi::request(QString path, bool api, std::optional<Json> b
   }
   if (!api) co_return Json::object();
 
-  Json answer;
-  try {
-    answer = api::object(decode(response.body));
-  } catch (const Json::exception&) {
-    throw ApiFailure(status, badAnswer);
-  }
+  const std::optional<Json> decoded = decodeObject(response.body);
+  if (!decoded) throw ApiFailure(status, badAnswer);
+  const Json& answer = *decoded;
   if (status < 400 && api::number(api::member(answer, "code")) == 0) {
     try {
       co_await persist();
@@ -359,12 +363,9 @@ QCoro::Task<Json> SiteApi::upload(QString path, QString field, QByteArray bytes,
   const http::Response response = co_await http->fetch(std::move(request), uploadLimit);
   if (!self || generation != startGeneration) throw ApiFailure(409, switched);
 
-  Json answer;
-  try {
-    answer = api::object(decode(response.body));
-  } catch (const Json::exception&) {
-    throw FormatError(badAnswer);
-  }
+  const std::optional<Json> decoded = decodeObject(response.body);
+  if (!decoded) throw FormatError(badAnswer);
+  const Json& answer = *decoded;
   if (response.status < 400 && api::number(api::member(answer, "code")) == 0) co_return answer;
   throw ApiFailure(response.status, api::text(api::member(answer, "message"), QStringLiteral("上传失败")));
 }
@@ -378,7 +379,9 @@ QCoro::Task<bool> SiteApi::restore() {
   QList<SiteCookie> loaded;
   bool readable = true;
   try {
-    for (const Json& row : api::rows(decode(stored->toUtf8()))) {
+    const Json rows = api::decode(stored->toUtf8());
+    if (rows.is_discarded()) readable = false;
+    for (const Json& row : api::rows(rows)) {
       SiteCookie cookie = SiteCookie::parse(api::text(api::member(row, "cookie")));
       if (cookieDomainOk(cookie)) loaded.append(std::move(cookie));
     }

@@ -31,8 +31,16 @@ struct Piece {
   QString trailing;                      // text put back after the nodes
 };
 
+// Where the closing punctuation at the end of `text` begins ([.,;!?)，。；！）]+$): found from the
+// end in one pass, where the pattern would try every place of a long run.
+qsizetype trailingPunctuation(const QString& text) {
+  static const QString marks = QStringLiteral(".,;!?)，。；！）");
+  qsizetype at = text.size();
+  while (at > 0 && marks.contains(text[at - 1])) --at;
+  return at;
+}
+
 Piece convert(const RegexMatch& match) {
-  static const Regex tail(QStringLiteral("[.,;!?)，。；！）]+$"));
   Piece piece;
   const QString& text = match.text();
   if (text == QLatin1String("\n") || text == QLatin1String("\r\n")) {
@@ -53,10 +61,9 @@ Piece convert(const RegexMatch& match) {
     return piece;
   }
   QString address = text;
-  if (const auto cut = tail.match(address)) {
-    piece.trailing = cut->text();
-    address.truncate(cut->start());
-  }
+  const qsizetype cut = trailingPunctuation(address);
+  piece.trailing = address.mid(cut);
+  address.truncate(cut);
   if (!isCommentImageUrl(address)) return Piece{};
   auto node = image(address);
   node->setAttribute(QStringLiteral("alt"), QStringLiteral("评论图片"));
@@ -149,6 +156,20 @@ QString renderCommentContent(const QString& text) {
   }
   for (html::Node* node : texts) convertText(node);
   return fragment->innerHtml();
+}
+
+QStringList renderCommentPage(const QStringList& texts) {
+  const auto started = std::chrono::steady_clock::now();
+  QStringList out;
+  out.reserve(texts.size());
+  qsizetype spent = 0;
+  for (const QString& text : texts) {
+    spent += text.size();
+    const bool within =
+        spent <= kPageRenderBytes && std::chrono::steady_clock::now() - started < kPageRenderTime;
+    out << (within ? renderCommentContent(text) : html::escapeText(text));
+  }
+  return out;
 }
 
 }  // namespace comment_content

@@ -4,6 +4,8 @@
 // sent to the site is never changed; this is for display only.
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <chrono>
 
 namespace comment_content {
 
@@ -29,5 +31,13 @@ bool isCommentImageUrl(const QString& text);
 // Display HTML: sticker tokens and bare picture addresses become pictures, line breaks become
 // br, site-relative picture sources are resolved against the site origin. Never fails.
 QString renderCommentContent(const QString& text);
+
+// What one page of comments may cost: the texts rendered until these are passed; the rest of the
+// page shows as plain text. One comment's own parse is bounded by the HTML parser.
+inline constexpr qsizetype kPageRenderBytes = 1024 * 1024;         // UTF-16 units of comment text
+inline constexpr std::chrono::milliseconds kPageRenderTime{3000};  // from the first text on
+// renderCommentContent of each text of one page, in order, within the page's bounds. Slow by
+// nature: for a worker thread.
+QStringList renderCommentPage(const QStringList& texts);
 
 }  // namespace comment_content

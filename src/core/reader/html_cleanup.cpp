@@ -1,15 +1,27 @@
 #include "core/reader/html_cleanup.h"
 
 #include "base/regex.h"
+#include "core/reader/block_scan.h"
 #include "core/reader/protected_regions.h"
 
 namespace html_cleanup {
 
 QString removeEmptyEditingMarkup(const QString& text) {
-  static const Regex kept(
-      QStringLiteral(R"re(<(pre|code|script|style|textarea)\b[^>]*>[\s\S]*?</\1\s*>|<!--[\s\S]*?-->|)re"
-                     R"re(\[(dlbox|iframe|collapse|poll|lottery)\b[^\]]*\][\s\S]*?\[/\2\])re"),
-      QStringLiteral("i"));
+  // <(pre|code|script|style|textarea)\b[^>]*>[\s\S]*?</\1\s*>|<!--[\s\S]*?-->|
+  // \[(dlbox|iframe|collapse|poll|lottery)\b[^\]]*\][\s\S]*?\[/\2\], one block pattern per opening.
+  static const BlockScan kept = [] {
+    std::vector<Regex> patterns;
+    for (const char* tag : {"pre", "code", "script", "style", "textarea"})
+      patterns.emplace_back(
+          QStringLiteral(R"re(<%1\b(*COMMIT)[^>]*>[\s\S]*?</%1\s*>)re").arg(QLatin1String(tag)),
+          QStringLiteral("i"));
+    patterns.emplace_back(QStringLiteral(R"re(<!--(*COMMIT)[\s\S]*?-->)re"), QStringLiteral("i"));
+    for (const char* code : {"dlbox", "iframe", "collapse", "poll", "lottery"})
+      patterns.emplace_back(
+          QStringLiteral(R"re(\[%1\b(*COMMIT)[^\]]*\][\s\S]*?\[/%1\])re").arg(QLatin1String(code)),
+          QStringLiteral("i"));
+    return BlockScan(std::move(patterns));
+  }();
   // The emptiness run holds white space (ECMAScript's \s already has U+00A0 and U+FEFF, so only
   // U+200B joins it), the three no-break space entities and line breaks. Writing U+00A0 and U+FEFF
   // as alternatives of their own beside \s made the work double with every further space. Here
@@ -25,7 +37,11 @@ QString removeEmptyEditingMarkup(const QString& text) {
 
   ProtectedRegions regions(QStringLiteral("LYRANO_EMPTY_GUARD_"), text);
   QString out = regions.protect(text, kept);
-  while (true) {
+  // Each pass is linear; a pass removes one level of nested empty elements. Real bodies nest a
+  // few levels; a crafted body nesting tens of thousands would make the passes quadratic, so
+  // past kMaxPasses levels the empty elements that remain stay (they show nothing anyway).
+  constexpr int kMaxPasses = 64;
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
     QString next = empty.replace(out, QString(), true);
     if (next.size() == out.size()) break;  // removing only ever shortens the text
     out = std::move(next);

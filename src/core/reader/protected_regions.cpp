@@ -1,6 +1,7 @@
 #include "core/reader/protected_regions.h"
 
 #include "base/regex.h"
+#include "core/reader/block_scan.h"
 
 namespace {
 
@@ -37,6 +38,13 @@ QString ProtectedRegions::protect(const QString& text, const Regex& pattern) {
         return placeholder(kept.size() - 1);
       },
       true);
+}
+
+QString ProtectedRegions::protect(const QString& text, const BlockScan& scan) {
+  return scan.replace(text, [this](const RegexMatch& m) {
+    kept.append(m.text());
+    return placeholder(kept.size() - 1);
+  });
 }
 
 QString ProtectedRegions::restore(const QString& text) const {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+class BlockScan;
 class Regex;
 
 class ProtectedRegions {
@@ -21,6 +22,8 @@ class ProtectedRegions {
 
   // Every match of `pattern` in `text` replaced by the next placeholder, its text kept.
   QString protect(const QString& text, const Regex& pattern);
+  // The same for the blocks `scan` finds.
+  QString protect(const QString& text, const BlockScan& scan);
   // Each kept region back in index order, at the first place its placeholder still stands; other
   // copies of a placeholder (made by a later step) are dropped, so every region comes back at most
   // once, where it stood.

@@ -1,12 +1,16 @@
 #include "core/reader/reader_document.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "base/regex.h"
 #include "base/spaces.h"
 #include "core/html/dom.h"
 #include "core/net/api.h"
+#include "core/reader/block_scan.h"
 #include "core/reader/html_cleanup.h"
 #include "core/reader/protected_regions.h"
 
@@ -20,6 +24,12 @@ const QString kOpenResource = QStringLiteral("打开资源");
 
 // The text of a piece of markup (entities decoded, tags dropped); empty when it cannot be parsed.
 QString fragmentText(const QString& piece, const Scrub& scrub) {
+  // Without markup, references or characters the parser rewrites, the text is the piece itself:
+  // no parse for the many plain attribute values of a body.
+  const bool plain = std::none_of(piece.begin(), piece.end(), [](QChar c) {
+    return c == u'<' || c == u'&' || c == u'\r' || c == u'\0' || c.isSurrogate();
+  });
+  if (plain) return scrub(piece);
   try {
     return scrub(html::parseFragment(piece)->textContent());
   } catch (...) {
@@ -60,33 +70,39 @@ QString videoShortcodeBlock(const QString& url) {
          QStringLiteral("</a></div>");
 }
 
+// <(a|b|…)\b[^>]*>[\s\S]*?</\1\s*>, one block pattern per element (block_scan.h).
+BlockScan elementBlocks(std::initializer_list<const char*> tags) {
+  std::vector<Regex> patterns;
+  for (const char* tag : tags)
+    patterns.emplace_back(
+        QStringLiteral(R"re(<%1\b(*COMMIT)[^>]*>[\s\S]*?</%1\s*>)re").arg(QLatin1String(tag)),
+        QStringLiteral("i"));
+  return BlockScan(std::move(patterns));
+}
+
 QString videoMarkup(const QString& text, const Scrub& scrub) {
-  static const Regex element(QStringLiteral(R"re(<(video|iframe)\b[^>]*>[\s\S]*?</\1\s*>)re"),
-                             QStringLiteral("i"));
-  return element.replace(
-      text,
-      [&scrub](const RegexMatch& m) -> QString {
-        html::Node::Owned fragment;
-        try {
-          fragment = html::parseFragment(m.text());
-        } catch (...) {
-          return QString();
-        }
-        const html::Node* video = fragment->querySelector(u"*");
-        if (!video) return QString();
-        QString address = video->attribute(u"src");
-        if (!video->hasAttribute(u"src")) {
-          const html::Node* source = video->querySelector(u"source");
-          address = source ? source->attribute(u"src") : QString();
-        }
-        address = scrub(address);
-        if (!acceptableVideo(address)) return QString();
-        const QString title = scrub(video->attribute(u"title"));
-        return videoElementBlock(address, scrub(video->attribute(u"poster")),
-                                 scrub(video->attribute(u"data-source-url")),
-                                 title.isEmpty() ? kDefaultVideoTitle : title);
-      },
-      true);
+  static const BlockScan element = elementBlocks({"video", "iframe"});
+  return element.replace(text, [&scrub](const RegexMatch& m) -> QString {
+    html::Node::Owned fragment;
+    try {
+      fragment = html::parseFragment(m.text());
+    } catch (...) {
+      return QString();
+    }
+    const html::Node* video = fragment->querySelector(u"*");
+    if (!video) return QString();
+    QString address = video->attribute(u"src");
+    if (!video->hasAttribute(u"src")) {
+      const html::Node* source = video->querySelector(u"source");
+      address = source ? source->attribute(u"src") : QString();
+    }
+    address = scrub(address);
+    if (!acceptableVideo(address)) return QString();
+    const QString title = scrub(video->attribute(u"title"));
+    return videoElementBlock(address, scrub(video->attribute(u"poster")),
+                             scrub(video->attribute(u"data-source-url")),
+                             title.isEmpty() ? kDefaultVideoTitle : title);
+  });
 }
 
 QString downloadBlock(const ResourceBox& box) {
@@ -105,7 +121,11 @@ QString downloadBlock(const ResourceBox& box) {
 }
 
 ResourceBox readCard(const QString& attributeText, const Scrub& scrub) {
-  static const Regex attribute(QStringLiteral(R"re(([a-zA-Z0-9_]+)\s*=\s*(?:"([^"]*)"|'([^']*)'))re"));
+  // ([a-zA-Z0-9_]+)\s*=\s*(?:"([^"]*)"|'([^']*)'), searched from the start of each name only: a
+  // match found inside a name would have been found at its start, and trying every place in a
+  // long run of letters made the search quadratic.
+  static const Regex attribute(
+      QStringLiteral(R"re((?<![a-zA-Z0-9_])([a-zA-Z0-9_]++)\s*=\s*(?:"([^"]*)"|'([^']*)'))re"));
   QList<QPair<QString, QString>> attributes;  // insertion order; a repeat keeps its first place
   for (const RegexMatch& m : attribute.matchAll(attributeText)) {
     const QString name = m.captured(1).toLower();
@@ -223,19 +243,32 @@ QString ResourceBox::details() const {
 }
 
 ReaderDocument ReaderDocument::parse(const QString& body, bool inlineResources) {
-  static const Regex pre(QStringLiteral(R"re(<pre\b[^>]*>[\s\S]*?</pre\s*>)re"), QStringLiteral("i"));
-  static const Regex dlbox(QStringLiteral(R"re(\[dlbox\s*([^\]]*)\](?:[\s\S]*?\[/dlbox\])?)re"),
-                           QStringLiteral("i"));
-  static const Regex iframe(QStringLiteral(R"re(\[iframe\]([\s\S]*?)\[/iframe\])re"), QStringLiteral("i"));
-  static const Regex collapseOpen(QStringLiteral(R"re(\[collapse\s*([^\]]*)\])re"), QStringLiteral("i"));
+  // The steps' patterns, written as block patterns (block_scan.h) where an unclosed opening would
+  // otherwise make the search run to the end of the body once per opening; each keeps the match
+  // of the pattern given beside it.
+  // <pre\b[^>]*>[\s\S]*?</pre\s*>
+  static const BlockScan pre(
+      {Regex(QStringLiteral(R"re(<pre\b(*COMMIT)[^>]*>[\s\S]*?</pre\s*>)re"), QStringLiteral("i"))});
+  // \[dlbox\s*([^\]]*)\](?:[\s\S]*?\[/dlbox\])?, as a card with its closing while one follows,
+  // and as an opening alone from the first card that has none.
+  static const Regex dlboxClosed(QStringLiteral(R"re(\[dlbox(*COMMIT)\s*([^\]]*)\][\s\S]*?\[/dlbox\])re"),
+                                 QStringLiteral("i"));
+  static const Regex dlboxOpen(QStringLiteral(R"re(\[dlbox(*COMMIT)\s*([^\]]*)\])re"), QStringLiteral("i"));
+  // \[iframe\]([\s\S]*?)\[/iframe\]
+  static const Regex iframe(QStringLiteral(R"re(\[iframe\](*COMMIT)([\s\S]*?)\[/iframe\])re"),
+                            QStringLiteral("i"));
+  // \[collapse\s*([^\]]*)\]
+  static const Regex collapseOpen(QStringLiteral(R"re(\[collapse(*COMMIT)\s*([^\]]*)\])re"),
+                                  QStringLiteral("i"));
   static const Regex collapseEnd(QStringLiteral(R"re(\[/collapse\])re"), QStringLiteral("i"));
-  static const Regex codeTag(QStringLiteral(R"re(\[/?code(?:\s[^\]]*)?\])re"), QStringLiteral("i"));
-  static const Regex unsafe(
-      QStringLiteral(R"re(<(script|style|iframe|object|form)\b[^>]*>[\s\S]*?</\1\s*>)re"),
-      QStringLiteral("i"));
+  // \[/?code(?:\s[^\]]*)?\]: once a tag with attributes finds no "]", none after it can.
+  static const Regex codeTag(QStringLiteral(R"re(\[/?code(?:\s(*COMMIT)[^\]]*)?\])re"), QStringLiteral("i"));
+  // <(script|style|iframe|object|form)\b[^>]*>[\s\S]*?</\1\s*>
+  static const BlockScan unsafe = elementBlocks({"script", "style", "iframe", "object", "form"});
+  // \[/?(?:spoiler|tip|warning|success|info|tabs|tab|quote|center|hide)(?:\s[^\]]*)?\]
   static const Regex layout(
       QStringLiteral(
-          R"re(\[/?(?:spoiler|tip|warning|success|info|tabs|tab|quote|center|hide)(?:\s[^\]]*)?\])re"),
+          R"re(\[/?(?:spoiler|tip|warning|success|info|tabs|tab|quote|center|hide)(?:\s(*COMMIT)[^\]]*)?\])re"),
       QStringLiteral("i"));
 
   ReaderDocument doc;
@@ -246,21 +279,30 @@ ReaderDocument ReaderDocument::parse(const QString& body, bool inlineResources) 
   text = html_cleanup::removeEmptyEditingMarkup(text);
   text = videoMarkup(text, scrub);
   text = reader::readerLotteryMarkup(text);
-  text = dlbox.replace(
-      text,
-      [&](const RegexMatch& m) {
-        doc.cards.append(readCard(m.captured(1), scrub));
-        if (inlineResources) return downloadBlock(doc.cards.last());
-        return QStringLiteral("<p>◇ 资源 ") + QString::number(doc.cards.size()) + QStringLiteral("</p>");
-      },
-      true);
+  QList<RegexMatch> cards;
+  bool closing = true;  // until the first card that finds no closing
+  for (qsizetype from = 0; from <= text.size();) {
+    std::optional<RegexMatch> card = closing ? dlboxClosed.match(text, from) : std::nullopt;
+    if (!card) {
+      closing = false;
+      card = dlboxOpen.match(text, from);
+    }
+    if (!card) break;
+    from = card->end();
+    cards.append(std::move(*card));
+  }
+  text = block_scan::replaced(text, cards, [&](const RegexMatch& m) {
+    doc.cards.append(readCard(m.captured(1), scrub));
+    if (inlineResources) return downloadBlock(doc.cards.last());
+    return QStringLiteral("<p>◇ 资源 ") + QString::number(doc.cards.size()) + QStringLiteral("</p>");
+  });
   text = iframe.replace(
       text, [&](const RegexMatch& m) { return externalContent(m.captured(1), scrub); }, true);
   text = collapseOpen.replace(
       text, [&](const RegexMatch& m) { return foldingStart(m.captured(1), scrub); }, true);
   text = collapseEnd.replace(text, QStringLiteral("</details>"), true);
   text = codeTag.replace(text, QString(), true);
-  text = unsafe.replace(text, QString(), true);
+  text = unsafe.replace(text, [](const RegexMatch&) { return QString(); });
   text = layout.replace(text, QStringLiteral("<br>"), true);
   doc.converted = code.restore(text);
   return doc;

@@ -7,6 +7,7 @@
 
 #include "base/failure.h"
 #include "base/json.h"
+#include "base/outside_json.h"
 #include "base/regex.h"
 #include "core/config/deployment.h"
 #include "core/html/dom.h"
@@ -31,11 +32,9 @@ bool streamKey(const std::string& key) {
 }
 
 // The text values of stream keys in a JSON text, depth first in document order; nothing when the
-// text is no JSON. Deeper nesting than any player writes is left out.
+// text is no JSON (or nests deeper than outside JSON may).
 void jsonCandidates(const QString& text, QStringList& out) {
-  constexpr int maxDepth = 256;
-  const Json parsed = Json::parse(
-      text.toStdString(), [](int depth, Json::parse_event_t, Json&) { return depth <= maxDepth; }, false);
+  const Json parsed = api::decode(text.toStdString());
   if (parsed.is_discarded()) return;
   // A structured value is walked; a text on the stack is a candidate found where it stands.
   std::vector<const Json*> stack;

@@ -5,6 +5,7 @@
 #include "base/failure.h"
 #include "base/iso_time.h"
 #include "base/json.h"
+#include "base/outside_json.h"
 #include "base/steps.h"
 #include "core/checkin/checkin_controller.h"
 #include "core/diagnostics/zone.h"
@@ -167,7 +168,7 @@ QCoro::Task<> AppState::loadIdentity() {
   if (!self || self->uid() != owner || self->accountGeneration != started) co_return;
   if (stored) {
     const QByteArray bytes = stored->toUtf8();
-    const Json decoded = api::object(Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false));
+    const Json decoded = api::object(api::decode(bytes));
     if (api::number(member(member(decoded, "user"), "id")) == owner) serviceIdentity = decoded;
   }
   // An expired identity is dropped; its vault entry stays until a new one replaces it.

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "base/failure.h"
+#include "base/outside_json.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/http_client.h"
 
@@ -110,7 +111,7 @@ std::shared_ptr<const Json> BrowseCache::json(const QString& key, qint64 maxAge)
   const int started = gen;
   const auto bytes = read(key, maxAge);
   if (!bytes || started != gen || !enabled) return nullptr;
-  Json value = Json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
+  Json value = api::decode(*bytes);
   if (!value.is_object()) return nullptr;
   const QDateTime modified = QFileInfo(entryPath(key)).lastModified();
   auto shared = std::make_shared<const Json>(std::move(value));

@@ -1,13 +1,20 @@
 #include "core/state/settings_file.h"
 
 #include <qcoro/qcorofuture.h>
+#include <unistd.h>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
+#include "base/outside_json.h"
 #include "core/net/api.h"
 #include "core/state/app_state_values.h"
 
@@ -20,6 +27,7 @@ SettingsFile::~SettingsFile() {
 
 SettingsFile::Loaded SettingsFile::load(const QDateTime& nowUtc) {
   Loaded loaded;
+  removeStaleTemporaries();
   const QFileInfo info(filePath);
   if (!info.exists()) return loaded;
   bool readable = false;
@@ -28,7 +36,7 @@ SettingsFile::Loaded SettingsFile::load(const QDateTime& nowUtc) {
     if (file.open(QIODevice::ReadOnly)) {
       const QByteArray bytes = file.read(maxBytes);
       if (file.error() == QFile::NoError) {
-        Json value = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        Json value = api::decode(bytes);
         if (value.is_object()) {
           loaded.settings = std::move(value);
           readable = true;
@@ -53,15 +61,54 @@ SettingsFile::Loaded SettingsFile::load(const QDateTime& nowUtc) {
 
 QString SettingsFile::writeAtomically(const QString& path, const QByteArray& text) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  if (file.write(text) != text.size()) {
+  // Unbuffered, so that each write reaches the temporary file at once and its failure (a full
+  // disk) shows here: with the device's buffer a small text only fails inside commit(), which
+  // would still rename the short temporary over the old file.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return file.errorString();
+  qint64 written = 0;
+  while (written < text.size()) {
+    const qint64 n = file.write(text.constData() + written, text.size() - written);
+    if (n <= 0 || file.error() != QFileDevice::NoError) {
+      const QString error = file.errorString();
+      file.cancelWriting();
+      return error;
+    }
+    written += n;
+  }
+  if (!file.flush() || file.error() != QFileDevice::NoError) {
     const QString error = file.errorString();
     file.cancelWriting();
     return error;
   }
-  // commit() flushes to disk and renames over the old file in one step.
+  // Some file systems only find out at the sync that the blocks do not fit; commit() ignores a
+  // failed sync, so it is asked here.
+  if (::fsync(file.handle()) != 0 && errno != EINVAL) {
+    const QString error = QString::fromLocal8Bit(std::strerror(errno));
+    file.cancelWriting();
+    return error;
+  }
+  // commit() syncs to disk and renames over the old file in one step; on failure the old stays.
   if (!file.commit()) return file.errorString();
   return {};
+}
+
+int SettingsFile::removeStaleTemporaries() const {
+  // QSaveFile's temporaries are the file's name, a dot and six letters or digits; one that is
+  // still there was left by a process that ended in the middle of a write.
+  const QFileInfo info(filePath);
+  const QDir dir = info.absoluteDir();
+  const auto alphanumeric = [](QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+  };
+  int removed = 0;
+  const QString prefix = info.fileName();
+  for (const QString& name :
+       dir.entryList({prefix + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden)) {
+    const QStringView suffix = QStringView(name).mid(prefix.size() + 1);
+    if (suffix.size() != 6 || !std::all_of(suffix.begin(), suffix.end(), alphanumeric)) continue;
+    if (QFile::remove(dir.filePath(name))) ++removed;
+  }
+  return removed;
 }
 
 std::exception_ptr SettingsFile::tooLarge(qint64 bytes) {

@@ -32,7 +32,8 @@ class SettingsFile : public QObject {
 
   const QString& path() const { return filePath; }
 
-  // Reads the file; a missing file gives empty settings. A file that is too large, unreadable,
+  // Reads the file; a missing file gives empty settings. Temporaries an interrupted write left
+  // beside it are removed first. A file that is too large, unreadable,
   // not JSON or not an object is renamed to "library.json.unreadable-" + a UTC time stamp.
   Loaded load(const QDateTime& nowUtc = QDateTime::currentDateTimeUtc());
 
@@ -46,7 +47,8 @@ class SettingsFile : public QObject {
   void flush();
   bool idle() const { return !inFlight && !pending; }
 
-  // Writes `text` to `path` atomically; an empty result means success, else the error text.
+  // Writes `text` to `path` atomically; an empty result means success, else the error text. Every
+  // write and the flush are checked before the rename: on any failure the old file stays whole.
   static QString writeAtomically(const QString& path, const QByteArray& text);
   // What the next start could not read is not written: the failure of a too-large text, or none.
   static std::exception_ptr tooLarge(qint64 bytes);
@@ -61,6 +63,7 @@ class SettingsFile : public QObject {
   // The outcome of one write: its failure, or none.
   static std::exception_ptr write(const QString& path, const Json& snapshot);
   QCoro::Task<> writer();
+  int removeStaleTemporaries() const;
   void finishCurrent(std::exception_ptr error);
 
   QString filePath;

@@ -4,6 +4,7 @@
 
 #include "base/code_points.h"
 #include "base/failure.h"
+#include "base/outside_json.h"
 #include "base/regex.h"
 #include "base/spaces.h"
 #include "core/net/api.h"
@@ -125,7 +126,7 @@ std::pair<QList<qint64>, QString> parseCategoryCheck(const Json &reply, const Js
   QString note = spaces::trimmed(api::text(notes[0]));
   note = closeFence.replace(openFence.replace(note, u"", false), u"", false);
   const std::string encoded = utf8(note);
-  Json decoded = Json::parse(encoded, nullptr, false);
+  Json decoded = api::decode(encoded);
   if (decoded.is_discarded()) throw unreadable();
   if (!decoded.is_object()) decoded = Json::object();
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/failure.h"
+#include "base/outside_json.h"
 #include "base/regex.h"
 #include "base/spaces.h"
 #include "core/ai/ai_transport.h"
@@ -27,7 +28,7 @@ QString unfenced(const QString& reply) {
 Json decodedReply(const Json& raw) {
   if (!raw.is_string()) return raw;
   const std::string text = unfenced(QString::fromStdString(raw.get<std::string>())).toStdString();
-  Json decoded = Json::parse(text, nullptr, false);
+  Json decoded = api::decode(text);
   if (decoded.is_discarded()) refuse("AI 未返回有效修改结果，原稿已保留");
   return decoded;
 }

@@ -4,6 +4,7 @@
 
 #include "base/code_points.h"
 #include "base/failure.h"
+#include "base/outside_json.h"
 #include "base/regex.h"
 #include "core/net/api.h"
 
@@ -193,7 +194,7 @@ DynamicTemplate parseDynamicTemplateProposal(const Json& reply, const DynamicTem
       static const Regex closingFence(QStringLiteral("\\s*```$"));
       text = openingFence.replace(text, QString(), false);
       text = closingFence.replace(text, QString(), false);
-      value = Json::parse(text.toStdString(), nullptr, false);
+      value = api::decode(text.toStdString());
       if (value.is_discarded()) throw FormatError(unreadableReply);
     }
     if (!value.is_object()) throw FormatError(unreadableReply);

@@ -1,6 +1,7 @@
 #include "core/translation/translation.h"
 
 #include "base/failure.h"
+#include "base/outside_json.h"
 #include "base/regex.h"
 #include "core/ai/ai_draft.h"
 #include "core/submission/source_document.h"
@@ -297,7 +298,7 @@ QMap<QString, QString> parseTranslations(const Json& reply, const Json& batch) {
       while (end > 0 && text.at(end - 1).isSpace()) --end;
       text.truncate(end);
     }
-    decoded = Json::parse(text.toStdString(), nullptr, false);
+    decoded = api::decode(text.toStdString());
     if (decoded.is_discarded()) throw fail(502, "模型没有返回有效翻译JSON，原文已保留");
   } else {
     decoded = reply;

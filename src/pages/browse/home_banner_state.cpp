@@ -6,6 +6,7 @@
 #include <QWebSocket>
 #include <algorithm>
 
+#include "base/outside_json.h"
 #include "core/browse/home_content.h"
 #include "core/browse/site_records.h"
 #include "core/config/client_config_store.h"
@@ -132,12 +133,8 @@ QCoro::Task<> HomeBannerState::open(int g) {
 
 void HomeBannerState::frame(int g, const QString& text) {
   if (gone || g != connection || text == QLatin1String("pong")) return;
-  Json message;
-  try {
-    message = Json::parse(text.toStdString());
-  } catch (const std::exception&) {
-    return;  // not JSON: ignored
-  }
+  const Json message = api::decode(text.toUtf8());
+  if (message.is_discarded()) return;  // not JSON: ignored
   if (site_records::member(message, "type") != Json("announcements")) return;
   accept(site_records::member(message, "data"), g, true);
 }

@@ -43,7 +43,7 @@ Column {
             spacing: 8
 
             Blank {
-                visible: root.comments.model.count === 0
+                visible: root.comments.model.count === 0 && !root.comments.rendering
                 width: parent.width
                 title: root.comments.emptyTitle
                 text: root.comments.emptyText

@@ -1,6 +1,7 @@
 #include "pages/reading/article_page_state.h"
 
 #include "core/diagnostics/zone.h"
+#include "core/media/worker.h"
 #include "core/net/api.h"
 #include "core/net/site_api.h"
 #include "core/state/app_state.h"
@@ -88,9 +89,26 @@ void ArticlePageState::answerChanged() {
   if (!shown || *shown == answer) return;
   answer = *shown;
   record = api::object(field(answer, "data"));
-  document = ReaderDocument::parse(api::text(field(record, "content")));
+  convertBody(api::text(field(record, "content")));
   Q_EMIT postChanged();
   recordHistory();
+}
+
+void ArticlePageState::convertBody(QString content) {
+  // The conversion runs on a worker: a long or crafted body must not hold the window. The rest
+  // of the post shows meanwhile; the body and its cards follow.
+  const quint64 ticket = ++conversion;
+  convertingBody = true;
+  zone::detach([](QPointer<ArticlePageState> self, quint64 ticket, QString content) -> QCoro::Task<> {
+    // Named first: GCC 12 mishandles temporaries that live across a co_await.
+    auto work = [content] { return ReaderDocument::parse(content); };
+    auto converting = media_worker::run(std::move(work));
+    ReaderDocument converted = co_await std::move(converting);
+    if (!self || ticket != self->conversion) co_return;  // gone, or a newer answer superseded it
+    self->document = std::move(converted);
+    self->convertingBody = false;
+    Q_EMIT self->postChanged();
+  }(this, ticket, std::move(content)));
 }
 
 void ArticlePageState::recordHistory() {

@@ -26,6 +26,8 @@ class ArticlePageState : public QObject {
   Q_PROPERTY(bool accountSwitched READ accountSwitched NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY postChanged)
   Q_PROPERTY(QString bodyHtml READ bodyHtml NOTIFY postChanged)
+  // The body is being converted for the reader (off the event loop); bodyHtml and resources follow.
+  Q_PROPERTY(bool converting READ converting NOTIFY postChanged)
   Q_PROPERTY(QVariantMap author READ author NOTIFY postChanged)
   Q_PROPERTY(QString authorName READ authorName NOTIFY postChanged)
   Q_PROPERTY(QString metaLine READ metaLine NOTIFY postChanged)
@@ -58,6 +60,7 @@ class ArticlePageState : public QObject {
   const Json& post() const { return record; }
   QString title() const;
   QString bodyHtml() const { return document.html(); }
+  bool converting() const { return convertingBody; }
   QVariantMap author() const;
   QString authorName() const;
   QString metaLine() const;
@@ -94,6 +97,7 @@ class ArticlePageState : public QObject {
   static QCoro::Task<> favoriteRequest(QPointer<ArticlePageState> self, QPointer<AppState> app, bool was,
                                        Json postId);
   void answerChanged();
+  void convertBody(QString content);
   void recordHistory();
 
   QPointer<AppState> state;
@@ -107,6 +111,8 @@ class ArticlePageState : public QObject {
   Json answer;  // the pane's data last converted
   Json record = Json::object();
   ReaderDocument document;
+  bool convertingBody = false;
+  quint64 conversion = 0;  // of the newest conversion asked for
   bool favoriteRunning = false;
   bool historyDone = false;
 };

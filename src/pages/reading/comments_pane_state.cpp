@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/diagnostics/zone.h"
+#include "core/media/worker.h"
 #include "core/net/api.h"
 #include "core/reader/comment_content.h"
 #include "core/state/app_state_values.h"
@@ -243,7 +244,7 @@ QVariantMap CommentsPaneState::tileOf(const Json& comment, bool reply, const QSe
   tile["authorId"] = api::number(member(user, "id"));
   tile["avatar"] = api::text(member(user, "avatar"));
   tile["date"] = shared::dateText(member(comment, "created_at"));
-  tile["body"] = comment_content::renderCommentContent(api::text(member(comment, "content")));
+  tile["body"] = bodies.value(api::text(member(comment, "content")));
   tile["pinned"] = pinned;
   tile["liked"] = likes.contains(id);
   tile["votes"] = api::number(member(comment, "vote_count"));
@@ -273,21 +274,69 @@ QVariantMap CommentsPaneState::tileOf(const Json& comment, bool reply, const QSe
 }
 
 void CommentsPaneState::rebuild() {
-  QVariantList tiles;
+  Json list = Json::array();
+  QSet<qint64> likes;
   if (loader->data() && loader->data()->is_object()) {
     const Json& answer = *loader->data();
-    const QSet<qint64> likes = comments::likedIds(answer);
+    likes = comments::likedIds(answer);
     const Json data = answer.contains("data") ? answer["data"] : Json();
-    const Json list = discussion() ? api::rows(data) : comments::pinnedFirst(data);
-    const bool canPin = !discussion() && state && comments::mayPin(state->user(), state->uid(), author);
-    for (const Json& row : list) tiles.append(tileOf(row, discussion(), likes, canPin));
+    list = discussion() ? api::rows(data) : comments::pinnedFirst(data);
   }
+  // Every body of the page, rendered before the rows are built; what is not rendered yet goes to
+  // a worker (a page of crafted comments must not hold the window) and the rows follow it.
+  QStringList texts;
+  for (const Json& row : list) {
+    texts << api::text(api::member(row, "content"));
+    if (!discussion())
+      for (const Json& child : api::rows(api::member(api::member(row, "children"), "data")))
+        texts << api::text(api::member(child, "content"));
+  }
+  QStringList missing;
+  QHash<QString, QString> kept;
+  for (const QString& text : std::as_const(texts)) {
+    if (const auto it = bodies.constFind(text); it != bodies.constEnd())
+      kept.insert(text, *it);
+    else if (!missing.contains(text))
+      missing << text;
+  }
+  if (!missing.isEmpty()) {
+    renderBodies(std::move(missing));
+    return;
+  }
+  bodies = std::move(kept);
+  if (renderingBodies) {  // what was still being rendered is not needed any more
+    renderingBodies = false;
+    ++bodyTicket;
+    Q_EMIT changed();
+  }
+  QVariantList tiles;
+  const bool canPin = !discussion() && state && comments::mayPin(state->user(), state->uid(), author);
+  for (const Json& row : list) tiles.append(tileOf(row, discussion(), likes, canPin));
   rows->reset(std::move(tiles));
   if (revealId >= 1 && loader->hasData()) {
     const qint64 wanted = std::exchange(revealId, 0);
     for (int row = 0; row < rows->count(); ++row)
       if (rows->tile(row).value(QStringLiteral("id")).toLongLong() == wanted) Q_EMIT commentShown(row);
   }
+}
+
+void CommentsPaneState::renderBodies(QStringList texts) {
+  const quint64 ticket = ++bodyTicket;
+  if (!renderingBodies) {
+    renderingBodies = true;
+    Q_EMIT changed();
+  }
+  zone::detach([](QPointer<CommentsPaneState> self, quint64 ticket, QStringList texts) -> QCoro::Task<> {
+    // Named first: GCC 12 mishandles temporaries that live across a co_await.
+    auto work = [texts] { return comment_content::renderCommentPage(texts); };
+    auto rendering = media_worker::run(std::move(work));
+    const QStringList html = co_await std::move(rendering);
+    if (!self || ticket != self->bodyTicket) co_return;  // gone, or a newer page superseded it
+    for (qsizetype i = 0; i < texts.size() && i < html.size(); ++i) self->bodies.insert(texts[i], html[i]);
+    self->renderingBodies = false;
+    self->rebuild();
+    Q_EMIT self->changed();
+  }(this, ticket, std::move(texts)));
 }
 
 const Json* CommentsPaneState::find(qint64 id) const {

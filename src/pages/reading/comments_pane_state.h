@@ -65,6 +65,8 @@ class CommentsPaneState : public QObject {
   Q_PROPERTY(QString emptyText READ emptyText NOTIFY fieldsChanged)
   // The account moved on since the pane started (the discussion dialog then shows a notice).
   Q_PROPERTY(bool accountMoved READ accountMoved NOTIFY changed)
+  // The bodies of a new page are being rendered (off the event loop); the rows follow.
+  Q_PROPERTY(bool rendering READ rendering NOTIFY changed)
 
  public:
   explicit CommentsPaneState(QObject* parent = nullptr);
@@ -94,6 +96,7 @@ class CommentsPaneState : public QObject {
   QString emptyTitle() const;
   QString emptyText() const;
   bool accountMoved() const;
+  bool rendering() const { return renderingBodies; }
 
   shared::Feedback& feedback() { return feedbackTo; }
   // The composer's answer: the text to send, or none (cancelled, account or session changed).
@@ -138,6 +141,7 @@ class CommentsPaneState : public QObject {
 
  private:
   void rebuild();
+  void renderBodies(QStringList texts);
   QVariantMap tileOf(const Json& comment, bool reply, const QSet<qint64>& likes, bool canPin) const;
   const Json* find(qint64 id) const;
   // Called with the site's answer once a write went through, before the page reloads.
@@ -156,7 +160,10 @@ class CommentsPaneState : public QObject {
   int startGeneration = 0;
   bool begun = false;
   bool pageChanging = false;
-  Json rendered;  // the answer the rows were last built from
+  Json rendered;                   // the answer the rows were last built from
+  QHash<QString, QString> bodies;  // comment text → display HTML, for the rows of the answer
+  quint64 bodyTicket = 0;          // of the newest rendering asked for
+  bool renderingBodies = false;
   AsyncPaneState* loader = nullptr;
   CommentsModel* rows = nullptr;
   shared::Feedback feedbackTo = shared::Feedback::at(nullptr, QStringLiteral("comments"));

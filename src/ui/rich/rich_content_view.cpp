@@ -1,5 +1,7 @@
 #include "ui/rich/rich_content_view.h"
 
+#include <malloc.h>
+
 #include <cmath>
 
 #include "base/failure.h"
@@ -184,11 +186,19 @@ namespace {
 // The whole build, parse included, on a worker; the rainbow runs come out already coloured, so
 // the view never parses either.
 QVariantList buildBlocks(const QString& html, const QString& sourceUrl, const rich_content::Rules& rules) {
-  std::vector<rich_content::Block> blocks = rich_content::build(html, sourceUrl, rules);
-  for (rich_content::Block& block : blocks)
-    for (rich_content::Run& run : block.runs)
-      if (run.kind == rich_content::Run::Rainbow) run.html = rich_content::rainbowHtml(run.html);
-  return rich_content::toVariant(blocks);
+  QVariantList out;
+  {
+    std::vector<rich_content::Block> blocks = rich_content::build(html, sourceUrl, rules);
+    for (rich_content::Block& block : blocks)
+      for (rich_content::Run& run : block.runs)
+        if (run.kind == rich_content::Run::Rainbow) run.html = rich_content::rainbowHtml(run.html);
+    out = rich_content::toVariant(blocks);
+  }
+  // The parse of a long article frees tens of megabytes on this pool thread, which malloc keeps
+  // in the thread's own arena (one per pool thread) unless told to give it back.
+  constexpr qsizetype kTrimAfter = 256 * 1024;
+  if (html.size() >= kTrimAfter) malloc_trim(0);
+  return out;
 }
 
 // A body that cannot be shown (too deep, too large, not parsable) reads as the refusal's text where

@@ -78,7 +78,7 @@ class ArticlePageTest : public QObject {
 
   void showsThePostAndItsCards() {
     auto p = page(42);
-    QTRY_VERIFY(p->pane()->hasData());
+    QTRY_VERIFY(p->pane()->hasData() && !p->converting());
     const RecordedRequest asked = fixture->site->requestsTo("/api/v1/post/info").last();
     QCOMPARE(asked.queryItem("include"), QStringLiteral("user,tags,categories,favorited,upvoted"));
     QVERIFY(!asked.query().hasQueryItem("exclude_view"));

@@ -129,6 +129,14 @@ class ChatControllerTest : public QObject {
     site->service->sendWebSocketBinary("\x01\x02");
     WAIT_FOR(chat->status() == QStringLiteral("收到的消息格式异常"));
     QVERIFY(chat->connected());
+
+    // A frame nested far deeper than any message is refused as malformed, not copied.
+    site->chat->push("1", frameText(Json{{"type", "ready"}, {"channel", "1"}, {"user", {{"id", 1024}}}}));
+    WAIT_FOR(chat->status().startsWith(QStringLiteral("已连接")));
+    site->chat->push("1", R"({"type":"message","channel":"1","messages":[{"id":"43","text":)" +
+                              QString(100000, u'[') + QString(100000, u']') + "}]}");
+    WAIT_FOR(chat->status() == QStringLiteral("收到的消息格式异常"));
+    QVERIFY(!chat->room().messages.count(43));
   }
 
   // A flood of message frames is taken in by the frame of the UI, not one by one: the room ends at

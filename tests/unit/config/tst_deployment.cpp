@@ -132,6 +132,10 @@ class DeploymentTest : public QObject {
         << QByteArray("{\"service_origin\": \"https://u@a.test\"}") << "service_origin";
     QTest::newRow("origin other scheme")
         << QByteArray("{\"site_origin\": \"ftp://a.test\"}") << "site_origin";
+    QTest::newRow("plain http site elsewhere")
+        << QByteArray("{\"site_origin\": \"http://site.example\"}") << "site_origin";
+    QTest::newRow("plain http service on the network")
+        << QByteArray("{\"service_origin\": \"http://10.1.2.3:8080\"}") << "service_origin";
     QTest::newRow("origin without host") << QByteArray("{\"site_origin\": \"https:///\"}") << "site_origin";
     QTest::newRow("short key") << QByteArray("{\"client_config_public_key\": \"AAAA\"}")
                                << "client_config_public_key";

@@ -56,6 +56,44 @@ class TestDeepPages : public QObject {
     QCOMPARE(html::parseFragment("<p>下一页</p>")->innerHtml(), "<p>下一页</p>");
   }
 
+  // Small pages that amplify: formatting elements, each distinct, left open in a paragraph and
+  // reconstructed in every paragraph after it. What the parse would make, not the page's size or the clock,
+  // refuses them, small or not.
+  void amplifyingPagesRefused_data() {
+    QTest::addColumn<QString>("page");
+    const auto amplifier = [](int formatting, int paragraphs) {
+      QString page = QStringLiteral("<p>");
+      for (int n = 0; n < formatting; ++n) page += QStringLiteral("<b class=%1>").arg(n);
+      return page + QString("<p>x").repeated(paragraphs);
+    };
+    QTest::newRow("8 KB") << amplifier(400, 620);
+    QTest::newRow("16 KB") << amplifier(700, 1400);
+    QTest::newRow("1 MB") << amplifier(700, 250000);
+  }
+  void amplifyingPagesRefused() {
+    QFETCH(QString, page);
+    for (bool fragment : {true, false}) {
+      try {
+        fragment ? html::parseFragment(page) : html::parseDocument(page);
+        QFAIL("an amplifying page was parsed");
+      } catch (const FormatError& error) {
+        QCOMPARE(error.message(), u"网页结构过于复杂，无法解析"_qs);
+      }
+    }
+  }
+
+  // A sound page of several megabytes is parsed whole, however loaded the machine.
+  void largeFlatPageParsed() {
+    QString page;
+    for (int n = 0; n < 20000; ++n)
+      page += QStringLiteral("<div class=\"post\"><h3>第 %1 节</h3><p>这是一段正常的文字，").arg(n) +
+              QString("内容平平。").repeated(20) +
+              QStringLiteral("<a href=\"https://example.org/%1\">链接</a><b>粗</b></p></div>\n").arg(n);
+    QVERIFY(page.toUtf8().size() > 7 * 1024 * 1024);
+    const auto tree = html::parseFragment(page);
+    QCOMPARE(tree->querySelectorAll(u"p").size(), size_t(20000));
+  }
+
   // A parse past its budget is abandoned wherever gumbo is, and the thread parses on afterwards.
   void budgetAbandonsTheParse() {
     // Deep enough to take gumbo far longer than the budget, shallow enough for the estimate.

@@ -167,6 +167,25 @@ class TestDom : public QObject {
     QCOMPARE(fragment->children()[3]->innerHtml(), "d");
   }
 
+  // A leading U+FEFF is content of a text, an attribute value or a comment, not a byte-order mark.
+  void leadingZeroWidthNoBreakSpaceKept() {
+    const QString mark(QChar(0xFEFF));
+    for (bool fragment : {true, false}) {
+      const auto tree =
+          fragment
+              ? html::parseFragment("<p title=\"" + mark + "t\">" + mark + mark + "a</p><!--" + mark + "c-->")
+              : html::parseDocument("<p title=\"" + mark + "t\">" + mark + mark + "a</p><!--" + mark +
+                                    "c-->");
+      const Node* p = tree->querySelector(u"p");
+      QVERIFY(p);
+      QCOMPARE(p->attribute(u"title"), mark + "t");
+      QCOMPARE(p->textContent(), mark + mark + "a");
+      const Node* comment = p->nextSibling();
+      QVERIFY(comment && comment->isComment());
+      QCOMPARE(comment->data(), mark + "c");
+    }
+  }
+
   void attributes() {
     const auto fragment = html::parseFragment("<img Class=\" blur-img  x \" SRC=a.png alt=>");
     Node* img = fragment->firstElementChild();

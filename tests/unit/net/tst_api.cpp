@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "base/network_failure.h"
+#include "base/outside_json.h"
 #include "core/config/deployment.h"
 #include "core/net/api.h"
 #include "engine/method_channel.h"
@@ -198,6 +199,28 @@ class ApiTest : public QObject {
     QCOMPARE(api::rows(parse(R"([1,{"id":3},"x",{"id":4}])")), parse(R"([{"id":3},{"id":4}])"));
     QCOMPARE(api::rows(parse(R"({"id":3})")), Json::array());
     QVERIFY(api::rows(Json()).is_array());
+  }
+
+  // Outside JSON nests at most 512 deep; what goes deeper is refused whole, like text that is not
+  // JSON. Brackets inside strings (escaped quotes included) are text, not nesting.
+  void decodeBoundsNesting_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("decoded");
+    const auto nested = [](int depth, const char* open, const char* close, const QByteArray& core) {
+      return QByteArray(open).repeated(depth) + core + QByteArray(close).repeated(depth);
+    };
+    QTest::newRow("512 arrays") << nested(512, "[", "]", "1") << true;
+    QTest::newRow("513 arrays") << nested(513, "[", "]", "1") << false;
+    QTest::newRow("512 objects") << nested(512, "{\"a\":", "}", "1") << true;
+    QTest::newRow("513 objects") << nested(513, "{\"a\":", "}", "1") << false;
+    QTest::newRow("200000 levels") << nested(200000, "[", "]", "") << false;
+    QTest::newRow("brackets in strings") << "[\"" + QByteArray("[{\\\"").repeated(1000) + "\"]" << true;
+    QTest::newRow("not json") << QByteArray("<html>") << false;
+  }
+  void decodeBoundsNesting() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, decoded);
+    QCOMPARE(!api::decode(text).is_discarded(), decoded);
   }
 
   void nonce() {

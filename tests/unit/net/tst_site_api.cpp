@@ -106,6 +106,16 @@ class SiteApiTest : public QObject {
     QTest::newRow("code 1 bare") << 200 << QByteArray(R"({"code":1})") << 200 << "请求失败" << QByteArray();
     QTest::newRow("not json") << 200 << QByteArray("<html>") << 200 << "网站返回格式异常，请稍后重试"
                               << QByteArray();
+    // Nested far past what a view could copy: refused as unreadable, not a crash.
+    QTest::newRow("nested 200000") << 200
+                                   << "{\"code\":0,\"data\":" + QByteArray(200000, '[') +
+                                          QByteArray(200000, ']') + "}"
+                                   << 200 << "网站返回格式异常，请稍后重试" << QByteArray();
+    QTest::newRow("nested 512") << 200
+                                << "{\"code\":0,\"data\":" + QByteArray(511, '[') + QByteArray(511, ']') + "}"
+                                << 0 << QString()
+                                << "{\"code\":0,\"data\":" + QByteArray(511, '[') + QByteArray(511, ']') +
+                                       "}";
     QTest::newRow("empty 500") << 500 << QByteArray() << 500 << "网站返回格式异常，请稍后重试"
                                << QByteArray();
     QTest::newRow("500 bare") << 500 << QByteArray("{}") << 500 << "请求失败" << QByteArray();

@@ -215,6 +215,52 @@ class ReaderDocumentTest : public QObject {
     QCOMPARE(html_cleanup::removeEmptyEditingMarkup(wide), QStringLiteral("c"));
   }
 
+  // Openings without their closing, each repeated through a body of about 560 KB: every step
+  // finds what its pattern would (nothing to convert here, so the body comes back as it was
+  // apart from the shortcodes that stand alone), and gives up once an opening has no closing
+  // after it instead of searching to the end once per opening (minutes before).
+  void unclosedOpeningsStayLinear_data() {
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("converted");  // the unit as the conversion leaves it
+    QTest::newRow("<video") << "<video src=https://v.example/a.mp4>x"
+                            << "<video src=https://v.example/a.mp4>x";
+    QTest::newRow("<pre") << "<pre>x"
+                          << "<pre>x";
+    QTest::newRow("<pre without >") << "<pre x"
+                                    << "<pre x";
+    QTest::newRow("<script") << "<script>x"
+                             << "<script>x";
+    QTest::newRow("<!--") << "<!--x"
+                          << "<!--x";
+    QTest::newRow("[iframe]") << "[iframe]https://x.example/"
+                              << "[iframe]https://x.example/";
+    QTest::newRow("[collapse without ]") << "[collapse title=x "
+                                         << "[collapse title=x ";
+    QTest::newRow("[code without ]") << "[code x "
+                                     << "[code x ";
+    QTest::newRow("[dlbox]") << "[dlbox title=\"a\"]x"
+                             << "<p>◇ 资源 %1</p>x";
+    QTest::newRow("[dlbox without ]") << "[dlbox a"
+                                      << "[dlbox a";
+    QTest::newRow("[dlbox a long name]") << "[dlbox " + QString(2000, u'a') + "]"
+                                         << "<p>◇ 资源 %1</p>";
+  }
+  void unclosedOpeningsStayLinear() {
+    QFETCH(QString, unit);
+    QFETCH(QString, converted);
+    const int count = int(560 * 1024 / unit.size());
+    const ReaderDocument doc = ReaderDocument::parse(unit.repeated(count) + "<p>尾</p>");
+    QString expected;
+    if (converted.contains("%1"))
+      for (int n = 1; n <= count; ++n) expected += converted.arg(n);
+    else
+      expected = converted.repeated(count);
+    QCOMPARE(doc.html(), expected + "<p>尾</p>");
+    // A closing at the very end still pairs with the last opening, as the pattern would.
+    const ReaderDocument closed = ReaderDocument::parse(QString("<pre>a").repeated(20000) + "</pre>b");
+    QCOMPARE(closed.html(), QString("<pre>a").repeated(20000) + "</pre>b");
+  }
+
   void unclosedElementsKeptAreNeverDrawn() {
     // The conversion keeps an unclosed script, iframe or form; the renderer shows none of it.
     for (const QString& tail :

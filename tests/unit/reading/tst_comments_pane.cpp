@@ -49,13 +49,17 @@ std::unique_ptr<CommentsPaneState> openPane(ReadingFixture& fixture, qint64 pare
   pane->setPostAuthorId(author);
   pane->setClosed(closed);
   pane->start();
-  [&] { QTRY_VERIFY_WITH_TIMEOUT(pane->pane()->hasData() || pane->pane()->hasError(), 20000); }();
+  [&] {
+    QTRY_VERIFY_WITH_TIMEOUT((pane->pane()->hasData() || pane->pane()->hasError()) && !pane->rendering(),
+                             20000);
+  }();
   return pane;
 }
 
 // Waits for the reload that follows a write.
 void settle(ReadingFixture& fixture, CommentsPaneState& pane, int listsBefore) {
-  QTRY_VERIFY_WITH_TIMEOUT(fixture.requests("comment/list") > listsBefore && !pane.pane()->loading(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      fixture.requests("comment/list") > listsBefore && !pane.pane()->loading() && !pane.rendering(), 20000);
 }
 
 QVariantMap tileWith(const CommentsPaneState& pane, qint64 id) {

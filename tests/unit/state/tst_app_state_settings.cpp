@@ -1,10 +1,13 @@
 // Settings file, preferences, drafts, history and the start-up steps that need no site.
+#include <sys/mount.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,6 +24,10 @@
 using test::await;
 
 namespace {
+
+Json parsed(const QByteArray& bytes) {
+  return Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+}
 
 Json readFile(const QString& path) {
   QFile file(path);
@@ -217,6 +224,66 @@ class AppStateSettingsTest : public QObject {
     QVERIFY(QDir().rmdir(file()));
     await(state->setFont(19));
     QCOMPARE(readFile(file())["dark"], Json(true));
+  }
+
+  // A disk filled to the brim: the write fails, the old file stays whole and the user is told;
+  // once there is room again the change in memory is saved. Needs a small file system of its own
+  // (root may mount one; elsewhere the test is skipped).
+  void fullDiskKeepsTheOldFile() {
+    if (::geteuid() != 0) QSKIP("mounting a small tmpfs needs root");
+    const QString mount = dir() + "/small";
+    QVERIFY(QDir().mkpath(mount));
+    if (::mount("tmpfs", QFile::encodeName(mount).constData(), "tmpfs", 0, "size=256k") != 0)
+      QSKIP("this machine does not let the test mount a tmpfs");
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH); });
+    const QString settings = mount + "/library.json";
+    BrowseCache smallCache;
+    auto state = std::make_unique<AppState>(stateOptions(mount, &smallCache));
+    await(state->initialize());
+    await(state->setFont(19));
+    const QByteArray kept = [&] {
+      QFile f(settings);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY(kept.contains("\"fontSize\":19"));
+    QVERIFY(kept.size() < 16 * 1024);  // fits QFileDevice's write buffer: the case that went wrong
+
+    QFile filler(mount + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    while (filler.write(block.constData(), 1) == 1) {
+    }
+    filler.close();
+
+    QVERIFY_THROWS_EXCEPTION(std::exception, await(state->setDark(true)));
+    QCOMPARE(readFile(settings), parsed(kept));
+    QVERIFY(state->settingsNotice().contains(QDir::toNativeSeparators(settings)));
+    QCOMPARE(QDir(mount).entryList({"library.json.*"}), QStringList());  // no temporary left behind
+    QVERIFY(state->dark());
+
+    QVERIFY(QFile::remove(mount + "/filler"));
+    await(state->setFont(20));
+    state.reset();
+    auto next = std::make_unique<AppState>(stateOptions(mount, &smallCache));
+    await(next->initialize());
+    QVERIFY(next->dark());
+    QCOMPARE(next->fontSize(), 20.0);
+  }
+
+  // What a write cut short by a kill leaves beside the file is removed at the next start; a file
+  // set aside as unreadable is the user's and stays.
+  void staleTemporariesAreRemovedAtStart() {
+    writeFile(file(), R"({"dark":true})");
+    writeFile(dir() + "/library.json.Ab12Cd", QByteArray(64 * 1024, 'x'));
+    writeFile(dir() + "/library.json.unreadable-20260101T000000Z", "{");
+    writeFile(dir() + "/library.json.toolong1", "x");
+    auto state = started();
+    QVERIFY(state->dark());
+    QCOMPARE(
+        QDir(dir()).entryList({"library.json*"}, QDir::Files, QDir::Name),
+        QStringList({"library.json", "library.json.toolong1", "library.json.unreadable-20260101T000000Z"}));
   }
 
   // A snapshot the next start would set aside is never written: the file keeps the last one that

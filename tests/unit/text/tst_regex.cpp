@@ -82,6 +82,22 @@ class RegexTest : public QObject {
     row("[ is literal in a class", "[[:]+]", "", "a[::]", true, "[::]");
     row("unset back reference is empty", "\\1(a)", "", "a", true, "a");
     row("back reference", "(a|b)\\1", "", "abb", true, "bb");
+    // Caseless without u compares upper-case units and keeps non-ASCII apart from ASCII: long s
+    // and the Kelvin sign match only themselves (PCRE would fold them to s and k).
+    const QString longS = QStringLiteral("\u017f"), kelvin = QStringLiteral("\u212a");
+    row("i: s is not long s", "^s$", "i", longS, false);
+    row("i: S still s", "^s+$", "i", "sS", true, "sS");
+    row("i: long s is not s", "^\u017f$", "i", "s", false);
+    row("i: long s itself", "^\u017f$", "i", longS, true, longS);
+    row("i: k is not the Kelvin sign", "k", "i", kelvin, false);
+    row("i: the Kelvin sign is not K", "\u212a", "i", "K", false);
+    row("i: class of s", "^[a-z]+$", "i", "Ask" + longS, false);
+    row("i: class with long s", "^[\u017fa]+$", "i", longS + "aA", true, longS + "aA");
+    row("i: negated class", "^[^s]$", "i", longS, true, longS);
+    row("i: negated class of S", "^[^s]$", "i", "S", false);
+    row("i: escaped s", "\\x73K", "i", "Sk", true, "Sk");
+    row("i: named group keeps its name", "(?<ks>k)s", "i", "KS", true, "KS");
+    row("iu: long s folds with u", "^s$", "iu", longS, true, longS);
   }
   void firstMatch() {
     QFETCH(QString, pattern);

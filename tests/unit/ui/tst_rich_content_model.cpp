@@ -193,6 +193,27 @@ class TestRichContentModel : public QObject {
            "background:url(https://t.example/x)\">红</span></x-card>"
         << ""
         << "paragraph\n  html 重点<span style=\"color:red\">红</span>";
+    // Sizes from outside reach Qt bounded (the first is a 139-byte body that crashed Qt's glyph
+    // loading); units Qt does not read are left out, keywords stay.
+    QTest::newRow("font sizes bounded")
+        << "<p><span style=\"font-size:999999px\">大</span></p><p><span "
+           "style=\"font-size:30000px\">字</span></p>"
+           "<p><span style=\"font-size:1px\">小</span><span style=\"font-size:900pt\">点</span>"
+           "<span style=\"font-size:3em;font-size:x-large\">词</span><span "
+           "style=\"font-size:1e999px\">溢</span></p>"
+        << ""
+        << "paragraph\n  html <p><span style=\"font-size:72px\">大</span></p><p><span "
+           "style=\"font-size:72px\">字</span></p><p><span style=\"font-size:8px\">小</span><span "
+           "style=\"font-size:54pt\">点</span><span style=\"font-size:x-large\">词</span><span>溢</span></p>";
+    QTest::newRow("weights and attributes bounded")
+        << "<b style=\"font-weight:99999\">粗</b><font size=\"99\" color=red>大</font><font "
+           "size=\"+9\">加</font>"
+           "<table width=\"999999\" border=\"500\" cellpadding=x><tr><td colspan=\"100000\" "
+           "rowspan=\"99999999999\" width=\"250%\">格</td></tr></table>"
+        << ""
+        << "paragraph\n  html <b style=\"font-weight:900\">粗</b><font color=\"red\" size=\"7\">大</font>"
+           "<font size=\"+4\">加</font><table border=\"32\" width=\"4096\"><tbody><tr><td colspan=\"100\" "
+           "rowspan=\"1000\" width=\"100%\">格</td></tr></tbody></table>";
     QTest::newRow("whitespace between blocks makes no paragraph")
         << "\n  <video src=http://v.example/a.mp4></video>\n  "
         << ""
