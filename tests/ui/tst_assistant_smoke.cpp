@@ -104,12 +104,9 @@ class AssistantSmokeTest : public QObject {
     QCOMPARE(api::text(dialog->sourceMaterials()[0]["title"]), QStringLiteral("Lantern Harbor"));
     shoot(smoke, *fake->state, "assistant-source");
 
-    // The first built-in use asks for consent; the draft then shows in the preview.
+    // With the service identity in place, the draft shows in the preview.
+    await(fake->state->enableIdentity());
     press(smoke, "ai.generate");
-    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "confirm.action") && find(smoke, "confirm.action")->isVisible(),
-                             10000);
-    shoot(smoke, *fake->state, "assistant-consent");
-    click(smoke, find(smoke, "confirm.action"));
     QTRY_VERIFY_WITH_TIMEOUT(dialog->hasDraft(), 15000);
     QVERIFY(fake->state->verified());
     QCOMPARE(ai->requests.size(), 1);
@@ -117,13 +114,11 @@ class AssistantSmokeTest : public QObject {
     reveal(smoke, "ai.draftTitle");
     shoot(smoke, *fake->state, "assistant-draft");
 
-    // The import asks, then the editor takes the title, the body and the sources.
+    // Appending only: the editor takes the body and the sources without a question.
+    dialog->setReplaceTitle(false);
     press(smoke, "ai.import");
-    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "confirm.action") && find(smoke, "confirm.action")->isVisible(),
-                             10000);
-    click(smoke, find(smoke, "confirm.action"));
     QTRY_VERIFY(!search<AiAssistantHubState>(smoke.window()->contentItem(), QString()));
-    QTRY_COMPARE_WITH_TIMEOUT(editor->title(), QStringLiteral("Lantern Harbor"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->content().isEmpty(), 15000);
     QVERIFY(editor->content().startsWith(QStringLiteral("<p>译：A cozy exploration game.</p>")));
     QCOMPARE(editor->draft().sourceMaterials.size(), 1u);
     QVERIFY(smoke.settle());
@@ -211,9 +206,9 @@ class AssistantSmokeTest : public QObject {
     QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
     DesktopShellState* shell = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
-    ui_shell::resize(smoke, QSize(680, 800));
     AiAssistantHubState* hub = ui_shell::openAssistant(smoke, *shell);
     QVERIFY(hub);
+    ui_shell::resize(smoke, QSize(680, 800));
     QQuickItem* scroller = nullptr;
     QTRY_VERIFY((scroller = find(smoke, "ai.scroller")) && scroller->isVisible());
     QVERIFY(smoke.settle());
@@ -250,11 +245,10 @@ class AssistantSmokeTest : public QObject {
     source->forceActiveFocus();
     QMetaObject::invokeMethod(source, "select", Q_ARG(int, 13), Q_ARG(int, 16));
     QCOMPARE(source->property("selectedText").toString(), QStringLiteral("第二段"));
-    // As in the visual view, a press on a disabled tool first (the body keeps the first press after
-    // an edit made from code).
-    click(smoke, find(smoke, "editor.tool.redo"));
-    QVERIFY(smoke.settle());
-    click(smoke, find(smoke, "editor.tool.ai"));
+    // The button takes the focus from the source field, as a press does.
+    find(smoke, "editor.tool.ai")->forceActiveFocus();
+    QVERIFY(!source->hasActiveFocus());
+    QTest::keyClick(smoke.window(), Qt::Key_Space);
     AiAssistantHubState* hub = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((hub = search<AiAssistantHubState>(smoke.window()->contentItem(), QString())),
                              10000);

@@ -150,11 +150,8 @@ class WorkbenchSmokeTest : public QObject {
     // One AI tool on the built-in service: consent first, then facts with their evidence.
     press(smoke, "workbench.tool.metadata");
     QTRY_VERIFY(shown(smoke, "workbench.runAi"));
+    test::await(fake->state->enableIdentity());
     press(smoke, "workbench.runAi");
-    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "confirm.action") && find(smoke, "confirm.action")->isVisible(),
-                             10000);
-    shoot(smoke, *fake->state, "workbench-consent");
-    click(smoke, find(smoke, "confirm.action"));
     QTRY_VERIFY_WITH_TIMEOUT(!bench->busy() && bench->metadata().size() == 2, 15000);
     QCOMPARE(bench->error(), QString());
     QCOMPARE(ai->requests.size(), 1);

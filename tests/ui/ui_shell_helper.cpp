@@ -97,6 +97,10 @@ AiAssistantHubState* openAssistant(UiSmoke& smoke, DesktopShellState& shell) {
           [&] { return (button = find(smoke, QStringLiteral("editor.tool.ai"))) && button->isVisible(); },
           10000))
     return nullptr;
+  // The body's surface keeps the first press after the editor loads; a press on a disabled tool
+  // hands it back.
+  click(smoke, find(smoke, QStringLiteral("editor.tool.redo")));
+  smoke.settle();
   click(smoke, button);
   AiAssistantHubState* hub = nullptr;
   const auto hubReady = [&] {

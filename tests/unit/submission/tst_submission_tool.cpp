@@ -21,7 +21,7 @@ Run source(const QByteArray& saved) {
   QProcess tool;
   const QString build =
       QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")).canonicalPath();
-  tool.start(build + QStringLiteral("/tools/submission/lyrano-submission"),
+  tool.start(build + QStringLiteral("/bin/lyrano-submission"),
              {QStringLiteral("source"), file.fileName(),
               QStringLiteral("https://store.steampowered.com/app/2048/")});
   if (!tool.waitForFinished(60000)) return {};

@@ -87,8 +87,8 @@ class PostAssemblyTest : public QObject {
   void proofNeedsAnOpenablePicture() {
     QFETCH(QString, proof);
     QFETCH(bool, shown);
-    const deployment::Deployment before = deployment::current();
-    deployment::Deployment site = before;
+    const Deployment before = deployment::current();
+    Deployment site = before;
     site.siteOrigin = QStringLiteral("http://127.0.0.1:8080");
     deployment::setCurrent(site);
     Json task = fullTask();
