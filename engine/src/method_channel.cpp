@@ -126,8 +126,10 @@ QCoro::Task<MethodReply> MethodChannel::call(const QString& method, const QVaria
 }
 
 QCoro::Task<QVariant> MethodChannel::invoke(const QString& method, const QVariant& arguments) {
+  // Copied before the wait: the caller's strings may be gone when the reply arrives.
   const QString name = channelName;
-  const MethodReply reply = co_await call(method, arguments);
+  const QString called = method;
+  const MethodReply reply = co_await call(called, arguments);
   switch (reply.kind) {
     case MethodReply::Kind::Success:
       co_return reply.value;
@@ -136,7 +138,7 @@ QCoro::Task<QVariant> MethodChannel::invoke(const QString& method, const QVarian
     case MethodReply::Kind::NotImplemented:
       break;
   }
-  throw MissingHandler(QStringLiteral("No implementation found for method ") + method +
+  throw MissingHandler(QStringLiteral("No implementation found for method ") + called +
                        QStringLiteral(" on channel ") + name);
 }
 

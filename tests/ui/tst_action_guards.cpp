@@ -15,6 +15,7 @@
 #include <QMetaType>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QtTest>
 #include <functional>
 #include <optional>
@@ -98,36 +99,30 @@ int ownProperties(const QMetaObject* meta) {
   return base ? base->propertyCount() : 0;
 }
 
-const char* info(const QMetaObject* meta, const char* key) {
-  const int index = meta->indexOfClassInfo(key);
-  return index < 0 ? nullptr : meta->classInfo(index).value();
-}
-
-// The controllers QML can make: every registered type of the module named as an element,
-// creatable, and no singleton.
-QList<const QMetaObject*> controllers() {
-  QList<const QMetaObject*> found;
-  for (int id = QMetaType::User; id < QMetaType::User + 100000; ++id) {
-    const QMetaType type(id);
-    if (!type.isValid()) continue;
-    if (!(type.flags() & QMetaType::PointerToQObject)) continue;
-    const QMetaObject* meta = type.metaObject();
-    if (!meta || qtClass(meta) || found.contains(meta)) continue;
-    const char* element = info(meta, "QML.Element");
-    if (!element || qstrcmp(element, "anonymous") == 0) continue;
-    if (const char* creatable = info(meta, "QML.Creatable"); creatable && qstrcmp(creatable, "false") == 0)
-      continue;
-    if (const char* singleton = info(meta, "QML.Singleton"); singleton && qstrcmp(singleton, "true") == 0)
-      continue;
-    found.append(meta);
+// The controllers QML can make: every element the module exports, as its generated type
+// description lists them (so a new page is swept without being named here), less singletons and
+// uncreatable bases.
+QStringList controllers() {
+  QStringList found;
+  for (const QString& root : qEnvironmentVariable("QML_IMPORT_PATH").split(u':', Qt::SkipEmptyParts)) {
+    QFile types(root + QStringLiteral("/Lyrano/App/App.qmltypes"));
+    if (!types.open(QIODevice::ReadOnly)) continue;
+    const QString text = QString::fromUtf8(types.readAll());
+    static const QRegularExpression component(QStringLiteral("\\n    Component \\{"));
+    static const QRegularExpression exported(QStringLiteral("exports: \\[\"Lyrano\\.App/(\\w+) "));
+    for (const QString& block : text.split(component)) {
+      const QRegularExpressionMatch name = exported.match(block);
+      if (!name.hasMatch()) continue;
+      // Only the component's own lines, not those of its properties and methods.
+      const QString head = block.left(block.indexOf(QStringLiteral("\n        Property {")));
+      if (head.contains(QStringLiteral("isCreatable: false")) ||
+          head.contains(QStringLiteral("isSingleton: true")))
+        continue;
+      if (!found.contains(name.captured(1))) found.append(name.captured(1));
+    }
+    break;
   }
   return found;
-}
-
-QString elementName(const QMetaObject* meta) {
-  const char* element = info(meta, "QML.Element");
-  return qstrcmp(element, "auto") == 0 ? QString::fromLatin1(meta->className())
-                                       : QString::fromLatin1(element);
 }
 
 // The objects a parameter or property of these types is given.
@@ -400,6 +395,7 @@ class ActionGuardsTest : public QObject {
     QVERIFY(templates->ready());
     const QString support = fake->state->supportDirectory();
     const QString settingsFile = support + QStringLiteral("/library.json");
+    test::await(fake->state->persist());  // the settings as they stand, on disk
     QFile settings(settingsFile);
     const QByteArray settingsBefore = settings.open(QIODevice::ReadOnly) ? settings.readAll() : QByteArray();
     settings.close();
@@ -428,8 +424,7 @@ class ActionGuardsTest : public QObject {
     QStringList escaped;
     QStringList swept;
     QStringList notMade;
-    for (const QMetaObject* meta : controllers()) {
-      const QString name = elementName(meta);
+    for (const QString& name : controllers()) {
       QQmlComponent component(&smoke->engine());
       component.setData(("import QtQuick\nimport Lyrano.App\n" + name + " {}").toUtf8(),
                         QUrl(QStringLiteral("qrc:/sweep/") + name + QStringLiteral(".qml")));
@@ -439,7 +434,9 @@ class ActionGuardsTest : public QObject {
         continue;
       }
       QPointer<QObject> alive(object);
-      if (auto* item = qobject_cast<QQuickItem*>(object)) item->setParentItem(view());
+      const QMetaObject* meta = object->metaObject();
+      // Items are swept for their actions, not drawn: their drawing with nonsense sizes is the
+      // smoke tests' concern.
       swept.append(name);
       auto guarded = [&](const QString& what, const std::function<void()>& step) {
         try {
@@ -477,16 +474,14 @@ class ActionGuardsTest : public QObject {
           escaped.append(name + u'.' + QString::fromLatin1(method.methodSignature()) + ": " + failure);
       }
       drain();
-      if (alive) {
-        if (auto* item = qobject_cast<QQuickItem*>(alive.data())) item->setParentItem(nullptr);
-        delete alive.data();
-      }
+      if (alive) delete alive.data();
       drain(20);
     }
     qInfo().noquote() << "swept" << swept.size() << "controllers;"
                       << "not made without their view:" << notMade;
     QVERIFY2(swept.size() > 40, qPrintable(swept.join(u' ')));
-    QVERIFY2(swept.contains(QStringLiteral("DynamicTemplatesPageState")), qPrintable(swept.join(u' ')));
+    QVERIFY2(swept.contains(QStringLiteral("DynamicTemplatesPageState")),
+             qPrintable(QStringLiteral("not made: ") + notMade.join(u' ')));
     QVERIFY2(escaped.isEmpty(), qPrintable(escaped.join(u'\n')));
     // The user was told (the templates page's store failures at least).
     QVERIFY(!messages.isEmpty() || !shown().isEmpty());

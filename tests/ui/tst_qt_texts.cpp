@@ -80,24 +80,32 @@ class QtTextsTest : public QObject {
   void fileDialogsReadChinese_data() {
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QString>("accept");
-    QTest::newRow("save") << QStringLiteral("save") << QStringLiteral("保存");
-    QTest::newRow("open") << QStringLiteral("open") << QStringLiteral("打开");
+    QTest::addColumn<bool>("named");  // the save dialog asks for the file's name
+    QTest::newRow("save") << QStringLiteral("save") << QStringLiteral("保存") << true;
+    QTest::newRow("open") << QStringLiteral("open") << QStringLiteral("打开") << false;
   }
   void fileDialogsReadChinese() {
     QFETCH(QString, dialog);
     QFETCH(QString, accept);
+    QFETCH(bool, named);
     UiSmoke smoke(UiSmoke::OnWarning::Record);
     QVERIFY(smoke.loadInline(dialogs));
     QObject* picker = smoke.root()->findChild<QObject*>(dialog);
     QVERIFY(picker);
+    // The view was put into its window after the dialog was made: name the window it opens over.
+    picker->setProperty("parentWindow", QVariant::fromValue<QWindow*>(smoke.window()));
     QVERIFY(QMetaObject::invokeMethod(picker, "open"));
-    QTRY_VERIFY(texts(smoke.window()->contentItem()).contains(accept));
-    const QStringList shown = texts(smoke.window()->contentItem());
+    // The dialog stands in the window's overlay, beside the content.
+    QQuickItem* top = smoke.window()->contentItem();
+    while (top->parentItem()) top = top->parentItem();
+    QTRY_VERIFY2(texts(top).contains(accept), qPrintable(texts(top).join(u'|')));
+    const QStringList shown = texts(top);
     QVERIFY2(shown.contains(QStringLiteral("取消")), qPrintable(shown.join(u'|')));
-    QVERIFY2(shown.contains(QStringLiteral("文件名")), qPrintable(shown.join(u'|')));
+    if (named) QVERIFY2(shown.contains(QStringLiteral("文件名")), qPrintable(shown.join(u'|')));
     QVERIFY2(shown.contains(QStringLiteral("文件类型")), qPrintable(shown.join(u'|')));
     for (const char* english : {"Open", "Save", "Cancel", "File name", "Filter"})
       QVERIFY2(!shown.contains(QString::fromLatin1(english)), qPrintable(shown.join(u'|')));
+    smoke.screenshot(QStringLiteral("qt-file-dialog-") + dialog);
     QMetaObject::invokeMethod(picker, "close");
   }
 };

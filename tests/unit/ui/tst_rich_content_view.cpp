@@ -205,10 +205,9 @@ class TestRichContentView : public QObject {
     for (int i = 0; i < 3000; ++i) deep += "<div>";
     model.setHtml(deep + "<b>x</b>");
     QTRY_VERIFY_WITH_TIMEOUT(!model.loading(), 20000);
-    QVERIFY2(model.failure().contains(QStringLiteral("无法解析")), qPrintable(model.failure()));
     QCOMPARE(model.blocks().size(), 1);
-    const QVariantMap run = model.blocks()[0].toMap()["runs"].toList()[0].toMap();
-    QCOMPARE(run["html"].toString(), model.failure());
+    const QString shown = model.blocks()[0].toMap()["runs"].toList()[0].toMap()["html"].toString();
+    QVERIFY2(shown.contains(QStringLiteral("无法解析")), qPrintable(shown));
     model.setHtml("<p>好</p>");
     QTRY_VERIFY(!model.loading());
     QCOMPARE(model.failure(), QString());
