@@ -124,8 +124,8 @@ struct EditorPage {
     app->frameWhere([] { return true; });
     QElapsedTimer clock;
     clock.start();
-    app->shell->open(DeskRoute(QStringLiteral("editor"), QStringLiteral("百万字"), QString(),
-                               QStringLiteral("dynamic-bench")));
+    app->shell->open(
+        DeskRoute(QStringLiteral("editor"), QStringLiteral("百万字"), QStringLiteral("dynamic-bench")));
     app->frameWhere([&] {
       if (!editor) editor = first<PostEditorState>(app->root.get());
       return ready();

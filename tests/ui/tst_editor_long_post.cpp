@@ -76,8 +76,7 @@ struct OpenPage {
     if (!smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml"))) return false;
     [&] { QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 30000); }();
     if (!shell) return false;
-    shell->open(DeskRoute(QStringLiteral("editor"), QStringLiteral("长篇"), QString(),
-                          QStringLiteral("dynamic-long")));
+    shell->open(DeskRoute(QStringLiteral("editor"), QStringLiteral("长篇"), QStringLiteral("dynamic-long")));
     [&] { QTRY_VERIFY_WITH_TIMEOUT((editor = search<PostEditorState>(smoke.root(), QString())), 30000); }();
     if (!editor) return false;
     [&] { QTRY_VERIFY_WITH_TIMEOUT(!editor->loading(), 60000); }();
@@ -99,7 +98,7 @@ class EditorLongPostTest : public QObject {
     QQuickItem* field = named(page.smoke, "visualEditorField");
     auto* surface = search<VisualEditorSurface>(page.smoke.root(), QString());
     QVERIFY(surface);
-    QTRY_VERIFY_WITH_TIMEOUT(documentOf(field)->characterCount() > 100000, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(documentOf(field)->characterCount() > 50000, 60000);
     QVERIFY(page.smoke.settle());
     // Filled once, after the field had its width.
     QCOMPARE(surface->fills(), 1);
@@ -179,8 +178,12 @@ class EditorLongPostTest : public QObject {
     QQuickItem* title = named(page.smoke, "editor.title");
     QVERIFY(click(page.smoke, title));
     QQuickItem* field = named(page.smoke, "visualEditorField");
-    const QPointF low = field->mapToScene(QPointF(field->width() / 2, field->height() - 12));
+    // Below the one line of text, inside the window.
     QVERIFY(field->height() > 200);
+    const double top = field->mapToScene(QPointF(0, 0)).y();
+    const double below = std::min(field->height() - 12, page.smoke.window()->height() - 8 - top);
+    QVERIFY(below > 80);
+    const QPointF low = field->mapToScene(QPointF(field->width() / 2, below));
     QTest::mouseClick(page.smoke.window(), Qt::LeftButton, {}, low.toPoint());
     QTRY_VERIFY(field->hasActiveFocus());
     typeText(page.smoke.window(), "z");

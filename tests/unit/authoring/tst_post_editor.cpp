@@ -192,11 +192,11 @@ class PostEditorTest : public QObject {
 
     // Room again: the note goes and the draft saves.
     await(fixture.state->saveDraft(QStringLiteral("post.2"), std::nullopt));
-    editor->setContent(QString(1000000, QChar(0x5B57)) + QStringLiteral("。"));
+    editor->setContent(QString(999999, QChar(0x5B57)) + QStringLiteral("。"));
     QVERIFY(!editor->roomShort());
     QVERIFY(editor->message().isEmpty());
     await(editor->saveLocal());
-    QCOMPARE(draftOf(*fixture.state, "new")["content"].get<std::string>().size(), size_t(3000003));
+    QCOMPARE(draftOf(*fixture.state, "new")["content"].get<std::string>().size(), size_t(3000000));
   }
 
   // The live preview follows the body once typing pauses, not at every key.

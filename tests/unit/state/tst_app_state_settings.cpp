@@ -334,7 +334,7 @@ class AppStateSettingsTest : public QObject {
     QCOMPARE(readFile(file())["drafts"]["0"]["long"]["content"].get<std::string>().size(), body.size());
 
     const qint64 fileBytes = QFileInfo(file()).size();
-    const DraftRoom& room = state->draftRoom("next", 0);
+    const DraftRoom room = state->draftRoom("next", 0);
     QVERIFY(room.room < SettingsFile::maxBytes - fileBytes);
     QVERIFY(room.room > SettingsFile::maxBytes - fileBytes - 100);
     QCOMPARE(room.holders.size(), qsizetype(1));
@@ -342,7 +342,7 @@ class AppStateSettingsTest : public QObject {
     QVERIFY(room.holders.first().bytes > 3000000);
     // The draft's own record does not count against its room, and another account's counts
     // without its title.
-    const DraftRoom& own = state->draftRoom("long", 0);
+    const DraftRoom own = state->draftRoom("long", 0);
     QVERIFY(own.room > SettingsFile::maxBytes - 1000);
     QVERIFY(own.holders.isEmpty());
     const DraftRoom& other = state->draftRoom("new", 5);
