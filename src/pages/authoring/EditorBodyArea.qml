@@ -26,11 +26,12 @@ Item {
     function selectSource(start, end) {
         if (editor.htmlMode) source.select(start, end)
     }
-    // The source field follows the body only while it is shown, and only once it has a width (a
-    // long text laid out at width 0 costs more than all else); the mode switch brings it up to
-    // date. Only the stretch that differs is replaced.
+    // The source field follows the body only while it is shown, and only once it has its width (a
+    // long text laid out a few pixels wide, a line per character, costs more than all else); the
+    // mode switch brings it up to date. Only the stretch that differs is replaced.
     function syncSource() {
-        if (editor.htmlMode && source.width > 0 && source.text !== editor.content) sourceLines.show(editor.content)
+        if (editor.htmlMode && source.width >= visual.surface.leastWidth && source.text !== editor.content)
+            sourceLines.show(editor.content)
     }
 
     // The editor's properties all notify on one signal: this one changes only with the mode.

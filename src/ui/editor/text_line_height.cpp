@@ -92,6 +92,12 @@ void TextLineHeight::show(const QString& text) {
   if (!doc) return;
   const QString now = plainText();
   if (now == text) return;
+  // A first fill goes through the field's own text, whose one layout is the fastest there is;
+  // the lines then take the height in one edit.
+  if (now.isEmpty() && quick && quick->parent()) {
+    quick->parent()->setProperty("text", text);
+    return;
+  }
   const qsizetype shorter = std::min(now.size(), text.size());
   qsizetype from = 0;
   while (from < shorter && now[from] == text[from]) ++from;

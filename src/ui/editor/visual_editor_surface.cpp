@@ -63,7 +63,7 @@ void VisualEditorSurface::attach() {
   doc->documentLayout()->registerHandler(visual_objects::kObjectType, objects);
   connect(doc, &QTextDocument::contentsChange, this, &VisualEditorSurface::onContentsChange);
   connect(edit, &QQuickItem::widthChanged, this, [this] {
-    if (fillDeferred && edit && edit->width() > 0) fillAll();
+    if (fillDeferred && edit && edit->width() >= kLeastWidth) fillAll();
   });
   fillAll();
 }
@@ -202,7 +202,7 @@ void VisualEditorSurface::render(QTextCursor& cursor, qsizetype from, qsizetype 
 
 void VisualEditorSurface::fillAll() {
   if (!doc) return;
-  fillDeferred = edit && edit->width() <= 0;
+  fillDeferred = edit && edit->width() < kLeastWidth;
   if (fillDeferred) {
     shownKnown = false;
     return;

@@ -36,6 +36,8 @@ class VisualEditorSurface : public QObject {
   // The least height of a line in pixels; 0 leaves the font's own.
   Q_PROPERTY(double lineHeight READ lineHeight WRITE setLineHeight NOTIFY layoutChanged)
   Q_PROPERTY(QString source READ source NOTIFY sourceChanged)
+  // A field narrower than this has not been laid out yet: its text waits for its width.
+  Q_PROPERTY(double leastWidth READ leastWidth CONSTANT)
 
  public:
   explicit VisualEditorSurface(QObject* parent = nullptr);
@@ -51,6 +53,8 @@ class VisualEditorSurface : public QObject {
   // 100..280.
   double objectWidth() const;
   QString source() const { return model.source(); }
+  static constexpr double kLeastWidth = 120;
+  double leastWidth() const { return kLeastWidth; }
   // What the document was given since the start, for tests that keep these from growing with
   // the body: whole fills, and patches of a changed window.
   int fills() const { return fillCount; }
