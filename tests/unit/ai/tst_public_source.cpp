@@ -478,11 +478,11 @@ class PublicSourceTest : public QObject {
     QCOMPARE(tooMany.code(), 502);
     QCOMPARE(tooMany.message(), QStringLiteral("视频跳转过多"));
 
-    // A stream named inside a page passes the same checks as a redirect target.
+    // A stream named inside a page must pass the public-address rule: a plain http one is no candidate.
     ApiFailure plain =
         apiFailure(transport->resolveVideo(QStringLiteral("https://blog.example.com/plain-video"), referer));
-    QCOMPARE(plain.code(), 400);
-    QCOMPARE(plain.message(), QStringLiteral("请使用公开HTTPS作品链接"));
+    QCOMPARE(plain.code(), 422);
+    QCOMPARE(plain.message(), QStringLiteral("暂未读取到可播放的视频流，请重试；不会跳转外部浏览器"));
 
     ApiFailure xhtml =
         apiFailure(transport->resolveVideo(QStringLiteral("https://blog.example.com/xhtml"), referer));
