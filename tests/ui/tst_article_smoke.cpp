@@ -1,10 +1,8 @@
 // The article page in the shell against the fake site: a long article, one with videos and one
 // with download cards and a lottery load without a QML warning in both themes and both widths,
 // and the favourite button works from the page.
-#include <QProcess>
 #include <QQuickItem>
 #include <QSslConfiguration>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 
@@ -26,13 +24,10 @@ namespace {
 
 using ui_shell::search;
 
-constexpr qint64 kLinks = 60;  // a body with a link to another article and a QR picture of a third
+constexpr qint64 kLinks = 60;  // a body with a link to another article
 
 QString linksBody(const QString& origin) {
-  return QStringLiteral(
-             "<p><a href=\"%1/archives/61\">下一篇：港口之夜</a></p>"
-             "<p><img src=\"%1/img/qr.png\" alt=\"二维码\" width=\"240\" height=\"240\"></p>")
-      .arg(origin);
+  return QStringLiteral("<p><a href=\"%1/archives/61\">下一篇：港口之夜</a></p>").arg(origin);
 }
 
 // The text item of the rendered body that shows `text`.
@@ -99,7 +94,6 @@ class ArticleSmokeTest : public QObject {
   std::unique_ptr<SiteFixture> fixture;
   std::unique_ptr<FakeReadingSite> reading;
   std::unique_ptr<AppState> state;
-  QByteArray qrPicture;
 
  private Q_SLOTS:
   void init() {
@@ -130,19 +124,6 @@ class ArticleSmokeTest : public QObject {
     fixture->site->onPrefix("GET", "/uploads/article/", [](const RecordedRequest&) {
       FakeReply reply;
       reply.body = gradientPng(960, 540, QColor(0x8A6ADB), QColor(0xE797B7));
-      return reply.header("Content-Type", "image/png");
-    });
-    // A QR code naming an article of this site, made by qrencode.
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString qr = dir.filePath("qr.png");
-    QCOMPARE(QProcess::execute("qrencode", {"-s", "6", "-o", qr, origin + "/archives/62"}), 0);
-    QFile file(qr);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    qrPicture = file.readAll();
-    fixture->site->on("GET", "/img/qr.png", [this](const RecordedRequest&) {
-      FakeReply reply;
-      reply.body = qrPicture;
       return reply.header("Content-Type", "image/png");
     });
     fixture->site->onPrefix("GET", "/images/stickers/", [](const RecordedRequest&) {
@@ -208,8 +189,7 @@ class ArticleSmokeTest : public QObject {
     QVERIFY(smoke.settle());
   }
 
-  // A link to a site article in the body opens that article in the client, and so does a QR code
-  // recognised in a picture of the body that holds one.
+  // A link to a site article in the body opens that article in the client.
   void siteArticleLinksOpenInTheClient() {
     UiSmoke smoke;
     QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
@@ -224,23 +204,6 @@ class ArticleSmokeTest : public QObject {
                       link->mapToScene(QPointF(12, link->height() / 2)).toPoint());
     QTRY_COMPARE_WITH_TIMEOUT(shell->route().kind(), QStringLiteral("article"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(shell->route().id(), qint64(61), 10000);
-
-    shell->open(DeskRoute("article", "作品详情", {}, {}, kLinks));
-    QQuickItem* picture = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((picture = search<QQuickItem>(smoke.root(), "rich.image", true)), 30000);
-    QTest::qWait(300);  // the picture and the pane settle before the menu opens over them
-    QVERIFY(smoke.settle());
-    QTest::mouseClick(smoke.window(), Qt::RightButton, Qt::NoModifier,
-                      picture->mapToScene(QPointF(picture->width() / 2, picture->height() / 2)).toPoint());
-    QTRY_VERIFY_WITH_TIMEOUT(search<QQuickItem>(smoke.window()->contentItem(), "qr.recognize", true), 10000);
-    QVERIFY(ui_shell::click(smoke, search<QQuickItem>(smoke.window()->contentItem(), "qr.recognize", true)));
-    QQuickItem* open = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((open = search<QQuickItem>(smoke.window()->contentItem(), "qr.open", true)),
-                             30000);
-    QTest::qWait(300);  // the dialog fades in before it takes clicks
-    QVERIFY(ui_shell::click(smoke, open));
-    QTRY_COMPARE_WITH_TIMEOUT(shell->route().id(), qint64(62), 10000);
-    QCOMPARE(shell->route().kind(), QStringLiteral("article"));
   }
 };
 

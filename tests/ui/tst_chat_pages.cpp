@@ -179,7 +179,7 @@ class ChatPagesTest : public QObject {
     QTRY_COMPARE(model->rowCount(), ChatRoom::keep);
     QQuickItem* field = find(smoke, "chat.field");
     QVERIFY(ui_shell::click(smoke, field));
-    QTest::keyClicks(smoke.window(), "still here");
+    ui_shell::typeText(smoke.window(), "still here");
     QTRY_COMPARE(field->property("text").toString(), QStringLiteral("still here"));
     QVERIFY(smoke.settle());
   }
@@ -197,7 +197,7 @@ class ChatPagesTest : public QObject {
     QCOMPARE(find(smoke, "chat.headerIcon")->property("icon").toString(), QStringLiteral("waving_hand"));
     QVERIFY(ui_shell::click(smoke, field));
     QTRY_VERIFY(field->hasActiveFocus());
-    QTest::keyClicks(smoke.window(), "hello one");
+    ui_shell::typeText(smoke.window(), "hello one");
     QTRY_COMPARE(field->property("text").toString(), QStringLiteral("hello one"));
 
     click(smoke, find(smoke, "chat.room.2"));
@@ -205,7 +205,7 @@ class ChatPagesTest : public QObject {
     QTRY_COMPARE(field->property("text").toString(), QString());
     QCOMPARE(find(smoke, "chat.headerIcon")->property("icon").toString(), QStringLiteral("bubble_chart"));
     QVERIFY(ui_shell::click(smoke, field));
-    QTest::keyClicks(smoke.window(), "two");
+    ui_shell::typeText(smoke.window(), "two");
     QTRY_COMPARE(field->property("text").toString(), QStringLiteral("two"));
     shoot(smoke, *fake->state, "chat-room-two-draft");
 

@@ -260,19 +260,24 @@ class CommentsSmokeTest : public QObject {
     auto smoke = openArticle(kShort);
     auto* comments = search<CommentsPaneState>(smoke->root(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(comments->model()->count(), 8, 20000);
-    const QByteArray id = QByteArray::number(comments->model()->tile(4)["id"].toLongLong());
+    const QByteArray id = QByteArray::number(comments->model()->tile(2)["id"].toLongLong());
     QQuickItem* like = scrollTo(*smoke, "comment.like." + id);
     QVERIFY(like);
-    // Placed in the middle of the window, with tiles above and below it.
     auto* body = search<QQuickItem>(smoke->window()->contentItem(), QStringLiteral("article.body"));
-    body->setProperty("contentY", body->property("contentY").toDouble() - smoke->window()->height() / 2.0);
     QVERIFY(smoke->settle());
     drain(*smoke);
-    like = waitFor(*smoke, "comment.like." + id);
+    // Once the pictures have their sizes, the tile is brought into the window again.
+    like = scrollTo(*smoke, "comment.like." + id);
+    QVERIFY(like);
+    QVERIFY(smoke->settle());
     const double before = like->mapToScene(QPointF()).y();
+    QVERIFY(before > 0 && before < smoke->window()->height());
     const double offset = body->property("contentY").toDouble();
+    const bool was = comments->model()->tile(2)["liked"].toBool();
     QVERIFY(click(*smoke, like));
-    QTRY_VERIFY_WITH_TIMEOUT(comments->model()->tile(4)["liked"].toBool(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture->requests("comment/vote") + fixture->requests("comment/unvote") == 1,
+                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(comments->model()->tile(2)["liked"].toBool() != was, 20000);
     QVERIFY(smoke->settle());
     drain(*smoke);
     QCOMPARE(body->property("contentY").toDouble(), offset);

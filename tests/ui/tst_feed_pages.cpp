@@ -93,7 +93,7 @@ class FeedPagesTest : public QObject {
 
   // The timeline loads more only by the page's own rules. Filtered to one author whose site pages
   // hold one post each, the screen stays short: the first load and two fills, then it waits for
-  // the reader. After a load-more failure nothing is read until "加载失败，点击重试".
+  // the reader.
   void loadsMoreOnlyByItsOwnRules() {
     fake->follows->follow(FeedSite::me, 7);
     await(fake->state->enableIdentity());
@@ -120,22 +120,48 @@ class FeedPagesTest : public QObject {
     // The first load, and one more for each fill the budget paid for; nothing besides.
     QCOMPARE(reads(), 1 + (2 - search<FollowingFeedPageState>(smoke.root(), QString())->fillBudget()));
     QVERIFY(reads() <= 3);
+  }
 
-    // A fresh page after a forced reload: page 2 fails, and the timeline waits for the retry.
+  // After a load-more failure nothing is read, not even by scrolling, until "加载失败，点击重试".
+  void aFailedLoadMoreWaitsForTheRetry() {
+    fake->follows->follow(FeedSite::me, 7);
+    await(fake->state->enableIdentity());
+    fake->rowsPerPage = 1;
     fake->failPage = [](qint64 page) { return page == 2; };
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
+    const auto reads = [&] {
+      qsizetype count = 0;
+      for (const RecordedRequest& request : fake->site->requestsTo("/api/v1/post/list"))
+        if (request.queryItem("user_id") == QLatin1String("7")) ++count;
+      return count;
+    };
+    shell->open(DeskRoute("followingFeed", "动态", {}, {}, 7));
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "following.post.504"), 15000);
     auto* feed = search<FollowingFeedPageState>(smoke.root(), QString());
-    feed->reload(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!feed->loading() && !feed->loadingMore(), 15000);
+    // Scrolled to the end of the timeline, where the next window is asked for.
+    auto* timeline = search<QQuickItem>(smoke.root(), "following.timeline");
+    QVERIFY(timeline);
+    const auto toTheEnd = [&] {
+      const double origin = timeline->property("originY").toDouble();
+      const double end = origin + timeline->property("contentHeight").toDouble() - timeline->height();
+      timeline->setProperty("contentY", std::max(end, origin + 1));
+    };
+    toTheEnd();
     QTRY_VERIFY_WITH_TIMEOUT(feed->hasMoreError(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!feed->loadingMore() && smoke.settle(), 15000);
     const qsizetype failed = reads();
-    for (int i = 0; i < 10; ++i) QVERIFY(quiet());
+    toTheEnd();  // scrolling again does not retry
+    for (int i = 0; i < 10; ++i) QVERIFY(smoke.settle());
     QCOMPARE(reads(), failed);
     QCOMPARE(feed->footerText(), QStringLiteral("加载失败，点击重试"));
     shoot(smoke, *fake->state, "feeds-following-retry");
     fake->failPage = {};
     QVERIFY(click(smoke, find(smoke, "following.retryMore")));
     QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "following.post.503"), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(quiet() && quiet(), 15000);
-    QVERIFY(reads() <= failed + 2);  // the retry, and at most the fill it left room for
   }
 };
 

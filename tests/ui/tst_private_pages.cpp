@@ -185,17 +185,15 @@ class PrivatePagesTest : public QObject {
     shell->setProperty("followsLifecycle", false);
     shell->open(DeskRoute("dmPeople", "选择收信人"));
     QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.search"), 15000);
-    QVERIFY(ui_shell::click(smoke, find(smoke, "private.search")));
-    QTest::keyClicks(smoke.window(), "999999");
+    type(smoke, "private.search", QStringLiteral("999999"));
     QTest::keyClick(smoke.window(), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "asyncPane.retry"), 15000);
     QVERIFY(find(smoke, "private.search"));
     shoot(smoke, *fake->state, "private-people-failed");
 
-    QQuickItem* field = find(smoke, "private.search");
-    QVERIFY(ui_shell::click(smoke, field));
+    find(smoke, "private.search")->forceActiveFocus();
     QTest::keyClick(smoke.window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(smoke.window(), "4096");
+    type(smoke, "private.search", QStringLiteral("4096"));
     QVERIFY(ui_shell::click(smoke, find(smoke, "private.searchGo")));
     QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "private.row.4096"), 15000);
   }

@@ -126,8 +126,9 @@ Item {
             }
             onContentYChanged: {
                 measure()
-                // A reader who scrolls back into the history lets go of the end.
-                if (!jumping && view.state.distanceFromEnd >= 1) atEnd = false
+                // A reader who scrolls back into the history lets go of the end; the view's own
+                // moves (delegates measured, margins settling) do not.
+                if (!jumping && (moving || dragging) && view.state.distanceFromEnd >= 1) atEnd = false
             }
             onHeightChanged: {
                 measure()

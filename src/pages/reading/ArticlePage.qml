@@ -42,14 +42,32 @@ Item {
                 property var result
                 property var reload
 
-                // Brings a part of the body into view once the layout has taken the change in.
-                function showComment(column, y, height) {
-                    Qt.callLater(function() { // qmllint disable type
+                // Brings a comment into view; rows above it settle to their measured heights as they
+                // are built, so the place is taken again for a few frames.
+                function showComment(column, row) {
+                    commentReveal.column = column
+                    commentReveal.row = row
+                    commentReveal.tries = 8
+                    commentReveal.restart()
+                }
+                Timer {
+                    id: commentReveal
+                    property var column: null
+                    property int row: -1
+                    property int tries: 0
+                    interval: 40
+                    repeat: true
+                    onTriggered: {
+                        if (!column || tries <= 0) { stop(); return }
+                        tries = tries - 1
+                        const built = column.itemAt(row)
+                        const y = built ? built.y : column.rowY(row)
+                        const height = built ? built.height : column.rowHeight(row)
                         const top = column.mapToItem(body.contentItem, 0, y).y
                         const room = Math.max(0, body.contentHeight - body.height)
                         if (top < body.contentY + 16 || top + height > body.contentY + body.height - 16)
                             body.contentY = Math.max(0, Math.min(room, top - 24))
-                    })
+                    }
                 }
 
                 KitText {
@@ -270,7 +288,7 @@ Item {
                                     postAuthorId: article.authorId
                                     closed: article.commentsClosed
                                     onPageShown: (top) => body.reveal(top)
-                                    onCommentShown: (column, y, height) => content.showComment(column, y, height)
+                                    onCommentShown: (column, row) => content.showComment(column, row)
                                 }
                             }
                         }

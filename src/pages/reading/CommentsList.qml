@@ -12,8 +12,8 @@ Column {
     property bool showHeading: true
     // After a page change, where the list begins (the scrolling view brings it into sight).
     signal pageShown(Item top)
-    // The comment just published stands in `column` at `y`, `height` high.
-    signal commentShown(Item column, real y, real height)
+    // The comment just published stands in row `row` of `column`.
+    signal commentShown(Item column, int row)
     spacing: 12
 
     Heading {
@@ -66,7 +66,7 @@ Column {
 
             Connections {
                 target: root.comments
-                function onCommentShown(row) { root.commentShown(column, column.rowY(row), column.rowHeight(row)) }
+                function onCommentShown(row) { root.commentShown(column, row) }
             }
 
             Pagination {

@@ -22,7 +22,7 @@ Item {
     // After a page change: the item where the list begins, for the scrolling view to show.
     signal pageShown(Item top)
     // The comment the user just published: where it stands, for the scrolling view to show it.
-    signal commentShown(Item column, real y, real height)
+    signal commentShown(Item column, int row)
     implicitHeight: list.implicitHeight
 
     CommentsPaneState {
@@ -46,7 +46,7 @@ Item {
         comments: root.comments
         showHeading: root.showHeading
         onPageShown: (top) => root.pageShown(top)
-        onCommentShown: (column, y, height) => root.commentShown(column, y, height)
+        onCommentShown: (column, row) => root.commentShown(column, row)
     }
 
     CommentComposer {

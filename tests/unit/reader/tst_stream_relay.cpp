@@ -6,6 +6,7 @@
 // Then libmpv itself plays an HLS stream made by ffmpeg through the relay, and a loopback http
 // server named by that stream's playlist is never reached.
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QTcpServer>
