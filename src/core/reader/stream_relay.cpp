@@ -12,6 +12,7 @@
 #include "base/regex.h"
 #include "core/ai/address_check.h"
 #include "core/ai/ai_transport.h"
+#include "core/config/deployment.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/http_client.h"
 
@@ -177,6 +178,9 @@ QString StreamRelay::relayAddress(const QUrl& upstream) {
 
 StreamRelay::Fence StreamRelay::publicFence(QPointer<AiTransport> transport) {
   return [transport](QUrl address) -> QCoro::Task<QHostAddress> {
+    // A media origin the deployment names is reached by its name, over TLS against the
+    // deployment's roots; every other address passes the public checks and is pinned.
+    if (deployment::current().trustsMedia(address.toString(QUrl::FullyEncoded))) co_return QHostAddress();
     const QUrl checked(ai::aiSourceUrl(address.toString(QUrl::FullyEncoded)));
     if (!transport) throw ApiFailure(499, QStringLiteral("已取消"));
     co_return co_await transport->checkSourceHost(checked.host());
