@@ -48,11 +48,7 @@ Item {
         cellHeight: cellWidth * 0.62 + 96
         model: history.model
         boundsBehavior: Flickable.StopAtBounds
-        T.ScrollBar.vertical: T.ScrollBar {
-            policy: T.ScrollBar.AlwaysOn
-            padding: 2
-            contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
-        }
+        T.ScrollBar.vertical: KitScrollBar {}
         delegate: Item {
             id: cell
             required property var card
