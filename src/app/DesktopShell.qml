@@ -394,6 +394,7 @@ FocusScope {
         height: parent.height - y - (bottomBar.visible ? bottomBar.height : 0)
         Loader {
             id: pageLoader
+            objectName: "shell.page"
             anchors.fill: parent
         }
     }

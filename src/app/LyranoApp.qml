@@ -62,6 +62,8 @@ Item {
     onHomeKeyChanged: rebuild()
     Component.onCompleted: rebuild()
 
+    // Page Up/Down, Space, Home/End and the arrows scroll the view on screen.
+    KeyScroller {}
     SettingsNoticeBanner { appState: app.appState }
     SnackBarHost { id: snackBar; objectName: "messageHost" }
 }

@@ -61,10 +61,8 @@ Item {
             contentHeight: cards.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: T.ScrollBar {
+            T.ScrollBar.vertical: KitScrollBar {
                 id: bar
-                policy: list.contentHeight > list.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
-                contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
             }
             Column {
                 id: cards

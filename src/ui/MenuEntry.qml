@@ -1,15 +1,20 @@
 import QtQuick
+import QtQuick.Layouts
 import QtQuick.Templates as T
 import Lyrano.App
 
-// One 48 high entry of the shared pop-up menus and sheets.
+// One 48 high entry of the shared pop-up menus and sheets: as wide as its icon and label ask,
+// stretched to the menu's width.
 T.ItemDelegate {
     id: entry
     property string label
     property string iconName
     signal chosen()
+    implicitWidth: leftPadding + rightPadding + implicitContentWidth
     width: parent ? parent.width : 220
     height: visible ? 48 : 0
+    Layout.fillWidth: true
+    Layout.preferredHeight: 48
     leftPadding: 14
     rightPadding: 14
     opacity: enabled ? 1 : 0.45

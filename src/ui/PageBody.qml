@@ -30,16 +30,7 @@ Flickable {
         width: Math.min(body.maxWidth, Math.max(0, body.width - body.inset * 2))
     }
 
-    T.ScrollBar.vertical: T.ScrollBar {
-        id: bar
-        policy: T.ScrollBar.AlwaysOn
-        padding: 2
-        contentItem: Rectangle {
-            implicitWidth: 6
-            radius: 3
-            color: bar.pressed ? Theme.outline : Theme.scrollbarThumb
-        }
-    }
+    T.ScrollBar.vertical: KitScrollBar { objectName: "pageBody.scrollBar" }
 
     // Scrolls back so that `item` (inside the body) starts at the top, when it lies above the view.
     function reveal(item) {
@@ -48,22 +39,5 @@ Flickable {
         if (top < contentY) contentY = Math.max(0, top)
     }
 
-    property bool restored: false
-    function rememberPosition() {
-        if (restored && storage && contentY > 0) storage[storageKey] = contentY
-        else if (restored && storage && storage[storageKey] !== undefined) storage[storageKey] = contentY
-    }
-    onContentYChanged: rememberPosition()
-    onContentHeightChanged: {
-        if (!restored && storage && storage[storageKey] !== undefined
-                && contentHeight - height >= storage[storageKey]) {
-            contentY = storage[storageKey]
-            restored = true
-        }
-    }
-    Component.onCompleted: {
-        if (!storage || storage[storageKey] === undefined) restored = true
-        else if (contentHeight - height >= storage[storageKey]) { contentY = storage[storageKey]; restored = true }
-        else Qt.callLater(function() { restored = true })
-    }
+    ScrollMemory { view: body; storage: body.storage; storageKey: body.storageKey }
 }

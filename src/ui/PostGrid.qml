@@ -20,6 +20,9 @@ Item {
     property var storage: null
     property string storageKey: "post-grid"
     signal postTapped(int id)
+    // Scrolled cards never draw over (or take the clicks of) what lies above or below the grid;
+    // the clip is the whole width, so the cards' shadows stay.
+    clip: true
 
     // The width the cards share, without the outer gap.
     readonly property real inner: Math.max(0, Math.min(maxWidth, width - inset * 2))
@@ -32,6 +35,7 @@ Item {
 
     GridView {
         id: grid
+        objectName: "postGrid.view"
         x: (root.width - root.inner) / 2
         width: root.inner + root.columnGap
         height: root.height
@@ -73,16 +77,9 @@ Item {
             }
         }
     }
-    T.ScrollBar {
+    KitScrollBar {
         id: bar
         anchors.right: parent.right
         height: parent.height
-        policy: T.ScrollBar.AlwaysOn
-        padding: 2
-        contentItem: Rectangle {
-            implicitWidth: 6
-            radius: 3
-            color: bar.pressed ? Theme.outline : Theme.scrollbarThumb
-        }
     }
 }

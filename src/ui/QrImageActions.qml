@@ -46,9 +46,7 @@ Item {
         propagateComposedEvents: true
         onPressed: function(mouse) {
             if (mouse.button === Qt.RightButton) {
-                menu.x = mouse.x
-                menu.y = mouse.y
-                menu.open()
+                menu.openAt(actions, mouse.x, mouse.y)
             } else {
                 mouse.accepted = true
             }
@@ -58,43 +56,41 @@ Item {
         }
     }
 
-    T.Popup {
+    KitMenu {
         id: menu
+        objectName: "qr.menu"
         property string choice
-        padding: 6
-        width: 220
+        minimumWidth: 220
         onAboutToShow: choice = ""
         onClosed: actions.choose(choice)
-        background: Rectangle {
-            radius: 14
-            color: Theme.surfaceContainerHigh
-            border.width: 1
-            border.color: Theme.outlineVariant
+        MenuEntry {
+            objectName: "qr.recognize"
+            label: qrState.busy ? "正在识别…" : "识别二维码链接"
+            enabled: !qrState.busy
+            onChosen: { menu.choice = "qr"; menu.close() }
         }
-        contentItem: Column {
-            MenuEntry {
-                objectName: "qr.recognize"
-                label: qrState.busy ? "正在识别…" : "识别二维码链接"
-                enabled: !qrState.busy
-                onChosen: { menu.choice = "qr"; menu.close() }
-            }
-            MenuEntry {
-                objectName: "qr.copy"
-                visible: actions.src !== ""
-                label: "复制图片链接"
-                onChosen: { menu.choice = "copy"; menu.close() }
-            }
+        MenuEntry {
+            objectName: "qr.copy"
+            visible: actions.src !== ""
+            label: "复制图片链接"
+            onChosen: { menu.choice = "copy"; menu.close() }
         }
     }
 
     T.Popup {
         id: sheet
         property string choice
+        objectName: "qr.sheet"
         parent: T.Overlay.overlay
         modal: true
+        focus: true
         width: parent ? parent.width : 400
+        // As tall as its entries, its top corners rounded and its bottom edge on the window's.
+        implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
         y: parent ? parent.height - height : 0
         padding: 12
+        bottomPadding: 24
+        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
         onAboutToShow: choice = ""
         onClosed: actions.choose(choice)
         T.Overlay.modal: Rectangle { color: Theme.scrim }

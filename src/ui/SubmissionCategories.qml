@@ -107,10 +107,7 @@ Item {
                 clip: true
                 model: picker.rows
                 boundsBehavior: Flickable.StopAtBounds
-                T.ScrollBar.vertical: T.ScrollBar {
-                    policy: list.contentHeight > list.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
-                    contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
-                }
+                T.ScrollBar.vertical: KitScrollBar {}
                 delegate: KitCheckBox {
                     required property int index
                     required property string path

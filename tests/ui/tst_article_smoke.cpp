@@ -172,6 +172,23 @@ class ArticleSmokeTest : public QObject {
       QVERIFY(find(smoke, "article.resource"));
     }
     QTRY_COMPARE(state->history().size(), size_t(1));
+    if (id == 1) {
+      // The software scene graph draws the video card: its cover, play button and caption.
+      QQuickItem* cover = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT((cover = find(smoke, "video.cover")), 30000);
+      // The article's body brings it into the window.
+      QQuickItem* body = find(smoke, "article.body");
+      const double top =
+          cover->mapToItem(body->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+      body->setProperty("contentY", top - 100);
+      QVERIFY(smoke.settle());
+      QTRY_VERIFY(ui_shell::drawn(smoke, cover));
+      QTRY_VERIFY(ui_shell::drawn(smoke, find(smoke, "videoNote")));
+      QQuickItem* play = find(smoke, "playButton");
+      QTRY_VERIFY(!play->isVisible() || ui_shell::drawn(smoke, play));
+      body->setProperty("contentY", 0);
+      QVERIFY(smoke.settle());
+    }
     if (id == 3) selectByDragging(smoke);
     if (QTest::currentTestFailed()) return;
     shoot(smoke, *state, QStringLiteral("article-%1").arg(id));
@@ -204,6 +221,57 @@ class ArticleSmokeTest : public QObject {
                       link->mapToScene(QPointF(12, link->height() / 2)).toPoint());
     QTRY_COMPARE_WITH_TIMEOUT(shell->route().kind(), QStringLiteral("article"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(shell->route().id(), qint64(61), 10000);
+  }
+
+  // A keyboard-only reader reaches the comments: Page Down, Space and Shift+Space, the arrows,
+  // End and Home scroll the article; its scroll bar is there to see and to drag.
+  void keysAndScrollBar() {
+    UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(1280, 820));
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    smoke.window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(smoke.window()));
+    QTRY_VERIFY_WITH_TIMEOUT(search<DesktopShellState>(smoke.root(), QString()), 30000);
+    DesktopShellState* shell = search<DesktopShellState>(smoke.root(), QString());
+    shell->open(DeskRoute("article", "作品详情", {}, {}, 3));
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "article.content"), 30000);
+    QQuickItem* bar = nullptr;
+    QTRY_VERIFY(
+        (bar = ui_shell::search<QQuickItem>(smoke.root(), QStringLiteral("pageBody.scrollBar"), true)));
+    QQuickItem* body = bar->parentItem();
+    QTRY_VERIFY_WITH_TIMEOUT(body->property("contentHeight").toDouble() > body->height() * 5, 30000);
+    QVERIFY(smoke.settle());
+    const auto y = [&] { return body->property("contentY").toDouble(); };
+    QVERIFY(bar->width() >= 7);
+    QVERIFY(ui_shell::drawn(smoke, bar));
+
+    QTest::keyClick(smoke.window(), Qt::Key_PageDown);
+    QTRY_VERIFY(y() > body->height() / 2);
+    const double paged = y();
+    QTest::keyClick(smoke.window(), Qt::Key_Space);
+    QTRY_VERIFY(y() > paged + body->height() / 2);
+    QTest::keyClick(smoke.window(), Qt::Key_Space, Qt::ShiftModifier);
+    QTRY_COMPARE(y(), paged);
+    QTest::keyClick(smoke.window(), Qt::Key_Down);
+    QTRY_VERIFY(y() > paged);
+    QTest::keyClick(smoke.window(), Qt::Key_Up);
+    QTRY_COMPARE(y(), paged);
+    QTest::keyClick(smoke.window(), Qt::Key_End, Qt::ControlModifier);
+    QTRY_COMPARE(y(), body->property("contentHeight").toDouble() - body->height());
+    QTest::keyClick(smoke.window(), Qt::Key_Home);
+    QTRY_COMPARE(y(), 0.0);
+
+    // The thumb, dragged half the bar down, takes the article about half way.
+    QQuickItem* thumb = ui_shell::search<QQuickItem>(bar, QStringLiteral("scrollThumb"), true);
+    QVERIFY(thumb);
+    QVERIFY(thumb->height() >= 36);
+    const QPoint from = thumb->mapToScene(QPointF(thumb->width() / 2, thumb->height() / 2)).toPoint();
+    const QPoint to = from + QPoint(0, int(bar->height() / 2));
+    QTest::mousePress(smoke.window(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 10; ++step) QTest::mouseMove(smoke.window(), from + (to - from) * step / 10);
+    QTest::mouseRelease(smoke.window(), Qt::LeftButton, Qt::NoModifier, to);
+    const double range = body->property("contentHeight").toDouble() - body->height();
+    QTRY_VERIFY(y() > range * 0.35 && y() < range * 0.65);
+    QTest::qWait(300);  // pictures on their way when the view goes would outlive their engine
   }
 };
 

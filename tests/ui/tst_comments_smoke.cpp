@@ -144,6 +144,20 @@ class CommentsSmokeTest : public QObject {
     QTRY_VERIFY(opaque(close));
     QVERIFY(smoke->settle());
     drain(*smoke);
+    // Its scroll bar shows whenever the discussion is longer than the dialog, and the keys scroll
+    // the dialog, not the article beneath.
+    QQuickItem* bar = waitFor(*smoke, "discussion.scrollBar");
+    QVERIFY(bar);
+    QQuickItem* scroller = bar->parentItem();
+    const bool scrolls = scroller->property("contentHeight").toDouble() > scroller->height() + 1;
+    QCOMPARE(bar->isVisible(), scrolls);
+    if (scrolls) {
+      QVERIFY(bar->width() >= 7);
+      smoke->window()->requestActivate();
+      QVERIFY(QTest::qWaitForWindowActive(smoke->window()));
+      QTest::keyClick(smoke->window(), Qt::Key_PageDown);
+      QTRY_VERIFY(scroller->property("contentY").toDouble() > 0);
+    }
     smoke->screenshot(QStringLiteral("discussion-dark-%1").arg(size.width()));
     QVERIFY(click(*smoke, waitFor(*smoke, "discussion.close")));
     QVERIFY(smoke->settle());

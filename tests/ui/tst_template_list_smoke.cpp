@@ -194,6 +194,52 @@ class TemplateListSmokeTest : public QObject {
     Q_EMIT page.templateSaved(QString::fromStdString(edited["id"].get<std::string>()));
     QTRY_VERIFY(inView(QStringLiteral("templates.template.") + oldest));
   }
+
+  // The list opens at its top ("我的模板" and "+" in view) however many rows follow; the menu of
+  // the last task, at the window's bottom, opens upward on its surface and its entries work.
+  void topAndRowMenus() {
+    auto store = test::await(DynamicTemplateStore::open(7, dir.path() + "/menus"));
+    QStringList ids;
+    for (int i = 0; i < 14; ++i) {
+      Json task = dynamic_templates::newDynamicTask(dynamic_templates::starterDynamicTemplates().first());
+      task["title"] = QStringLiteral("第 %1 个任务").arg(i + 1).toStdString();
+      store->saveTask(task);
+      ids << QString::fromStdString(task["id"].get<std::string>());
+    }
+    TemplatesPageDouble page(std::move(store));
+    UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(1280, 820));
+    smoke.setContextObject(QStringLiteral("templatesPage"), &page);
+    QVERIFY(smoke.loadInline(view));  // no view for the page: its question is answered yes
+    auto* list = smoke.root()->findChild<QQuickItem*>(QStringLiteral("list"));
+    QTRY_VERIFY(item(smoke, QStringLiteral("templates.template.starter.other")));
+    QTRY_VERIFY(item(smoke, QStringLiteral("templates.taskMenu.") + ids.last()));  // the newest, first
+    QVERIFY(smoke.settle());
+    const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    QQuickItem* create = item(smoke, QStringLiteral("templates.create"));
+    QVERIFY(shown.contains(create->mapRectToScene(QRectF(0, 0, create->width(), create->height()))));
+
+    // To the last row, which ends at the list's bottom near the window's.
+    list->setProperty("contentY", list->property("contentHeight").toDouble() +
+                                      list->property("originY").toDouble() - list->height());
+    QVERIFY(smoke.settle());
+    const QString last = ids.first();  // the oldest task is the last row
+    QQuickItem* more = nullptr;
+    QTRY_VERIFY((more = item(smoke, QStringLiteral("templates.taskMenu.") + last)));
+    QVERIFY(smoke.settle());
+    QVERIFY(more->mapToScene(QPointF(0, more->height())).y() > 820 - 120);
+    QVERIFY(ui_shell::click(smoke, more));
+    QQuickItem* remove = nullptr;
+    QTRY_VERIFY((remove = item(smoke, QStringLiteral("templates.removeTask.") + last)));
+    QTRY_VERIFY(remove->mapToScene(QPointF(0, 0)).y() >= 0);
+    QVERIFY(smoke.settle());
+    const QRectF box = remove->mapRectToScene(QRectF(0, 0, remove->width(), remove->height()));
+    QVERIFY(QRectF(0, 0, 1280, 820).contains(box));
+    QVERIFY(box.bottom() <= more->mapToScene(QPointF(0, 0)).y());  // above its button
+    QVERIFY(ui_shell::drawn(smoke, remove));
+    smoke.screenshot(QStringLiteral("templates-task-menu"));
+    QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, box.center().toPoint());
+    QTRY_COMPARE(page.store()->tasks().size(), size_t(13));
+  }
 };
 
 QTEST_MAIN(TemplateListSmokeTest)

@@ -1,5 +1,7 @@
 #include "ui_shell_helper.h"
 
+#include <QElapsedTimer>
+#include <QWheelEvent>
 #include <QtTest>
 #include <algorithm>
 
@@ -61,6 +63,31 @@ bool click(UiSmoke& smoke, QQuickItem* item) {
   return true;
 }
 
+void wheel(QWindow* window, QPoint at, int notches) {
+  // Each turn at its own time, as a mouse sends them: views work their speed out from it.
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  event.setTimestamp(quint64(clock.elapsed()) + 1000);
+  QCoreApplication::sendEvent(window, &event);
+  QCoreApplication::processEvents();
+}
+
+bool drawn(UiSmoke& smoke, QQuickItem* item) {
+  if (!item || !item->isVisible() || !smoke.window()) return false;
+  const QImage picture = smoke.window()->grabWindow();
+  const QRect box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                        .toAlignedRect()
+                        .intersected(picture.rect());
+  if (box.isEmpty()) return false;
+  const QRgb first = picture.pixel(box.topLeft());
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x)
+      if (picture.pixel(x, y) != first) return true;
+  return false;
+}
+
 void resize(UiSmoke& smoke, QSize size) {
   smoke.window()->resize(size);
   if (auto* item = qobject_cast<QQuickItem*>(smoke.root())) item->setSize(size);
@@ -78,6 +105,9 @@ void shoot(UiSmoke& smoke, AppState& state, const QString& name, const std::func
       }
       QTest::qWait(60);  // a frame at the new size
       smoke.screenshot(name + (dark ? "-dark" : "-light") + (size.width() > 700 ? "-wide" : "-narrow"));
+      // The page itself is drawn, not only the frame around it.
+      if (QQuickItem* page = search<QQuickItem>(smoke.root(), QStringLiteral("shell.page"), true))
+        QVERIFY2(drawn(smoke, page), qPrintable(name));
     }
   }
   test::await(state.setDark(false));

@@ -39,11 +39,20 @@ void scrollIntoView(UiSmoke& smoke, QQuickItem* item);
 // False when there is no item.
 bool click(UiSmoke& smoke, QQuickItem* item);
 
+// A real turn of the mouse wheel at `at` (window coordinates): `notches` steps, downward when
+// positive, as a desktop mouse sends them.
+void wheel(QWindow* window, QPoint at, int notches);
+
+// Whether the item is drawn: its box in the window's picture holds more than one colour (the
+// software scene graph draws nothing where an effect it cannot run stands).
+bool drawn(UiSmoke& smoke, QQuickItem* item);
+
 // The root item is sized once by the harness; a new size goes to both.
 void resize(UiSmoke& smoke, QSize size);
 
 // Screenshots named `name`-light/-dark-wide/-narrow at 1280×820 and 680×800; `ready`, when given,
-// is waited for at each size before the picture. Ends light at the wide size.
+// is waited for at each size before the picture, and the shell's page must be drawn in each. Ends
+// light at the wide size.
 void shoot(UiSmoke& smoke, AppState& state, const QString& name, const std::function<bool()>& ready = {});
 
 // Opens a new post in the editor and the AI assistant over it, as its toolbar button does; the

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Window
 import QtQuick.Templates as T
 import Lyrano.App
 
@@ -72,10 +73,20 @@ T.ComboBox {
         border.color: Theme.primary
     }
 
+    // Under the field, or above it where the window has no room below; shifted inside the window
+    // when neither fits.
     popup: T.Popup {
+        objectName: "kitComboBox.popup"
         y: control.height + 4
         width: control.width
+        margins: 8
         implicitHeight: Math.min(contentItem.implicitHeight + topPadding + bottomPadding, 320)
+        onAboutToShow: {
+            const window = control.Window.window
+            const below = control.mapToItem(null, 0, control.height).y + 4
+            y = !window || below + implicitHeight + margins <= window.height || below - control.height - 8 < implicitHeight + margins
+                ? control.height + 4 : -implicitHeight - 4
+        }
         topPadding: 6
         bottomPadding: 6
         contentItem: ListView {
@@ -85,6 +96,7 @@ T.ComboBox {
             currentIndex: control.highlightedIndex
         }
         background: Rectangle {
+            objectName: "kitComboBox.surface"
             radius: 14
             color: Theme.surfaceContainerHigh
             border.color: Theme.divider

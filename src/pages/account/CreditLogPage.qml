@@ -36,11 +36,7 @@ Item {
             spacing: 10
             model: log.model
             boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: T.ScrollBar {
-                policy: T.ScrollBar.AlwaysOn
-                padding: 2
-                contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
-            }
+            T.ScrollBar.vertical: KitScrollBar {}
             header: Item {
                 x: (view.width - width) / 2
                 width: view.columnWidth

@@ -37,11 +37,7 @@ Item {
             spacing: 12
             model: list.model
             boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: T.ScrollBar {
-                policy: T.ScrollBar.AlwaysOn
-                padding: 2
-                contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
-            }
+            T.ScrollBar.vertical: KitScrollBar {}
 
             header: Column {
                 x: (view.width - width) / 2

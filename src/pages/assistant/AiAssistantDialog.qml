@@ -115,11 +115,7 @@ Item {
             else if (top + item.height > contentY + height)
                 contentY = Math.min(top + item.height - height, Math.max(0, contentHeight - height))
         }
-        T.ScrollBar.vertical: T.ScrollBar {
-            implicitWidth: 6
-            visible: size < 1
-            contentItem: Rectangle { radius: 3; color: Theme.scrollbarThumb }
-        }
+        T.ScrollBar.vertical: KitScrollBar {}
 
         Column {
             id: column

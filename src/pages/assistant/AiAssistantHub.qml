@@ -23,6 +23,8 @@ T.Dialog {
 
     parent: T.Overlay.overlay
     modal: true
+    // The keyboard is the dialog's while it is open: Esc closes it, not the page beneath.
+    focus: true
     anchors.centerIn: parent
     width: Math.min(1140, parent ? parent.width - margin * 2 : 1140)
     height: parent ? parent.height * 0.94 : 760

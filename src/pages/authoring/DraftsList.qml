@@ -53,11 +53,7 @@ Item {
             spacing: 10
             model: drafts.model
             boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: T.ScrollBar {
-                policy: T.ScrollBar.AsNeeded
-                padding: 2
-                contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
-            }
+            T.ScrollBar.vertical: KitScrollBar {}
             footer: Item { height: column.inset } // qmllint disable unqualified
             // qmllint disable unqualified
             delegate: Card {

@@ -76,10 +76,7 @@ Item {
             contentHeight: source.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: T.ScrollBar {
-                policy: sourceView.contentHeight > sourceView.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
-                contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
-            }
+            T.ScrollBar.vertical: KitScrollBar {}
             function ensureVisible(rect) {
                 if (contentY >= rect.y)
                     contentY = rect.y
@@ -198,10 +195,7 @@ Item {
                 contentHeight: previewContent.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                T.ScrollBar.vertical: T.ScrollBar {
-                    policy: T.ScrollBar.AlwaysOn
-                    contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
-                }
+                T.ScrollBar.vertical: KitScrollBar {}
                 RichContent {
                     id: previewContent
                     width: previewScroll.width - 14

@@ -35,11 +35,7 @@ Item {
             spacing: 10
             model: manage.model
             boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: T.ScrollBar {
-                policy: T.ScrollBar.AsNeeded
-                padding: 2
-                contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
-            }
+            T.ScrollBar.vertical: KitScrollBar {}
             header: Item {
                 x: (view.width - width) / 2
                 width: view.columnWidth

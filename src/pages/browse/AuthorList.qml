@@ -13,6 +13,8 @@ Item {
     property var storage: null
     property string storageKey: "author-list"
     signal authorTapped(int id)
+    // Scrolled rows never draw over what lies above the list.
+    clip: true
 
     readonly property real inner: Math.max(0, Math.min(1500, width - inset * 2))
 
@@ -82,16 +84,9 @@ Item {
             }
         }
     }
-    T.ScrollBar {
+    KitScrollBar {
         id: bar
         anchors.right: parent.right
         height: parent.height
-        policy: T.ScrollBar.AlwaysOn
-        padding: 2
-        contentItem: Rectangle {
-            implicitWidth: 6
-            radius: 3
-            color: bar.pressed ? Theme.outline : Theme.scrollbarThumb
-        }
     }
 }

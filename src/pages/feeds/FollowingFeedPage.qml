@@ -87,15 +87,8 @@ Item {
         }
         onDragEnded: if (offset < -72) feed.reload(true)
 
-        T.ScrollBar.vertical: T.ScrollBar {
+        T.ScrollBar.vertical: KitScrollBar {
             id: bar
-            policy: T.ScrollBar.AsNeeded
-            padding: 2
-            contentItem: Rectangle {
-                implicitWidth: 6
-                radius: 3
-                color: bar.pressed ? Theme.outline : Theme.scrollbarThumb
-            }
         }
 
         // qmllint disable unqualified

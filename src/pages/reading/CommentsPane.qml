@@ -104,11 +104,7 @@ Item {
                 contentWidth: width
                 contentHeight: threadList.implicitHeight
                 boundsBehavior: Flickable.StopAtBounds
-                T.ScrollBar.vertical: T.ScrollBar {
-                    policy: T.ScrollBar.AlwaysOn
-                    padding: 2
-                    contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
-                }
+                T.ScrollBar.vertical: KitScrollBar { objectName: "discussion.scrollBar" }
                 CommentsPaneState {
                     id: thread
                     appState: root.appState

@@ -83,12 +83,8 @@ KitDialog {
             contentWidth: width
             contentHeight: report.height
             boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: T.ScrollBar {
+            T.ScrollBar.vertical: KitScrollBar {
                 id: bar
-                policy: scroller.contentHeight > scroller.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AsNeeded
-                implicitWidth: 6
-                visible: size < 1
-                contentItem: Rectangle { radius: 3; color: Theme.scrollbarThumb }
             }
             TextEdit {
                 id: report

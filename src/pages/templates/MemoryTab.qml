@@ -58,11 +58,7 @@ Item {
         spacing: 8
         boundsBehavior: Flickable.StopAtBounds
         model: memory.results
-        T.ScrollBar.vertical: T.ScrollBar {
-            implicitWidth: 6
-            visible: size < 1
-            contentItem: Rectangle { radius: 3; color: Theme.scrollbarThumb }
-        }
+        T.ScrollBar.vertical: KitScrollBar {}
         delegate: Rectangle {
             id: card
             required property string memoryId

@@ -24,11 +24,7 @@ KitDialog {
         contentHeight: content.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        T.ScrollBar.vertical: T.ScrollBar {
-            implicitWidth: 6
-            visible: size < 1
-            contentItem: Rectangle { radius: 3; color: Theme.scrollbarThumb }
-        }
+        T.ScrollBar.vertical: KitScrollBar {}
 
         Column {
             id: content

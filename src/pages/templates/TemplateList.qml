@@ -64,11 +64,10 @@ ListView {
         onAccepted: listState.exportChosen(taskId, selectedFile)
     }
 
-    T.ScrollBar.vertical: T.ScrollBar {
-        implicitWidth: 6
-        visible: size < 1
-        contentItem: Rectangle { radius: 3; color: Theme.scrollbarThumb }
-    }
+    T.ScrollBar.vertical: KitScrollBar {}
+    // Opens at its top ("我的模板" and its "+") and stays there while the templates arrive above
+    // the tasks, until the user scrolls.
+    ScrollMemory { view: root }
 
     // qmllint disable unqualified
     header: TemplateListHeader {
@@ -126,6 +125,7 @@ ListView {
             }
         }
         IconButton {
+            id: taskMore
             objectName: "templates.taskMenu." + taskRow.taskId
             anchors.right: parent.right
             anchors.rightMargin: 4
@@ -133,32 +133,22 @@ ListView {
             iconName: "more_vert"
             tip: "更多"
             enabled: !listState.busy
-            onClicked: taskMenu.open()
+            onClicked: taskMenu.openFrom(taskMore)
         }
-        T.Popup {
+        KitMenu {
             id: taskMenu
-            x: parent.width - width
-            y: parent.height
-            padding: 6
-            width: 220
-            background: Rectangle {
-                radius: 14
-                color: Theme.surfaceContainerHigh
-                border.width: 1
-                border.color: Theme.outlineVariant
+            objectName: "templates.taskMenu"
+            minimumWidth: 220
+            MenuEntry {
+                iconName: "file_download"
+                label: "导出任务与对话"
+                onChosen: { taskMenu.close(); listState.exportTask(taskRow.taskId) }
             }
-            Column {
-                width: parent ? parent.width : 208
-                MenuEntry {
-                    iconName: "file_download"
-                    label: "导出任务与对话"
-                    onChosen: { taskMenu.close(); listState.exportTask(taskRow.taskId) }
-                }
-                MenuEntry {
-                    iconName: "delete"
-                    label: "删除本机任务"
-                    onChosen: { taskMenu.close(); listState.removeTask(taskRow.taskId) }
-                }
+            MenuEntry {
+                objectName: "templates.removeTask." + taskRow.taskId
+                iconName: "delete"
+                label: "删除本机任务"
+                onChosen: { taskMenu.close(); listState.removeTask(taskRow.taskId) }
             }
         }
     }

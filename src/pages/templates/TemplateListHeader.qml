@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Layouts
 import QtQuick.Templates as T
 import Lyrano.App
 
@@ -87,6 +88,7 @@ Column {
                 }
             }
             IconButton {
+                id: templateMore
                 objectName: "templates.menu." + templateRow.templateId
                 anchors.right: parent.right
                 anchors.rightMargin: 4
@@ -94,66 +96,56 @@ Column {
                 iconName: "more_vert"
                 tip: "更多"
                 enabled: !header.list.busy
-                onClicked: templateMenu.open()
+                onClicked: templateMenu.openFrom(templateMore)
             }
-            T.Popup {
+            KitMenu {
                 id: templateMenu
-                x: parent.width - width
-                y: parent.height
-                padding: 6
-                width: 250
-                background: Rectangle {
-                    radius: 14
-                    color: Theme.surfaceContainerHigh
-                    border.width: 1
-                    border.color: Theme.outlineVariant
-                }
-                // A Templates control has no default content to skip: ids in this one defer nothing.
-                contentItem: Column { // qmllint disable deferred-property-id
-                    T.ItemDelegate {
-                        id: refineEntry
-                        width: parent.width
-                        height: 56
-                        leftPadding: 14
-                        onClicked: { templateMenu.close(); header.list.refine(templateRow.templateId) }
-                        background: Rectangle {
-                            radius: 10
-                            color: Theme.onSurface
-                            opacity: refineEntry.down ? 0.12 : refineEntry.hovered ? 0.06 : 0
-                        }
-                        contentItem: Row {
-                            spacing: 12
-                            Icon { name: "auto_awesome"; size: 20; anchors.verticalCenter: parent.verticalCenter }
-                            Column {
-                                anchors.verticalCenter: parent.verticalCenter
-                                KitText { text: "AI 完善规则并预览"; wrapMode: Text.NoWrap }
-                                KitText {
-                                    text: "参考来源前 1800 字，保存前请核对"
-                                    role: "bodySmall"
-                                    color: Theme.onSurfaceVariant
-                                    wrapMode: Text.NoWrap
-                                }
+                objectName: "templates.menu"
+                minimumWidth: 250
+                T.ItemDelegate {
+                    id: refineEntry
+                    implicitWidth: leftPadding + rightPadding + implicitContentWidth
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 56
+                    leftPadding: 14
+                    onClicked: { templateMenu.close(); header.list.refine(templateRow.templateId) }
+                    background: Rectangle {
+                        radius: 10
+                        color: Theme.onSurface
+                        opacity: refineEntry.down ? 0.12 : refineEntry.hovered ? 0.06 : 0
+                    }
+                    contentItem: Row {
+                        spacing: 12
+                        Icon { name: "auto_awesome"; size: 20; anchors.verticalCenter: parent.verticalCenter }
+                        Column {
+                            anchors.verticalCenter: parent.verticalCenter
+                            KitText { text: "AI 完善规则并预览"; wrapMode: Text.NoWrap }
+                            KitText {
+                                text: "参考来源前 1800 字，保存前请核对"
+                                role: "bodySmall"
+                                color: Theme.onSurfaceVariant
+                                wrapMode: Text.NoWrap
                             }
                         }
                     }
-                    MenuEntry {
-                        objectName: "templates.edit." + templateRow.templateId
-                        iconName: "edit"
-                        label: "编辑与保存新版本"
-                        onChosen: { templateMenu.close(); header.list.edit(templateRow.templateId) }
-                    }
-                    MenuEntry {
-                        objectName: "templates.copy." + templateRow.templateId
-                        iconName: "content_copy"
-                        label: "复制模板"
-                        onChosen: { templateMenu.close(); header.list.copy(templateRow.templateId) }
-                    }
-                    MenuEntry {
-                        objectName: "templates.delete." + templateRow.templateId
-                        iconName: "delete"
-                        label: "删除模板"
-                        onChosen: { templateMenu.close(); header.list.removeTemplate(templateRow.templateId) }
-                    }
+                }
+                MenuEntry {
+                    objectName: "templates.edit." + templateRow.templateId
+                    iconName: "edit"
+                    label: "编辑与保存新版本"
+                    onChosen: { templateMenu.close(); header.list.edit(templateRow.templateId) }
+                }
+                MenuEntry {
+                    objectName: "templates.copy." + templateRow.templateId
+                    iconName: "content_copy"
+                    label: "复制模板"
+                    onChosen: { templateMenu.close(); header.list.copy(templateRow.templateId) }
+                }
+                MenuEntry {
+                    objectName: "templates.delete." + templateRow.templateId
+                    iconName: "delete"
+                    label: "删除模板"
+                    onChosen: { templateMenu.close(); header.list.removeTemplate(templateRow.templateId) }
                 }
             }
         }

@@ -11,6 +11,8 @@ T.Popup {
 
     parent: T.Overlay.overlay
     modal: true
+    // The keyboard is the dialog's while it is open: Esc closes it, not the page beneath.
+    focus: true
     width: parent ? parent.width : 400
     height: parent ? Math.round(parent.height * 0.8) : 600
     y: parent ? parent.height - height : 0

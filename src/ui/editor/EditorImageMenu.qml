@@ -36,6 +36,8 @@ Item {
         objectName: "editor.image.menu"
         parent: T.Overlay.overlay
         modal: true
+        // The keyboard is the dialog's while it is open: Esc closes it, not the page beneath.
+        focus: true
         width: 220
         padding: 6
         // Templates give a popup no size of its own: take the content's.

@@ -118,10 +118,7 @@ T.Popup {
         contentHeight: content.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        T.ScrollBar.vertical: T.ScrollBar {
-            policy: scroller.contentHeight > scroller.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
-            contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
-        }
+        T.ScrollBar.vertical: KitScrollBar {}
         Column {
             id: content
             width: panel.width - 24

@@ -25,10 +25,7 @@ Flickable {
     contentHeight: field.height
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    T.ScrollBar.vertical: T.ScrollBar {
-        policy: view.contentHeight > view.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
-        contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
-    }
+    T.ScrollBar.vertical: KitScrollBar {}
 
     function ensureVisible(rect) {
         if (contentY >= rect.y)

@@ -21,6 +21,9 @@ Item {
 
     implicitWidth: 640
     implicitHeight: card.height + 24
+    // The software scene graph (no GPU) draws no layer effects: there the picture's own top
+    // corners are rounded instead of the card being masked.
+    readonly property bool masked: GraphicsInfo.api !== GraphicsInfo.Software
 
     InlineArticleVideoController {
         id: video
@@ -39,7 +42,8 @@ Item {
         radius: 14
         color: Theme.surface
         // A plain clip keeps square corners: the picture and the cover are masked to the card's shape.
-        layer.enabled: true
+        layer.enabled: root.masked
+        clip: !root.masked
         layer.effect: OpacityMask {
             maskSource: Rectangle {
                 width: card.width
@@ -56,7 +60,10 @@ Item {
             Rectangle {
                 anchors.fill: parent
                 color: "black"
+                radius: root.masked ? 0 : card.radius
                 visible: video.hasPlayer && video.error === ""
+                // Square where the stage meets the caption.
+                Rectangle { width: parent.width; height: card.radius; anchors.bottom: parent.bottom; color: "black" }
             }
 
             // Drawn under the cover as well: the player waits for a surface before it opens.
@@ -74,11 +81,22 @@ Item {
 
             Rectangle {
                 id: cover
+                objectName: "video.cover"
                 anchors.fill: parent
                 visible: !video.firstFrame || video.error !== ""
+                radius: root.masked ? 0 : card.radius
+                readonly property color lower: Theme.dark ? "#2C2640" : "#F9E6EF"
                 gradient: Gradient {
                     GradientStop { position: 0; color: Theme.dark ? "#3A3152" : "#EEE8FB" }
-                    GradientStop { position: 1; color: Theme.dark ? "#2C2640" : "#F9E6EF" }
+                    GradientStop { position: 1; color: cover.lower }
+                }
+                // Square where the stage meets the caption.
+                Rectangle {
+                    visible: !root.masked
+                    width: parent.width
+                    height: card.radius
+                    anchors.bottom: parent.bottom
+                    color: cover.lower
                 }
 
                 // Through the browse cache with the site's headers; a failure only shows the icon.

@@ -119,11 +119,7 @@ Item {
         contentHeight: column.height + 16
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        T.ScrollBar.vertical: T.ScrollBar {
-            implicitWidth: 6
-            visible: size < 1
-            contentItem: Rectangle { radius: 3; color: Theme.scrollbarThumb }
-        }
+        T.ScrollBar.vertical: KitScrollBar {}
 
         Column {
             id: column

@@ -28,6 +28,8 @@ T.Dialog {
 
     parent: T.Overlay.overlay
     modal: true
+    // The keyboard is the dialog's while it is open: Esc closes it, not the page beneath.
+    focus: true
     anchors.centerIn: parent
     width: Math.min(1120, parent ? parent.width - (parent.width < 640 ? 20 : 48) : 1120)
     height: parent ? parent.height * 0.9 : 740

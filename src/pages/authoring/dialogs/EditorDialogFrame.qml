@@ -20,10 +20,7 @@ KitDialog {
         contentHeight: column.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        T.ScrollBar.vertical: T.ScrollBar {
-            policy: scroller.contentHeight > scroller.height ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
-            contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
-        }
+        T.ScrollBar.vertical: KitScrollBar {}
         Column {
             id: column
             width: scroller.width - (scroller.contentHeight > scroller.height ? 14 : 0)

@@ -47,10 +47,7 @@ EditorDialogFrame {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: external.kinds
-        T.ScrollBar.vertical: T.ScrollBar {
-            policy: T.ScrollBar.AlwaysOn
-            contentItem: Rectangle { implicitWidth: 6; radius: 3; color: Theme.scrollbarThumb }
-        }
+        T.ScrollBar.vertical: KitScrollBar {}
         delegate: Row {
             required property string modelData
             height: 30
