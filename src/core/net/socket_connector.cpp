@@ -2,11 +2,11 @@
 
 #include <QAbstractSocket>
 
-#include "base/network_failure.h"
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QWebSocket>
 #include <exception>
+#include "base/network_failure.h"
 
 #include <coroutine>
 #include "core/net/api.h"
