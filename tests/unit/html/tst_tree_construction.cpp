@@ -145,7 +145,8 @@ class TestTreeConstruction : public QObject {
     for (const Case& c : cases) {
       QStringList ours;
       dumpOurs(*html::parseDocument(c.data), 0, ours);
-      const html::GumboParse bare(c.data.toUtf8(), html::GumboParse::Clock::now() + std::chrono::seconds(10));
+      const html::GumboParse bare(c.data.toUtf8(), html::GumboParse::Clock::now() + std::chrono::seconds(10),
+                                  size_t(1) << 30);
       QCOMPARE(bare.outcome(), html::GumboParse::Outcome::Parsed);
       QStringList theirs;
       dumpGumbo(*bare.output().document, 0, theirs);
