@@ -76,8 +76,8 @@ class SocketConnectorTest : public QObject {
     QElapsedTimer clock;
     clock.start();
     const auto error =
-        nettest::failure<TimeoutError>(connector.connect(QStringLiteral("ws://127.0.0.1:%1/x").arg(port)));
-    QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("聊天服务连接超时，请重试"));
+        nettest::failure<TimeoutFailure>(connector.connect(QStringLiteral("ws://127.0.0.1:%1/x").arg(port)));
+    QCOMPARE(error.message(), QStringLiteral("聊天服务连接超时，请重试"));
     QVERIFY2(clock.elapsed() < 20000, "the connection limit did not end the opening");
     ::close(listener);
 
