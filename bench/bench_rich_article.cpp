@@ -1,238 +1,207 @@
-// A long article (1.3 MB of HTML in true bytes, 100 photographs of 1600 by 1067) shown by
-// RichContent in a scrolling view of the client's window size, next to headless Chromium taking a
-// screenshot of the same article from the same files. The view runs in a child process of its own
-// (this program with --child), so that its memory is its own and the start is cold.
-// Counters: `x_chromium` first screen drawn over Chromium's screenshot time (median of this run);
-// `pictures_x_chromium` until the pictures of the first screen are drawn; `peak_x_chromium` our
-// largest resident size over Chromium's largest process; `rss_first_mib` / `rss_end_mib` resident
-// size with the first screen drawn and after scrolling to the end; `teardown_ms` closing the view.
+// A long article (1.3 MB and 5 MB of HTML in true bytes, a photograph of 1600 by 1067 at the top
+// of every 13,000 bytes, so one on the first screen) shown by RichContent in a scrolling view of
+// the client's window size, next to Chromium showing the same article from the same files on the
+// same X screen. Both are timed from their start by the same outside watch of the screen
+// (screen_watch.h): the first screen of text, and its pictures. The view runs in a child process
+// of its own (this program with --child), so that its memory is its own and the start is cold.
+// Rounds alternate between the two; every figure is a median of the rounds.
+// Counters: `x_chromium` the first screen on screen over Chromium's; `pictures_x_chromium` its
+// pictures on screen over Chromium's; `peak_x_chromium` our largest resident size over Chromium's
+// largest process; `frame_first_ms` / `frame_pictures_ms` the same two moments from the frames
+// the view drew (the condition held when the frame was prepared); `headless_x` our pictures over
+// headless Chromium's run to its screenshot; `rss_first_mib` / `rss_end_mib` resident size with
+// the first screen's pictures drawn and after scrolling to the end; `teardown_ms` closing the view.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
 #include "child_process.h"
 #include "core/config/deployment.h"
+#include "long_article.h"
 #include "platform/scene_graph_choice.h"
+#include "screen_watch.h"
 #include "ui/images/image_cache.h"
 
 void qml_register_types_Lyrano_App();
 
 namespace {
 
-constexpr int kPictures = 100;
-constexpr qsizetype kArticleBytes = 1300 * 1000;
 const char* const kSite = "https://bench.example";
+const QRect kWindow(0, 0, 1280, 820);
 
 QString self() { return QFile::symLinkTarget(QStringLiteral("/proc/self/exe")); }
 
-// A photograph-like picture: a gradient under soft shapes and grain, so that it compresses the
-// way photographs do.
-QImage photo(int seed) {
-  QImage image(1600, 1067, QImage::Format_RGB32);
-  QRandomGenerator random(quint32(seed + 1));
-  QPainter painter(&image);
-  QLinearGradient gradient(0, 0, 1600, 1067);
-  gradient.setColorAt(0, QColor::fromHsv(int(random.bounded(360)), 120, 220));
-  gradient.setColorAt(1, QColor::fromHsv(int(random.bounded(360)), 160, 120));
-  painter.fillRect(image.rect(), gradient);
-  painter.setRenderHint(QPainter::Antialiasing);
-  for (int i = 0; i < 60; ++i) {
-    painter.setBrush(QColor::fromHsv(int(random.bounded(360)), 90, 200, 90));
-    painter.setPen(Qt::NoPen);
-    const int r = 20 + int(random.bounded(200));
-    painter.drawEllipse(QPoint(int(random.bounded(1600)), int(random.bounded(1067))), r, r);
-  }
-  painter.end();
-  for (int y = 0; y < image.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-      const int grain = int(random.bounded(24)) - 12;
-      const QRgb p = line[x];
-      line[x] = qRgb(qBound(0, qRed(p) + grain, 255), qBound(0, qGreen(p) + grain, 255),
-                     qBound(0, qBlue(p) + grain, 255));
-    }
-  }
-  return image;
-}
-
-// The article's body with picture addresses made by `picture`.
-QString articleBody(const std::function<QString(int)>& picture) {
-  static const QStringList sentences = {
-      QStringLiteral("清晨的山路被薄雾笼罩，远处的村落只露出几片青瓦。"),
-      QStringLiteral("我们沿着溪水走了很久，直到看见那座据说有三百年历史的石桥。"),
-      QStringLiteral("桥头的老人说，每年春天都会有人从很远的地方来这里写生。"),
-      QStringLiteral("在这样的光线里，颜色比平时更柔和，影子也拉得更长。"),
-      QStringLiteral("相机的取景框里，一切都安静下来，只剩下风吹过竹林的声音。"),
-      QStringLiteral("午后我们在镇上的小馆子吃了一碗面，汤头浓郁，葱花新鲜。"),
-      QStringLiteral("回程的路上下起了小雨，石板路变得光亮，像一面长长的镜子。"),
-  };
-  const qsizetype perSection = kArticleBytes / kPictures;
-  QString out;
-  qsizetype bytes = 0;
-  int n = 0;
-  for (int section = 0; section < kPictures; ++section) {
-    QString part = QStringLiteral("<h2>第%1节 山中行记</h2>").arg(section + 1);
-    qsizetype partBytes = part.toUtf8().size();
-    while (partBytes < perSection - 400) {
-      QString paragraph = QStringLiteral("<p>");
-      for (int i = 0; i < 24; ++i) paragraph += sentences[(n++) % sentences.size()];
-      paragraph +=
-          QStringLiteral("更多照片见<a href=\"%1/archives/%2\">上一篇</a>，<b>转载请注明出处</b>。</p>")
-              .arg(QLatin1String(kSite))
-              .arg(section + 1);
-      partBytes += paragraph.toUtf8().size();
-      part += paragraph;
-    }
-    if (section % 10 == 5)
-      part += QStringLiteral(
-          "<details><summary>拍摄参数</summary><p>光圈 f/8，快门 1/250 秒。</p></details>"
-          "<p>答案是<span class=\"text-forbidden\">那座石桥</span>。</p>");
-    part += QStringLiteral("<p><img src=\"%1\" alt=\"照片 %2\"></p>").arg(picture(section)).arg(section + 1);
-    bytes += part.toUtf8().size();
-    out += part;
-  }
-  (void)bytes;
-  return out;
-}
-
 struct Fixture {
-  QString dir;
+  QString dir;  // article.html (ours) and chromium.html
   QString chromiumPage;
   qsizetype bytes = 0;
 };
 
-const Fixture& fixture() {
-  static const Fixture made = [] {
-    Fixture f;
-    f.dir = QDir::temp().filePath(QStringLiteral("lyrano-bench-article-1"));
-    QDir().mkpath(f.dir + "/img");
-    for (int i = 0; i < kPictures; ++i) {
-      const QString path = QStringLiteral("%1/img/%2.jpg").arg(f.dir).arg(i);
-      if (!QFile::exists(path)) photo(i).save(path, "JPEG", 85);
-    }
-    const QString ours =
-        articleBody([](int i) { return QStringLiteral("%1/img/%2.jpg").arg(QLatin1String(kSite)).arg(i); });
-    const QString theirs = articleBody([](int i) { return QStringLiteral("img/%1.jpg").arg(i); });
-    f.bytes = ours.toUtf8().size();
-    QFile body(f.dir + "/article.html");
-    body.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    body.write(ours.toUtf8());
-    f.chromiumPage = f.dir + "/chromium.html";
-    QFile page(f.chromiumPage);
-    page.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    page.write(QStringLiteral(
-                   "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><style>"
-                   "body{margin:0;background:#fcf8ff;color:#1d1a23;font-family:'Noto Sans CJK SC',sans-serif;"
-                   "font-size:17px;line-height:1.85}main{width:760px;margin:32px 260px}"
-                   "img{max-width:100%;max-height:520px;border-radius:12px}a{color:#9671de}"
-                   "</style></head><body><main>%1</main></body></html>")
-                   .arg(theirs)
-                   .toUtf8());
-    return f;
-  }();
-  return made;
+// The article of about `kilobytes` thousand bytes, written once per run.
+const Fixture& fixture(int kilobytes) {
+  static std::map<int, Fixture> made;
+  auto found = made.find(kilobytes);
+  if (found != made.end()) return found->second;
+  Fixture f;
+  const QString photos = bench::photoDir();
+  f.dir = QDir::temp().filePath(QStringLiteral("lyrano-bench-article-%1k").arg(kilobytes));
+  QDir().mkpath(f.dir);
+  const qsizetype bytes = qsizetype(kilobytes) * 1000;
+  const QString ours = bench::longArticle(bytes, [](int i) {
+    return QStringLiteral("%1/img/%2.jpg").arg(QLatin1String(kSite)).arg(i % bench::kPhotos);
+  });
+  const QString theirs = bench::longArticle(bytes, [&](int i) {
+    return QUrl::fromLocalFile(QStringLiteral("%1/%2.jpg").arg(photos).arg(i % bench::kPhotos)).toString();
+  });
+  f.bytes = ours.toUtf8().size();
+  QFile body(f.dir + "/article.html");
+  body.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  body.write(ours.toUtf8());
+  f.chromiumPage = f.dir + "/chromium.html";
+  QFile page(f.chromiumPage);
+  page.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  page.write(QStringLiteral(
+                 "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><style>"
+                 "body{margin:0;background:#f8f7fc;color:#1d1a23;font-family:'Noto Sans CJK SC',sans-serif;"
+                 "font-size:17px;line-height:1.85}main{width:760px;margin:32px 260px}"
+                 "img{max-width:100%;max-height:520px;border-radius:12px}a{color:#9671de}"
+                 "</style></head><body><main>%1</main></body></html>")
+                 .arg(theirs)
+                 .toUtf8());
+  return made.emplace(kilobytes, f).first->second;
 }
 
-struct Peer {
-  double seconds = 0;
+struct Round {
+  double text = 0;      // first screen on screen, seconds from the start
+  double pictures = 0;  // its pictures on screen
   double largestMiB = 0;
 };
 
-Peer chromium() {
+// Chromium showing the page in a window of the client's size at the screen's top left.
+Round chromiumOnScreen(const Fixture& f) {
+  QTemporaryDir profile;
+  QStringList args = bench::chromiumArguments(profile.path());
+  args.removeAll(QStringLiteral("--headless"));
+  args << "--test-type"
+       << "--no-default-browser-check"
+       << "--window-position=0,0"
+       << "--window-size=1280,820"
+       << "--app=" + QUrl::fromLocalFile(f.chromiumPage).toString();
+  bench::Awaited awaited;
+  awaited.watch = bench::firstScreenWatch(kWindow, true);
+  awaited.watchMarks = 2;
+  const bench::ChildRun run = bench::runChild(QStringLiteral("chromium"), args, {}, awaited, true, 120000);
+  if (!run.complete) return {};
+  return {run.watched[0].seconds, run.watched[1].seconds, run.peakMiB};
+}
+
+double chromiumHeadless(const Fixture& f) {
   QTemporaryDir profile;
   QStringList args = bench::chromiumArguments(profile.path());
   args << "--window-size=1280,820"
-       << "--screenshot=" + profile.filePath("article.png")
-       << QUrl::fromLocalFile(fixture().chromiumPage).toString();
+       << "--screenshot=" + profile.filePath("article.png") << QUrl::fromLocalFile(f.chromiumPage).toString();
   const bench::ChildRun run = bench::runChild(QStringLiteral("chromium"), args, {}, {}, false, 120000);
-  return run.complete ? Peer{run.seconds, run.peakMiB} : Peer{};
+  return run.complete ? run.seconds : 0;
 }
 
-const Peer& chromiumMedian() {
-  static const Peer peer = [] {
-    std::vector<double> times, peaks;
-    for (int i = 0; i < 5; ++i) {
-      const Peer one = chromium();
-      if (one.seconds <= 0) continue;
-      times.push_back(one.seconds);
-      peaks.push_back(one.largestMiB);
-    }
-    return Peer{bench::median(times), bench::median(peaks)};
-  }();
-  return peer;
-}
+struct Ours {
+  Round screen;
+  double frameText = 0, framePictures = 0, rssFirst = 0, rssEnd = 0, teardown = 0, built = 0;
+};
 
-void BM_ChromiumArticleScreenshot(benchmark::State& state) {
-  std::vector<double> peaks;
-  for (auto _ : state) {
-    const Peer one = chromium();
-    if (one.seconds <= 0) {
-      state.SkipWithError("chromium did not take the screenshot (is the chromium package installed?)");
-      return;
-    }
-    peaks.push_back(one.largestMiB);
-    state.SetIterationTime(one.seconds);
+Ours oursOnScreen(const Fixture& f, const char* backend) {
+  QStringList env;
+  if (*backend) env << QStringLiteral("QSG_RHI_BACKEND=") + backend;
+  bench::Awaited awaited{{"first-screen", "first-pictures", "scrolled", "teardown"}, {}, {}};
+  awaited.watch = bench::firstScreenWatch(kWindow, true);
+  awaited.watchMarks = 2;
+  const bench::ChildRun run =
+      bench::runChild(self(), {"--child", f.dir, bench::photoDir()}, env, awaited, false, 300000);
+  if (!run.complete) {
+    std::fprintf(stderr, "the article view did not finish: %s\n", run.errors.left(2000).constData());
+    return {};
   }
-  state.counters["largest_process_mib"] = bench::median(peaks);
-  state.counters["html_bytes"] = double(fixture().bytes);
+  Ours out;
+  out.screen = {run.watched[0].seconds, run.watched[1].seconds, run.peakMiB};
+  out.frameText = run.marks[0].seconds;
+  out.framePictures = run.marks[1].seconds;
+  out.rssFirst = run.marks[1].rssMiB;
+  out.rssEnd = run.marks[2].rssMiB;
+  out.built = run.marks[2].line.mid(run.marks[2].line.indexOf("built=") + 6).toDouble();
+  out.teardown = run.marks[3].line.mid(run.marks[3].line.indexOf("ms=") + 3).toDouble();
+  return out;
 }
-BENCHMARK(BM_ChromiumArticleScreenshot)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// One round is ours, then Chromium on screen, then headless Chromium, so that the machine's load
+// falls on all three alike.
 void article(benchmark::State& state, const char* backend) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) {
     state.SkipWithError("needs an X display (./dev bench starts Xvfb)");
     return;
   }
-  std::vector<double> first, pictures, rssFirst, rssEnd, peaks, teardown, built;
+  const Fixture& f = fixture(int(state.range(0)));
+  std::vector<double> text, pictures, peaks, frameText, framePictures, rssFirst, rssEnd, teardown, built;
+  std::vector<double> peerText, peerPictures, peerPeaks, headless;
   for (auto _ : state) {
-    QStringList env;
-    if (*backend) env << QStringLiteral("QSG_RHI_BACKEND=") + backend;
-    const bench::ChildRun run =
-        bench::runChild(self(), {"--child", fixture().dir}, env,
-                        {{"first-screen", "first-pictures", "scrolled", "teardown"}, {}, {}}, false, 300000);
-    if (!run.complete) {
-      state.SkipWithError(("the article view did not finish: " + run.errors.left(2000)).constData());
+    const Ours ours = oursOnScreen(f, backend);
+    const Round peer = chromiumOnScreen(f);
+    const double headlessRun = chromiumHeadless(f);
+    if (ours.screen.pictures <= 0 || peer.pictures <= 0) {
+      state.SkipWithError("a window did not show the article's first screen with its picture");
       return;
     }
-    first.push_back(run.marks[0].seconds);
-    pictures.push_back(run.marks[1].seconds);
-    rssFirst.push_back(run.marks[1].rssMiB);
-    rssEnd.push_back(run.marks[2].rssMiB);
-    built.push_back(run.marks[2].line.mid(run.marks[2].line.indexOf("built=") + 6).toDouble());
-    teardown.push_back(run.marks[3].line.mid(run.marks[3].line.indexOf("ms=") + 3).toDouble());
-    peaks.push_back(run.peakMiB);
-    state.SetIterationTime(run.marks[0].seconds);
+    text.push_back(ours.screen.text);
+    pictures.push_back(ours.screen.pictures);
+    peaks.push_back(ours.screen.largestMiB);
+    frameText.push_back(ours.frameText * 1000);
+    framePictures.push_back(ours.framePictures * 1000);
+    rssFirst.push_back(ours.rssFirst);
+    rssEnd.push_back(ours.rssEnd);
+    teardown.push_back(ours.teardown);
+    built.push_back(ours.built);
+    peerText.push_back(peer.text);
+    peerPictures.push_back(peer.pictures);
+    peerPeaks.push_back(peer.largestMiB);
+    if (headlessRun > 0) headless.push_back(headlessRun);
+    state.SetIterationTime(ours.screen.pictures);
   }
-  const Peer& peer = chromiumMedian();
-  if (peer.seconds > 0) {
-    state.counters["x_chromium"] = bench::median(first) / peer.seconds;
-    state.counters["pictures_x_chromium"] = bench::median(pictures) / peer.seconds;
-    state.counters["peak_x_chromium"] = bench::median(peaks) / peer.largestMiB;
-  }
-  state.counters["rss_first_mib"] = bench::median(rssFirst);
-  state.counters["rss_end_mib"] = bench::median(rssEnd);
-  state.counters["peak_mib"] = bench::median(peaks);
-  state.counters["teardown_ms"] = bench::median(teardown);
-  state.counters["built_at_end"] = bench::median(built);
+  using bench::median;
+  state.counters["x_chromium"] = median(text) / median(peerText);
+  state.counters["pictures_x_chromium"] = median(pictures) / median(peerPictures);
+  state.counters["peak_x_chromium"] = median(peaks) / median(peerPeaks);
+  state.counters["pictures_ms"] = median(pictures) * 1000;
+  state.counters["chromium_pictures_ms"] = median(peerPictures) * 1000;
+  state.counters["chromium_peak_mib"] = median(peerPeaks);
+  if (!headless.empty()) state.counters["headless_x"] = median(pictures) / median(headless);
+  state.counters["frame_first_ms"] = median(frameText);
+  state.counters["frame_pictures_ms"] = median(framePictures);
+  state.counters["rss_first_mib"] = median(rssFirst);
+  state.counters["rss_end_mib"] = median(rssEnd);
+  state.counters["peak_mib"] = median(peaks);
+  state.counters["teardown_ms"] = median(teardown);
+  state.counters["built_at_end"] = median(built);
+  state.counters["html_bytes"] = double(f.bytes);
 }
 
 void BM_RichArticle(benchmark::State& state) { article(state, ""); }
-BENCHMARK(BM_RichArticle)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RichArticle)
+    ->Arg(1300)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RichArticleOpenGL(benchmark::State& state) { article(state, "opengl"); }
-BENCHMARK(BM_RichArticleOpenGL)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RichArticleOpenGL)->Arg(1300)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // ---- the child: the view itself ----
 
@@ -268,8 +237,10 @@ void mark(const QByteArray& line) {
   std::fflush(stderr);
 }
 
-// The pictures of the column that lie on screen have arrived (or failed).
-bool shownPicturesSettled(QQuickItem* content, QQuickWindow* window) {
+// The pictures of the column that lie on screen have arrived (or failed), and there is at least
+// one when `one` is set.
+bool shownPicturesSettled(QQuickItem* content, QQuickWindow* window, bool one = false) {
+  int shown = 0;
   std::vector<QQuickItem*> stack{content};
   while (!stack.empty()) {
     QQuickItem* item = stack.back();
@@ -277,16 +248,17 @@ bool shownPicturesSettled(QQuickItem* content, QQuickWindow* window) {
     if (item->inherits("CachedImage") && item->isVisible()) {
       const QRectF onScreen = item->mapRectToScene(item->boundingRect());
       const int status = item->property("status").toInt();
-      if (onScreen.intersects(QRectF(0, 0, window->width(), window->height())) &&
-          (status == 0 || status == 1))
-        return false;
+      if (onScreen.intersects(QRectF(0, 0, window->width(), window->height()))) {
+        if (status == 0 || status == 1) return false;
+        ++shown;
+      }
     }
     for (QQuickItem* child : item->childItems()) stack.push_back(child);
   }
-  return true;
+  return shown > 0 || !one;
 }
 
-int child(int argc, char** argv, const QString& dir) {
+int child(int argc, char** argv, const QString& dir, const QString& photos) {
   QGuiApplication app(argc, argv);
   host_platform::chooseSceneGraph();
   qml_register_types_Lyrano_App();
@@ -296,8 +268,8 @@ int child(int argc, char** argv, const QString& dir) {
   // The pictures come from the files Chromium reads too: decoding and drawing are measured, not a
   // network.
   ImageCache::shared().setFetcher(
-      [dir](QString url, QMap<QByteArray, QByteArray>) -> QCoro::Task<QByteArray> {
-        QFile file(dir + "/img/" + QUrl(url).fileName());
+      [photos](QString url, QMap<QByteArray, QByteArray>) -> QCoro::Task<QByteArray> {
+        QFile file(photos + u'/' + QUrl(url).fileName());
         file.open(QIODevice::ReadOnly);
         co_return file.readAll();
       });
@@ -308,7 +280,7 @@ int child(int argc, char** argv, const QString& dir) {
   auto* view = new QQuickView;
   view->engine()->addImportPath(QStringLiteral("qrc:/"));
   view->setResizeMode(QQuickView::SizeRootObjectToView);
-  view->resize(1280, 820);
+  view->setGeometry(kWindow);
   QQmlComponent component(view->engine());
   component.setData(kView, QUrl(QStringLiteral("qrc:/bench/ArticleView.qml")));
   auto* root = qobject_cast<QQuickItem*>(component.create());
@@ -325,12 +297,19 @@ int child(int argc, char** argv, const QString& dir) {
 
   enum Phase { FirstScreen, FirstPictures, Scrolling, Done } phase = FirstScreen;
   int still = 0;
-  const auto step = [&] {
+  // What the frame being prepared shows, looked at before its scene is synchronised: a mark is
+  // written when that frame has been drawn.
+  bool builtInFrame = false, picturesInFrame = false;
+  QObject::connect(view, &QQuickWindow::afterAnimating, &app, [&] {
+    builtInFrame = content->property("builtCount").toInt() > 0;
+    picturesInFrame = builtInFrame && shownPicturesSettled(content, view, true);
+  });
+  const auto step = [&](bool drawn) {
     switch (phase) {
       // Until a phase is reached, frames are asked for again: what it waits for (the parse
       // on its worker, a picture decoded) may end without anything else being drawn.
       case FirstScreen:
-        if (content->property("builtCount").toInt() == 0) {
+        if (!drawn || !builtInFrame) {
           view->update();
           return;
         }
@@ -338,7 +317,7 @@ int child(int argc, char** argv, const QString& dir) {
         phase = FirstPictures;
         [[fallthrough]];
       case FirstPictures:
-        if (!shownPicturesSettled(content, view)) {
+        if (!drawn || !picturesInFrame) {
           view->update();
           return;
         }
@@ -380,9 +359,9 @@ int child(int argc, char** argv, const QString& dir) {
   };
   // After every frame, and on a timer too: the software renderer draws nothing when nothing has
   // changed, so a phase whose condition turns true without a change on screen needs the timer.
-  QObject::connect(view, &QQuickWindow::frameSwapped, &app, step);
+  QObject::connect(view, &QQuickWindow::frameSwapped, &app, [&] { step(true); });
   QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &app, step);
+  QObject::connect(&poll, &QTimer::timeout, &app, [&] { step(false); });
   poll.start(16);
   return app.exec();
 }
@@ -390,7 +369,10 @@ int child(int argc, char** argv, const QString& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2 && qstrcmp(argv[1], "--child") == 0) return child(argc, argv, QString::fromLocal8Bit(argv[2]));
+  if (argc > 3 && qstrcmp(argv[1], "--child") == 0)
+    return child(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  // The screen watch reads the display.
+  QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -65,6 +65,23 @@ void BM_MemorySearchFts(benchmark::State& state) {
 }
 BENCHMARK(BM_MemorySearchFts)->Unit(benchmark::kMicrosecond);
 
+// The same phrase search ranked by FTS5's bm25 itself, which evaluates the phrase a second time
+// over the whole index to count the rows that hold it (the store ranks without that pass, in
+// the same order).
+void BM_MemorySearchBm25(benchmark::State& state) {
+  sqlite::Connection raw(memories().path);
+  const QString phrase = u'"' + memories().query + u'"';
+  for (auto _ : state) {
+    Json rows = raw.select(
+        "SELECT m.id,m.task_id,m.kind,m.title,m.content,m.updated FROM memory_search f JOIN memories m ON "
+        "m.id=f.id WHERE memory_search MATCH ? ORDER BY rank LIMIT ?",
+        {phrase, qint64(20)});
+    if (rows.size() != 1) state.SkipWithError("expected one row");
+    benchmark::DoNotOptimize(rows);
+  }
+}
+BENCHMARK(BM_MemorySearchBm25)->Unit(benchmark::kMicrosecond);
+
 // The same search as the substring scan that short queries use.
 void BM_MemorySearchLikeScan(benchmark::State& state) {
   sqlite::Connection raw(memories().path);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct Mark {
 
 struct ChildRun {
   QList<Mark> marks;      // the awaited lines, in order (the ready file counts as the last)
+  QList<Mark> watched;    // the marks the screen watch gave, in order
   QList<double> ticks;    // when each line holding the tick text came, in seconds
   double seconds = 0;     // until the last awaited mark, or until the program ended
   double peakMiB = 0;     // the largest resident size of the program or of any process below it
@@ -75,6 +77,10 @@ struct Awaited {
   QList<QByteArray> lines;  // line prefixes on standard error, in the order they come
   QString readyFile;        // when set, a file whose appearance is the last mark
   QByteArray tick;          // lines holding this text are timed in `ticks`
+  // Looked at between reads (it keeps its own pace): a non-empty answer is a mark, timed when the
+  // look began; `watchMarks` of them are awaited besides the lines.
+  std::function<QByteArray()> watch = {};
+  int watchMarks = 0;
 };
 
 // When every awaited mark has come the program is killed (`stopAtEnd`), or allowed to end by
@@ -109,13 +115,19 @@ inline ChildRun runChild(const QString& program, const QStringList& arguments, c
   const auto sample = [&] {
     for (pid_t member : detail::tree(pid)) peakKiB = std::max(peakKiB, detail::statusKiB(member, "VmHWM:"));
   };
-  const auto reached = [&](const QByteArray& line) {
-    run.marks.append({line, clock.nsecsElapsed() / 1e9, detail::statusKiB(pid, "VmRSS:") / 1024});
-    if (++next < total) return;
+  const auto finished = [&] { return next >= total && run.watched.size() >= awaited.watchMarks; };
+  const auto end = [&] {
     run.complete = true;
-    run.seconds = run.marks.last().seconds;
+    run.seconds = std::max(run.marks.isEmpty() ? 0 : run.marks.last().seconds,
+                           run.watched.isEmpty() ? 0 : run.watched.last().seconds);
     sample();
     if (stopAtEnd) kill(pid, SIGKILL);
+  };
+  const auto reached = [&](const QByteArray& line) {
+    run.marks.append({line, clock.nsecsElapsed() / 1e9, detail::statusKiB(pid, "VmRSS:") / 1024});
+    if (++next < total || !finished()) return;
+    end();
+    return;
   };
   bool open = true;
   while (open && clock.elapsed() < timeoutMs) {
@@ -126,6 +138,14 @@ inline ChildRun runChild(const QString& program, const QStringList& arguments, c
     if (!run.complete && next == awaited.lines.size() && !awaited.readyFile.isEmpty() &&
         QFile::exists(awaited.readyFile))
       reached(awaited.readyFile.toLocal8Bit());
+    if (!run.complete && awaited.watch && run.watched.size() < awaited.watchMarks) {
+      const double at = clock.nsecsElapsed() / 1e9;
+      const QByteArray seen = awaited.watch();
+      if (!seen.isEmpty()) {
+        run.watched.append({seen, at, detail::statusKiB(pid, "VmRSS:") / 1024});
+        if (finished()) end();
+      }
+    }
     pollfd fd{pipeFds[0], POLLIN, 0};
     if (poll(&fd, 1, 2) <= 0) continue;
     char buffer[4096];
@@ -154,7 +174,7 @@ inline ChildRun runChild(const QString& program, const QStringList& arguments, c
   while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   if (!run.complete || !stopAtEnd) run.seconds = std::max(run.seconds, clock.nsecsElapsed() / 1e9);
-  if (total == 0) run.complete = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (total == 0 && awaited.watchMarks == 0) run.complete = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.peakMiB = std::max(peakKiB, double(usage.ru_maxrss)) / 1024;
   return run;
 }

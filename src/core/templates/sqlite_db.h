@@ -51,6 +51,8 @@ class Connection {
   // SQLite's quick integrity check of the whole file; DatabaseError (damaged) unless it passes.
   void checkIntegrity();
   bool inTransaction() const;
+  // The library's own handle, to register functions on; null once closed.
+  sqlite3* handle() const { return db; }
 
  private:
   // The statement of `sql` with the parameters bound, prepared once per connection.

@@ -11,6 +11,7 @@
 #include "base/iso_time.h"
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
+#include "core/templates/phrase_rank.h"
 #include "core/templates/post_assembly.h"
 #include "core/templates/sqlite_db.h"
 
@@ -147,6 +148,7 @@ DynamicTemplateStore::DynamicTemplateStore(qint64 owner, std::unique_ptr<sqlite:
   // Every memory write adds a small segment to the full-text index, and a search reads them all:
   // merging them when a store opens keeps searches fast. Nearly free when already merged.
   db->exec("INSERT INTO memory_search(memory_search) VALUES('optimize')");
+  phraseRanked = phrase_rank::install(db->handle());
 }
 
 DynamicTemplateStore::~DynamicTemplateStore() { close(); }
@@ -322,6 +324,13 @@ Json DynamicTemplateStore::search(const QString& query) {
   if (code_points::count(trimmed) >= 3) {
     QString phrase = trimmed;
     phrase.replace(u'"', QStringLiteral("\"\""));
+    // The same order as bm25's for one phrase, without its second pass over the index.
+    if (phraseRanked)
+      return connection.select(
+          "SELECT m.id,m.task_id,m.kind,m.title,m.content,m.updated FROM memory_search f JOIN memories m ON "
+          "m.id=f.id "
+          "WHERE memory_search MATCH ? AND rank MATCH 'phrase_rank()' ORDER BY rank LIMIT ?",
+          {u'"' + phrase + u'"', qint64(searchLimit)});
     return connection.select(
         "SELECT m.id,m.task_id,m.kind,m.title,m.content,m.updated FROM memory_search f JOIN memories m ON "
         "m.id=f.id "

@@ -83,6 +83,7 @@ class DynamicTemplateStore {
 
   qint64 ownerUid;
   std::unique_ptr<sqlite::Connection> db;
+  bool phraseRanked = false;  // the phrase searches rank with phrase_rank
   bool isClosed = false;
   QString notice;
   QDateTime lastStamp;

@@ -3,6 +3,7 @@
 // mid-transaction, and a locked, read-only or damaged file.
 #include <unistd.h>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QtTest>
 #include <future>
 #include <thread>
@@ -307,6 +308,36 @@ class TemplateStoreTest : public QObject {
     store->deleteMemory(QStringLiteral("m24"));
     QCOMPARE(api::text(store->search({})[0]["id"]), QStringLiteral("m23"));
     QCOMPARE(store->search(QStringLiteral("共同内容 24")).size(), 0u);
+  }
+
+  // The phrase search ranks without bm25's pass over the whole index: its rows must come in
+  // bm25's own order, ties included, for phrases held once or many times, in titles and
+  // contents of every length, with more matches than one answer holds and with fewer.
+  void phraseSearchKeepsTheRankedOrder() {
+    auto store = tpl::fileStore(dir, 305);
+    QRandomGenerator random(305);
+    const QStringList words = {QStringLiteral("星海山"), QStringLiteral("RJ0123"), QStringLiteral("音声分享"),
+                               QStringLiteral("月光下"), QStringLiteral("魔法学园")};
+    for (int i = 0; i < 120; ++i) {
+      QString title, content;
+      for (int w = 0, n = 1 + int(random.bounded(6)); w < n; ++w)
+        title += words[random.bounded(words.size())];
+      for (int w = 0, n = int(random.bounded(40)); w < n; ++w)
+        content += words[random.bounded(words.size())] + u' ';
+      store->putMemory(QStringLiteral("m%1").arg(i), content, QStringLiteral("submission"), title);
+    }
+    sqlite::Connection raw(DynamicTemplateStore::databasePath(305, dir.path()));
+    for (const QString& query :
+         {QStringLiteral("星海山"), QStringLiteral("音声分享"), QStringLiteral("RJ0123"),
+          QStringLiteral("学园星海"), QStringLiteral("123月光")}) {
+      const Json ranked = raw.select(
+          "SELECT m.id FROM memory_search f JOIN memories m ON m.id=f.id WHERE memory_search MATCH ? ORDER "
+          "BY "
+          "rank LIMIT ?",
+          {u'"' + query + u'"', qint64(20)});
+      QVERIFY2(!ranked.empty(), qPrintable(query));
+      QCOMPARE(column(store->search(query), "id"), column(ranked, "id"));
+    }
   }
 
   void markSubmitted_data() {
