@@ -2,9 +2,10 @@
 // the long article (1.3 MB of HTML, 100 photographs) opened 30 times, and 30 different long
 // articles read one after the other, each until its first screen is drawn with its pictures and
 // then left for the home list. Peer, in the same run: the resident size after the first article.
-// Counters: `rss_first_MiB` resident with the first article shown, `rss_end_MiB` after the 30th,
-// `rss_idle_MiB` after two idle seconds on the home list, `end_x_first` the ratio of the last two
-// to the first; `open_ms` the median open, from the route to the frame with the pictures;
+// Counters: `rss_first_MiB` resident with the first article shown, `rss_end_MiB` with the 30th,
+// `end_x_first` their ratio; `rss_home_first_MiB` / `rss_home_end_MiB` back on the home list
+// (covers in, two idle seconds) after the first and after the 30th, `home_end_x_first` their
+// ratio; `open_ms` the median open, from the route to the frame with the pictures;
 // `heap_free_MiB` what malloc holds freed at the end (all arenas), `rss_trimmed_MiB` resident
 // after malloc_trim(0) then (what the allocator could give back).
 #include <benchmark/benchmark.h>
@@ -21,6 +22,7 @@
 #include "fake_site_comments.h"
 #include "fake_site_reading.h"
 #include "long_article.h"
+#include "pages/browse/post_list_page_state.h"
 #include "ui/images/cached_image.h"
 #include "ui/images/image_cache.h"
 
@@ -88,6 +90,17 @@ bool articleShown(AppWindow& window) {
 
 const DeskRoute home = DeskRoute::start();
 
+// The home list is on screen with its answer and the covers in sight decoded.
+bool homeShown(AppWindow& window) {
+  for (PostListPageState* list : bench::all<PostListPageState>(window.root.get())) {
+    if (list->route().key() != home.key() || list->pane()->loading() || !list->pane()->hasData()) continue;
+    for (CachedImage* image : bench::all<CachedImage>(list))
+      if (image->isVisible() && image->status() == CachedImage::Loading) return false;
+    return true;
+  }
+  return false;
+}
+
 DeskRoute articleRoute(qint64 id) {
   return DeskRoute(QStringLiteral("article"), QStringLiteral("作品详情"), {}, {}, id);
 }
@@ -98,7 +111,15 @@ void session(benchmark::State& state, bool sameArticle) {
     AppWindow window;
     window.frameWhere([] { return true; });
     std::vector<double> opens;
-    double first = 0, end = 0;
+    double first = 0, end = 0, homeFirst = 0, homeEnd = 0;
+    // Back on the home list, its covers in, and two idle seconds.
+    const auto settleHome = [&] {
+      window.frameWhere([&] { return homeShown(window); });
+      QElapsedTimer idle;
+      idle.start();
+      while (idle.elapsed() < 2000) bench::turn(50);
+      return double(residentKiB()) / 1024;
+    };
     for (int i = 0; i < kOpens; ++i) {
       QElapsedTimer clock;
       clock.start();
@@ -108,21 +129,20 @@ void session(benchmark::State& state, bool sameArticle) {
       if (i == 0) first = double(residentKiB()) / 1024;
       if (i == kOpens - 1) end = double(residentKiB()) / 1024;
       window.shell->open(home);
+      if (i == 0) homeFirst = settleHome();
+      if (i == kOpens - 1) homeEnd = settleHome();
       window.frameWhere([] { return true; });
     }
-    QElapsedTimer idle;
-    idle.start();
-    while (idle.elapsed() < 2000) bench::turn(50);
-    const double rest = double(residentKiB()) / 1024;
+    state.counters["rss_first_MiB"] = first;
+    state.counters["rss_end_MiB"] = end;
+    state.counters["end_x_first"] = end / first;
+    state.counters["rss_home_first_MiB"] = homeFirst;
+    state.counters["rss_home_end_MiB"] = homeEnd;
+    state.counters["home_end_x_first"] = homeEnd / homeFirst;
+    state.counters["open_ms"] = bench::median(opens);
     state.counters["heap_free_MiB"] = double(mallinfo2().fordblks) / (1024.0 * 1024.0);
     malloc_trim(0);
     state.counters["rss_trimmed_MiB"] = double(residentKiB()) / 1024;
-    state.counters["rss_first_MiB"] = first;
-    state.counters["rss_end_MiB"] = end;
-    state.counters["rss_idle_MiB"] = rest;
-    state.counters["end_x_first"] = end / first;
-    state.counters["idle_x_first"] = rest / first;
-    state.counters["open_ms"] = bench::median(opens);
     ImageCache::shared().clear();
     (void)demo;
   }
