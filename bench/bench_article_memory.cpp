@@ -5,7 +5,9 @@
 // Counters: `rss_first_MiB` resident with the first article shown, `rss_end_MiB` with the 30th,
 // `end_x_first` their ratio; `rss_home_first_MiB` / `rss_home_end_MiB` back on the home list
 // (covers in, two idle seconds) after the first and after the 30th, `home_end_x_first` their
-// ratio; `open_ms` the median open, from the route to the frame with the pictures;
+// ratio; `open_ms` the median open, from the route to the frame with the pictures, and
+// `next_frame_ms` / `next_frame_max_ms` to the first frame after the click (the page with its
+// loading state);
 // `heap_free_MiB` what malloc holds freed at the end (all arenas), `rss_trimmed_MiB` resident
 // after malloc_trim(0) then (what the allocator could give back).
 #include <benchmark/benchmark.h>
@@ -110,7 +112,7 @@ void session(benchmark::State& state, bool sameArticle) {
   for (auto _ : state) {
     AppWindow window;
     window.frameWhere([] { return true; });
-    std::vector<double> opens;
+    std::vector<double> opens, nextFrames;
     double first = 0, end = 0, homeFirst = 0, homeEnd = 0;
     // Back on the home list, its covers in, and two idle seconds.
     const auto settleHome = [&] {
@@ -124,6 +126,8 @@ void session(benchmark::State& state, bool sameArticle) {
       QElapsedTimer clock;
       clock.start();
       window.shell->open(articleRoute(sameArticle ? 42 : 100 + i));
+      window.frameWhere([] { return true; });  // the page with its loading state
+      nextFrames.push_back(clock.nsecsElapsed() / 1e6);
       window.frameWhere([&] { return articleShown(window); });
       opens.push_back(clock.nsecsElapsed() / 1e6);
       if (i == 0) first = double(residentKiB()) / 1024;
@@ -140,6 +144,8 @@ void session(benchmark::State& state, bool sameArticle) {
     state.counters["rss_home_end_MiB"] = homeEnd;
     state.counters["home_end_x_first"] = homeEnd / homeFirst;
     state.counters["open_ms"] = bench::median(opens);
+    state.counters["next_frame_ms"] = bench::median(nextFrames);
+    state.counters["next_frame_max_ms"] = *std::max_element(nextFrames.begin(), nextFrames.end());
     state.counters["heap_free_MiB"] = double(mallinfo2().fordblks) / (1024.0 * 1024.0);
     malloc_trim(0);
     state.counters["rss_trimmed_MiB"] = double(residentKiB()) / 1024;
