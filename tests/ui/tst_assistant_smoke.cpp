@@ -62,6 +62,12 @@ class AssistantSmokeTest : public QObject, ui_shell::AssistantFixture<FeedSite, 
     QVERIFY(!fake->state->verified());
     press(smoke, "ai.generate");
     QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "confirm.action"), 10000);
+    // Photographed once it has faded in.
+    QTRY_VERIFY([&] {
+      for (QQuickItem* at = findShown(smoke, "confirm.action"); at; at = at->parentItem())
+        if (at->opacity() < 1) return false;
+      return true;
+    }());
     shoot(smoke, *fake->state, "assistant-consent");
     QVERIFY(ui_shell::click(smoke, findShown(smoke, "confirm.cancel")));
     QTRY_COMPARE(dialog->status(), QStringLiteral("已取消认证"));
