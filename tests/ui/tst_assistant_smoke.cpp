@@ -1,6 +1,7 @@
-// The AI assistant page in the shell against the fake site and service: a source added by hand,
-// translated by the built-in AI after the consent dialog, previewed, and imported as a local draft
-// that the editor route opens; no QML warning on the way, light and dark, wide and narrow.
+// The AI assistant over the editor in the shell against the fake site and service: a source added
+// by hand, translated by the built-in AI after the consent dialog (declined once: nothing sent),
+// previewed, and imported into the editor; no QML warning on the way, light and dark, wide and
+// narrow.
 #include <QQuickItem>
 #include <QtTest>
 
@@ -18,72 +19,25 @@
 
 using test::await;
 
-namespace {
-
 using ui_shell::find;
+using ui_shell::findShown;
+using ui_shell::press;
+using ui_shell::reveal;
 using ui_shell::search;
 using ui_shell::shoot;
+using ui_shell::shown;
 
-bool shown(UiSmoke& smoke, const QString& name) {
-  QQuickItem* item = find(smoke, name);
-  return item && item->isVisible() && item->isEnabled();
-}
-
-void click(UiSmoke& smoke, QQuickItem* item) {
-  QVERIFY(item);
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
-// Scrolls the assistant until the named item is in view.
-void reveal(UiSmoke& smoke, const QString& name) {
-  QQuickItem* item = find(smoke, name);
-  QVERIFY2(item, qPrintable(name));
-  if (auto* scroller = find(smoke, "ai.scroller"); scroller && scroller->isAncestorOf(item)) {
-    const QPointF at = item->mapToItem(scroller, QPointF(0, 0));
-    const qreal y = scroller->property("contentY").toReal();
-    if (at.y() < 0 || at.y() + item->height() > scroller->height())
-      scroller->setProperty(
-          "contentY", std::clamp<qreal>(y + at.y() - 40, 0,
-                                        std::max<qreal>(0, scroller->property("contentHeight").toReal() -
-                                                               scroller->height())));
-    QVERIFY(smoke.settle());
-  }
-}
-
-// Clicks a button of the assistant after scrolling it into view.
-void press(UiSmoke& smoke, const QString& name) {
-  reveal(smoke, name);
-  click(smoke, find(smoke, name));
-}
-
-}  // namespace
-
-class AssistantSmokeTest : public QObject {
+class AssistantSmokeTest : public QObject, ui_shell::AssistantFixture<FeedSite, FakeAiService> {
   Q_OBJECT
 
-  std::unique_ptr<FeedSite> fake;
-  std::unique_ptr<FakeAiService> ai;
-
  private Q_SLOTS:
-  void init() {
-    fake = std::make_unique<FeedSite>();
-    ai = std::make_unique<FakeAiService>(*fake->service);
-    fake->signIn(false);
-    AppRoot::setState(fake->state.get());
-  }
-  void cleanup() {
-    AppRoot::setState(nullptr);
-    ai.reset();
-    fake.reset();
-    Theme::instance()->setDark(false);
-  }
+  void init() { start(); }
+  void cleanup() { stop(); }
 
   void draftFromASourceAndImportIt() {
     UiSmoke smoke;
-    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
-    DesktopShellState* shell = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
+    DesktopShellState* shell = ui_shell::loadShell(smoke);
+    QVERIFY(shell);
 
     AiAssistantHubState* hub = ui_shell::openAssistant(smoke, *shell);
     QVERIFY(hub);
@@ -104,9 +58,27 @@ class AssistantSmokeTest : public QObject {
     QCOMPARE(api::text(dialog->sourceMaterials()[0]["title"]), QStringLiteral("Lantern Harbor"));
     shoot(smoke, *fake->state, "assistant-source");
 
-    // With the service identity in place, the draft shows in the preview.
-    await(fake->state->enableIdentity());
+    // The built-in AI asks for the consent first: declined, nothing is sent.
+    QVERIFY(!fake->state->verified());
     press(smoke, "ai.generate");
+    QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "confirm.action"), 10000);
+    // Photographed once it has faded in.
+    QTRY_VERIFY([&] {
+      for (QQuickItem* at = findShown(smoke, "confirm.action"); at; at = at->parentItem())
+        if (at->opacity() < 1) return false;
+      return true;
+    }());
+    shoot(smoke, *fake->state, "assistant-consent");
+    QVERIFY(ui_shell::click(smoke, findShown(smoke, "confirm.cancel")));
+    QTRY_COMPARE(dialog->status(), QStringLiteral("已取消认证"));
+    QTRY_VERIFY(!dialog->running());
+    QVERIFY(!fake->state->verified());
+    QCOMPARE(ai->requests.size(), 0);
+
+    // Consented: the identity is made and the draft shows in the preview.
+    press(smoke, "ai.generate");
+    QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "confirm.action"), 10000);
+    QVERIFY(ui_shell::click(smoke, findShown(smoke, "confirm.action")));
     QTRY_VERIFY_WITH_TIMEOUT(dialog->hasDraft(), 15000);
     QVERIFY(fake->state->verified());
     QCOMPARE(ai->requests.size(), 1);
@@ -129,9 +101,8 @@ class AssistantSmokeTest : public QObject {
   // the editor's body; the close button returns nothing.
   void fromTheEditor() {
     UiSmoke smoke;
-    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
-    DesktopShellState* shell = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
+    DesktopShellState* shell = ui_shell::loadShell(smoke);
+    QVERIFY(shell);
     shell->open(DeskRoute("editor", "新建投稿"));
     PostEditorState* editor = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -141,9 +112,9 @@ class AssistantSmokeTest : public QObject {
     QTRY_VERIFY(shown(smoke, "editor.tool.ai"));
     // The body's surface keeps the first press after an edit made from code; a press on a
     // disabled tool hands it back.
-    click(smoke, find(smoke, "editor.tool.redo"));
+    QVERIFY(ui_shell::click(smoke, find(smoke, "editor.tool.redo")));
     QVERIFY(smoke.settle());
-    click(smoke, find(smoke, "editor.tool.ai"));
+    QVERIFY(ui_shell::click(smoke, find(smoke, "editor.tool.ai")));
     AiAssistantHubState* hub = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((hub = search<AiAssistantHubState>(smoke.window()->contentItem(), QString())),
                              10000);
@@ -165,12 +136,12 @@ class AssistantSmokeTest : public QObject {
     shoot(smoke, *fake->state, "assistant-editor-draft");
 
     // The second section: the workbench over the draft, embedded.
-    click(smoke, find(smoke, "ai.section.1"));
+    QVERIFY(ui_shell::click(smoke, find(smoke, "ai.section.1")));
     QTRY_COMPARE(hub->section(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(
         find(smoke, "workbench.scroller") && find(smoke, "workbench.scroller")->isVisible(), 10000);
     shoot(smoke, *fake->state, "assistant-editor-workbench");
-    click(smoke, find(smoke, "ai.section.0"));
+    QVERIFY(ui_shell::click(smoke, find(smoke, "ai.section.0")));
     QTRY_COMPARE(hub->section(), 0);
 
     // Only appending: no question; the editor takes the body after its own.
@@ -184,14 +155,14 @@ class AssistantSmokeTest : public QObject {
 
     // Opened again and closed: nothing changes.
     const QString before = editor->content();
-    click(smoke, find(smoke, "editor.tool.ai"));
+    QVERIFY(ui_shell::click(smoke, find(smoke, "editor.tool.ai")));
     QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "ai.close"), 10000);
-    click(smoke, find(smoke, "ai.close"));
+    QVERIFY(ui_shell::click(smoke, find(smoke, "ai.close")));
     QTRY_VERIFY(!search<AiAssistantHubState>(smoke.window()->contentItem(), QString()));
     QCOMPARE(editor->content(), before);
 
     // A route opened inside the assistant closes it first, then goes to the shell.
-    click(smoke, find(smoke, "editor.tool.ai"));
+    QVERIFY(ui_shell::click(smoke, find(smoke, "editor.tool.ai")));
     QTRY_VERIFY_WITH_TIMEOUT((hub = search<AiAssistantHubState>(smoke.window()->contentItem(), QString())),
                              10000);
     hub->scope()->open(DeskRoute("drafts", "本机草稿"));
@@ -203,9 +174,8 @@ class AssistantSmokeTest : public QObject {
   // The status line sits below the panels: a new status comes into view wherever the view was.
   void statusComesIntoView() {
     UiSmoke smoke;
-    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
-    DesktopShellState* shell = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
+    DesktopShellState* shell = ui_shell::loadShell(smoke);
+    QVERIFY(shell);
     AiAssistantHubState* hub = ui_shell::openAssistant(smoke, *shell);
     QVERIFY(hub);
     ui_shell::resize(smoke, QSize(680, 800));
@@ -230,9 +200,8 @@ class AssistantSmokeTest : public QObject {
   // focus from the source field.
   void selectionOfTheHtmlView() {
     UiSmoke smoke;
-    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
-    DesktopShellState* shell = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
+    DesktopShellState* shell = ui_shell::loadShell(smoke);
+    QVERIFY(shell);
     shell->open(DeskRoute("editor", "新建投稿"));
     PostEditorState* editor = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -257,7 +226,7 @@ class AssistantSmokeTest : public QObject {
     QCOMPARE(snapshot->start, 13);
     QCOMPARE(snapshot->end, 16);
     QCOMPARE(snapshot->text.mid(13, 3), QStringLiteral("第二段"));
-    click(smoke, find(smoke, "ai.close"));
+    QVERIFY(ui_shell::click(smoke, find(smoke, "ai.close")));
     QTRY_VERIFY(!search<AiAssistantHubState>(smoke.window()->contentItem(), QString()));
   }
 };

@@ -24,25 +24,17 @@ namespace {
 
 using ui_shell::search;
 using ui_shell::shoot;
-
-QQuickItem* find(UiSmoke& smoke, const QString& name) {
-  QQuickItem* hit = search<QQuickItem>(smoke.root(), name, true);
-  if (!hit && smoke.window()) hit = search<QQuickItem>(smoke.window()->contentItem(), name, true);
-  return hit;
-}
-
-bool shown(UiSmoke& smoke, const QString& name) {
-  QQuickItem* item = find(smoke, name);
-  return item && item->isVisible() && item->isEnabled();
-}
+using ui_shell::shown;
+// The page's side list and bottom sheet hold rows of the same names: only the one on screen counts.
+using ui_shell::findShown;
 
 void click(UiSmoke& smoke, const QString& name) {
-  QVERIFY2(ui_shell::click(smoke, find(smoke, name)), qPrintable(name));
+  QVERIFY2(ui_shell::click(smoke, findShown(smoke, name)), qPrintable(name));
 }
 
 // Commits the text into the focused field the way an input method commits a phrase.
 void commit(UiSmoke& smoke, const QString& name, const QString& text) {
-  QQuickItem* field = find(smoke, name);
+  QQuickItem* field = findShown(smoke, name);
   QVERIFY2(field, qPrintable(name));
   field->forceActiveFocus();
   QMetaObject::invokeMethod(field, "selectAll");  // the committed text replaces what stood there
@@ -63,6 +55,21 @@ class TemplatesSmokeTest : public QObject {
   Q_OBJECT
   std::unique_ptr<TemplatesSite> fake;
 
+  // The shell on the templates page, once the page has read its templates and the posting rules;
+  // null when it did not get there.
+  DynamicTemplatesPageState* openPage(UiSmoke& smoke, DesktopShellState*& shell) {
+    shell = ui_shell::loadShell(smoke);
+    if (!shell) return nullptr;
+    shell->setProperty("followsLifecycle", false);
+    shell->open(DeskRoute("dynamicTemplates", "动态模板"));
+    DynamicTemplatesPageState* page = nullptr;
+    const auto ready = [&] {
+      page = search<DynamicTemplatesPageState>(smoke.root(), QString());
+      return page && page->ready() && page->postingRules().has_value();
+    };
+    return QTest::qWaitFor(ready, 15000) ? page : nullptr;
+  }
+
  private Q_SLOTS:
   void initTestCase() { source_services::install(); }
   void init() {
@@ -78,17 +85,11 @@ class TemplatesSmokeTest : public QObject {
 
   void oneTaskToTheEditor() {
     UiSmoke smoke;
-    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
     DesktopShellState* shell = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
-    shell->setProperty("followsLifecycle", false);
-
-    shell->open(DeskRoute("dynamicTemplates", "动态模板"));
-    QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "templates.send"), 15000);
-    auto* page = search<DynamicTemplatesPageState>(smoke.root(), QString());
+    DynamicTemplatesPageState* page = openPage(smoke, shell);
     QVERIFY(page);
-    QTRY_VERIFY_WITH_TIMEOUT(page->ready() && page->postingRules().has_value(), 15000);
-    QVERIFY(find(smoke, "templates.template.starter.game"));  // the side list on the wide window
+    QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "templates.send"), 15000);
+    QVERIFY(findShown(smoke, "templates.template.starter.game"));  // the side list on the wide window
     shoot(smoke, *fake->state, "templates-empty");
 
     // The first message: the template dialog, then the chat with the fetched source.
@@ -152,17 +153,12 @@ class TemplatesSmokeTest : public QObject {
   // itself: a template copied, renamed and chosen, a memory found and opened, the settings dialog.
   void listMemoriesAndSettings() {
     UiSmoke smoke;
-    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
     DesktopShellState* shell = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
-    shell->setProperty("followsLifecycle", false);
-    shell->open(DeskRoute("dynamicTemplates", "动态模板"));
-    QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "templates.menu.starter.game"), 15000);
-    auto* page = search<DynamicTemplatesPageState>(smoke.root(), QString());
+    DynamicTemplatesPageState* page = openPage(smoke, shell);
     QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "templates.menu.starter.game"), 15000);
 
     // "复制模板": the editor on a copy under a new id; saving lists it; choosing it starts a task.
-    QTRY_VERIFY_WITH_TIMEOUT(page->ready() && page->postingRules().has_value(), 15000);
     QVERIFY(smoke.settle());
     click(smoke, "templates.menu.starter.game");
     QTRY_VERIFY(shown(smoke, "templates.copy.starter.game"));
@@ -171,7 +167,7 @@ class TemplatesSmokeTest : public QObject {
                 popup(smoke, "templates.editor")->property("opened").toBool());
     QCOMPARE(popup(smoke, "templates.editor")->property("heading").toString(),
              QStringLiteral("创建动态模板"));
-    QVERIFY(find(smoke, "editor.name")->property("text").toString().endsWith(QStringLiteral(" · 副本")));
+    QVERIFY(findShown(smoke, "editor.name")->property("text").toString().endsWith(QStringLiteral(" · 副本")));
     commit(smoke, "editor.name", QStringLiteral("我的游戏分享"));
     click(smoke, "editor.save");
     QTRY_VERIFY(!popup(smoke, "templates.editor"));

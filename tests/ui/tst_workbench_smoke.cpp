@@ -18,76 +18,25 @@
 // The fixture of the feed controller tests: a signed-in state, the fake site and follow service.
 #include "unit/feeds/feeds_helper.cpp"
 
-using test::await;
-
-namespace {
-
 using ui_shell::find;
+using ui_shell::findShown;
+using ui_shell::press;
+using ui_shell::reveal;
 using ui_shell::search;
 using ui_shell::shoot;
+using ui_shell::shown;
 
-bool shown(UiSmoke& smoke, const QString& name) {
-  QQuickItem* item = find(smoke, name);
-  return item && item->isVisible() && item->isEnabled();
-}
-
-void click(UiSmoke& smoke, QQuickItem* item) {
-  QVERIFY(item);
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
-// Scrolls the scroller holding the named item until the item is in view.
-void reveal(UiSmoke& smoke, const QString& name) {
-  QQuickItem* item = find(smoke, name);
-  QVERIFY2(item, qPrintable(name));
-  for (const char* scrollerName : {"workbench.scroller", "ai.scroller"}) {
-    QQuickItem* scroller = find(smoke, QString::fromLatin1(scrollerName));
-    if (!scroller || !scroller->isAncestorOf(item)) continue;
-    const QPointF at = item->mapToItem(scroller, QPointF(0, 0));
-    const qreal y = scroller->property("contentY").toReal();
-    if (at.y() < 0 || at.y() + item->height() > scroller->height())
-      scroller->setProperty(
-          "contentY", std::clamp<qreal>(y + at.y() - 40, 0,
-                                        std::max<qreal>(0, scroller->property("contentHeight").toReal() -
-                                                               scroller->height())));
-    QVERIFY(smoke.settle());
-    break;
-  }
-}
-
-void press(UiSmoke& smoke, const QString& name) {
-  reveal(smoke, name);
-  click(smoke, find(smoke, name));
-}
-
-}  // namespace
-
-class WorkbenchSmokeTest : public QObject {
+class WorkbenchSmokeTest : public QObject, ui_shell::AssistantFixture<FeedSite, FakeWorkbenchService> {
   Q_OBJECT
 
-  std::unique_ptr<FeedSite> fake;
-  std::unique_ptr<FakeWorkbenchService> ai;
-
  private Q_SLOTS:
-  void init() {
-    fake = std::make_unique<FeedSite>();
-    ai = std::make_unique<FakeWorkbenchService>(*fake->service);
-    fake->signIn(false);
-    AppRoot::setState(fake->state.get());
-  }
-  void cleanup() {
-    AppRoot::setState(nullptr);
-    ai.reset();
-    fake.reset();
-    Theme::instance()->setDark(false);
-  }
+  void init() { start(); }
+  void cleanup() { stop(); }
 
   void twoLocalToolsAndOneAiToolThenApply() {
     UiSmoke smoke;
-    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
-    DesktopShellState* shell = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 10000);
+    DesktopShellState* shell = ui_shell::loadShell(smoke);
+    QVERIFY(shell);
     AiAssistantHubState* hub = ui_shell::openAssistant(smoke, *shell);
     QVERIFY(hub);
     AiAssistantDialogState* assistant = hub->dialog();
@@ -150,8 +99,11 @@ class WorkbenchSmokeTest : public QObject {
     // One AI tool on the built-in service: consent first, then facts with their evidence.
     press(smoke, "workbench.tool.metadata");
     QTRY_VERIFY(shown(smoke, "workbench.runAi"));
-    test::await(fake->state->enableIdentity());
+    QVERIFY(!fake->state->verified());
     press(smoke, "workbench.runAi");
+    QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "confirm.action"), 10000);
+    QCOMPARE(ai->requests.size(), 0);
+    QVERIFY(ui_shell::click(smoke, findShown(smoke, "confirm.action")));
     QTRY_VERIFY_WITH_TIMEOUT(!bench->busy() && bench->metadata().size() == 2, 15000);
     QCOMPARE(bench->error(), QString());
     QCOMPARE(ai->requests.size(), 1);

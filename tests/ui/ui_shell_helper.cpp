@@ -35,6 +35,24 @@ QQuickItem* find(UiSmoke& smoke, const QString& name) {
   return hit;
 }
 
+QQuickItem* findShown(UiSmoke& smoke, const QString& name) {
+  QQuickItem* hit = search<QQuickItem>(smoke.root(), name, true);
+  if (!hit && smoke.window()) hit = search<QQuickItem>(smoke.window()->contentItem(), name, true);
+  return hit;
+}
+
+bool shown(UiSmoke& smoke, const QString& name) {
+  QQuickItem* item = findShown(smoke, name);
+  return item && item->isEnabled();
+}
+
+DesktopShellState* loadShell(UiSmoke& smoke) {
+  if (!smoke.load(QUrl(QStringLiteral("qrc:/Lyrano/App/LyranoApp.qml")))) return nullptr;
+  DesktopShellState* shell = nullptr;
+  const auto made = [&] { return (shell = search<DesktopShellState>(smoke.root(), QString())); };
+  return QTest::qWaitFor(made, 10000) ? shell : nullptr;
+}
+
 void typeText(QWindow* window, const char* text) {
   for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
 }
@@ -138,6 +156,32 @@ AiAssistantHubState* openAssistant(UiSmoke& smoke, DesktopShellState& shell) {
     return hub && hub->dialog()->settingsReady();
   };
   return QTest::qWaitFor(hubReady, 10000) ? hub : nullptr;
+}
+
+void reveal(UiSmoke& smoke, const QString& name) {
+  QQuickItem* item = find(smoke, name);
+  QVERIFY2(item, qPrintable(name));
+  for (const char* scrollerName : {"workbench.scroller", "ai.scroller"}) {
+    QQuickItem* scroller = find(smoke, QString::fromLatin1(scrollerName));
+    if (!scroller || !scroller->isAncestorOf(item)) continue;
+    const QPointF at = item->mapToItem(scroller, QPointF(0, 0));
+    const qreal y = scroller->property("contentY").toReal();
+    if (at.y() < 0 || at.y() + item->height() > scroller->height())
+      scroller->setProperty(
+          "contentY", std::clamp<qreal>(y + at.y() - 40, 0,
+                                        std::max<qreal>(0, scroller->property("contentHeight").toReal() -
+                                                               scroller->height())));
+    QVERIFY(smoke.settle());
+    break;
+  }
+}
+
+void press(UiSmoke& smoke, const QString& name) {
+  reveal(smoke, name);
+  if (QTest::currentTestFailed()) return;
+  QQuickItem* item = find(smoke, name);
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
 }  // namespace ui_shell

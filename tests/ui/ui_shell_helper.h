@@ -7,7 +7,10 @@
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <memory>
 
+#include "app/app_root.h"
+#include "look/theme.h"
 #include "ui_smoke_helper.h"
 
 class AppState;
@@ -28,6 +31,17 @@ T* search(QObject* at, const QString& name, bool visibleOnly = false) {
 // The item named `name` below the root, else below the window's content (dialogs and popups sit
 // in its overlay).
 QQuickItem* find(UiSmoke& smoke, const QString& name);
+
+// The same, among the items on screen only: a closed dialog elsewhere in the tree (the editor's
+// own "confirm.action") does not hide the one that is open.
+QQuickItem* findShown(UiSmoke& smoke, const QString& name);
+
+// Whether an item named `name` is on screen and enabled.
+bool shown(UiSmoke& smoke, const QString& name);
+
+// Loads the application's root as the client does and waits for the shell; null when it did not
+// come.
+DesktopShellState* loadShell(UiSmoke& smoke);
 
 // QTest types whole strings into widgets only.
 void typeText(QWindow* window, const char* text);
@@ -58,5 +72,36 @@ void shoot(UiSmoke& smoke, AppState& state, const QString& name, const std::func
 // Opens a new post in the editor and the AI assistant over it, as its toolbar button does; the
 // hub once its settings are read, or null.
 AiAssistantHubState* openAssistant(UiSmoke& smoke, DesktopShellState& shell);
+
+// Scrolls the assistant's column, or the column of the workbench inside it, until the named item
+// is in view (the innermost of the two that holds it).
+void reveal(UiSmoke& smoke, const QString& name);
+
+// Clicks an item of the assistant or its workbench after revealing it.
+void press(UiSmoke& smoke, const QString& name);
+
+// The fixture of tests that open the assistant from a fresh shell in every test function: a fake
+// site of type `Site`, signed in without a service identity (the built-in AI asks for the consent
+// first), an AI service of type `Ai` on the site's service, and the state handed to the
+// application root. The test calls start() from its init() and stop() from its cleanup().
+template <typename Site, typename Ai>
+class AssistantFixture {
+ protected:
+  std::unique_ptr<Site> fake;
+  std::unique_ptr<Ai> ai;
+
+  void start() {
+    fake = std::make_unique<Site>();
+    ai = std::make_unique<Ai>(*fake->service);
+    fake->signIn(false);
+    AppRoot::setState(fake->state.get());
+  }
+  void stop() {
+    AppRoot::setState(nullptr);
+    ai.reset();
+    fake.reset();
+    Theme::instance()->setDark(false);
+  }
+};
 
 }  // namespace ui_shell
