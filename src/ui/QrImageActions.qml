@@ -122,12 +122,13 @@ Item {
         heading: "二维码识别结果"
         width: Math.min(528, parent ? parent.width - 48 : 528)
         onAboutToShow: openIt = false
+        // The recognition ends first: opening an article may take this view away.
         onClosed: {
+            qrState.resultClosed()
             if (openIt) {
                 if (actions.opensLinks) SharedActions.openLink(actions, text, false, actions.openArticle)
                 else actions.openRequested(text)
             }
-            qrState.resultClosed()
         }
         Flickable {
             width: Math.min(480, result.availableWidth)

@@ -1,7 +1,5 @@
 #include "ui/qr_image_actions.h"
 
-#include <qcoro/qcorosignal.h>
-
 #include "core/diagnostics/zone.h"
 #include "core/media/qr.h"
 #include "core/net/api.h"
@@ -36,7 +34,7 @@ void QrImageActionsState::recognize(const QString& src, const QByteArray& bytes)
   zone::detach(run(src, bytes));
 }
 
-void QrImageActionsState::resultClosed() { Q_EMIT closedResult(); }
+void QrImageActionsState::resultClosed() { setBusy(false); }
 
 QCoro::Task<> QrImageActionsState::run(QString src, QByteArray bytes) {
   if (running) co_return;
@@ -66,9 +64,10 @@ QCoro::Task<> QrImageActionsState::run(QString src, QByteArray bytes) {
   } else if (!text) {
     shared::message(item, QStringLiteral("未识别到二维码，请尝试清晰的原图"));
   } else {
+    // Busy until the result's dialog has closed. Nothing waits for that here: the dialog's choice
+    // may take the view, and this state with it, away before it says so.
     Q_EMIT found(*text, openable(*text));
-    co_await qCoro(this, &QrImageActionsState::closedResult);
-    if (!self) co_return;
+    co_return;
   }
   setBusy(false);
 }

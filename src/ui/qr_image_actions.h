@@ -32,7 +32,7 @@ class QrImageActionsState : public QObject {
 
   Q_INVOKABLE void recognize(const QString& src, const QByteArray& bytes);
   QCoro::Task<> run(QString src, QByteArray bytes);
-  // The dialog of the result closed: the recognition is over.
+  // The dialog of the result closed: the recognition is over (busy until then).
   Q_INVOKABLE void resultClosed();
   Q_INVOKABLE static bool openable(const QString& text);
 
@@ -40,7 +40,6 @@ class QrImageActionsState : public QObject {
   void busyChanged();
   void viewChanged();
   void found(const QString& text, bool openable);
-  void closedResult();
 
  private:
   void setBusy(bool value);

@@ -1,8 +1,11 @@
 // The article page in the shell against the fake site: a long article, one with videos and one
 // with download cards and a lottery load without a QML warning in both themes and both widths,
-// and the favourite button works from the page.
+// the favourite button works from the page, and a site article opens from a link or a QR code
+// in the body.
+#include <QProcess>
 #include <QQuickItem>
 #include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 
@@ -15,6 +18,7 @@
 #include "site_fixture.h"
 #include "test_await.h"
 #include "test_ca.h"
+#include "ui/images/cached_image.h"
 #include "ui_shell_helper.h"
 #include "ui_smoke_helper.h"
 
@@ -25,9 +29,17 @@ namespace {
 using ui_shell::search;
 
 constexpr qint64 kLinks = 60;  // a body with a link to another article
+constexpr qint64 kQr = 62;     // a body with a QR code that holds another article's address
 
 QString linksBody(const QString& origin) {
   return QStringLiteral("<p><a href=\"%1/archives/61\">下一篇：港口之夜</a></p>").arg(origin);
+}
+
+QString qrBody(const QString& origin) {
+  return QStringLiteral(
+             "<p>扫码阅读下一篇：</p><p><img src=\"%1/uploads/qr/next.png\" alt=\"二维码\" "
+             "width=\"240\" height=\"240\"></p>")
+      .arg(origin);
 }
 
 // The text item of the rendered body that shows `text`.
@@ -107,6 +119,7 @@ class ArticleSmokeTest : public QObject {
       post["id"] = id;
       post["title"] = "夏日港口：一段安静的旅程（完整汉化版）";
       post["content"] = id == kLinks ? linksBody(origin).toStdString()
+                        : id == kQr  ? qrBody(origin).toStdString()
                                      : fake_articles::articleBody(id, origin).toStdString();
       post["user"] = Json{{"id", 8}, {"nickname", "青柳"}, {"avatar", ""}};
       post["user_id"] = 8;
@@ -221,6 +234,50 @@ class ArticleSmokeTest : public QObject {
                       link->mapToScene(QPointF(12, link->height() / 2)).toPoint());
     QTRY_COMPARE_WITH_TIMEOUT(shell->route().kind(), QStringLiteral("article"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(shell->route().id(), qint64(61), 10000);
+  }
+
+  // A QR code in the body that holds a site article's address: recognised from the picture's
+  // menu, its "打开链接" opens that article in the client.
+  void qrCodeOpensTheArticleInTheClient() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("next.png");
+    QCOMPARE(QProcess::execute("qrencode", {"-s", "6", "-o", file, fixture->site->origin() + "/archives/61"}),
+             0);
+    QFile png(file);
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    const QByteArray code = png.readAll();
+    fixture->site->on("GET", "/uploads/qr/next.png", [code](const RecordedRequest&) {
+      FakeReply reply;
+      reply.body = code;
+      return reply.header("Content-Type", "image/png");
+    });
+    UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(1280, 820));
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    QTRY_VERIFY_WITH_TIMEOUT(search<DesktopShellState>(smoke.root(), QString()), 30000);
+    DesktopShellState* shell = search<DesktopShellState>(smoke.root(), QString());
+    shell->open(DeskRoute("article", "作品详情", {}, {}, kQr));
+    QQuickItem* picture = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((picture = ui_shell::search<QQuickItem>(smoke.root(), "rich.image", true)) &&
+                                 picture->property("status").toInt() == CachedImage::Ready,
+                             30000);
+    QVERIFY(smoke.settle());
+    const auto centre = [](QQuickItem* item) {
+      return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    };
+    QTest::mouseClick(smoke.window(), Qt::RightButton, Qt::NoModifier, centre(picture));
+    QQuickItem* recognize = nullptr;
+    QTRY_VERIFY((recognize = ui_shell::search<QQuickItem>(smoke.root(), "qr.recognize", true)));
+    QTest::qWait(260);  // the menu fades in before it takes clicks
+    QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre(recognize));
+    QQuickItem* open = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((open = ui_shell::search<QQuickItem>(smoke.root(), "qr.open", true)), 30000);
+    QTest::qWait(260);
+    QVERIFY(smoke.settle());
+    smoke.screenshot("article-qr-result");
+    QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre(open));
+    QTRY_COMPARE_WITH_TIMEOUT(shell->route().id(), qint64(61), 10000);
+    QCOMPARE(shell->route().kind(), QStringLiteral("article"));
+    QTest::qWait(300);  // pictures on their way when the view goes would outlive their engine
   }
 
   // A keyboard-only reader reaches the comments: Page Down, Space and Shift+Space, the arrows,

@@ -96,10 +96,15 @@ class CommentsSmokeTest : public QObject {
         fixture->comments->add(post, top["id"].get<qint64>(), fixture->noa, "同感 [paopao:2] 谢谢整理");
       fixture->comments->add(post, 0, fixture->mia,
                              "<b>好看</b> 截图：" + origin + "/images/stickers/aru/3.png 。");
-      for (int i = 0; i < 8; ++i)
-        fixture->comments->add(post, 0, i % 2 ? fixture->noa : mio,
-                               QStringLiteral("第 %1 楼：这一段写得真好 [qq:%2]").arg(i + 2).arg(i + 1),
-                               false, i);
+      for (int i = 0; i < 8; ++i) {
+        const Json floor = fixture->comments->add(
+            post, 0, i % 2 ? fixture->noa : mio,
+            QStringLiteral("第 %1 楼：这一段写得真好 [qq:%2]").arg(i + 2).arg(i + 1), false, i);
+        // The last tile of the first page, with replies of its own under it.
+        if (i == 1)
+          for (const char* reply : {"同意楼上", "我也这么觉得"})
+            fixture->comments->add(post, floor["id"].get<qint64>(), fixture->mia, QString::fromUtf8(reply));
+      }
     }
     QSslConfiguration::setDefaultConfiguration(TestCa::instance().clientConfiguration());
     AppRoot::setState(fixture->state.get());
@@ -269,29 +274,96 @@ class CommentsSmokeTest : public QObject {
   }
 
   // A like reloads the page of comments, and the list stays where the reader had it: the tile
-  // liked stands where it stood.
+  // liked stands where it stood, in the middle of the list and with the article scrolled to its
+  // very end below the last tile.
+  void likeKeepsThePlace_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("atEnd");
+    QTest::newRow("middle") << 2 << false;
+    QTest::newRow("last, at the end") << 7 << true;
+  }
   void likeKeepsThePlace() {
+    QFETCH(int, row);
+    QFETCH(bool, atEnd);
     auto smoke = openArticle(kShort);
     auto* comments = search<CommentsPaneState>(smoke->root(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(comments->model()->count(), 8, 20000);
-    const QByteArray id = QByteArray::number(comments->model()->tile(2)["id"].toLongLong());
-    QQuickItem* like = scrollTo(*smoke, "comment.like." + id);
-    QVERIFY(like);
+    const QByteArray id = QByteArray::number(comments->model()->tile(row)["id"].toLongLong());
     auto* body = search<QQuickItem>(smoke->window()->contentItem(), QStringLiteral("article.body"));
+    const auto bringIn = [&]() -> QQuickItem* {
+      if (!atEnd) return scrollTo(*smoke, "comment.like." + id);
+      // The last tile is built once the end of the article comes near.
+      for (int pass = 0; pass < 3; ++pass) {
+        body->setProperty("contentY",
+                          std::max(0.0, body->property("contentHeight").toDouble() - body->height()));
+        smoke->settle();
+      }
+      return waitFor(*smoke, "comment.like." + id);
+    };
+    QVERIFY(bringIn());
     QVERIFY(smoke->settle());
     drain(*smoke);
     // Once the pictures have their sizes, the tile is brought into the window again.
-    like = scrollTo(*smoke, "comment.like." + id);
+    QQuickItem* like = bringIn();
     QVERIFY(like);
     QVERIFY(smoke->settle());
+    const double offset = body->property("contentY").toDouble();
+    if (atEnd) QCOMPARE(offset, body->property("contentHeight").toDouble() - body->height());
     const double before = like->mapToScene(QPointF()).y();
     QVERIFY(before > 0 && before < smoke->window()->height());
-    const double offset = body->property("contentY").toDouble();
-    const bool was = comments->model()->tile(2)["liked"].toBool();
+    const bool was = comments->model()->tile(row)["liked"].toBool();
     QVERIFY(click(*smoke, like));
     QTRY_VERIFY_WITH_TIMEOUT(fixture->requests("comment/vote") + fixture->requests("comment/unvote") == 1,
                              20000);
-    QTRY_VERIFY_WITH_TIMEOUT(comments->model()->tile(2)["liked"].toBool() != was, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(comments->model()->tile(row)["liked"].toBool() != was, 20000);
+    QVERIFY(smoke->settle());
+    drain(*smoke);
+    QCOMPARE(body->property("contentY").toDouble(), offset);
+    QCOMPARE(waitFor(*smoke, "comment.like." + id)->mapToScene(QPointF()).y(), before);
+  }
+
+  // A like inside the discussion of the last tile, with the article at its very end: the list
+  // reloads as the dialog closes, and stays where the reader had it.
+  void likeInTheDiscussionKeepsThePlace() {
+    auto smoke = openArticle(kShort);
+    auto* comments = search<CommentsPaneState>(smoke->root(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(comments->model()->count(), 8, 20000);
+    const QVariantMap last = comments->model()->tile(7);
+    const QByteArray id = QByteArray::number(last["id"].toLongLong());
+    const QByteArray reply = QByteArray::number(last["replies"].toList().value(0).toMap()["id"].toLongLong());
+    auto* body = search<QQuickItem>(smoke->window()->contentItem(), QStringLiteral("article.body"));
+    const auto toTheEnd = [&] {
+      for (int pass = 0; pass < 3; ++pass) {
+        body->setProperty("contentY",
+                          std::max(0.0, body->property("contentHeight").toDouble() - body->height()));
+        smoke->settle();
+      }
+    };
+    toTheEnd();
+    drain(*smoke);
+    toTheEnd();
+    QQuickItem* like = waitFor(*smoke, "comment.like." + id);
+    QVERIFY(like);
+    const double offset = body->property("contentY").toDouble();
+    const double before = like->mapToScene(QPointF()).y();
+    const int reads = fixture->requests("comment/list");
+    QVERIFY(click(*smoke, waitFor(*smoke, "comment.viewAll." + id)));
+    QQuickItem* close = waitFor(*smoke, "discussion.close");
+    QVERIFY(close);
+    // The reply's heart in the dialog, not the one in the list beneath it.
+    const auto inDialog = [&]() -> QQuickItem* {
+      for (QQuickItem* p = close; p; p = p->parentItem())
+        if (auto* found = search<QQuickItem>(p, "comment.like." + reply)) return found;
+      return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(inDialog(), 20000);
+    QTRY_VERIFY(opaque(close));
+    QVERIFY(click(*smoke, inDialog()));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture->requests("comment/vote"), 1, 20000);
+    QVERIFY(click(*smoke, waitFor(*smoke, "discussion.close")));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture->requests("comment/list") > reads + 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        comments->model()->tile(7)["replies"].toList().value(0).toMap()["liked"].toBool(), 20000);
     QVERIFY(smoke->settle());
     drain(*smoke);
     QCOMPARE(body->property("contentY").toDouble(), offset);

@@ -170,6 +170,8 @@ std::unique_ptr<FakeReadingSite> serveArticles(FakeServer& site, const QString& 
   };
 
   const QString media = QDir(cacheDir).filePath(QStringLiteral("article-media"));
+  // The code holds the site's address, whose port changes with every start: made anew each time.
+  QFile::remove(QDir(media).filePath(QStringLiteral("qr.png")));
   site.onPrefix("GET", "/uploads/article/", [media, origin](const RecordedRequest& request) {
     const QString name = request.path.mid(QStringLiteral("/uploads/article/").size());
     if (name == u"qr.png") {

@@ -72,7 +72,7 @@ QList<Article> written() {
         "下载 汉化补丁 v1.2|32 MB · 提取码 zh12 · 解压密码 moshe|https://pan.example/s/zhihe12",
         "下载 原版游戏（体验版）|480 MB|https://store.example/works/zhihe",
         "安装方法：把补丁解压到游戏目录，覆盖同名文件即可。使用前请先备份存档。", "## 抽奖",
-        "为了感谢测试组的朋友，这一版附带一个小抽奖，奖品是作者签名的明信片。", "抽奖", "二维码"}},
+        "为了感谢测试组的朋友，这一版附带一个小抽奖，奖品是作者签名的明信片。", "抽奖"}},
       {K::Video,
        12,
        0,
@@ -357,8 +357,9 @@ QList<Article> written() {
        0,
        4,
        "天台现场：一首还没有名字的新曲",
-       {"周末在天台上录了一首新曲，还没想好名字。背景里有风声和远处的车声，就不剪掉了。", "视频",
-        "欢迎在评论区帮忙起个名字，选中的送一份分轨。"}},
+       {"周末在天台上录了一首新曲，还没想好名字。背景里有风声和远处的车声，就不剪掉了。",
+        "视频 天台现场 · 第一遍", "第二遍风小了一些，鼓换成了手拍，速度也慢了一点。",
+        "视频 天台现场 · 第二遍", "欢迎在评论区帮忙起个名字，选中的送一份分轨。"}},
       {K::Guide,
        12,
        0,
@@ -513,6 +514,7 @@ const QList<Article>& articles() {
 QString articleHtml(qint64 postId, const Article& article, const QString& origin) {
   QString html;
   int pictures = 0;
+  int videos = 0;
   bool inSection = false;
   bool inList = false;
   const bool folding = article.kind == ArticleKind::Guide;
@@ -556,16 +558,21 @@ QString articleHtml(qint64 postId, const Article& article, const QString& origin
     } else if (block == QStringView(u"二维码")) {
       html +=
           QStringLiteral(
-              "<p>扫描二维码打开作者主页（右键图片可识别二维码）：</p>\n"
+              "<p>同一作者的《纸鹤信使》汉化补丁，扫描二维码打开（右键图片可识别二维码）：</p>\n"
               "<p><img src=\"%1/uploads/article/qr.png\" alt=\"二维码\" width=\"240\" height=\"240\"></p>\n")
               .arg(origin);
-    } else if (block == QStringView(u"视频")) {
+    } else if (block == QStringView(u"视频") || block.startsWith(QStringView(u"视频 "))) {
+      // "视频 标题" names the clip; a bare one takes the article's title. Each clip has a poster
+      // of its own.
+      const QString title = block.size() > 3 ? block.mid(3) : QString::fromUtf8(article.title);
       html += QStringLiteral(
-                  "<video src=\"%1/media/demo-clip.mp4\" poster=\"%1/uploads/article/%2-0.jpg\" "
-                  "title=\"%3\"></video>\n")
+                  "<video src=\"%1/media/demo-clip.mp4\" poster=\"%1/uploads/article/%2-%3.jpg\" "
+                  "title=\"%4\"></video>\n")
                   .arg(origin)
                   .arg(postId)
-                  .arg(escaped(QString::fromUtf8(article.title)));
+                  .arg(videos == 0 ? QStringLiteral("0") : QStringLiteral("v%1").arg(videos))
+                  .arg(escaped(title));
+      ++videos;
     } else {
       html += QStringLiteral("<p>%1</p>\n").arg(escaped(block));
     }

@@ -17,7 +17,8 @@ struct Article {
   const char* title;
   // The text, one entry a block: "## " opens a section (a folding section in guides), "> " a
   // quote, "- " a list item, "图" a picture, "剧透 " a hidden line, "下载 title|info|link" a
-  // download card; anything else is a paragraph.
+  // download card, "抽奖" the post's lottery, "二维码" a QR code of the patch post, "视频" the
+  // demo clip ("视频 caption" with a caption of its own); anything else is a paragraph.
   QStringList blocks;
 };
 

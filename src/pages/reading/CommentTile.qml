@@ -20,12 +20,15 @@ Column {
         x: self.narrow ? 10 : 24
         width: parent.width - x
         spacing: 6
+        // By count, not by the list: a reload that brings the same replies (a like) updates the
+        // cards in place instead of making them anew, so the tile never shrinks for a frame and
+        // the view around it does not move.
         Repeater {
-            model: self.tile.replies || []
+            model: (self.tile.replies || []).length
             delegate: CommentCard {
-                required property var modelData
+                required property int index
                 width: parent.width
-                tile: modelData
+                tile: self.tile.replies[index]
                 comments: self.comments
             }
         }
