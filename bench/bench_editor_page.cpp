@@ -4,7 +4,8 @@
 // undo, a toolbar action (bold), each in the visual and the HTML view; switching views; and the
 // CPU the idle page uses. Two bodies: Chinese paragraphs with markup (5,000 formatted runs, 200
 // pictures), and the same length as one unbroken line. Peer, in the same run: a bare Qt Quick
-// TextEdit in a Flickable, holding the same text, opened and typed into the same way.
+// TextEdit in a Flickable, holding the same text, opened and edited the same way (a key, a
+// deletion, a "<", its own undo).
 // Counters: `characters` the body's length; `idle_cpu_percent` the process's CPU over two idle
 // seconds after the edits.
 #include <benchmark/benchmark.h>
@@ -294,16 +295,33 @@ void BM_PageEdits(benchmark::State& state) {
   state.SetLabel(std::string(bodyName(kind)) + (html ? "/html/" : "/visual/") + steps[step]);
 }
 
-void BM_BareFieldKey(benchmark::State& state) {
+// The peer's edits, as the page's: a key, a deletion, "<", and undo (the field's own).
+void BM_BareFieldEdits(benchmark::State& state) {
   const Body kind = Body(state.range(0));
+  const int step = int(state.range(1));
   BareField peer;
   peer.open(kind);
+  QQuickWindow* window = peer.window.get();
   for (auto _ : state) {
-    state.SetIterationTime(peer.timed([&] {
-      press(peer.window.get(), Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    }) / 1000.0);
+    double ms = 0;
+    switch (step) {
+      case 0:
+        ms = peer.timed([&] { press(window, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
+        break;
+      case 1:
+        ms = peer.timed([&] { press(window, Qt::Key_Backspace); });
+        break;
+      case 2:
+        ms = peer.timed([&] { press(window, Qt::Key_Less, Qt::ShiftModifier, QStringLiteral("<")); });
+        break;
+      default:
+        peer.timed([&] { press(window, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y")); });
+        ms = peer.timed([&] { press(window, Qt::Key_Z, Qt::ControlModifier); });
+    }
+    state.SetIterationTime(ms / 1000.0);
   }
-  state.SetLabel(bodyName(kind));
+  static const char* steps[] = {"key", "delete", "less_than", "undo"};
+  state.SetLabel(std::string(bodyName(kind)) + "/" + steps[step]);
 }
 
 void pageEditArguments(benchmark::internal::Benchmark* b) {
@@ -323,7 +341,11 @@ BENCHMARK(BM_OpenPage)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-BENCHMARK(BM_BareFieldKey)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BareFieldEdits)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_PageEdits)
     ->Apply(pageEditArguments)
     ->UseManualTime()

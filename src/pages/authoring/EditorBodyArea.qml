@@ -26,11 +26,14 @@ Item {
     function selectSource(start, end) {
         if (editor.htmlMode) source.select(start, end)
     }
-    // The source field follows the body only while it is shown, and only once it has its width (a
-    // long text laid out a few pixels wide, a line per character, costs more than all else); the
-    // mode switch brings it up to date. Only the stretch that differs is replaced.
+    // The source field follows the body only while it is shown, and only once it has the width of
+    // its view (a long text is laid out again at every width it passes through, a few pixels
+    // wide a line per character: a page being made gives the field its own width first, then
+    // none, then its box's); the mode switch brings it up to date. Only the stretch that differs
+    // is replaced.
     function syncSource() {
-        if (editor.htmlMode && source.width >= visual.surface.leastWidth && source.text !== editor.content)
+        if (editor.htmlMode && source.width === sourceView.width && source.width >= visual.surface.leastWidth
+                && source.text !== editor.content)
             sourceLines.show(editor.content)
     }
 

@@ -57,6 +57,7 @@ class TextLineHeight : public QObject {
  private:
   void contentsChanged(int position, int removed, int added);
   void settle();
+  void watchViewport();
   QString plainText() const;
 
   QPointer<QQuickTextDocument> quick;
