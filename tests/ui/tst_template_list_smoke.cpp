@@ -184,8 +184,8 @@ class TemplateListSmokeTest : public QObject {
     QVERIFY(inView(QStringLiteral("templates.create")));
 
     // Scrolled to the end, then a template saved: its row comes into view.
-    list->setProperty("contentY", list->property("contentHeight").toReal());
-    QMetaObject::invokeMethod(list, "returnToBounds");
+    // (Its origin moves as rows are built, so the end is asked of the view.)
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
     QVERIFY(smoke.settle());
     QVERIFY(!inView(QStringLiteral("templates.template.mine.7")));
     Json edited = page.store()->templates().last().json();
