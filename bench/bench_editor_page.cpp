@@ -6,17 +6,19 @@
 // pictures), and the same length as one unbroken line. Peer, in the same run: a bare Qt Quick
 // TextEdit in a Flickable, holding the same text, opened and edited the same way (a key, a
 // deletion, a "<", its own undo).
-// Counters: `characters` the body's length; `idle_cpu_percent` the process's CPU over two idle
-// seconds after the edits.
+// Counters: `characters` the body's length; `idle_cpu_percent` the process's CPU over three idle
+// seconds after a key refused at the limit of 1,000,000 characters.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickTextDocument>
 #include <QQuickWindow>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "app_window.h"
 #include "demo_browse.h"
@@ -280,12 +282,26 @@ void BM_PageEdits(benchmark::State& state) {
         break;
       }
       default: {
+        // The body filled to the limit, a key refused there, then idle seconds in the event
+        // loop as the application runs it (blocking until something is due).
+        const QString content = page->editor->content();
+        if (content.size() < post_editor::maxBody)
+          page->editor->applyEdit(
+              BodyEdit{content + QString(post_editor::maxBody - content.size(), u'字'), 0, 0});
+        page->settle();
+        page->field()->forceActiveFocus();
+        press(window, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        page->app->frameWhere([] { return true; });
         const double before = cpuSeconds();
         QElapsedTimer quiet;
         quiet.start();
-        while (quiet.elapsed() < 2000) turn(50);
-        state.counters["idle_cpu_percent"] = (cpuSeconds() - before) / 2.0 * 100.0;
-        ms = double(quiet.nsecsElapsed()) / 1e6;
+        QEventLoop idle;
+        QTimer::singleShot(3000, &idle, &QEventLoop::quit);
+        idle.exec();
+        const double seconds = double(quiet.nsecsElapsed()) / 1e9;
+        state.counters["idle_cpu_percent"] = (cpuSeconds() - before) / seconds * 100.0;
+        state.counters["characters_after_key"] = double(page->editor->content().size());
+        ms = seconds * 1000.0;
       }
     }
     state.SetIterationTime(ms / 1000.0);
