@@ -168,6 +168,13 @@ class EditorLongPostTest : public QObject {
     // only the lines in view.
     QVERIFY(field->flags().testFlag(QQuickItem::ItemObservesViewport));
 
+    // A no-break space typed in the source stays one (the field's plain text makes it a space).
+    QTest::sendKeyEvent(QTest::Click, page.smoke.window(), Qt::Key_nobreakspace, QChar(0x00A0),
+                        Qt::NoModifier);
+    QTRY_VERIFY(page.editor->content().contains(QChar(0x00A0)));
+    QTest::keyClick(page.smoke.window(), Qt::Key_Backspace);
+    QTRY_COMPARE(page.editor->content(), before);
+
     // Switching views fills the visual document once; back in the source nothing is replaced
     // that did not change.
     page.editor->setHtmlMode(false);

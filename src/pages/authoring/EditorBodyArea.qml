@@ -33,7 +33,7 @@ Item {
     // is replaced.
     function syncSource() {
         if (editor.htmlMode && source.width === sourceView.width && source.width >= visual.surface.leastWidth
-                && source.text !== editor.content)
+                && !sourceLines.holds(editor.content))
             sourceLines.show(editor.content)
     }
 
@@ -107,7 +107,12 @@ Item {
                 enabled: !area.editor.busy
                 background: Rectangle { color: "transparent" }
                 onWidthChanged: area.syncSource()
-                onTextChanged: if (area.editor.htmlMode && text !== area.editor.content) area.editor.content = text
+                // The document's own text: the field's `text` turns no-break spaces into spaces.
+                onTextChanged: {
+                    if (!area.editor.htmlMode) return
+                    const typed = sourceLines.text()
+                    if (typed !== area.editor.content) area.editor.content = typed
+                }
                 onSelectionStartChanged: area.editor.setSelection(selectionStart, selectionEnd)
                 onSelectionEndChanged: area.editor.setSelection(selectionStart, selectionEnd)
                 onCursorPositionChanged: area.editor.setSelection(selectionStart, selectionEnd)

@@ -50,6 +50,8 @@ class TextLineHeight : public QObject {
   Q_INVOKABLE void show(const QString& text);
   // Whether the document holds `text` (line ends as the field gives them).
   Q_INVOKABLE bool holds(const QString& text) const;
+  // What the document holds, no-break spaces kept (the field's `text` makes them spaces).
+  Q_INVOKABLE QString text() const { return plainText(); }
 
  Q_SIGNALS:
   void changed();
