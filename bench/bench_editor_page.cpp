@@ -4,18 +4,21 @@
 // undo, a toolbar action (bold), each in the visual and the HTML view; switching views; and the
 // CPU the idle page uses. Two bodies: Chinese paragraphs with markup (5,000 formatted runs, 200
 // pictures), and the same length as one unbroken line. Peer, in the same run: a bare Qt Quick
-// TextEdit in a Flickable, holding the same text, opened and typed into the same way.
-// Counters: `characters` the body's length; `idle_cpu_percent` the process's CPU over two idle
-// seconds after the edits.
+// TextEdit in a Flickable, holding the same text, opened and edited the same way (a key, a
+// deletion, a "<", its own undo).
+// Counters: `characters` the body's length; `idle_cpu_percent` the process's CPU over three idle
+// seconds after a key refused at the limit of 1,000,000 characters.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickTextDocument>
 #include <QQuickWindow>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "app_window.h"
 #include "demo_browse.h"
@@ -279,12 +282,26 @@ void BM_PageEdits(benchmark::State& state) {
         break;
       }
       default: {
+        // The body filled to the limit, a key refused there, then idle seconds in the event
+        // loop as the application runs it (blocking until something is due).
+        const QString content = page->editor->content();
+        if (content.size() < post_editor::maxBody)
+          page->editor->applyEdit(
+              BodyEdit{content + QString(post_editor::maxBody - content.size(), u'字'), 0, 0});
+        page->settle();
+        page->field()->forceActiveFocus();
+        press(window, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        page->app->frameWhere([] { return true; });
         const double before = cpuSeconds();
         QElapsedTimer quiet;
         quiet.start();
-        while (quiet.elapsed() < 2000) turn(50);
-        state.counters["idle_cpu_percent"] = (cpuSeconds() - before) / 2.0 * 100.0;
-        ms = double(quiet.nsecsElapsed()) / 1e6;
+        QEventLoop idle;
+        QTimer::singleShot(3000, &idle, &QEventLoop::quit);
+        idle.exec();
+        const double seconds = double(quiet.nsecsElapsed()) / 1e9;
+        state.counters["idle_cpu_percent"] = (cpuSeconds() - before) / seconds * 100.0;
+        state.counters["characters_after_key"] = double(page->editor->content().size());
+        ms = seconds * 1000.0;
       }
     }
     state.SetIterationTime(ms / 1000.0);
@@ -294,16 +311,33 @@ void BM_PageEdits(benchmark::State& state) {
   state.SetLabel(std::string(bodyName(kind)) + (html ? "/html/" : "/visual/") + steps[step]);
 }
 
-void BM_BareFieldKey(benchmark::State& state) {
+// The peer's edits, as the page's: a key, a deletion, "<", and undo (the field's own).
+void BM_BareFieldEdits(benchmark::State& state) {
   const Body kind = Body(state.range(0));
+  const int step = int(state.range(1));
   BareField peer;
   peer.open(kind);
+  QQuickWindow* window = peer.window.get();
   for (auto _ : state) {
-    state.SetIterationTime(peer.timed([&] {
-      press(peer.window.get(), Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    }) / 1000.0);
+    double ms = 0;
+    switch (step) {
+      case 0:
+        ms = peer.timed([&] { press(window, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")); });
+        break;
+      case 1:
+        ms = peer.timed([&] { press(window, Qt::Key_Backspace); });
+        break;
+      case 2:
+        ms = peer.timed([&] { press(window, Qt::Key_Less, Qt::ShiftModifier, QStringLiteral("<")); });
+        break;
+      default:
+        peer.timed([&] { press(window, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y")); });
+        ms = peer.timed([&] { press(window, Qt::Key_Z, Qt::ControlModifier); });
+    }
+    state.SetIterationTime(ms / 1000.0);
   }
-  state.SetLabel(bodyName(kind));
+  static const char* steps[] = {"key", "delete", "less_than", "undo"};
+  state.SetLabel(std::string(bodyName(kind)) + "/" + steps[step]);
 }
 
 void pageEditArguments(benchmark::internal::Benchmark* b) {
@@ -323,7 +357,11 @@ BENCHMARK(BM_OpenPage)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-BENCHMARK(BM_BareFieldKey)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BareFieldEdits)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_PageEdits)
     ->Apply(pageEditArguments)
     ->UseManualTime()

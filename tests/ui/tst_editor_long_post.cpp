@@ -30,14 +30,19 @@ namespace {
 
 constexpr int kParagraphs = 1500;
 
-// About 150,000 characters: paragraphs of Chinese text with bold and coloured runs.
+constexpr int kRules = kParagraphs / 50;
+
+// About 150,000 characters: paragraphs of Chinese text with bold and coloured runs, and a rule
+// (an inline object of the visual view) after every fiftieth.
 QString longBody() {
   QString body;
-  for (int i = 0; i < kParagraphs; ++i)
+  for (int i = 0; i < kParagraphs; ++i) {
     body += QStringLiteral(
                 "<p>第%1段，岚帆的正文编辑器只改可见文字，<strong>标签样式</strong>与"
                 "<span style=\"color:#8a6adb\">组件</span>都原样保留，长文也一样。</p>\n")
                 .arg(i);
+    if (i % 50 == 25) body += QStringLiteral("<hr>\n");
+  }
   return body;
 }
 
@@ -104,6 +109,7 @@ class EditorLongPostTest : public QObject {
     QCOMPARE(surface->fills(), 1);
     const int fills = surface->fills();
     const qint64 formatted = text_line_height::formattedBlocks();
+    const int drawn = surface->objectDraws();
     QSignalSpy changes(documentOf(field), &QTextDocument::contentsChange);
 
     field->forceActiveFocus();  // the field is taller than the window: its centre is off screen
@@ -123,7 +129,10 @@ class EditorLongPostTest : public QObject {
     QCOMPARE(page.editor->content(), before);
     QCoreApplication::processEvents();
 
-    QCOMPARE(surface->fills(), fills);                              // never the whole document again
+    QCOMPARE(surface->fills(), fills);  // never the whole document again
+    // The field draws again only the lines in view: not every object of the body at each edit.
+    QVERIFY2(surface->objectDraws() - drawn < kRules,
+             qPrintable(QStringLiteral("%1 objects drawn").arg(surface->objectDraws() - drawn)));
     QVERIFY(text_line_height::formattedBlocks() - formatted <= 8);  // only lines that were made
     QVERIFY2(widest(changes) < 200, qPrintable(QString::number(widest(changes))));
   }
@@ -155,6 +164,16 @@ class EditorLongPostTest : public QObject {
 
     QVERIFY(text_line_height::formattedBlocks() - formatted <= 8);
     QVERIFY2(widest(changes) < 200, qPrintable(QString::number(widest(changes))));
+    // Text that came through the document and not the field's `text`: the field still draws
+    // only the lines in view.
+    QVERIFY(field->flags().testFlag(QQuickItem::ItemObservesViewport));
+
+    // A no-break space typed in the source stays one (the field's plain text makes it a space).
+    QTest::sendKeyEvent(QTest::Click, page.smoke.window(), Qt::Key_nobreakspace, QChar(0x00A0),
+                        Qt::NoModifier);
+    QTRY_VERIFY(page.editor->content().contains(QChar(0x00A0)));
+    QTest::keyClick(page.smoke.window(), Qt::Key_Backspace);
+    QTRY_COMPARE(page.editor->content(), before);
 
     // Switching views fills the visual document once; back in the source nothing is replaced
     // that did not change.

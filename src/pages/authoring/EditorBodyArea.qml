@@ -26,11 +26,14 @@ Item {
     function selectSource(start, end) {
         if (editor.htmlMode) source.select(start, end)
     }
-    // The source field follows the body only while it is shown, and only once it has its width (a
-    // long text laid out a few pixels wide, a line per character, costs more than all else); the
-    // mode switch brings it up to date. Only the stretch that differs is replaced.
+    // The source field follows the body only while it is shown, and only once it has the width of
+    // its view (a long text is laid out again at every width it passes through, a few pixels
+    // wide a line per character: a page being made gives the field its own width first, then
+    // none, then its box's); the mode switch brings it up to date. Only the stretch that differs
+    // is replaced.
     function syncSource() {
-        if (editor.htmlMode && source.width >= visual.surface.leastWidth && source.text !== editor.content)
+        if (editor.htmlMode && source.width === sourceView.width && source.width >= visual.surface.leastWidth
+                && !sourceLines.holds(editor.content))
             sourceLines.show(editor.content)
     }
 
@@ -104,7 +107,12 @@ Item {
                 enabled: !area.editor.busy
                 background: Rectangle { color: "transparent" }
                 onWidthChanged: area.syncSource()
-                onTextChanged: if (area.editor.htmlMode && text !== area.editor.content) area.editor.content = text
+                // The document's own text: the field's `text` turns no-break spaces into spaces.
+                onTextChanged: {
+                    if (!area.editor.htmlMode) return
+                    const typed = sourceLines.text()
+                    if (typed !== area.editor.content) area.editor.content = typed
+                }
                 onSelectionStartChanged: area.editor.setSelection(selectionStart, selectionEnd)
                 onSelectionEndChanged: area.editor.setSelection(selectionStart, selectionEnd)
                 onCursorPositionChanged: area.editor.setSelection(selectionStart, selectionEnd)

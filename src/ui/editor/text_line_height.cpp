@@ -1,5 +1,6 @@
 #include "ui/editor/text_line_height.h"
 
+#include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -60,11 +61,20 @@ bool apply(QTextDocument* document, int from, int to,
 
 }  // namespace text_line_height
 
+void TextLineHeight::watchViewport() {
+  // The field draws only the lines in view once it watches the viewport; it turns that on by
+  // itself only when a long text comes through its `text`, and off again for a short one, while
+  // this text grows and shrinks through the document.
+  if (auto* field = quick ? qobject_cast<QQuickItem*>(quick->parent()) : nullptr)
+    field->setFlag(QQuickItem::ItemObservesViewport);
+}
+
 void TextLineHeight::setDocument(QQuickTextDocument* value) {
   if (quick == value) return;
   if (doc) disconnect(doc, nullptr, this, nullptr);
   quick = value;
   doc = value ? value->textDocument() : nullptr;
+  watchViewport();
   if (doc) {
     connect(doc, &QTextDocument::contentsChange, this, &TextLineHeight::contentsChanged);
     contentsChanged(0, 0, doc->characterCount());
@@ -96,6 +106,7 @@ void TextLineHeight::show(const QString& text) {
   // the lines then take the height in one edit.
   if (now.isEmpty() && quick && quick->parent()) {
     quick->parent()->setProperty("text", text);
+    watchViewport();
     return;
   }
   const qsizetype shorter = std::min(now.size(), text.size());

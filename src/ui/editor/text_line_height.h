@@ -50,6 +50,8 @@ class TextLineHeight : public QObject {
   Q_INVOKABLE void show(const QString& text);
   // Whether the document holds `text` (line ends as the field gives them).
   Q_INVOKABLE bool holds(const QString& text) const;
+  // What the document holds, no-break spaces kept (the field's `text` makes them spaces).
+  Q_INVOKABLE QString text() const { return plainText(); }
 
  Q_SIGNALS:
   void changed();
@@ -57,6 +59,7 @@ class TextLineHeight : public QObject {
  private:
   void contentsChanged(int position, int removed, int added);
   void settle();
+  void watchViewport();
   QString plainText() const;
 
   QPointer<QQuickTextDocument> quick;

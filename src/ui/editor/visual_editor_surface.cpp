@@ -59,6 +59,10 @@ void VisualEditorSurface::attach() {
   auto* quickDocument = edit->property("textDocument").value<QQuickTextDocument*>();
   if (!quickDocument) return;
   doc = quickDocument->textDocument();
+  // The field builds its drawing only for the lines in view once it watches the viewport, which
+  // it turns on by itself only for a long text given through its `text`: this one is written
+  // through the document, and without it every change would draw the whole body again.
+  edit->setFlag(QQuickItem::ItemObservesViewport);
   doc->setUndoRedoEnabled(false);
   doc->documentLayout()->registerHandler(visual_objects::kObjectType, objects);
   connect(doc, &QTextDocument::contentsChange, this, &VisualEditorSurface::onContentsChange);
@@ -69,6 +73,8 @@ void VisualEditorSurface::attach() {
 }
 
 QTextDocument* VisualEditorSurface::document() const { return doc; }
+
+int VisualEditorSurface::objectDraws() const { return objects->draws(); }
 
 void VisualEditorSurface::setWindowWidth(double value) {
   if (window == value) return;

@@ -59,6 +59,9 @@ class VisualEditorSurface : public QObject {
   // the body: whole fills, and patches of a changed window.
   int fills() const { return fillCount; }
   int patches() const { return patchCount; }
+  // Inline objects the field drew since the start: it draws those of the lines it builds again,
+  // so an edit that redraws more than the lines in view shows here.
+  int objectDraws() const;
 
   VisualHtmlController& controller() { return model; }
   QTextDocument* document() const;

@@ -96,6 +96,7 @@ QSizeF VisualTextObjects::intrinsicSize(QTextDocument*, int, const QTextFormat& 
 
 void VisualTextObjects::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
                                    const QTextFormat& format) {
+  ++drawCount;
   const QRectF box = rect.adjusted(3, 2, -3, -2);
   const QString address = format.stringProperty(visual_objects::Source);
   const auto kind = AtomKind(format.intProperty(visual_objects::Kind));

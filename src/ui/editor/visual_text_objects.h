@@ -50,6 +50,8 @@ class VisualTextObjects : public QObject, public QTextObjectInterface {
   QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;
   void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
                   const QTextFormat& format) override;
+  // Objects drawn since the start: the field draws those on the lines it builds again.
+  int draws() const { return drawCount; }
 
  private:
   void load(const QString& address);
@@ -59,4 +61,5 @@ class VisualTextObjects : public QObject, public QTextObjectInterface {
   QHash<QString, QImage> images;  // decoded, blurred ones under "blur:" + address
   QSet<QString> pending;
   QSet<QString> failed;
+  int drawCount = 0;
 };
