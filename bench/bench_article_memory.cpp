@@ -27,6 +27,7 @@
 #include "pages/browse/post_list_page_state.h"
 #include "ui/images/cached_image.h"
 #include "ui/images/image_cache.h"
+#include "window_main.h"
 
 namespace {
 
@@ -163,12 +164,5 @@ BENCHMARK(BM_LongArticleOpened30Times)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_ThirtyArticlesRead)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  AppRoot::setState(nullptr);
-  return 0;
+  return bench::windowedMain(argc, argv, {}, [] { AppRoot::setState(nullptr); });
 }

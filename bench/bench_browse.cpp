@@ -13,6 +13,7 @@
 #include "pages/browse/post_list_page_state.h"
 #include "ui/images/cached_image.h"
 #include "ui/images/image_cache.h"
+#include "window_main.h"
 
 namespace {
 
@@ -133,12 +134,5 @@ BENCHMARK(BM_BareShell20Opens)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Paging20Pages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  AppRoot::setState(nullptr);
-  return 0;
+  return bench::windowedMain(argc, argv, {}, [] { AppRoot::setState(nullptr); });
 }

@@ -15,6 +15,7 @@
 #include "look/desk_scope.h"
 #include "pages/chat/chat_page_state.h"
 #include "ui/message_list_model.h"
+#include "window_main.h"
 
 namespace {
 
@@ -183,12 +184,4 @@ BENCHMARK(BM_ChatRoomLiveFrames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareListScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MessageListScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::windowedMain(argc, argv); }

@@ -17,6 +17,7 @@
 #include "fake_site_comments.h"
 #include "fake_site_reading.h"
 #include "pages/reading/comments_pane_state.h"
+#include "window_main.h"
 
 namespace {
 
@@ -220,12 +221,4 @@ BENCHMARK(BM_CommentPageInArticle)->Unit(benchmark::kMillisecond)->Iterations(2 
 BENCHMARK(BM_CommentsScrolledListView)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CommentsScrolledInArticle)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::windowedMain(argc, argv); }

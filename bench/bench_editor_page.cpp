@@ -25,6 +25,7 @@
 #include "look/theme.h"
 #include "pages/authoring/post_editor_state.h"
 #include "pages/authoring/post_editor_tools.h"
+#include "window_main.h"
 
 namespace {
 
@@ -369,13 +370,6 @@ BENCHMARK(BM_PageEdits)
     ->Iterations(3);
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QGuiApplication app(argc, argv);
-  QGuiApplication::setFont(Theme::applicationFont());
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  page.reset();
-  return 0;
+  return bench::windowedMain(
+      argc, argv, [] { QGuiApplication::setFont(Theme::applicationFont()); }, [] { page.reset(); });
 }
