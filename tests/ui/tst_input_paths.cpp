@@ -133,6 +133,8 @@ class InputPathsTest : public QObject {
     QTRY_VERIFY(!popupOpen(smoke, "confirm.action"));
     smoke.screenshot("login-diagnostics-cleared");
 
+    // The message above the dialog has gone before its close button is pressed.
+    QTRY_VERIFY_WITH_TIMEOUT(!host->property("showing").toBool(), 15000);
     click(smoke, find(smoke, "diagnostics.close"));
     QTRY_VERIFY(!popupOpen(smoke, "diagnostics.report"));
     QTest::qWait(200);
