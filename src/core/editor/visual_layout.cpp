@@ -558,7 +558,9 @@ bool VisualLayout::insertIntoRun(const QString& source, std::size_t index, qsize
     if (c.isSurrogate()) return false;
   }
   // Letters typed after "<", "[" or "&" could complete a tag name, a shortcode or a reference.
-  for (qsizetype i = std::max<qsizetype>(0, at - 40); i < at; ++i) {
+  // Only the run's own text can hold one: what stands before the run is a whole token (a tag, a
+  // comment, a reference, a component), which letters after it do not change.
+  for (qsizetype i = std::max<qsizetype>(run.start, at - 40); i < at; ++i) {
     const QChar c = source[i];
     if (c == u'<' || c == u'[' || c == u'&') return false;
   }
