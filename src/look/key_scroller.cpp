@@ -120,8 +120,10 @@ class EndKeeper : public QObject {
  private Q_SLOTS:
   void follow() {
     if (following) return;
-    // The reader (or the page) moved the view since: it is no longer at the end it was sent to.
-    if (std::abs(number(view, "contentY") - kept) > 0.5) {
+    // The reader (or the page) moved the view since: it is neither where it was sent nor at the
+    // end (where the view itself puts it when the content shrinks).
+    const double y = number(view, "contentY");
+    if (std::abs(y - kept) > 0.5 && std::abs(y - lastY(view)) > 0.5) {
       deleteLater();
       return;
     }

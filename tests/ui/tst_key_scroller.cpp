@@ -1,5 +1,5 @@
 // The reader's keys over a view that keeps growing below: End goes to the end and stays there
-// while the content grows after the key (an article's comments are measured as they are built),
+// while the content grows (or shrinks) after the key (an article's comments are measured as they are built),
 // until something else moves the view or another key is pressed.
 #include <QQuickItem>
 #include <QtTest>
@@ -22,6 +22,7 @@ Item {
     Flickable {
         id: flick
         anchors.fill: parent
+        boundsBehavior: Flickable.StopAtBounds
         contentHeight: root.grown
         Rectangle { width: 400; height: root.grown; color: "steelblue" }
     }
@@ -48,6 +49,9 @@ class KeyScrollerTest : public QObject {
     QCOMPARE(contentY(view), 1700.0);
     grow(3000);
     QCOMPARE(contentY(view), 2700.0);
+    // Content measured again may first shrink, the view taken back to its new end, then grow.
+    grow(2600);
+    QCOMPARE(contentY(view), 2300.0);
     grow(3500);
     QCOMPARE(contentY(view), 3200.0);
 
