@@ -117,7 +117,7 @@ QCoro::Task<bool> Feedback::run(std::function<QCoro::Task<>()> task, QString suc
     co_await std::move(running);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    zone::record(error, self.source);
+    zone::record(error, QStringLiteral("action"));
     self.show(api::failureText(error));
     co_return false;
   }

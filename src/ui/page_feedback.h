@@ -67,8 +67,8 @@ struct Feedback {
   bool shown() const;
   QCoro::Task<bool> ask(QString title, QString body, QString action = QStringLiteral("确认")) const;
   void show(const QString& text) const;
-  // Runs the task; a failure is recorded under `source` and its text shown; a success shows
-  // `success` when given. Never fails; true when the task went through.
+  // Runs the task; a failure is recorded with the source "action" and its text shown; a success
+  // shows `success` when given. Never fails; true when the task went through.
   QCoro::Task<bool> run(std::function<QCoro::Task<>()> task, QString success = {}) const;
   // Runs a synchronous action QML called; an escaping failure is recorded under `source` and its
   // text shown. Never throws; true when the action went through.

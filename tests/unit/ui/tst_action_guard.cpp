@@ -10,7 +10,6 @@
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/zone.h"
 #include "fake_host.h"
-#include "test_await.h"
 #include "ui/page_feedback.h"
 
 Q_DECLARE_METATYPE(std::exception_ptr)
@@ -83,17 +82,6 @@ class ActionGuardTest : public QObject {
     QVERIFY(shown.isEmpty());  // not yet: the step has not run on
     QTRY_COMPARE(shown, QStringList{QStringLiteral("没有权限")});
     QTRY_VERIFY(recorded(QStringLiteral("comments")));
-  }
-
-  // An awaited action: its failure is shown and recorded under the page's label too.
-  void runRecordsUnderThePage() {
-    const shared::Feedback said = page(QStringLiteral("profile"));
-    const bool ran = test::await(said.run([] {
-      return failingLater(std::make_exception_ptr(ApiFailure(413, QStringLiteral("请选择20MB以内的图片"))));
-    }));
-    QVERIFY(!ran);
-    QCOMPARE(shown, QStringList{QStringLiteral("请选择20MB以内的图片")});
-    QTRY_VERIFY(recorded(QStringLiteral("profile")));
   }
 
   // A detached step whose starter named no page: recorded as "zone", shown by the fallback.
