@@ -43,6 +43,13 @@ double offset(QQuickItem* view) {
   return contentY(view) - view->property("originY").toDouble() + view->property("topMargin").toDouble();
 }
 
+// Downward, unless the list is nearer its end than its start (the wheel of an earlier step may
+// have taken it far on a loaded machine, and the place kept brings it back there).
+int wayWithRoom(QQuickItem* view) {
+  const double below = view->property("contentHeight").toDouble() - view->height() - offset(view);
+  return below >= offset(view) ? 1 : -1;
+}
+
 // A card of the grid that is wholly in view.
 QQuickItem* cardInView(QQuickItem* view) {
   QList<QQuickItem*> items;
@@ -147,8 +154,10 @@ class ScrollKeepingTest : public QObject {
 
     // Home by the wheel.
     keepsItsPlace(smoke, DeskRoute("home", "发现"), [&](QQuickItem* view) {
-      for (int notch = 0; notch < 200 && offset(view) < 600; ++notch) {
-        wheel(smoke.window(), middle, 1);
+      const double start = offset(view);
+      const int way = wayWithRoom(view);
+      for (int notch = 0; notch < 200 && std::abs(offset(view) - start) < 600; ++notch) {
+        wheel(smoke.window(), middle, way);
         QTest::qWait(30);
       }
     });
@@ -169,9 +178,10 @@ class ScrollKeepingTest : public QObject {
       QVERIFY(thumb->width() >= 7);
       QVERIFY(thumb->height() >= 36);
       const QPoint from = thumb->mapToScene(QPointF(thumb->width() / 2, thumb->height() / 2)).toPoint();
+      const QPoint step(0, 20 * wayWithRoom(view));
       QTest::mousePress(smoke.window(), Qt::LeftButton, Qt::NoModifier, from);
-      for (int step = 1; step <= 8; ++step) QTest::mouseMove(smoke.window(), from + QPoint(0, step * 20));
-      QTest::mouseRelease(smoke.window(), Qt::LeftButton, Qt::NoModifier, from + QPoint(0, 160));
+      for (int i = 1; i <= 8; ++i) QTest::mouseMove(smoke.window(), from + step * i);
+      QTest::mouseRelease(smoke.window(), Qt::LeftButton, Qt::NoModifier, from + step * 8);
     });
   }
 
