@@ -25,6 +25,7 @@
 #include "fake_host.h"
 #include "fake_server.h"
 #include "no_patch_engine.h"
+#include "object_walk.h"
 
 namespace bench {
 
@@ -32,31 +33,8 @@ namespace bench {
 // notifications are answered.
 using Host = test::FakeHost;
 
-template <typename T>
-void collect(QObject* at, QList<T*>& out) {
-  if (!at) return;
-  if (auto* hit = qobject_cast<T*>(at)) out << hit;
-  for (QObject* child : at->children()) collect<T>(child, out);
-  if (auto* item = qobject_cast<QQuickItem*>(at))
-    for (QQuickItem* child : item->childItems())
-      if (child->parent() != at) collect<T>(child, out);
-}
-
-// Every object of type T under `root`, by object and by item parent.
-template <typename T>
-QList<T*> all(QObject* root) {
-  QList<T*> out;
-  collect<T>(root, out);
-  return out;
-}
-
-// The first object of type T under `root` with that object name (any name when empty).
-template <typename T>
-T* first(QObject* root, const QString& name = {}) {
-  for (T* hit : all<T>(root))
-    if (name.isEmpty() || hit->objectName() == name) return hit;
-  return nullptr;
-}
+using object_walk::all;
+using object_walk::first;
 
 // The benchmarks turn the event loop with processEvents and never run exec(): an object released
 // with deleteLater outside any event handler (the old page when a bench opens a route, a view

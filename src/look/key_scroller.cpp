@@ -3,12 +3,14 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr double kLine = 48;  // one arrow step
+constexpr double kLine = 48;      // one arrow step
+constexpr int kKeepEndMs = 3000;  // how long End keeps a growing view at its end
 
 bool isFlickable(const QQuickItem* item) { return item->inherits("QQuickFlickable"); }
 
@@ -99,6 +101,47 @@ bool isScrollKey(const QKeyEvent& key) {
   }
 }
 
+// After End a view may still grow below what was its end (an article's comments are measured as
+// they are built): it keeps to its end while it grows, for a moment, until something else moves it.
+class EndKeeper : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit EndKeeper(QQuickItem* view) : QObject(view), view(view), kept(number(view, "contentY")) {
+    connect(view, SIGNAL(contentHeightChanged()), this, SLOT(follow()));
+    connect(view, SIGNAL(originYChanged()), this, SLOT(follow()));
+    QTimer::singleShot(kKeepEndMs, this, &QObject::deleteLater);
+  }
+
+  static void stop(QQuickItem* view) {
+    for (EndKeeper* keeper : view->findChildren<EndKeeper*>(Qt::FindDirectChildrenOnly)) delete keeper;
+  }
+
+ private Q_SLOTS:
+  void follow() {
+    if (following) return;
+    // The reader (or the page) moved the view since: it is neither where it was sent nor at the
+    // end (where the view itself puts it when the content shrinks).
+    const double y = number(view, "contentY");
+    if (std::abs(y - kept) > 0.5 && std::abs(y - lastY(view)) > 0.5) {
+      deleteLater();
+      return;
+    }
+    following = true;
+    if (view->metaObject()->indexOfMethod("positionViewAtEnd()") >= 0)
+      QMetaObject::invokeMethod(view, "positionViewAtEnd");
+    kept = lastY(view);
+    view->setProperty("contentY", kept);
+    kept = number(view, "contentY");
+    following = false;
+  }
+
+ private:
+  QQuickItem* view;
+  double kept;
+  bool following = false;
+};
+
 }  // namespace
 
 // The keys are watched where they arrive after the focused item and its parents passed them on:
@@ -165,9 +208,11 @@ bool KeyScroller::scroll(QQuickItem* view, const QKeyEvent& key) {
   if (toStart) to = firstY(view);
   if (toEnd) to = lastY(view);
   to = std::clamp(to, firstY(view), lastY(view));
-  if (std::abs(to - from) < 0.5) return toEnd && number(view, "contentY") != from;
-  view->setProperty("contentY", to);
-  return true;
+  EndKeeper::stop(view);
+  const bool moved = std::abs(to - from) >= 0.5;
+  if (moved) view->setProperty("contentY", to);
+  if (toEnd) new EndKeeper(view);
+  return moved || (toEnd && number(view, "contentY") != from);
 }
 
 bool KeyScroller::eventFilter(QObject* watched, QEvent* event) {
@@ -182,3 +227,5 @@ bool KeyScroller::eventFilter(QObject* watched, QEvent* event) {
   key->accept();
   return true;
 }
+
+#include "key_scroller.moc"

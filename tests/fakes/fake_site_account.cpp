@@ -2,23 +2,14 @@
 
 #include <QDateTime>
 
+#include "fake_site_answers.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-Json ok(Json data = Json()) {
-  Json answer = Json::object();
-  answer["code"] = 0;
-  if (!data.is_null()) answer["data"] = std::move(data);
-  return answer;
-}
-
-FakeReply refused(int status, const char* message) {
-  Json answer = Json::object();
-  answer["code"] = status;
-  answer["message"] = message;
-  return FakeReply::json(answer, status);
-}
+using site_answer::filePart;
+using site_answer::ok;
+using site_answer::refused;
 
 int intItem(const RecordedRequest& request, const char* name, int fallback) {
   bool valid = false;
@@ -28,35 +19,10 @@ int intItem(const RecordedRequest& request, const char* name, int fallback) {
 
 std::string now() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(); }
 
-// The file part of a multipart body: what lies between the part's blank line and the closing
-// boundary.
-QByteArray filePart(const RecordedRequest& request) {
-  const QByteArray type = request.header("Content-Type");
-  const int at = type.indexOf("boundary=");
-  if (at < 0) return {};
-  const QByteArray boundary = "--" + type.mid(at + 9);
-  const int name = request.body.indexOf("filename=");
-  if (name < 0) return {};
-  const int start = request.body.indexOf("\r\n\r\n", name);
-  const int end = request.body.indexOf("\r\n" + boundary, start);
-  if (start < 0 || end < 0) return {};
-  return request.body.mid(start + 4, end - start - 4);
-}
-
 }  // namespace
 
 Json FakeSiteAccount::page(const QList<Json>& rows, int page, int perPage) {
-  Json data = Json::array();
-  const int first = (page - 1) * perPage;
-  for (int i = first; i < rows.size() && i < first + perPage; ++i) data.push_back(rows.at(i));
-  const int total = int(rows.size());
-  Json answer = ok(data);
-  answer["meta"]["pagination"] = {{"total", total},
-                                  {"count", data.size()},
-                                  {"per_page", perPage},
-                                  {"current_page", page},
-                                  {"total_pages", std::max(1, (total + perPage - 1) / perPage)}};
-  return answer;
+  return site_answer::paged(rows, page, perPage);
 }
 
 FakeSiteAccount::FakeSiteAccount(FakeServer& site, OwnComments own) : server(site) {

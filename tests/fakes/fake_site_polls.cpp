@@ -2,21 +2,14 @@
 
 #include <algorithm>
 
+#include "fake_site_answers.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-Json ok(Json data) { return Json{{"code", 0}, {"data", std::move(data)}}; }
-
-FakeReply refused(int status, const char* message) {
-  return FakeReply::json(Json{{"code", status}, {"message", message}}, status);
-}
-
-qint64 idOf(const Json& value) {
-  if (value.is_number_integer()) return value.get<qint64>();
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>()).toLongLong();
-  return 0;
-}
+using site_answer::idOf;
+using site_answer::ok;
+using site_answer::refused;
 
 }  // namespace
 

@@ -3,26 +3,14 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include "fake_site_answers.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-Json ok(Json data = Json()) {
-  Json answer = Json::object();
-  answer["code"] = 0;
-  if (!data.is_null()) answer["data"] = std::move(data);
-  return answer;
-}
-
-FakeReply refused(int status, const char* message) {
-  return FakeReply::json(Json{{"code", status}, {"message", message}}, status);
-}
-
-qint64 idOf(const Json& value) {
-  if (value.is_number_integer()) return value.get<qint64>();
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>()).toLongLong();
-  return 0;
-}
+using site_answer::idOf;
+using site_answer::ok;
+using site_answer::refused;
 
 bool isPath(const RecordedRequest& request, const char* method, const char* path) {
   return request.method == method && request.path == QLatin1String(path);

@@ -2,28 +2,19 @@
 
 #include "fake_server.h"
 
+#include "fake_site_answers.h"
+
 namespace {
 
 using Json = FakeReadingSite::Json;
+using site_answer::idOf;
+using site_answer::refused;
 
 FakeReply ok(Json data) {
   Json answer = Json::object();
   answer["code"] = 0;
   answer["data"] = std::move(data);
   return FakeReply::json(answer);
-}
-
-FakeReply failure(int status, const char* message) {
-  Json answer = Json::object();
-  answer["code"] = status;
-  answer["message"] = message;
-  return FakeReply::json(answer, status);
-}
-
-qint64 idOf(const Json& value) {
-  if (value.is_number_integer()) return value.get<qint64>();
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>()).toLongLong();
-  return 0;
 }
 
 qint64 bodyId(const RecordedRequest& request) {
@@ -47,7 +38,7 @@ FakeReadingSite::FakeReadingSite(FakeServer& server)
   server.on("GET", "/api/v1/post/info", [this](const RecordedRequest& request) {
     const qint64 id = request.queryItem("id").toLongLong();
     const std::optional<Json> found = post ? post(id) : std::nullopt;
-    if (!found) return failure(404, "作品不存在");
+    if (!found) return refused(404, "作品不存在");
     Json data = *found;
     if (request.queryItem("include").contains("favorited")) data["favorited"] = favorite(user(), id);
     return ok(data);
@@ -55,9 +46,9 @@ FakeReadingSite::FakeReadingSite(FakeServer& server)
   auto mark = [this](bool on) {
     return [this, on](const RecordedRequest& request) {
       const qint64 who = user();
-      if (who < 1) return failure(401, "请先登录");
+      if (who < 1) return refused(401, "请先登录");
       const qint64 id = bodyId(request);
-      if (!post || !post(id)) return failure(404, "作品不存在");
+      if (!post || !post(id)) return refused(404, "作品不存在");
       setFavorite(who, id, on);
       return ok(Json::object());
     };
@@ -67,7 +58,7 @@ FakeReadingSite::FakeReadingSite(FakeServer& server)
 
   server.on("GET", "/api/v1/lottery/info", [this](const RecordedRequest& request) {
     const qint64 id = request.queryItem("id").toLongLong();
-    if (!known(id)) return failure(404, "抽奖不存在");
+    if (!known(id)) return refused(404, "抽奖不存在");
     Json info = lotteries[id].info;
     if (request.queryItem("include") == QLatin1String("participated"))
       info["participated"] = lotteries[id].participants.contains(user());
@@ -76,20 +67,20 @@ FakeReadingSite::FakeReadingSite(FakeServer& server)
   server.on("POST", "/api/v1/lottery/participate", [this](const RecordedRequest& request) {
     const qint64 id = bodyId(request);
     const qint64 who = user();
-    if (!known(id)) return failure(404, "抽奖不存在");
+    if (!known(id)) return refused(404, "抽奖不存在");
     Lottery& lottery = lotteries[id];
-    if (who < 1) return failure(401, "请先登录");
-    if (lottery.participateStatus != 200) return failure(lottery.participateStatus, "参与失败");
+    if (who < 1) return refused(401, "请先登录");
+    if (lottery.participateStatus != 200) return refused(lottery.participateStatus, "参与失败");
     if (!lottery.participants.contains(who)) {
       lottery.participants.insert(who);
       lottery.info["participant_count"] = lottery.info.value("participant_count", 0) + 1;
     }
-    if (lottery.loseAnswer) return failure(504, "网关超时");
+    if (lottery.loseAnswer) return refused(504, "网关超时");
     return ok(Json::object());
   });
   server.on("GET", "/api/v1/lottery/winners", [this](const RecordedRequest& request) {
     const qint64 id = request.queryItem("id").toLongLong();
-    if (!known(id)) return failure(404, "抽奖不存在");
+    if (!known(id)) return refused(404, "抽奖不存在");
     return ok(lotteries[id].winners);
   });
 }

@@ -2,6 +2,7 @@
 // The comments views' smoke fixtures: finding items, real clicks, and waiting for pictures.
 #include <QBuffer>
 #include <QImage>
+#include <QPointer>
 #include <QQuickItem>
 #include <QtTest>
 
@@ -35,11 +36,22 @@ inline bool opaque(QQuickItem* item) {
   return opacity > 0.99;
 }
 
+// Clicks the middle of an item once it is drawn at full strength and stands still: popups fade
+// and slide in, and lists move their rows as they are measured, slower on a loaded machine.
 inline bool click(UiSmoke& smoke, QQuickItem* item) {
-  if (!item) return false;
-  QTest::qWait(260);  // popups fade in before they take clicks
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  QPointer<QQuickItem> target(item);
+  const auto centre = [&] { return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)); };
+  QPointF at;
+  const bool still = QTest::qWaitFor(
+      [&] {
+        if (!target) return false;
+        at = centre();
+        smoke.settle();
+        return target && opaque(target) && centre() == at;
+      },
+      20000);
+  if (!still) return false;
+  QTest::mouseClick(smoke.window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
   return true;
 }
 

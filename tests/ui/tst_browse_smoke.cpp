@@ -11,6 +11,7 @@
 #include "core/state/app_state.h"
 #include "demo_browse.h"
 #include "look/theme.h"
+#include "object_walk.h"
 #include "pages/browse/home_banner_state.h"
 #include "pages/browse/post_list_page_state.h"
 #include "site_fixture.h"
@@ -23,26 +24,13 @@ using test::await;
 namespace {
 
 template <typename T>
-void collect(QObject* at, QList<T*>& out) {
-  if (!at) return;
-  if (auto* hit = qobject_cast<T*>(at)) out << hit;
-  for (QObject* child : at->children()) collect<T>(child, out);
-  if (auto* item = qobject_cast<QQuickItem*>(at))
-    for (QQuickItem* child : item->childItems())
-      if (child->parent() != at) collect<T>(child, out);
-}
-
-template <typename T>
 QList<T*> all(UiSmoke& smoke) {
-  QList<T*> out;
-  collect<T>(smoke.root(), out);
-  return out;
+  return object_walk::all<T>(smoke.root());
 }
 
 template <typename T>
 T* first(UiSmoke& smoke) {
-  const auto found = all<T>(smoke);
-  return found.isEmpty() ? nullptr : found.first();
+  return object_walk::first<T>(smoke.root());
 }
 
 bool picturesSettled(UiSmoke& smoke) {

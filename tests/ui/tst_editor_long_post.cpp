@@ -156,9 +156,14 @@ class EditorLongPostTest : public QObject {
     page.tools->run(QStringLiteral("italic"));
     QTRY_VERIFY(page.editor->content().contains(QStringLiteral("<em>斜体文字</em>")));
     QTRY_COMPARE(field->property("text").toString(), page.editor->content());
-    QTest::keyClick(page.smoke.window(), Qt::Key_Z, Qt::ControlModifier);
-    QTest::keyClick(page.smoke.window(), Qt::Key_Z, Qt::ControlModifier);
-    QTRY_COMPARE(page.editor->content(), before);
+    // Typed keys merge into one step only when they come quickly one after another: on a loaded
+    // machine each may be a step of its own.
+    for (int i = 0; i < 4 && page.editor->content() != before; ++i) {
+      const QString step = page.editor->content();
+      QTest::keyClick(page.smoke.window(), Qt::Key_Z, Qt::ControlModifier);
+      QTRY_VERIFY(page.editor->content() != step);
+    }
+    QCOMPARE(page.editor->content(), before);
     QTRY_COMPARE(field->property("text").toString(), before);
     QCoreApplication::processEvents();
 

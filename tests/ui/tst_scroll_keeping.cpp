@@ -12,6 +12,7 @@
 #include "core/state/app_state.h"
 #include "demo_browse.h"
 #include "look/theme.h"
+#include "object_walk.h"
 #include "pages/browse/category_tabs_state.h"
 #include "pages/browse/post_list_page_state.h"
 #include "site_fixture.h"
@@ -23,15 +24,7 @@ using namespace ui_shell;
 
 namespace {
 
-template <typename T>
-void collect(QObject* at, QList<T*>& out) {
-  if (!at) return;
-  if (auto* hit = qobject_cast<T*>(at)) out << hit;
-  for (QObject* child : at->children()) collect<T>(child, out);
-  if (auto* item = qobject_cast<QQuickItem*>(at))
-    for (QQuickItem* child : item->childItems())
-      if (child->parent() != at) collect<T>(child, out);
-}
+using object_walk::collect;
 
 PostListPageState* shownList(UiSmoke& smoke, const QString& kind) {
   QList<PostListPageState*> lists;
@@ -101,12 +94,17 @@ class ScrollKeepingTest : public QObject {
     DesktopShellState* shell = search<DesktopShellState>(smoke.root(), QString());
     shell->tab(route);
     QTRY_VERIFY_WITH_TIMEOUT(shownList(smoke, route.kind()) && grid(smoke), 30000);
+    // A list shown from the cache is answered again: scrolling starts once the fresh rows are in.
+    QTRY_VERIFY_WITH_TIMEOUT(!shownList(smoke, route.kind())->pane()->loading(), 30000);
     QVERIFY(smoke.settle());
     QQuickItem* view = grid(smoke);
     const double before = offset(view);
     QTRY_VERIFY2(view->property("contentHeight").toDouble() > view->height() + 600, qPrintable(route.kind()));
     scroll(view);
-    QTRY_VERIFY(std::abs(offset(view) - before) > 100);
+    if (QTest::currentTestFailed()) return;
+    QTRY_VERIFY2(
+        std::abs(offset(view) - before) > 100,
+        qPrintable(QStringLiteral("%1: %2, was %3").arg(route.kind()).arg(offset(view)).arg(before)));
     QTest::qWait(300);  // the wheel's and the flick's motion has ended
     const double was = offset(view);
     QPointer<QQuickItem> old = view;

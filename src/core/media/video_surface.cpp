@@ -31,73 +31,34 @@ struct SurfaceLink {
   }
 };
 
-namespace {
-
-void* procAddress(void*, const char* name) {
-  QOpenGLContext* context = QOpenGLContext::currentContext();
-  return context ? reinterpret_cast<void*>(context->getProcAddress(QByteArray(name))) : nullptr;
-}
-
-class MpvRenderer : public QQuickFramebufferObject::Renderer {
+// One mpv render context over the bound player's core, for either way of drawing. A new binding
+// lets go of the old context; the caller opens the new one with its own parameters and draws.
+class MpvDrawing {
  public:
-  explicit MpvRenderer(std::shared_ptr<SurfaceLink> l) : link(std::move(l)) {}
-  ~MpvRenderer() override { release(); }
+  explicit MpvDrawing(std::shared_ptr<SurfaceLink> l) : link(std::move(l)) {}
+  ~MpvDrawing() { release(); }
+  MpvDrawing(const MpvDrawing&) = delete;
+  MpvDrawing& operator=(const MpvDrawing&) = delete;
 
-  QOpenGLFramebufferObject* createFramebufferObject(const QSize& size) override {
-    QOpenGLFramebufferObjectFormat format;
-    format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
-    return new QOpenGLFramebufferObject(size, format);
-  }
-
-  void synchronize(QQuickFramebufferObject* item) override {
-    auto* surface = static_cast<VideoSurface*>(item);
-    window = item->window();
-    if (surface->binding() == bound) return;
+  // Takes the surface's binding; true when it changed.
+  bool follow(VideoSurface* surface) {
+    if (surface->binding() == bound) return false;
     release();
     bound = surface->binding();
     // A handle of our own keeps the core alive until the render context is gone, whatever the
     // player does meanwhile.
     if (mpv_handle* core = surface->liveHandle()) client = mpv_create_client(core, "surface");
+    return true;
   }
 
-  void render() override {
-    QOpenGLFramebufferObject* fbo = framebufferObject();
-    if (client && !context) createContext();
-    if (!context) {
-      QOpenGLContext::currentContext()->functions()->glClearColor(0, 0, 0, 1);
-      QOpenGLContext::currentContext()->functions()->glClear(GL_COLOR_BUFFER_BIT);
-      return;
-    }
-    mpv_render_frame_info info{};
-    mpv_render_param query{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
-    const bool known = mpv_render_context_get_info(context, query) >= 0;
-    const bool fresh =
-        known && (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) && !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
-    mpv_render_context_update(context);
-    mpv_opengl_fbo target{int(fbo->handle()), fbo->width(), fbo->height(), 0};
-    int flip = 0;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
-                                 {MPV_RENDER_PARAM_FLIP_Y, &flip},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context_render(context, params);
-    QQuickOpenGLUtils::resetOpenGLState();
-    if (fresh) {
-      const quint64 generation = bound;
-      link->post([generation](VideoSurface* s) { s->frameRendered(generation); });
-    }
-  }
+  bool waitsToOpen() const { return client && !context; }
+  bool isOpen() const { return context; }
 
- private:
-  void createContext() {
-    mpv_opengl_init_params gl{procAddress, nullptr};
-    int advanced = 0;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-                                 {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+  void open(mpv_render_param* params, const char* failure) {
+    if (!client) return;
     if (mpv_render_context_create(&context, client, params) < 0) {
       context = nullptr;
-      qWarning("VideoSurface: mpv could not draw with this OpenGL context");
+      qWarning("VideoSurface: %s", failure);
       mpv_destroy(client);
       client = nullptr;
       return;
@@ -108,6 +69,22 @@ class MpvRenderer : public QQuickFramebufferObject::Renderer {
     link->post([generation](VideoSurface* s) { s->rendererReady(generation); });
   }
 
+  // Draws the current frame as `params` say; the surface hears of each new frame of the video.
+  void render(mpv_render_param* params) {
+    mpv_render_frame_info info{};
+    mpv_render_param query{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
+    const bool known = mpv_render_context_get_info(context, query) >= 0;
+    const bool fresh =
+        known && (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) && !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
+    mpv_render_context_update(context);
+    mpv_render_context_render(context, params);
+    if (fresh) {
+      const quint64 generation = bound;
+      link->post([generation](VideoSurface* s) { s->frameRendered(generation); });
+    }
+  }
+
+ private:
   void release() {
     if (context) mpv_render_context_free(context);
     context = nullptr;
@@ -116,10 +93,57 @@ class MpvRenderer : public QQuickFramebufferObject::Renderer {
   }
 
   std::shared_ptr<SurfaceLink> link;
-  QQuickWindow* window = nullptr;
   mpv_handle* client = nullptr;
   mpv_render_context* context = nullptr;
   quint64 bound = 0;
+};
+
+namespace {
+
+void* procAddress(void*, const char* name) {
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  return context ? reinterpret_cast<void*>(context->getProcAddress(QByteArray(name))) : nullptr;
+}
+
+class MpvRenderer : public QQuickFramebufferObject::Renderer {
+ public:
+  explicit MpvRenderer(std::shared_ptr<SurfaceLink> link) : mpv(std::move(link)) {}
+
+  QOpenGLFramebufferObject* createFramebufferObject(const QSize& size) override {
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
+    return new QOpenGLFramebufferObject(size, format);
+  }
+
+  void synchronize(QQuickFramebufferObject* item) override { mpv.follow(static_cast<VideoSurface*>(item)); }
+
+  void render() override {
+    QOpenGLFramebufferObject* fbo = framebufferObject();
+    if (mpv.waitsToOpen()) {
+      mpv_opengl_init_params gl{procAddress, nullptr};
+      int advanced = 0;
+      mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+                                   {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+                                   {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
+      mpv.open(params, "mpv could not draw with this OpenGL context");
+    }
+    if (!mpv.isOpen()) {
+      QOpenGLContext::currentContext()->functions()->glClearColor(0, 0, 0, 1);
+      QOpenGLContext::currentContext()->functions()->glClear(GL_COLOR_BUFFER_BIT);
+      return;
+    }
+    mpv_opengl_fbo target{int(fbo->handle()), fbo->width(), fbo->height(), 0};
+    int flip = 0;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                 {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv.render(params);
+    QQuickOpenGLUtils::resetOpenGLState();
+  }
+
+ private:
+  MpvDrawing mpv;
 };
 
 }  // namespace
@@ -128,17 +152,13 @@ class MpvRenderer : public QQuickFramebufferObject::Renderer {
 // each frame lands in an image that the scene graph shows as a texture.
 class SoftwareVideoOutput {
  public:
-  explicit SoftwareVideoOutput(std::shared_ptr<SurfaceLink> l) : link(std::move(l)) {}
-  ~SoftwareVideoOutput() { release(); }
+  explicit SoftwareVideoOutput(std::shared_ptr<SurfaceLink> link) : mpv(std::move(link)) {}
 
   QSGNode* update(VideoSurface* surface, QSGNode* old) {
-    if (surface->binding() != bound) {
-      release();
-      bound = surface->binding();
-      if (mpv_handle* core = surface->liveHandle()) {
-        client = mpv_create_client(core, "surface");
-        createContext();
-      }
+    if (mpv.follow(surface)) {
+      mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
+      mpv.open(params, "mpv could not draw in software");
     }
     QQuickWindow* window = surface->window();
     auto* node = static_cast<QSGImageNode*>(old);
@@ -149,15 +169,9 @@ class SoftwareVideoOutput {
     const QSize size = (surface->boundingRect().size() * window->effectiveDevicePixelRatio()).toSize();
     if (size.isEmpty()) return node;
     if (frame.size() != size) frame = QImage(size, QImage::Format_RGB32);
-    if (!context) {
+    if (!mpv.isOpen()) {
       frame.fill(Qt::black);
     } else {
-      mpv_render_frame_info info{};
-      mpv_render_param query{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
-      const bool known = mpv_render_context_get_info(context, query) >= 0;
-      const bool fresh = known && (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) &&
-                         !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW);
-      mpv_render_context_update(context);
       int extent[2] = {frame.width(), frame.height()};
       size_t stride = size_t(frame.bytesPerLine());
       // QImage::Format_RGB32 is B, G, R, pad in memory on little-endian machines.
@@ -167,11 +181,7 @@ class SoftwareVideoOutput {
                                    {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                    {MPV_RENDER_PARAM_SW_POINTER, frame.bits()},
                                    {MPV_RENDER_PARAM_INVALID, nullptr}};
-      mpv_render_context_render(context, params);
-      if (fresh) {
-        const quint64 generation = bound;
-        link->post([generation](VideoSurface* s) { s->frameRendered(generation); });
-      }
+      mpv.render(params);
     }
     node->setTexture(window->createTextureFromImage(frame));
     node->setRect(surface->boundingRect());
@@ -179,34 +189,7 @@ class SoftwareVideoOutput {
   }
 
  private:
-  void createContext() {
-    if (!client) return;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_create(&context, client, params) < 0) {
-      context = nullptr;
-      qWarning("VideoSurface: mpv could not draw in software");
-      mpv_destroy(client);
-      client = nullptr;
-      return;
-    }
-    mpv_render_context_set_update_callback(
-        context, [](void* l) { static_cast<SurfaceLink*>(l)->requestUpdate(); }, link.get());
-    const quint64 generation = bound;
-    link->post([generation](VideoSurface* s) { s->rendererReady(generation); });
-  }
-
-  void release() {
-    if (context) mpv_render_context_free(context);
-    context = nullptr;
-    if (client) mpv_destroy(client);
-    client = nullptr;
-  }
-
-  std::shared_ptr<SurfaceLink> link;
-  mpv_handle* client = nullptr;
-  mpv_render_context* context = nullptr;
-  quint64 bound = 0;
+  MpvDrawing mpv;
   QImage frame;
 };
 
