@@ -33,9 +33,12 @@ FakeWorkbenchService::FakeWorkbenchService(FakeServer& service) {
   service.on("POST", "/ai/v3/task", [this](const RecordedRequest& request) {
     const Json body = Json::parse(request.body.toStdString(), nullptr, false);
     requests.append(body);
+    Json result = replyFor(body);
+    if (result.contains("notes"))
+      for (const std::string& note : addedNotes) result["notes"].push_back(note);
     FakeReply reply = request.header("authorization").size() <= 7
                           ? FakeReply::json(Json{{"error", "请先认证墨舍账号"}}, 401)
-                          : FakeReply::json(Json{{"result", replyFor(body)}});
+                          : FakeReply::json(Json{{"result", result}});
     if (gate) reply.gate = gate;
     return reply;
   });

@@ -16,6 +16,8 @@ class FakeWorkbenchService {
   // The reply for one task request.
   static nlohmann::ordered_json replyFor(const nlohmann::ordered_json& request);
 
+  // Notes added to every task's answer after its own (a model's long note, say).
+  QList<std::string> addedNotes;
   // Holds the answers while set and closed.
   std::shared_ptr<ReplyGate> gate;
   QList<nlohmann::ordered_json> requests;  // the task requests, in order

@@ -1,7 +1,8 @@
 // The submission workbench as the AI assistant opens it, in the shell against the fake site and
 // service: the two free tools (labelled facts of the source, the download split), one built-in AI
 // tool after the consent dialog, and the confirmed facts handed back to the assistant; every tool's
-// panel shown once; no QML warning on the way, light and dark, wide and narrow.
+// panel shown once; a long note of the model cut with "…" and shown whole when asked; no QML
+// warning on the way, light and dark, wide and narrow.
 #include <QQuickItem>
 #include <QtTest>
 
@@ -12,6 +13,7 @@
 #include "look/theme.h"
 #include "pages/assistant/ai_assistant_hub_state.h"
 #include "ui/workbench/submission_workbench_state.h"
+#include "ui/workbench/workbench_results_model.h"
 #include "ui/workbench/workbench_tools.h"
 #include "ui_shell_helper.h"
 #include "ui_smoke_helper.h"
@@ -96,7 +98,10 @@ class WorkbenchSmokeTest : public QObject, ui_shell::AssistantFixture<FeedSite, 
       smoke.screenshot(QStringLiteral("workbench-tool-") + tool.key);
     }
 
-    // One AI tool on the built-in service: consent first, then facts with their evidence.
+    // One AI tool on the built-in service: consent first, then facts with their evidence. The
+    // model adds a note of 200,000 characters, which shows cut with "…" until asked for whole.
+    const QString longNote = QStringLiteral("模型的长备注。").repeated(28572);
+    ai->addedNotes = {longNote.toStdString()};
     press(smoke, "workbench.tool.metadata");
     QTRY_VERIFY(shown(smoke, "workbench.runAi"));
     QVERIFY(!fake->state->verified());
@@ -115,6 +120,23 @@ class WorkbenchSmokeTest : public QObject, ui_shell::AssistantFixture<FeedSite, 
     // The second fact unticked; the first comes back to the assistant.
     press(smoke, "workbench.fact.1");
     QTRY_COMPARE(bench->selected(), QList<int>{0});
+    const int last = int(bench->notes().size()) - 1;
+    QCOMPARE(bench->notes().at(last), longNote);
+    const QString noteName = QStringLiteral("workbench.note.%1").arg(last);
+    QQuickItem* note = find(smoke, noteName);
+    QVERIFY(note);
+    const QString cut = note->property("text").toString();
+    QVERIFY2(cut.endsWith(u'…') && cut.size() <= WorkbenchResultsModel::noteChars + 1,
+             qPrintable(cut.right(20)));
+    const QString whole = QStringLiteral("• ") + longNote;
+    QVERIFY(whole.startsWith(cut.chopped(1)));
+    reveal(smoke, noteName);
+    shoot(smoke, *fake->state, "workbench-long-note");
+    press(smoke, noteName + ".whole");
+    QTRY_COMPARE(note->property("text").toString(), whole);
+    press(smoke, noteName + ".whole");
+    QTRY_COMPARE(note->property("text").toString(), cut);
+    ai->addedNotes.clear();
     press(smoke, "workbench.apply");
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QCOMPARE(assistant->factLines(), QStringList{QStringLiteral("作者：Tidewater Studio")});

@@ -13,6 +13,7 @@
 
 #include "base/failure.h"
 #include "base/json.h"
+#include "base/outside_json.h"
 #include "core/submission/source_document.h"
 #include "core/submission/submission_guidance.h"
 
@@ -55,7 +56,12 @@ Json steamData(const Json& answer) {
 int source(const QStringList& args) {
   if (args.size() != 2) return usage();
   const QByteArray bytes = readFile(args[0]);
-  const Json answer = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+  const Json answer = api::decode(bytes);
+  // A page never begins as JSON does: text that does and cannot be read (broken, or nested deeper
+  // than any answer may) is a store answer refused, not a page.
+  const QByteArray start = bytes.trimmed().left(1);
+  if (answer.is_discarded() && (start == "{" || start == "["))
+    throw ApiFailure(502, QStringLiteral("店铺返回的数据无法读取"));
   const Json data = answer.is_object() ? steamData(answer) : Json();
   const Json material = data.is_object()
                             ? source_document::parseSteamSource(data, args[1])
@@ -74,7 +80,7 @@ int check(QStringList args) {
   Json tree = Json::array();
   if (args.size() > 4) {
     const QByteArray bytes = readFile(args[4]);
-    tree = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    tree = api::decode(bytes);
     if (tree.is_object()) tree = tree.value("data", Json::array());
     if (!tree.is_array()) throw ApiFailure(400, QStringLiteral("分类目录文件不是 JSON 列表"));
   }

@@ -28,6 +28,11 @@ VideoPlayerSettings VideoPlayerSettings::articleStream() {
   s.tlsVerify = true;
   s.tlsCaFile = trustFile(deployment::current().trustedCaFile);
   s.maxRedirects = 0;
+  s.formats = {QStringLiteral("hls"),      QStringLiteral("mpegts"), QStringLiteral("mov"),
+               QStringLiteral("matroska"), QStringLiteral("flv"),    QStringLiteral("ogg"),
+               QStringLiteral("avi"),      QStringLiteral("mpeg"),   QStringLiteral("aac"),
+               QStringLiteral("mp3"),      QStringLiteral("ac3"),    QStringLiteral("eac3"),
+               QStringLiteral("flac"),     QStringLiteral("wav"),    QStringLiteral("webvtt")};
   return s;
 }
 
@@ -126,8 +131,12 @@ VideoPlayer::VideoPlayer(VideoPlayerSettings settings, QObject* parent)
   const QByteArray whitelist = config.protocolWhitelist.join(QLatin1Char(',')).toUtf8();
   QList<std::pair<QByteArray, QByteArray>> lavf{{"protocol_whitelist", whitelist}};
   if (config.maxRedirects >= 0) lavf.append({"max_redirects", QByteArray::number(config.maxRedirects)});
-  setLavfOptions(mpv, "demuxer-lavf-o", lavf);
   setLavfOptions(mpv, "stream-lavf-o", lavf);
+  if (!config.formats.isEmpty()) {
+    setOption(mpv, "demuxer", QStringLiteral("lavf"));
+    lavf.append({"format_whitelist", config.formats.join(QLatin1Char(',')).toUtf8()});
+  }
+  setLavfOptions(mpv, "demuxer-lavf-o", lavf);
   if (mpv_initialize(mpv) < 0) {
     mpv_destroy(mpv);
     mpv = nullptr;

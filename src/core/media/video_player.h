@@ -27,11 +27,17 @@ struct VideoPlayerSettings {
   // Redirects the player follows by itself; -1 leaves mpv's default. Article streams follow none:
   // the client follows them, each target checked, before the player gets the address.
   int maxRedirects = -1;
+  // The container formats the player may read, by libavformat's names; empty: any, mpv's own
+  // readers included. When given, only libavformat reads, so no playlist, EDL or cue file of
+  // mpv's can name an address of its own.
+  QStringList formats;
 
   static VideoPlayerSettings defaults() { return {}; }
   // Videos found in articles come from other people's pages: no local files, no site scrapers,
   // no scripts, and no protocol but the loopback relay's (the relay fetches the stream behind the
-  // address checks), no redirect that would take the player where the checks never looked.
+  // address checks), no redirect that would take the player where the checks never looked, and
+  // no format but media files and HLS (whose addresses the relay rewrites): a playlist of another
+  // kind or a DASH manifest would name addresses the player opened without the relay.
   static VideoPlayerSettings articleStream();
   // A file of the system's roots plus `extraRootPem` (a PEM file), made once per process; the
   // system's bundle alone when there is no extra root.

@@ -42,7 +42,8 @@ AiPanel {
                     width: parent.width
                     KitSelectableText {
                         id: noteText
-                        objectName: "workbench.note." + line.position
+                        // Named on its own kind's rows only: every row holds the views of all kinds.
+                        objectName: line.kind === "note" ? "workbench.note." + line.position : ""
                         width: parent.width
                         text: line.kind !== "note" ? "" : line.expanded ? line.whole : line.line
                         font.pixelSize: 14
@@ -50,7 +51,7 @@ AiPanel {
                         selectionColor: Theme.alpha(Theme.primary, 0.35)
                     }
                     KitButton {
-                        objectName: "workbench.note." + line.position + ".whole"
+                        objectName: line.kind === "note" ? "workbench.note." + line.position + ".whole" : ""
                         visible: line.kind === "note" && line.whole !== ""
                         kind: "text"
                         text: line.expanded ? "收起" : "展开全文"
@@ -63,7 +64,7 @@ AiPanel {
                     visible: line.kind === "fact"
                     width: parent.width
                     KitCheckBox {
-                        objectName: "workbench.fact." + line.position
+                        objectName: line.kind === "fact" ? "workbench.fact." + line.position : ""
                         width: parent.width
                         text: line.kind === "fact" ? line.line : ""
                         enabled: !panel.bench.busy
@@ -94,7 +95,7 @@ AiPanel {
                     Accessible.name: line.line
                     HoverHandler { id: duplicateHover; cursorShape: Qt.PointingHandCursor }
                     TapHandler {
-                        objectName: "workbench.duplicate." + line.position
+                        objectName: line.kind === "duplicate" ? "workbench.duplicate." + line.position : ""
                         onTapped: panel.openRequested(line.address)
                     }
                     RowLayout {

@@ -4,7 +4,7 @@
 // segment over plain http, on a private address, on loopback, and a key on loopback are refused
 // without a single connection to where they point; a host the fence refuses is never contacted.
 // Then libmpv itself plays an HLS stream made by ffmpeg through the relay, and a loopback http
-// server named by that stream's playlist is never reached.
+// server named by that stream's playlist, or by a playlist of another kind, is never reached.
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -266,6 +266,45 @@ class StreamRelayTest : public QObject {
       player.dispose();
     }
     QCOMPARE(loopback.count, 0);
+  }
+
+  // A stream that is a playlist of another kind, or a DASH manifest, names addresses the relay
+  // does not rewrite: the player reads none of them, so the loopback server they name is never
+  // reached; the player fails instead.
+  void otherPlaylistsNameNothingThePlayerOpens_data() {
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("pls") << QByteArray("audio/x-scpls")
+                         << QByteArray("[playlist]\nFile1=%1/a.ts\nNumberOfEntries=1\nVersion=2\n");
+    QTest::newRow("DASH, any type")
+        << QByteArray("application/octet-stream")
+        << QByteArray(
+               "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+               "mediaPresentationDuration=\"PT2S\" minBufferTime=\"PT1S\" "
+               "profiles=\"urn:mpeg:dash:profile:isoff-live:2011\"><Period><AdaptationSet "
+               "mimeType=\"video/mp4\"><Representation id=\"0\" bandwidth=\"1000\" width=\"160\" "
+               "height=\"90\" codecs=\"avc1.4d401e\"><SegmentTemplate timescale=\"1\" duration=\"1\" "
+               "initialization=\"%1/init.mp4\" media=\"%1/seg$Number$.m4s\" startNumber=\"1\"/>"
+               "</Representation></AdaptationSet></Period></MPD>\n");
+  }
+  void otherPlaylistsNameNothingThePlayerOpens() {
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, body);
+    Knocks loopback;
+    const QByteArray named = QString::fromUtf8(body).arg(loopback.origin()).toUtf8();
+    media->on("GET", "/other/stream", [type, named](const RecordedRequest&) {
+      FakeReply reply;
+      reply.body = named;
+      return reply.header("Content-Type", type);
+    });
+    VideoPlayer player(VideoPlayerSettings::articleStream());
+    if (player.disposed()) QSKIP("libmpv is not available");
+    player.noteOutput(true);
+    QVERIFY(player.open(relay->open(upstream("/other/stream")), true));
+    QTRY_VERIFY_WITH_TIMEOUT(!player.error().isEmpty() || loopback.count > 0, 30000);
+    QCOMPARE(loopback.count, 0);
+    QVERIFY(relay->fetched().contains(upstream("/other/stream")));
+    player.dispose();
   }
 };
 

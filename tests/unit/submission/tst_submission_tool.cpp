@@ -1,5 +1,6 @@
 // The command-line tool over saved store answers: an application-details answer is parsed as the
-// store's record, and one in which the store found nothing fails with the parser's refusal.
+// store's record, one in which the store found nothing fails with the parser's refusal, and one
+// that cannot be read (broken, or nested too deep) fails as unreadable.
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -36,14 +37,22 @@ class SubmissionToolTest : public QObject {
  private slots:
   void failedStoreAnswer_data() {
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("not found") << QByteArray(R"({"2048":{"success":false}})");
-    QTest::newRow("empty data") << QByteArray(R"({"2048":{"success":true,"data":[]}})");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("not found") << QByteArray(R"({"2048":{"success":false}})") << "422 ";
+    QTest::newRow("empty data") << QByteArray(R"({"2048":{"success":true,"data":[]}})") << "422 ";
+    // Nested far deeper than any answer may: refused whole, not copied until the stack runs out.
+    QTest::newRow("200,000 levels") << QByteArray(R"({"2048":{"success":true,"data":)") +
+                                           QByteArray(R"({"a":)").repeated(200000) + "1" +
+                                           QByteArray(200000, '}') + "}}"
+                                    << "502 店铺返回的数据无法读取";
+    QTest::newRow("broken") << QByteArray(R"({"2048":{"success":)") << "502 店铺返回的数据无法读取";
   }
   void failedStoreAnswer() {
     QFETCH(QByteArray, answer);
+    QFETCH(QString, refusal);
     const Run run = source(answer);
     QCOMPARE(run.status, 1);
-    QVERIFY2(run.err.startsWith(QStringLiteral("422 ")), qPrintable(run.err));
+    QVERIFY2(run.err.startsWith(refusal), qPrintable(run.err));
     QCOMPARE(run.out, QString());
   }
 

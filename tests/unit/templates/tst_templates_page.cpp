@@ -326,6 +326,39 @@ class TemplatesPageTest : public QObject {
     QCOMPARE(page->banner(), QString());
   }
 
+  // While the database still refuses to record a kept submit (another program holds it locked
+  // past the busy timeout), the hand-off of that task is refused with the post's number: nothing
+  // is handed on that could create a second post, and the submit stays kept until it is recorded.
+  void keptSubmitTheDatabaseStillRefuses() {
+    auto page = open();
+    chooseAnswer = 0;
+    say(*page, QStringLiteral("按游戏分享模板整理 ") + steamLink);
+    const QString id = page->taskId();
+    PendingSubmits pending(state->preferences());
+    pending.keep(me, {id, 5200, Json{{"title", "Lantern Harbor"}, {"content", "<p>正文</p>"}},
+                      QStringLiteral("pending")});
+    {
+      sqlite::Connection other(DynamicTemplateStore::databasePath(me, state->supportDirectory()));
+      other.exec("BEGIN IMMEDIATE");
+      // The step's note in the chat cannot be written either: that failure reaches the caller
+      // (the page's launch shows it as a message).
+      QVERIFY_THROWS_EXCEPTION(sqlite::DatabaseError, test::await(page->openEditor()));
+      other.exec("ROLLBACK");
+    }
+    QCOMPARE(handed.calls, 0);
+    QCOMPARE(page->banner(), QStringLiteral("这项任务已提交为官网投稿 #5200，但还没能记入任务："
+                                            "模板库正被另一个程序占用，请关闭占用它的程序后重试"));
+    QVERIFY(pending.find(me, id));
+    const Json unmarked = *page->templateStore()->task(id);
+    QVERIFY(api::number(api::member(unmarked, "post_id")) < 1);
+
+    test::await(page->openEditor());
+    QCOMPARE(handed.calls, 0);
+    QCOMPARE(page->banner(), QStringLiteral("请先载入官网最新内容，再继续编辑"));
+    QCOMPARE(page->templateStore()->task(id).value()["post_id"], 5200);
+    QVERIFY(!pending.find(me, id));
+  }
+
   // A source that cannot be read fails the step: banner and chat say so, the message and its link
   // stay, and the next message does not fetch the link again; the button retries it.
   void failedSource() {
