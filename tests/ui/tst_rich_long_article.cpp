@@ -4,13 +4,11 @@
 // away and back.
 #include <QPointer>
 #include <QQuickItem>
-#include <QScopeGuard>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <QtTest>
 
 #include "fake_server.h"
 #include "picture_site.h"
+#include "pool_gate.h"
 #include "ui_smoke_helper.h"
 
 void qml_register_types_Lyrano_App();
@@ -162,17 +160,9 @@ class RichLongArticleTest : public QObject {
     QQuickItem* flick = named(root, "flick");
     QVERIFY(content && flick);
 
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
-    QSemaphore gate;
-    const auto restore = qScopeGuard([&] {
-      gate.release(100);
-      pool->waitForDone();
-      pool->setMaxThreadCount(threads);
-    });
+    test::PoolGate gate;
     smoke.root()->setProperty("html", html);  // the head's build is queued
-    pool->start([&gate] { gate.acquire(); });
+    gate.close();
     QTRY_VERIFY(built(content) > 0);
     QVERIFY(content->property("loading").toBool());
     const int headBlocks = content->property("blocks").toList().size();
@@ -189,7 +179,7 @@ class RichLongArticleTest : public QObject {
     QVERIFY(!selected.isEmpty());
     const double headHeight = content->height();
 
-    gate.release();
+    gate.open();
     QTRY_VERIFY(!content->property("loading").toBool());
     QVERIFY(smoke.settle());
     QCOMPARE(content->property("blocks").toList().size(), 800);

@@ -1,13 +1,11 @@
 // What the QML renderer binds to: box colours in both themes, picture geometry, rainbow text and
 // the stand-ins for players, plus the model object rebuilding on new HTML.
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QtTest>
 
 #include "core/config/deployment.h"
 #include "look/theme.h"
+#include "pool_gate.h"
 #include "ui/rich/rich_block_column.h"
 #include "ui/rich/rich_content_view.h"
 #include "ui/rich/sticker_images.h"
@@ -212,19 +210,11 @@ class TestRichContentView : public QObject {
     rules.paragraphPerBlock = true;
     const QVariantList whole = rich_content::toVariant(rich_content::build(html, QString(), rules));
 
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
-    QSemaphore gate;
-    const auto restore = qScopeGuard([&] {
-      gate.release(100);
-      pool->waitForDone();
-      pool->setMaxThreadCount(threads);
-    });
+    test::PoolGate gate;
     RichContentModel model;
     QSignalSpy shown(&model, &RichContentModel::changed);
     model.setHtml(html);  // the head's build is queued
-    pool->start([&gate] { gate.acquire(); });
+    gate.close();
     QTRY_COMPARE(shown.size(), 1);
     const QVariantList head = model.blocks();
     QVERIFY(model.loading());
@@ -232,7 +222,7 @@ class TestRichContentView : public QObject {
     QVERIFY(head.size() < whole.size());
     QVERIFY(rich_content::startsWith(whole, head));
 
-    gate.release();
+    gate.open();
     QTRY_VERIFY(!model.loading());
     QCOMPARE(shown.size(), 2);
     QCOMPARE(model.blocks(), whole);
