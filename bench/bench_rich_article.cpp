@@ -127,7 +127,8 @@ Ours oursOnScreen(const Fixture& f, const char* backend) {
   const bench::ChildRun run =
       bench::runChild(self(), {"--child", f.dir, bench::photoDir()}, env, awaited, false, 300000);
   if (!run.complete) {
-    std::fprintf(stderr, "the article view did not finish: %s\n", run.errors.left(2000).constData());
+    std::fprintf(stderr, "the article view did not finish (%d marks, %d seen on screen): %s\n",
+                 int(run.marks.size()), int(run.watched.size()), run.errors.left(2000).constData());
     return {};
   }
   Ours out;
@@ -296,6 +297,7 @@ int child(int argc, char** argv, const QString& dir, const QString& photos) {
   view->show();
 
   enum Phase { FirstScreen, FirstPictures, Scrolling, Done } phase = FirstScreen;
+  QElapsedTimer held;
   int still = 0;
   // What the frame being prepared shows, looked at before its scene is synchronised: a mark is
   // written when that frame has been drawn.
@@ -323,8 +325,12 @@ int child(int argc, char** argv, const QString& dir, const QString& photos) {
         }
         mark("first-pictures");
         phase = Scrolling;
+        held.start();
         break;
       case Scrolling: {
+        // The first screen stays a while, so that the outside watch, which grabs the screen at
+        // its own pace, sees it too.
+        if (held.elapsed() < 500) return;
         const double end = flick->property("contentHeight").toDouble() - flick->height();
         const double y = flick->property("contentY").toDouble();
         if (y < end - 1) {

@@ -78,6 +78,18 @@ void LazyColumn::setRows(const QVariantList& value) {
   layoutNow();
 }
 
+void LazyColumn::appendRows(const QVariantList& more) {
+  if (more.isEmpty()) return;
+  const size_t first = parts.size();
+  list.append(more);
+  parts.resize(size_t(list.size()));
+  // Estimated at the width the others were, or at the next estimate when there is none yet.
+  if (estimatedFor >= 0)
+    for (size_t i = first; i < parts.size(); ++i) parts[i].height = estimatedHeight(int(i), estimatedFor);
+  settle();
+  polish();
+}
+
 void LazyColumn::layoutNow() {
   // New content on screen is built at once rather than a frame later, so that a section that
   // opens or a spoiler that is revealed never shows an empty frame first.

@@ -62,6 +62,8 @@ class LazyColumn : public QQuickItem {
  protected:
   // Replaces every row; the items of the old ones go.
   void setRows(const QVariantList& value);
+  // Adds rows after the last; the rows there keep their items and places.
+  void appendRows(const QVariantList& more);
   const QVariantList& rows() const { return list; }
   // A first guess at the height of row `index` before it is built, at the column's `width`.
   virtual double estimatedHeight(int index, double width) const = 0;

@@ -529,6 +529,57 @@ std::vector<Block> build(const QString& source, const QString& sourceUrl, const 
   return Builder(sourceUrl, rules).run(*fragment);
 }
 
+namespace {
+// Where a head of at least `from` characters may end: just after the first closing tag of a text
+// block at or after it; -1 when there is none.
+qsizetype headEnd(const QString& html, qsizetype from) {
+  static const QStringList names{"p",  "div", "h1",    "h2",         "h3",  "h4", "h5",    "h6",
+                                 "ul", "ol",  "table", "blockquote", "pre", "dl", "center"};
+  for (qsizetype at = html.indexOf(u"</", from); at >= 0; at = html.indexOf(u"</", at + 2)) {
+    const qsizetype close = html.indexOf(u'>', at + 2);
+    if (close < 0) return -1;
+    const QStringView name = QStringView(html).mid(at + 2, close - at - 2).trimmed();
+    for (const QString& block : names)
+      if (name.compare(block, Qt::CaseInsensitive) == 0) return close + 1;
+  }
+  return -1;
+}
+
+qsizetype nodeCount(const Node& root, qsizetype bound) {
+  qsizetype count = 0;
+  std::vector<const Node*> stack{&root};
+  while (!stack.empty() && count <= bound) {
+    const Node* node = stack.back();
+    stack.pop_back();
+    ++count;
+    for (const auto& child : node->children()) stack.push_back(child.get());
+  }
+  return count;
+}
+}  // namespace
+
+std::vector<Block> buildHead(const QString& source, const QString& sourceUrl, const Rules& rules,
+                             qsizetype headChars) {
+  if (headChars <= 0 || source.size() < 2 * headChars) return {};
+  const qsizetype end = headEnd(source, headChars);
+  if (end < 0 || end >= source.size()) return {};
+  const QString head = source.left(end);
+  std::unique_ptr<html::Node> fragment;
+  try {
+    fragment = html::parseFragment(head);
+  } catch (const FormatError&) {
+    return {};
+  }
+  if (nodeCount(*fragment, head.size()) > head.size()) return {};
+  std::vector<Block> blocks = Builder(sourceUrl, rules).run(*fragment);
+  if (!blocks.empty()) blocks.pop_back();
+  return blocks;
+}
+
+bool startsWith(const QVariantList& longer, const QVariantList& shorter) {
+  return shorter.size() <= longer.size() && std::equal(shorter.begin(), shorter.end(), longer.begin());
+}
+
 QVariantList toVariant(const std::vector<Block>& blocks) {
   QVariantList out;
   for (const Block& block : blocks) {

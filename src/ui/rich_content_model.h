@@ -62,8 +62,20 @@ struct Rules {
 // refuses (too large or nested too deep) becomes one paragraph with the parser's message.
 std::vector<Block> build(const QString& html, const QString& sourceUrl, const Rules& rules);
 
+// The first blocks of a long `html`, built from its head alone so that the first screen need not
+// wait for the rest: the blocks of its first `headChars` characters or a little more (cut after
+// the end of a text block), without the last, which the cut may have shortened. Empty when the
+// HTML is not at least twice as long, when the head holds no whole block, or when the parser
+// refuses the head or it makes more nodes than a flat page would (markup that multiplies its
+// elements is left to the whole build, which refuses it). Later markup may still rearrange what
+// came before it, so whoever shows these compares them with the whole build's first blocks.
+std::vector<Block> buildHead(const QString& html, const QString& sourceUrl, const Rules& rules,
+                             qsizetype headChars);
+
 // The blocks as QVariant maps for the QML renderer ("kind" is the lower-case kind name).
 QVariantList toVariant(const std::vector<Block>& blocks);
+// True when `longer` starts with every block of `shorter` (a list that only grew).
+bool startsWith(const QVariantList& longer, const QVariantList& shorter);
 
 inline constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 

@@ -4,6 +4,9 @@
 // away and back.
 #include <QPointer>
 #include <QQuickItem>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest>
 
 #include "fake_server.h"
@@ -32,6 +35,7 @@ const QByteArray page =
     "            objectName: \"content\"\n"
     "            width: 600\n"
     "            html: root.html\n"
+    "            selectable: true\n"
     "            maxImageHeight: 520\n"
     "        }\n"
     "    }\n"
@@ -143,6 +147,58 @@ class RichLongArticleTest : public QObject {
     QTest::qWait(20);
     QVERIFY(spoiler && spoiler->property("revealed").toBool());
     QVERIFY(smoke.settle());
+  }
+
+  // The rest of a long article comes in under the head already on screen: what the reader has
+  // built, selected and scrolled to stays. The only pool thread is held by a gate once the head's
+  // build has been handed to it, so the rest comes only when the test opens the gate.
+  void restComesUnderTheHead() {
+    QString html;
+    for (int i = 0; i < 400; ++i) html += article(server->origin()).section("</p>", 0, 0) + "</p>";
+    UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(800, 600));
+    QVERIFY(smoke.loadInline(page));
+    QQuickItem* root = smoke.window()->contentItem();
+    QQuickItem* content = named(root, "content");
+    QQuickItem* flick = named(root, "flick");
+    QVERIFY(content && flick);
+
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore gate;
+    const auto restore = qScopeGuard([&] {
+      gate.release(100);
+      pool->waitForDone();
+      pool->setMaxThreadCount(threads);
+    });
+    smoke.root()->setProperty("html", html);  // the head's build is queued
+    pool->start([&gate] { gate.acquire(); });
+    QTRY_VERIFY(built(content) > 0);
+    QVERIFY(content->property("loading").toBool());
+    const int headBlocks = content->property("blocks").toList().size();
+    QVERIFY(headBlocks >= 24 && headBlocks < 800);
+    QVERIFY(smoke.settle());
+    flick->setProperty("contentY", 300);
+    QVERIFY(smoke.settle());
+    QQuickItem* top = nullptr;
+    QMetaObject::invokeMethod(content, "itemAt", Q_RETURN_ARG(QQuickItem*, top), Q_ARG(int, 2));
+    QPointer<QQuickItem> shownBlock(top);
+    QVERIFY(shownBlock);
+    QMetaObject::invokeMethod(content, "selectAll");
+    const QString selected = content->property("selectedText").toString();
+    QVERIFY(!selected.isEmpty());
+    const double headHeight = content->height();
+
+    gate.release();
+    QTRY_VERIFY(!content->property("loading").toBool());
+    QVERIFY(smoke.settle());
+    QCOMPARE(content->property("blocks").toList().size(), 800);
+    QVERIFY(content->height() > headHeight);
+    QVERIFY(shownBlock);
+    QMetaObject::invokeMethod(content, "itemAt", Q_RETURN_ARG(QQuickItem*, top), Q_ARG(int, 2));
+    QCOMPARE(top, shownBlock.data());
+    QCOMPARE(flick->property("contentY").toDouble(), 300.0);
+    QCOMPARE(content->property("selectedText").toString(), selected);
   }
 };
 

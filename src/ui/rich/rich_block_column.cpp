@@ -1,5 +1,7 @@
 #include "ui/rich/rich_block_column.h"
 
+#include "ui/rich_content_model.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -83,6 +85,14 @@ double estimatedHeight(const QVariantMap& block, const TextExtent& extent, doubl
 }  // namespace rich_content
 
 void RichBlockColumn::setBlocks(const QVariantList& value) {
+  if (!rows().isEmpty() && value.size() > rows().size() && rich_content::startsWith(value, rows())) {
+    // The rest of a body whose head is shown: what is built of the head stays.
+    const QVariantList more = value.mid(rows().size());
+    for (const QVariant& block : more) extents.push_back(rich_content::textExtent(block.toMap()));
+    appendRows(more);
+    Q_EMIT blocksChanged();
+    return;
+  }
   extents.clear();
   extents.reserve(size_t(value.size()));
   for (const QVariant& block : value) extents.push_back(rich_content::textExtent(block.toMap()));

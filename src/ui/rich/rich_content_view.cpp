@@ -183,22 +183,36 @@ void RichContentModel::setSourceUrl(const QString& value) {
 }
 
 namespace {
-// The whole build, parse included, on a worker; the rainbow runs come out already coloured, so
-// the view never parses either.
+// Rainbow runs come out of the worker already coloured, so the view never parses either.
+QVariantList variantBlocks(std::vector<rich_content::Block> blocks) {
+  for (rich_content::Block& block : blocks)
+    for (rich_content::Run& run : block.runs)
+      if (run.kind == rich_content::Run::Rainbow) run.html = rich_content::rainbowHtml(run.html);
+  return rich_content::toVariant(blocks);
+}
+
+// The whole build, parse included, on a worker.
 QVariantList buildBlocks(const QString& html, const QString& sourceUrl, const rich_content::Rules& rules) {
-  QVariantList out;
-  {
-    std::vector<rich_content::Block> blocks = rich_content::build(html, sourceUrl, rules);
-    for (rich_content::Block& block : blocks)
-      for (rich_content::Run& run : block.runs)
-        if (run.kind == rich_content::Run::Rainbow) run.html = rich_content::rainbowHtml(run.html);
-    out = rich_content::toVariant(blocks);
-  }
+  QVariantList out = variantBlocks(rich_content::build(html, sourceUrl, rules));
   // The parse of a long article frees tens of megabytes on this pool thread, which malloc keeps
   // in the thread's own arena (one per pool thread) unless told to give it back.
   constexpr qsizetype kTrimAfter = 256 * 1024;
   if (html.size() >= kTrimAfter) malloc_trim(0);
   return out;
+}
+
+// The head of a long body is built first and shown while the rest is built: its blocks cover far
+// more than a screen (a screen holds about a thousand characters of text; the first 32,768
+// characters of markup hold several), so the first screen no longer waits for the whole article.
+// A head of fewer blocks than a screen may hold (one long table, say) is tried once more, longer.
+constexpr qsizetype kHeadChars = 32 * 1024;
+constexpr qsizetype kHeadBlocks = 24;
+QVariantList buildHeadBlocks(const QString& html, const QString& sourceUrl,
+                             const rich_content::Rules& rules) {
+  std::vector<rich_content::Block> head = rich_content::buildHead(html, sourceUrl, rules, kHeadChars);
+  if (qsizetype(head.size()) < kHeadBlocks)
+    head = rich_content::buildHead(html, sourceUrl, rules, 4 * kHeadChars);
+  return variantBlocks(std::move(head));
 }
 
 // A body that cannot be shown (too deep, too large, not parsable) reads as the refusal's text where
@@ -209,15 +223,31 @@ QVariantList refusalBlocks(const QString& text) {
   return rich_content::toVariant({paragraph});
 }
 
+// What a build hands back: the head's blocks first (`whole` false; none for a short body), then
+// every block or the refusal.
+using Delivery = std::function<void(RichContentModel*, quint64, QVariantList, QString, bool whole)>;
+
 QCoro::Task<> buildInBackground(QPointer<RichContentModel> model, quint64 generation, QString html,
-                                QString sourceUrl, rich_content::Rules rules,
-                                std::function<void(RichContentModel*, quint64, QVariantList, QString)> done) {
+                                QString sourceUrl, rich_content::Rules rules, Delivery deliver) {
   // Named first: GCC 12 mishandles temporaries that live across a co_await.
+  auto headWork = [html, sourceUrl, rules] { return buildHeadBlocks(html, sourceUrl, rules); };
   auto work = [html, sourceUrl, rules] { return buildBlocks(html, sourceUrl, rules); };
   QVariantList blocks;
   QString failure;
   try {
+    QVariantList head;
+    if (html.size() >= 2 * kHeadChars) {
+      try {
+        auto heading = media_worker::run(std::move(headWork));
+        head = co_await std::move(heading);
+      } catch (...) {
+        head.clear();  // the whole build meets the same fault and says what it is
+      }
+      if (!model) co_return;
+    }
+    // The rest is under way while the view builds the head's first screen.
     auto task = media_worker::run(std::move(work));
+    if (!head.isEmpty()) deliver(model.data(), generation, std::move(head), QString(), false);
     blocks = co_await std::move(task);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
@@ -225,7 +255,7 @@ QCoro::Task<> buildInBackground(QPointer<RichContentModel> model, quint64 genera
     failure = api::failureText(error);
     blocks = refusalBlocks(failure);
   }
-  if (model) done(model.data(), generation, std::move(blocks), std::move(failure));
+  if (model) deliver(model.data(), generation, std::move(blocks), std::move(failure), true);
 }
 }  // namespace
 
@@ -239,16 +269,25 @@ void RichContentModel::rebuild() {
     building = true;
     Q_EMIT loadingChanged();
   }
-  zone::detach(
-      buildInBackground(this, ticket, source, page, std::move(rules),
-                        [](RichContentModel* self, quint64 ticket, QVariantList blocks, QString failure) {
-                          if (ticket != self->generation) return;  // superseded
-                          self->list = std::move(blocks);
-                          self->refusal = std::move(failure);
-                          self->building = false;
-                          Q_EMIT self->changed();
-                          Q_EMIT self->loadingChanged();
-                        }));
+  zone::detach(buildInBackground(
+      this, ticket, source, page, std::move(rules),
+      [](RichContentModel* self, quint64 ticket, QVariantList blocks, QString failure, bool whole) {
+        if (ticket != self->generation) return;  // superseded
+        if (whole && self->building && rich_content::startsWith(blocks, self->list) &&
+            !self->list.isEmpty()) {
+          // The head's blocks stay the very ones shown, so the views keep what they built of them.
+          QVariantList grown = self->list;
+          grown.append(blocks.mid(self->list.size()));
+          blocks = std::move(grown);
+        }
+        self->list = std::move(blocks);
+        self->refusal = std::move(failure);
+        Q_EMIT self->changed();
+        if (whole) {
+          self->building = false;
+          Q_EMIT self->loadingChanged();
+        }
+      }));
 }
 
 // ---- RichStyle ----

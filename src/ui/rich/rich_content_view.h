@@ -46,8 +46,10 @@ QString placeholderText(const Block& block);
 
 // The block model of one renderer; rebuilt whenever its HTML or source page changes. The HTML is
 // parsed on a worker thread, never on the GUI thread: `loading` is true from a change until its
-// blocks are there (a newer change supersedes a build still running). A body that cannot be built
-// shows the refusal's text as its one paragraph (`failure`), never a spinner that does not end.
+// blocks are there (a newer change supersedes a build still running). A long body shows the blocks
+// of its head first, while `loading` is still true, and the rest joins under them. A body that
+// cannot be built shows the refusal's text as its one paragraph (`failure`), never a spinner that
+// does not end.
 class RichContentModel : public QObject {
   Q_OBJECT
   QML_ELEMENT

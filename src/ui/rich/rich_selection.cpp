@@ -1,5 +1,7 @@
 #include "ui/rich/rich_selection.h"
 
+#include "ui/rich_content_model.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -133,6 +135,12 @@ std::pair<int, int> wordAt(const QString& text, int offset) {
 using rich_selection::Spot;
 
 void RichSelection::setBlocks(const QVariantList& value) {
+  if (!list.isEmpty() && rich_content::startsWith(value, list)) {
+    // More blocks after the ones shown (the rest of a long body): what is selected stays.
+    list = value;
+    Q_EMIT blocksChanged();
+    return;
+  }
   list = value;
   texts.clear();
   anchor = focus = rich_selection::kStart;

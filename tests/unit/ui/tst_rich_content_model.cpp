@@ -84,6 +84,50 @@ class TestRichContentModel : public QObject {
   Q_OBJECT
 
  private slots:
+  // The head of a long body gives the whole build's first blocks, less the one the cut may have
+  // shortened; a short body, and markup that multiplies its elements, give none.
+  void headIsTheStartOfTheWhole_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("headChars");
+    QTest::addColumn<int>("headBlocks");  // -1: some, fewer than the whole's
+    QString paragraphs;
+    for (int i = 0; i < 200; ++i)
+      paragraphs +=
+          QStringLiteral("<p>第%1段 <b>山路</b>被薄雾笼罩，<a href=\"https://x.example/%1\">村落</a>。</p>")
+              .arg(i);
+    QTest::newRow("paragraphs") << paragraphs << 2000 << -1;
+    QString quoted;
+    for (int i = 0; i < 20; ++i) quoted += QStringLiteral("<p>前言%1</p>").arg(i);
+    quoted += "<img src=\"https://x.example/a.jpg\"><blockquote>";
+    for (int i = 0; i < 300; ++i) quoted += QStringLiteral("<p>引文%1，很长的一句话。</p>").arg(i);
+    quoted += "</blockquote>" + paragraphs;
+    // The cut falls inside the quotation: the quotation is left to the whole.
+    QTest::newRow("quotation across the cut") << quoted << 1000 << 21;
+    QTest::newRow("short") << paragraphs << 8000 << 0;
+    QString multiplying = "<p>";
+    for (int i = 0; i < 200; ++i) multiplying += QStringLiteral("<b class=c%1>").arg(i);
+    multiplying += "</p>";
+    for (int i = 0; i < 3000; ++i) multiplying += "<p>x</p>";
+    QTest::newRow("multiplying markup") << multiplying << 4000 << 0;
+  }
+  void headIsTheStartOfTheWhole() {
+    QFETCH(QString, html);
+    QFETCH(int, headChars);
+    QFETCH(int, headBlocks);
+    rich_content::Rules options = rules();
+    options.paragraphPerBlock = true;  // as the renderer builds
+    const std::vector<Block> head = rich_content::buildHead(html, QString(), options, headChars);
+    if (headBlocks == 0) {
+      QCOMPARE(head.size(), size_t(0));
+      return;
+    }
+    const std::vector<Block> whole = rich_content::build(html, QString(), options);
+    if (headBlocks > 0) QCOMPARE(int(head.size()), headBlocks);
+    QVERIFY(!head.empty());
+    QVERIFY(head.size() < whole.size());
+    QCOMPARE(describe(head), describe({whole.begin(), whole.begin() + qsizetype(head.size())}));
+  }
+
   void articleFixture() {
     const QString model =
         describe(build(fixture("article.html"), "https://harbek.example/archives/5")).trimmed();

@@ -1,6 +1,9 @@
 // What the QML renderer binds to: box colours in both themes, picture geometry, rainbow text and
 // the stand-ins for players, plus the model object rebuilding on new HTML.
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 #include "core/config/deployment.h"
@@ -195,6 +198,61 @@ class TestRichContentView : public QObject {
     QTRY_VERIFY(!model.loading());
     QCOMPARE(model.blocks().size(), 1);
     QVERIFY(model.blocks()[0].toMap()["runs"].toList()[0].toMap()["html"].toString().contains("后来的"));
+  }
+
+  // A long body shows its head's blocks while the rest is built, and ends with exactly the blocks
+  // of a build of the whole. The only pool thread is held by a gate once the head's build has
+  // been handed to it, so the rest cannot finish before the test opens the gate.
+  void longBodyShowsItsHeadFirst() {
+    QString html;
+    for (int i = 0; i < 3000; ++i) html += QStringLiteral("<p>第%1段 <b>山路</b>被薄雾笼罩。</p>").arg(i);
+    html += "<img src=\"https://harbek.example/a.jpg\"><p>完</p>";
+    rich_content::Rules rules = rich_content::Rules::standard();
+    rules.stickerMarkup = &sticker_images::tag;
+    rules.paragraphPerBlock = true;
+    const QVariantList whole = rich_content::toVariant(rich_content::build(html, QString(), rules));
+
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore gate;
+    const auto restore = qScopeGuard([&] {
+      gate.release(100);
+      pool->waitForDone();
+      pool->setMaxThreadCount(threads);
+    });
+    RichContentModel model;
+    QSignalSpy shown(&model, &RichContentModel::changed);
+    model.setHtml(html);  // the head's build is queued
+    pool->start([&gate] { gate.acquire(); });
+    QTRY_COMPARE(shown.size(), 1);
+    const QVariantList head = model.blocks();
+    QVERIFY(model.loading());
+    QVERIFY(head.size() >= 24);
+    QVERIFY(head.size() < whole.size());
+    QVERIFY(rich_content::startsWith(whole, head));
+
+    gate.release();
+    QTRY_VERIFY(!model.loading());
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(model.blocks(), whole);
+    QCOMPARE(model.failure(), QString());
+  }
+
+  // Markup that multiplies its elements shows nothing before its refusal, however long it is.
+  void multiplyingBodyShowsOnlyItsRefusal() {
+    QString html = "<p>";
+    for (int i = 0; i < 200; ++i) html += QStringLiteral("<b class=c%1>").arg(i);
+    html += "</p>";
+    for (int i = 0; i < 9000; ++i) html += "<p>x</p>";
+    RichContentModel model;
+    QSignalSpy shown(&model, &RichContentModel::changed);
+    model.setHtml(html);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.loading(), 20000);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(model.blocks().size(), 1);
+    QCOMPARE(model.blocks()[0].toMap()["runs"].toList()[0].toMap()["html"].toString(),
+             QStringLiteral("网页结构过于复杂，无法解析"));
   }
 
   // A body the parser refuses (nested too deep) ends its loading and reads as the refusal where its
