@@ -256,7 +256,9 @@ class Builder {
     // Most elements carry no class at all: their class checks are skipped.
     const bool classed = el.hasAttribute(u"class");
     const auto hasClass = [&](QStringView name) { return classed && el.hasClass(name); };
-    if (hasClass(u"lyrano-lottery") || el.is(u"lottery")) {
+    // Past the limit the views below are not made: the element is read as ordinary markup.
+    const bool room = components < kMaxComponents;
+    if (room && (hasClass(u"lyrano-lottery") || el.is(u"lottery"))) {
       const qint64 id = rules.number ? rules.number(el.attribute(u"data-id")) : 0;
       if (id < 1) return true;
       Block block;
@@ -266,7 +268,7 @@ class Builder {
       addBlock(std::move(block));
       return true;
     }
-    if (hasClass(u"lyrano-video") || el.is(u"video")) {
+    if (room && (hasClass(u"lyrano-video") || el.is(u"video"))) {
       video(el);
       return true;
     }
@@ -279,7 +281,7 @@ class Builder {
       addRun({Run::Spoiler, el.innerHtml(), {}, {}});
       return true;
     }
-    if (el.is(u"details")) {
+    if (room && el.is(u"details")) {
       details(el);
       return true;
     }
@@ -288,7 +290,7 @@ class Builder {
       return true;
     }
     const bool download = hasClass(u"lyrano-download");
-    if (download || hasClass(u"lyrano-external")) {
+    if (room && (download || hasClass(u"lyrano-external"))) {
       Block block;
       block.kind = Block::Box;
       block.boxKind = download ? QStringLiteral("download") : QStringLiteral("external");
@@ -461,12 +463,14 @@ class Builder {
 
   void addBlock(Block block) {
     flushParagraph();
+    if (block.kind != Block::Image) ++components;
     blocks.push_back(std::move(block));
   }
 
   const QString& sourceUrl;
   const Rules& rules;
   std::vector<Block> blocks;
+  qsizetype components = 0;  // the client's own views made so far
   std::vector<Run> runs;
   std::vector<std::pair<QString, QString>> open;  // start tag, name
   QString buffer;

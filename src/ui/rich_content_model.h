@@ -58,6 +58,11 @@ struct Rules {
   static Rules standard();
 };
 
+// The client's own views (videos, lotteries, folding sections, download and external boxes) that
+// one build makes, at most: each past it is read as ordinary markup, its text where it stood, so
+// that a body of thousands of them cannot hold the window while they are made.
+inline constexpr qsizetype kMaxComponents = 300;
+
 // Never fails: malformed parts turn into their fallback text or disappear. HTML that the parser
 // refuses (too large or nested too deep) becomes one paragraph with the parser's message.
 std::vector<Block> build(const QString& html, const QString& sourceUrl, const Rules& rules);

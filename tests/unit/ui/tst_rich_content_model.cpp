@@ -303,6 +303,37 @@ class TestRichContentModel : public QObject {
     QCOMPARE(describe(rich_content::build(html, QString(), options)), expected);
   }
 
+  // A body of more of the client's views than any article: the first ones are made, the rest read
+  // as their markup, their text kept in order.
+  void componentsPastTheLimitReadAsText() {
+    const int count = int(rich_content::kMaxComponents) + 40;
+    QString html;
+    for (int n = 0; n < count; ++n) {
+      const QString views[] = {
+          QStringLiteral("<div class=lyrano-download><h3>盒%1</h3></div>"),
+          QStringLiteral("<details><summary>节%1</summary><p>内</p></details>"),
+          QStringLiteral("<div class=lyrano-video data-url=https://v.example/%1.mp4>影%1</div>"),
+          QStringLiteral("<div class=lyrano-lottery data-id=%1>抽%1</div>"),
+      };
+      html += views[n % 4].arg(n + 1);
+    }
+    const std::vector<Block> blocks = build(html);
+    QString text;
+    qsizetype views = 0;
+    for (const Block& block : blocks) {
+      views += block.kind != Block::Paragraph;
+      for (const Run& run : block.runs) text += run.html;
+    }
+    QCOMPARE(views, rich_content::kMaxComponents);
+    QCOMPARE(blocks[size_t(views) - 1].kind, Block::Lottery);
+    qsizetype from = 0;
+    for (int n = int(rich_content::kMaxComponents); n < count; ++n) {
+      const QString shown = QString("盒节影抽").mid(n % 4, 1) + QString::number(n + 1);
+      from = text.indexOf(shown, from);
+      QVERIFY2(from >= 0, qPrintable(shown));
+    }
+  }
+
   // A video inside a collapsible section gets no source page: the section's body is rendered by
   // a nested renderer, which passes an empty one.
   void nestedVideoLosesSourcePage() {
