@@ -63,6 +63,10 @@ struct Rules {
 // that a body of thousands of them cannot hold the window while they are made.
 inline constexpr qsizetype kMaxComponents = 300;
 
+// The markup of one paragraph, about at most: a longer one ends at the next text block, list
+// item or table row, wherever it stands, and goes on in the next paragraph.
+inline constexpr qsizetype kMaxBlockChars = 16 * 1024;
+
 // Never fails: malformed parts turn into their fallback text or disappear. HTML that the parser
 // refuses (too large or nested too deep) becomes one paragraph with the parser's message.
 std::vector<Block> build(const QString& html, const QString& sourceUrl, const Rules& rules);
