@@ -9,25 +9,59 @@
 
 namespace line_pitch {
 
+namespace {
+qint64 formatted = 0;
+
+bool holds(const QTextBlock& block, double pitch, Hold hold) {
+  const QTextBlockFormat now = block.blockFormat();
+  if (pitch <= 0) return now.lineHeightType() == QTextBlockFormat::SingleHeight;
+  const int type = hold == Hold::Exactly ? QTextBlockFormat::FixedHeight : QTextBlockFormat::MinimumHeight;
+  return now.lineHeightType() == type && now.lineHeight() == pitch;
+}
+}  // namespace
+
 int pixels(double pixelSize, double factor) { return int(std::lround(pixelSize * factor)); }
 
-bool apply(QTextDocument* document, int from, int to, int pitch) {
-  if (!document || pitch <= 0) return false;
-  bool touched = false;
+QTextBlockFormat format(double pitch, Hold hold) {
+  QTextBlockFormat out;
+  if (pitch <= 0)
+    out.setLineHeight(0, QTextBlockFormat::SingleHeight);
+  else
+    out.setLineHeight(
+        pitch, hold == Hold::Exactly ? QTextBlockFormat::FixedHeight : QTextBlockFormat::MinimumHeight);
+  return out;
+}
+
+qint64 formattedBlocks() { return formatted; }
+
+bool apply(QTextDocument* document, int from, int to, const std::function<double(const QTextBlock&)>& pitchOf,
+           Hold hold) {
+  if (!document) return false;
   QTextBlock block = document->findBlock(std::max(0, from));
   const QTextBlock last = document->findBlock(std::max(from, to));
+  // One edit: the document reports one change over the blocks and lays them out once.
+  QTextCursor cursor(document);
+  bool touched = false;
   while (block.isValid()) {
-    const QTextBlockFormat now = block.blockFormat();
-    if (now.lineHeightType() != QTextBlockFormat::FixedHeight || now.lineHeight() != pitch) {
-      QTextBlockFormat format;
-      format.setLineHeight(pitch, QTextBlockFormat::FixedHeight);
-      QTextCursor(block).mergeBlockFormat(format);
+    const double pitch = pitchOf(block);
+    if (!holds(block, pitch, hold)) {
+      if (!touched) cursor.beginEditBlock();
       touched = true;
+      cursor.setPosition(block.position());
+      cursor.mergeBlockFormat(format(pitch, hold));
+      ++formatted;
     }
     if (last.isValid() && block == last) break;
     block = block.next();
   }
+  if (touched) cursor.endEditBlock();
   return touched;
+}
+
+bool apply(QTextDocument* document, int from, int to, int pitch) {
+  if (pitch <= 0) return false;
+  return apply(
+      document, from, to, [pitch](const QTextBlock&) { return double(pitch); }, Hold::Exactly);
 }
 
 int of(QTextDocument* document) {

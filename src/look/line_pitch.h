@@ -4,22 +4,41 @@
 // proportional line height multiplies the wrong thing). KitText applies it to Text items through
 // TextPitch; LinePitch applies it to items that lay out a text document (TextEdit, TextArea), where
 // Qt has no `lineHeight` and a CSS percentage is proportional too.
+//
+// The pitch goes on the document's blocks inside the text change that makes them, before the
+// document lays them out: the first layout of new text is its final one, and a long text is
+// never laid out a second time only to space it. A change of many blocks' formats is one edit
+// of the document (one relayout), never one per block.
 #include <QtQml/qqmlregistration.h>
 #include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QQuickTextDocument>
+#include <QTextBlockFormat>
+#include <functional>
 
+class QTextBlock;
 class QTextDocument;
 
 namespace line_pitch {
 // round(factor × size).
 int pixels(double pixelSize, double factor);
-// Gives the blocks from the one holding `from` to the one holding `to` lines `pitch` apart; true
-// when one of them changed.
+// How a block holds its pitch: exactly (plain text), or at least (text with pictures and larger
+// spans inline, whose taller lines keep their own height).
+enum class Hold { Exactly, AtLeast };
+// The block format of lines `pitch` apart; a pitch of 0 leaves the font's own spacing.
+QTextBlockFormat format(double pitch, Hold hold = Hold::Exactly);
+// Gives the blocks from the one holding `from` to the one holding `to` their pitch (`pitchOf`
+// each), as one edit of the document; true when one of them changed.
+bool apply(QTextDocument* document, int from, int to, const std::function<double(const QTextBlock&)>& pitchOf,
+           Hold hold);
+// The same with one pitch for all of them, held exactly; a pitch of 0 changes nothing.
 bool apply(QTextDocument* document, int from, int to, int pitch);
 // The pitch of the document's first block, 0 when it has none of its own (for checks).
 int of(QTextDocument* document);
+// Blocks whose format was set since the start, for tests that keep it from growing with the
+// text at each edit.
+qint64 formattedBlocks();
 }  // namespace line_pitch
 
 // The rule for QML.

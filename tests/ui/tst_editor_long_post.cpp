@@ -9,16 +9,17 @@
 #include <QQuickTextDocument>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
 
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
 #include "core/state/app_state.h"
+#include "look/line_pitch.h"
 #include "pages/authoring/post_editor_state.h"
 #include "pages/authoring/post_editor_tools.h"
 #include "test_await.h"
-#include "ui/editor/text_line_height.h"
 #include "ui/editor/visual_editor_surface.h"
 #include "ui_shell_helper.h"
 #include "unit/authoring/authoring_helper.cpp"
@@ -108,7 +109,7 @@ class EditorLongPostTest : public QObject {
     // Filled once, after the field had its width.
     QCOMPARE(surface->fills(), 1);
     const int fills = surface->fills();
-    const qint64 formatted = text_line_height::formattedBlocks();
+    const qint64 formatted = line_pitch::formattedBlocks();
     const int drawn = surface->objectDraws();
     QSignalSpy changes(documentOf(field), &QTextDocument::contentsChange);
 
@@ -116,9 +117,16 @@ class EditorLongPostTest : public QObject {
     QTRY_VERIFY(field->hasActiveFocus());
     QMetaObject::invokeMethod(field, "select", Q_ARG(int, 5000), Q_ARG(int, 5000));
     const QString before = page.editor->content();
-    typeText(page.smoke.window(), "a<");
-    QTest::keyClick(page.smoke.window(), Qt::Key_Backspace);
+    // A key in the text lands in the style the view gives it: the document changes once (one
+    // layout), not a second time to draw it again.
+    const int patches = surface->patches();
+    typeText(page.smoke.window(), "a");
     QTRY_VERIFY(page.editor->content() != before);
+    QCoreApplication::processEvents();
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(surface->patches(), patches);
+    typeText(page.smoke.window(), "<");
+    QTest::keyClick(page.smoke.window(), Qt::Key_Backspace);
     QVERIFY(page.editor->content().contains(QStringLiteral("a")));
     page.tools->run(QStringLiteral("bold"));
     QTRY_VERIFY(page.editor->content().contains(QStringLiteral("<strong>加粗文字</strong>")));
@@ -133,8 +141,26 @@ class EditorLongPostTest : public QObject {
     // The field draws again only the lines in view: not every object of the body at each edit.
     QVERIFY2(surface->objectDraws() - drawn < kRules,
              qPrintable(QStringLiteral("%1 objects drawn").arg(surface->objectDraws() - drawn)));
-    QVERIFY(text_line_height::formattedBlocks() - formatted <= 8);  // only lines that were made
+    QVERIFY(line_pitch::formattedBlocks() - formatted <= 8);  // only lines that were made
     QVERIFY2(widest(changes) < 200, qPrintable(QString::number(widest(changes))));
+
+    // The source view takes the body in one change, its lines already at their pitch: one
+    // layout of the whole text, not a second one to space its lines.
+    QQuickItem* source = named(page.smoke, "editor.body");
+    QSignalSpy filled(documentOf(source), &QTextDocument::contentsChange);
+    page.editor->setHtmlMode(true);
+    QTRY_COMPARE_WITH_TIMEOUT(source->property("text").toString(), page.editor->content(), 60000);
+    QVERIFY(page.smoke.settle());
+    const int whole = int(std::count_if(filled.begin(), filled.end(), [&](const QList<QVariant>& change) {
+      return change.at(2).toInt() > page.editor->content().size() / 2;
+    }));
+    QCOMPARE(whole, 1);
+    const int pitch = line_pitch::pixels(page.editor->fontSize(), 1.8);
+    QCOMPARE(line_pitch::of(documentOf(source)), pitch);
+    const QTextBlockFormat middle =
+        documentOf(source)->findBlock(documentOf(source)->characterCount() / 2).blockFormat();
+    QCOMPARE(middle.lineHeightType(), int(QTextBlockFormat::FixedHeight));
+    QCOMPARE(middle.lineHeight(), double(pitch));
   }
 
   void editsStaySmallInTheSourceView() {
@@ -143,7 +169,7 @@ class EditorLongPostTest : public QObject {
     QQuickItem* field = named(page.smoke, "editor.body");
     QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), page.editor->content(), 60000);
     QVERIFY(page.smoke.settle());
-    const qint64 formatted = text_line_height::formattedBlocks();
+    const qint64 formatted = line_pitch::formattedBlocks();
     QSignalSpy changes(documentOf(field), &QTextDocument::contentsChange);
 
     field->forceActiveFocus();  // the field is taller than the window: its centre is off screen
@@ -167,7 +193,7 @@ class EditorLongPostTest : public QObject {
     QTRY_COMPARE(field->property("text").toString(), before);
     QCoreApplication::processEvents();
 
-    QVERIFY(text_line_height::formattedBlocks() - formatted <= 8);
+    QVERIFY(line_pitch::formattedBlocks() - formatted <= 8);
     QVERIFY2(widest(changes) < 200, qPrintable(QString::number(widest(changes))));
     // Text that came through the document and not the field's `text`: the field still draws
     // only the lines in view.

@@ -1,7 +1,8 @@
 // Text from outside is shown as text on every screen that shows it: a site and service whose
 // nickname, post title, category name, comment author, notification, in-app notice, chat message
 // and private message all hold markup show its characters literally, and the picture the markup
-// names is never asked for. Every text on each screen is also swept for a format left to Qt's
+// names is never asked for; so does an AI answer that hands the markup back (a work fact of the
+// submission workbench). Every text on each screen is also swept for a format left to Qt's
 // guess and for lines not spaced by the one rule (UiSmoke::textFaults, run with each screenshot).
 #include <QQuickItem>
 #include <QtTest>
@@ -10,9 +11,13 @@
 #include "app/desktop_shell_state.h"
 #include "core/notices/in_app_notices.h"
 #include "core/state/app_state.h"
+#include "fake_service_workbench.h"
 #include "fake_site_account.h"
 #include "fake_site_comments.h"
 #include "look/theme.h"
+#include "pages/assistant/ai_assistant_dialog_state.h"
+#include "pages/assistant/ai_assistant_hub_state.h"
+#include "ui/workbench/submission_workbench_state.h"
 #include "ui_shell_helper.h"
 #include "ui_smoke_helper.h"
 // The chat fixture: a signed-in state, the fake site and the chat and private-message services.
@@ -137,6 +142,51 @@ class OutsideTextTest : public QObject {
     QTest::qWait(200);
     for (const RecordedRequest& request : pictures->requests())
       QVERIFY2(request.path != "/x.png", "the markup's picture was fetched");
+    QVERIFY(pictures->requests().isEmpty());
+  }
+
+  // The built-in AI reads a fact from the source and answers it with the markup in its value.
+  void aiAnswerShownLiterally() {
+    FakeWorkbenchService ai(*fake->service);
+    UiSmoke smoke;
+    DesktopShellState* shell = loadShell(smoke);
+    QVERIFY(shell);
+    AiAssistantHubState* hub = openAssistant(smoke, *shell);
+    QVERIFY(hub);
+    AiAssistantDialogState* assistant = hub->dialog();
+    assistant->setLinks(QStringLiteral("https://store.example.com/app/2048"));
+    press(smoke, "ai.manual");
+    QTRY_COMPARE(assistant->sourceMaterials().size(), 1u);
+    assistant->setSourceTitle(0, QStringLiteral("Lantern Harbor"));
+    assistant->setSourceText(0, QStringLiteral("作者：") + markup);
+    QTRY_VERIFY(shown(smoke, "ai.guide.toggle"));
+    press(smoke, "ai.guide.toggle");
+    QTRY_VERIFY(shown(smoke, "ai.organizeMetadata"));
+    QMetaObject::invokeMethod(find(smoke, "ai.organizeMetadata"), "clicked");
+    QObject* dialog = search<QObject>(smoke.window()->contentItem(), QStringLiteral("ai.metadataBench"));
+    QVERIFY(dialog);
+    SubmissionWorkbenchState* bench = nullptr;
+    QTRY_VERIFY((bench = dialog->property("bench").value<SubmissionWorkbenchState*>()));
+    QTRY_VERIFY(bench->configLoaded());
+    QTRY_VERIFY(shown(smoke, "workbench.runAi"));
+    press(smoke, "workbench.runAi");
+    // The consent, where the service asks for it first.
+    if (QTest::qWaitFor([&] { return shown(smoke, "confirm.action") || bench->metadata().size() > 0; },
+                        10000) &&
+        shown(smoke, "confirm.action"))
+      QVERIFY(click(smoke, findShown(smoke, "confirm.action")));
+    QTRY_VERIFY_WITH_TIMEOUT(!bench->busy() && bench->metadata().size() == 1, 15000);
+    reveal(smoke, "workbench.results");
+    QVERIFY(smoke.settle());
+    const auto texts = shownWith(smoke.window()->contentItem(), QStringLiteral("<b>X</b>"));
+    bool fact = false;
+    for (const auto& [text, plain] : texts) {
+      QVERIFY2(plain, qPrintable("the AI answer draws as rich text: " + text));
+      fact = fact || text.contains(QStringLiteral("x.png\"><b>X</b>"));
+    }
+    QVERIFY(fact);
+    smoke.screenshot(QStringLiteral("outside-text-ai-answer"));
+    QTest::qWait(200);
     QVERIFY(pictures->requests().isEmpty());
   }
 };

@@ -142,10 +142,16 @@ void VisualHtmlController::setValue(const Value& next) {
     return;
   }
   const bool plainInsertion = ranges.empty() && s == removedEnd && inserted == typed;
-  const std::size_t run = atoms.runEndingAtOrAfter(s);
+  // A deletion of characters of one run, which left no markup empty (the cleanup took nothing).
+  const bool plainDeletion = inserted.isEmpty() && ranges.size() == 1 &&
+                             result.size() == html.size() - (ranges.front().second - ranges.front().first);
+  const std::size_t run = atoms.runEndingAtOrAfter(s + (plainDeletion ? 1 : 0));
   html = std::move(result);
-  // The common keystroke, typing into text, needs no reparse of the whole body.
-  if (!plainInsertion || !atoms.insertIntoRun(html, run, at, inserted)) reparse();
+  // The common keystrokes, typing into text and deleting from it, need no reparse of the body.
+  const bool quick = plainInsertion  ? atoms.insertIntoRun(html, run, at, inserted)
+                     : plainDeletion ? atoms.removeFromRun(html, run, at, ranges.front().second - at)
+                                     : false;
+  if (!quick) reparse();
   const qsizetype total = atoms.visible.size();
   Value written;
   written.text = atoms.visible;

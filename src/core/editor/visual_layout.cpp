@@ -542,6 +542,59 @@ std::vector<VisualAtom> VisualLayout::atoms() const {
   return all;
 }
 
+namespace {
+
+// Characters whose coming or going changes no token around them: ASCII punctuation and controls
+// can start or end markup (a tag, a comment, a reference, a shortcode); surrogates are left to
+// the full path.
+bool inert(QStringView text) {
+  for (QChar c : text) {
+    const ushort u = c.unicode();
+    if (u < 0x80 && !((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == ' '))
+      return false;
+    if (c.isSurrogate()) return false;
+  }
+  return true;
+}
+
+// Letters that meet at `at` after "<", "[" or "&" could complete a tag name, a shortcode or a
+// reference. Only the run's own text can hold one: what stands before the run is a whole token
+// (a tag, a comment, a reference, a component), which letters after it do not change.
+bool markupBefore(const QString& source, const VisualRun& run, qsizetype at) {
+  for (qsizetype i = std::max<qsizetype>(run.start, at - 40); i < at; ++i) {
+    const QChar c = source[i];
+    if (c == u'<' || c == u'[' || c == u'&') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool VisualLayout::removeFromRun(const QString& source, std::size_t index, qsizetype at, qsizetype count) {
+  if (index >= runs.size() || count <= 0) return false;
+  VisualRun& run = runs[index];
+  // The run keeps its last character (what the next block end looks at), and the source its
+  // last visible one.
+  if (!run.characters() || at < run.start || at + count >= run.end() || at + count >= trimmedEnd)
+    return false;
+  const qsizetype v = run.vstart + (at - run.start);
+  if (!inert(QStringView(visible).mid(v, count)) || markupBefore(source, run, at)) return false;
+  // White space with a line feed between blocks is no text: the run keeps something else.
+  bool solid = false;
+  for (qsizetype i = run.vstart; i < run.vend() && !solid; ++i)
+    solid = (i < v || i >= v + count) && !visible[i].isSpace() && visible[i] != QChar(0xFEFF);
+  if (!solid) return false;
+  visible.remove(v, count);
+  run.length -= count;
+  run.sourceLength -= count;
+  for (std::size_t i = index + 1; i < runs.size(); ++i) {
+    runs[i].vstart -= count;
+    runs[i].start -= count;
+  }
+  trimmedEnd -= count;
+  return true;
+}
+
 bool VisualLayout::insertIntoRun(const QString& source, std::size_t index, qsizetype at,
                                  const QString& text) {
   if (index >= runs.size() || text.isEmpty()) return false;
@@ -549,19 +602,7 @@ bool VisualLayout::insertIntoRun(const QString& source, std::size_t index, qsize
   if (!run.characters() || at < run.start || at > run.end() || at >= trimmedEnd) return false;
   // Text after a visible line feed would let the next closing block tag make a line of its own.
   if (at == run.end() && visible[run.vend() - 1] == u'\n') return false;
-  for (QChar c : text) {
-    const ushort u = c.unicode();
-    // ASCII punctuation and controls can start or end markup (a tag, a comment, a reference, a
-    // shortcode); surrogates are left to the full path.
-    if (u < 0x80 && !((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == ' '))
-      return false;
-    if (c.isSurrogate()) return false;
-  }
-  // Letters typed after "<", "[" or "&" could complete a tag name, a shortcode or a reference.
-  for (qsizetype i = std::max<qsizetype>(0, at - 40); i < at; ++i) {
-    const QChar c = source[i];
-    if (c == u'<' || c == u'[' || c == u'&') return false;
-  }
+  if (!inert(text) || markupBefore(source, run, at)) return false;
   const qsizetype k = text.size();
   visible.insert(run.vstart + (at - run.start), text);
   run.length += k;

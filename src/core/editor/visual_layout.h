@@ -83,6 +83,10 @@ struct VisualLayout {
   // breaks) inside a run of text that has no "<", "[" or "&" shortly before. False, and nothing
   // changed, otherwise.
   bool insertIntoRun(const QString& source, std::size_t run, qsizetype at, const QString& text);
+  // Deleting from the middle of text: `count` characters of the character run `run` removed at
+  // source offset `at` of `source` (already changed by the caller), on the same terms, the run
+  // keeping its last character and some text that is not white space.
+  bool removeFromRun(const QString& source, std::size_t run, qsizetype at, qsizetype count);
   // Every atom, in order: for tests and small bodies; the runs are the working form.
   std::vector<VisualAtom> atoms() const;
 };

@@ -13,7 +13,9 @@ Item {
     property real windowHeight: 820
     property real windowWidth: 1280
     readonly property bool sideBySide: editor.livePreview && width > 1000
-    readonly property real lineHeight: editor.fontSize * 1.8
+    // The body's lines stand 1.8 times the size apart, in both views.
+    readonly property real lineSpacing: 1.8
+    readonly property real lineHeight: TextPitch.pixels(editor.fontSize, lineSpacing)
     readonly property real fieldMinimum: lineHeight * 21 + 36
     readonly property real fieldMaximum: lineHeight * 45 + 36
     readonly property real columnWidth: sideBySide ? (width - 16) / 2 : width
@@ -33,8 +35,8 @@ Item {
     // is replaced.
     function syncSource() {
         if (editor.htmlMode && source.width === sourceView.width && source.width >= visual.surface.leastWidth
-                && !sourceLines.holds(editor.content))
-            sourceLines.show(editor.content)
+                && !sourceText.holds(editor.content))
+            sourceText.show(editor.content)
     }
 
     // The editor's properties all notify on one signal: this one changes only with the mode.
@@ -102,15 +104,14 @@ Item {
                 persistentSelection: true
                 font.family: Theme.monoFont.family
                 font.pixelSize: area.editor.fontSize
-                // The editor spaces the body's lines itself (sourceLines), block by block as they change.
-                lineSpacing: 0
+                lineSpacing: area.lineSpacing
                 enabled: !area.editor.busy
                 background: Rectangle { color: "transparent" }
                 onWidthChanged: area.syncSource()
                 // The document's own text: the field's `text` turns no-break spaces into spaces.
                 onTextChanged: {
                     if (!area.editor.htmlMode) return
-                    const typed = sourceLines.text()
+                    const typed = sourceText.text()
                     if (typed !== area.editor.content) area.editor.content = typed
                 }
                 onSelectionStartChanged: area.editor.setSelection(selectionStart, selectionEnd)
@@ -124,10 +125,9 @@ Item {
                     onTapped: (eventPoint) => menu.openAt(eventPoint.position)
                 }
             }
-            TextLineHeight {
-                id: sourceLines
+            FieldText {
+                id: sourceText
                 document: source.textDocument
-                height: area.lineHeight
             }
         }
     }

@@ -25,7 +25,7 @@ Column {
                 objectName: "editor.tool." + modelData.key
                 iconName: modelData.icon
                 tip: modelData.tip
-                enabled: modelData.enabled
+                enabled: area.tools.disabledTools[modelData.key] !== true
                 onClicked: area.tools.run(modelData.key)
                 KitText {
                     visible: toolButton.modelData.face !== ""
@@ -52,7 +52,7 @@ Column {
                 required property var modelData
                 width: (area.width - 12) / 4
                 tool: modelData
-                enabled: modelData.enabled
+                enabled: area.tools.disabledTools[modelData.key] !== true
                 onClicked: area.tools.run(modelData.key)
             }
         }

@@ -138,13 +138,13 @@ void PostEditorState::closeSave() {
   zone::detach(saveAtClose(state, draftKey(), snapshot(), owner, said));
 }
 
-qint64 PostEditorState::draftBytes() const {
-  // The record without its body, and the body measured as the file writes it: no copy of a long
-  // body at each keystroke.
+qint64 PostEditorState::draftBytes() {
+  // The record without its body, and the body measured as the file writes it, again only where it
+  // changed: no pass over a long body at each keystroke.
   DraftRecord bare = fields;
   bare.content.clear();
   return draft_room::jsonBytes(bare.toJson(current.id(), owner, QDateTime::currentDateTime())) - 2 +
-         draft_room::jsonTextBytes(fields.content);
+         bodyBytes.of(fields.content);
 }
 
 void PostEditorState::checkRoom() {

@@ -19,6 +19,7 @@
 #include "core/editor/editor_snapshot.h"
 #include "core/state/app_state.h"
 #include "look/desk_route.h"
+#include "pages/authoring/body_bytes.h"
 #include "pages/authoring/body_views.h"
 #include "ui/page_feedback.h"
 
@@ -211,7 +212,7 @@ class PostEditorState : public QObject {
   // Whether the draft as it is now still fits the settings file; says so at once when not.
   void checkRoom();
   // The size of the draft's record as the settings file would hold it.
-  qint64 draftBytes() const;
+  qint64 draftBytes();
   void buildPreview();
   QCoro::Task<> previewInBackground(quint64 ticket, QString body);
 
@@ -239,7 +240,8 @@ class PostEditorState : public QObject {
   bool wasSubmitted = false;
   bool savedAtClose = false;  // the close save ran and nothing changed since
   bool noRoom = false;
-  QString roomNote;  // the notice that says so, while it is shown
+  BodyBytes bodyBytes;  // the body's size in the settings file
+  QString roomNote;     // the notice that says so, while it is shown
   QTimer autosave;
   QTimer previewPause;
   QString preview;

@@ -196,15 +196,10 @@ QString withPlatformKeys(const QString& text) {
 }  // namespace editor_page
 
 namespace {
-QVariantList asList(const QList<editor_page::Tool>& tools, const PostEditorState* editor, bool gated) {
+QVariantList asList(const QList<editor_page::Tool>& tools) {
   QVariantList list;
-  for (const auto& t : tools) {
-    const bool enabled =
-        !gated || (editor && editor_page::toolEnabled(t.key, editor->busy(), editor->canUndo(),
-                                                      editor->canRedo(), editor->fontSize()));
-    list << QVariantMap{
-        {"key", t.key}, {"tip", t.tip}, {"icon", t.icon}, {"face", t.face}, {"enabled", enabled}};
-  }
+  for (const auto& t : tools)
+    list << QVariantMap{{"key", t.key}, {"tip", t.tip}, {"icon", t.icon}, {"face", t.face}};
   return list;
 }
 }  // namespace
@@ -220,16 +215,24 @@ void PostEditorTools::setEditor(PostEditorState* value) {
 }
 
 void PostEditorTools::editorChanged() {
-  const QString now = owner ? QStringLiteral("%1 %2 %3 %4 %5")
-                                  .arg(owner->busy())
-                                  .arg(owner->canUndo())
-                                  .arg(owner->canRedo())
-                                  .arg(owner->fontSize())
-                                  .arg(owner->focusMode())
-                            : QString();
-  if (now != toolState || toolState.isEmpty()) {
-    toolState = now;
+  // The lists change only with the focus mode (a tool's label), their tools' states with what
+  // enables them: neither at a keystroke, so the toolbar keeps its buttons.
+  const bool focus = owner && owner->focusMode();
+  if (focus != listsFocused) {
+    listsFocused = focus;
     Q_EMIT toolsChanged();
+  }
+  QVariantMap disabled;
+  if (owner)
+    for (const QList<editor_page::Tool>& tools :
+         {editor_page::desktopTools(focus), editor_page::mobileTools()})
+      for (const editor_page::Tool& tool : tools)
+        if (!editor_page::toolEnabled(tool.key, owner->busy(), owner->canUndo(), owner->canRedo(),
+                                      owner->fontSize()))
+          disabled.insert(tool.key, true);
+  if (disabled != disabledNow) {
+    disabledNow = disabled;
+    Q_EMIT toolStateChanged();
   }
   Q_EMIT changed();
 }
@@ -241,11 +244,9 @@ bool PostEditorTools::shortcut(int key, int modifiers) {
   return true;
 }
 
-QVariantList PostEditorTools::desktopTools() const {
-  return asList(editor_page::desktopTools(owner && owner->focusMode()), owner, true);
-}
-QVariantList PostEditorTools::mobileTools() const { return asList(editor_page::mobileTools(), owner, true); }
-QVariantList PostEditorTools::sheetTiles() const { return asList(editor_page::sheetTiles(), owner, false); }
+QVariantList PostEditorTools::desktopTools() const { return asList(editor_page::desktopTools(listsFocused)); }
+QVariantList PostEditorTools::mobileTools() const { return asList(editor_page::mobileTools()); }
+QVariantList PostEditorTools::sheetTiles() const { return asList(editor_page::sheetTiles()); }
 
 QString PostEditorTools::statusLine() const {
   if (!owner) return {};

@@ -48,9 +48,12 @@ class PostEditorTools : public QObject, public EditorCommands {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(PostEditorState* editor READ editor WRITE setEditor NOTIFY changed)
-  // The tool lists change only when what enables their tools does, not at every keystroke.
+  // The tool lists change only with the focus mode; which of their tools are disabled, with what
+  // enables them: neither at a keystroke.
   Q_PROPERTY(QVariantList desktopTools READ desktopTools NOTIFY toolsChanged)
   Q_PROPERTY(QVariantList mobileTools READ mobileTools NOTIFY toolsChanged)
+  // The keys of the desktop and mobile tools that are disabled now (the sheet's tiles never are).
+  Q_PROPERTY(QVariantMap disabledTools READ disabledTools NOTIFY toolStateChanged)
   Q_PROPERTY(QVariantList sheetTiles READ sheetTiles CONSTANT)
   Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
   Q_PROPERTY(QString modeHint READ modeHint NOTIFY changed)
@@ -70,6 +73,7 @@ class PostEditorTools : public QObject, public EditorCommands {
   QVariantList desktopTools() const;
   QVariantList mobileTools() const;
   QVariantList sheetTiles() const;
+  QVariantMap disabledTools() const { return disabledNow; }
   QString statusLine() const;
   QString modeHint() const;
   QString subtitle() const;
@@ -126,6 +130,7 @@ class PostEditorTools : public QObject, public EditorCommands {
  Q_SIGNALS:
   void changed();
   void toolsChanged();
+  void toolStateChanged();
   // A tool whose dialog the page opens: "find", "help", "export", "color", "background",
   // "fontSize", "sheet", and the dialog kinds of the editor's dialogs ("link", "code", …).
   // `option` is what the dialog opens on (a component's or picture's source range).
@@ -140,6 +145,7 @@ class PostEditorTools : public QObject, public EditorCommands {
   void editorChanged();
 
   QPointer<PostEditorState> owner;
-  QString toolState;                       // what the tool lists were last built for
+  bool listsFocused = false;  // the focus mode the tool lists were built for
+  QVariantMap disabledNow;
   std::optional<EditorSnapshot> captured;  // the body as a chooser or dialog opened on it
 };

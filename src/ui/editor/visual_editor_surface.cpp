@@ -8,7 +8,7 @@
 #include <QTextDocument>
 #include <algorithm>
 
-#include "ui/editor/text_line_height.h"
+#include "look/line_pitch.h"
 #include "ui/editor/visual_text_objects.h"
 
 namespace {
@@ -223,7 +223,7 @@ void VisualEditorSurface::fillAll() {
   cursor.setBlockCharFormat({});
   cursor.setCharFormat({});
   // Every line the text makes takes the line height of the block it starts in.
-  cursor.setBlockFormat(text_line_height::format(linePixels));
+  cursor.setBlockFormat(line_pitch::format(linePixels, line_pitch::Hold::AtLeast));
   render(cursor, 0, model.value().text.size());
   applyLineHeights(0, doc->characterCount() - 1);
   cursor.endEditBlock();
@@ -285,12 +285,15 @@ void VisualEditorSurface::reconcile() {
   if (!doc) return;
   const QString& visible = model.value().text;
   // The window where the document and the model differ, widened by what the user changed.
-  const qsizetype shorter = std::min(shown.size(), visible.size());
-  qsizetype from = 0;
-  while (from < shorter && shown[from] == visible[from]) ++from;
-  qsizetype toShown = shown.size(), toVisible = visible.size();
-  while (toShown > from && toVisible > from && shown[toShown - 1] == visible[toVisible - 1])
-    --toShown, --toVisible;
+  qsizetype from = 0, toShown = shown.size(), toVisible = visible.size();
+  if (shown == visible) {
+    from = toShown = toVisible = shown.size();
+  } else {
+    const qsizetype shorter = std::min(shown.size(), visible.size());
+    while (from < shorter && shown[from] == visible[from]) ++from;
+    while (toShown > from && toVisible > from && shown[toShown - 1] == visible[toVisible - 1])
+      --toShown, --toVisible;
+  }
   if (dirtyFrom >= 0) {
     const qsizetype dirtyEnd = std::min(dirtyTo, shown.size());
     if (from >= toShown && toVisible <= from) {
@@ -306,8 +309,33 @@ void VisualEditorSurface::reconcile() {
     }
   }
   dirtyFrom = dirtyTo = -1;
-  if (from < toShown || from < toVisible) patch(from, toShown, toVisible);
+  // Typed text usually lands in the style the model gives it already (the format of the
+  // character before it): then the document is left as it is, and laid out only once.
+  const bool same = toShown == toVisible && QStringView(shown).mid(from, toShown - from) ==
+                                                QStringView(visible).mid(from, toVisible - from);
+  if ((from < toShown || from < toVisible) && !(same && drawnAsModel(from, toShown)))
+    patch(from, toShown, toVisible);
   restoreSelection();
+}
+
+bool VisualEditorSurface::drawnAsModel(qsizetype from, qsizetype to) {
+  const VisualLayout& layout = model.layout();
+  const QTextBlock block = doc->findBlock(int(from));
+  // A new line takes its height from the styles on it: drawn again.
+  if (!block.isValid() || to > block.position() + block.length() - 1) return false;
+  for (auto it = block.begin(); !it.atEnd(); ++it) {
+    const QTextFragment fragment = it.fragment();
+    const qsizetype a = std::max<qsizetype>(from, fragment.position());
+    const qsizetype b = std::min<qsizetype>(to, fragment.position() + fragment.length());
+    if (a >= b) continue;
+    const QTextCharFormat drawn = fragment.charFormat();
+    for (std::size_t i = layout.runEndingAtOrAfter(a + 1);
+         i < layout.runs.size() && layout.runs[i].vstart < b; ++i) {
+      const VisualRun& run = layout.runs[i];
+      if (run.isObject() || formatOf(run.style) != drawn) return false;
+    }
+  }
+  return true;
 }
 
 void VisualEditorSurface::patch(qsizetype from, qsizetype to, qsizetype visibleTo) {
@@ -344,7 +372,9 @@ double VisualEditorSurface::blockHeight(const QTextBlock& block) const {
 }
 
 void VisualEditorSurface::applyLineHeights(int from, int to) {
-  text_line_height::apply(doc, from, to, [this](const QTextBlock& block) { return blockHeight(block); });
+  line_pitch::apply(
+      doc, from, to, [this](const QTextBlock& block) { return blockHeight(block); },
+      line_pitch::Hold::AtLeast);
 }
 
 void VisualEditorSurface::restoreSelection() {

@@ -111,6 +111,8 @@ class VisualEditorSurface : public QObject {
   double blockHeight(const QTextBlock& block) const;
   void applyLineHeights(int from, int to);
   void reconcile();
+  // Whether the document draws the visible [from, to), within one line, in the model's styles.
+  bool drawnAsModel(qsizetype from, qsizetype to);
   std::optional<VisualHtmlController::ObjectAt> objectAtPoint(QPointF point) const;
   const QTextCharFormat& formatOf(int style);
   void redrawImage(const QString& address);

@@ -221,7 +221,8 @@ class EditorCommandsTest : public QObject {
     QCOMPARE(editor.fontSize(), 28.0);
     const auto enabled = [&page](const char* key) {
       for (const QVariant& tool : page.tools.desktopTools())
-        if (tool.toMap().value("key") == QLatin1String(key)) return tool.toMap().value("enabled").toBool();
+        if (tool.toMap().value("key") == QLatin1String(key))
+          return !page.tools.disabledTools().contains(QLatin1String(key));
       return false;
     };
     QVERIFY(!enabled("larger") && enabled("smaller"));

@@ -260,7 +260,9 @@ class TestVisualHtmlController : public QObject {
                              "<div>",
                              "</div>",
                              "<pre>",
-                             "</pre>"};
+                             "</pre>",
+                             "&am",
+                             "p;"};
     QRandomGenerator random(25);
     for (int round = 0; round < 4000; ++round) {
       QString source;
@@ -292,7 +294,7 @@ class TestVisualHtmlController : public QObject {
           shown.isEmpty() ? 0 : random.bounded(int(std::min<qsizetype>(3, shown.size() - at) + 1));
       const QString before = controller.source();
       const qsizetype insertAt = controller.sourceOffset(at);
-      static const QStringList typings{"z", " ", "字", "zq"};
+      static const QStringList typings{"z", " ", "字", "zq", ""};
       const QString typing = typings[int(random.bounded(typings.size()))];
       const QString after = edited(controller, at, removed, typing);
       // However the edit was written (a quick insertion into text or a whole reparse), the atoms
