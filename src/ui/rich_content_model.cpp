@@ -100,6 +100,13 @@ const QStringList& blockContainers() {
   return names;
 }
 
+// Where a paragraph grown past kMaxBlockChars ends, inside any element: before or after a text
+// block, a list item, a table row or a definition.
+const QStringList& pieceBoundaries() {
+  static const QStringList names = textBlocks() + QStringList{"li", "tr", "dt", "dd"};
+  return names;
+}
+
 const QStringList& droppedElements() {
   static const QStringList names{"script", "style", "iframe", "object", "embed", "form"};
   return names;
@@ -256,7 +263,9 @@ class Builder {
     // Most elements carry no class at all: their class checks are skipped.
     const bool classed = el.hasAttribute(u"class");
     const auto hasClass = [&](QStringView name) { return classed && el.hasClass(name); };
-    if (hasClass(u"lyrano-lottery") || el.is(u"lottery")) {
+    // Past the limit the views below are not made: the element is read as ordinary markup.
+    const bool room = components < kMaxComponents;
+    if (room && (hasClass(u"lyrano-lottery") || el.is(u"lottery"))) {
       const qint64 id = rules.number ? rules.number(el.attribute(u"data-id")) : 0;
       if (id < 1) return true;
       Block block;
@@ -266,7 +275,7 @@ class Builder {
       addBlock(std::move(block));
       return true;
     }
-    if (hasClass(u"lyrano-video") || el.is(u"video")) {
+    if (room && (hasClass(u"lyrano-video") || el.is(u"video"))) {
       video(el);
       return true;
     }
@@ -279,7 +288,7 @@ class Builder {
       addRun({Run::Spoiler, el.innerHtml(), {}, {}});
       return true;
     }
-    if (el.is(u"details")) {
+    if (room && el.is(u"details")) {
       details(el);
       return true;
     }
@@ -288,7 +297,7 @@ class Builder {
       return true;
     }
     const bool download = hasClass(u"lyrano-download");
-    if (download || hasClass(u"lyrano-external")) {
+    if (room && (download || hasClass(u"lyrano-external"))) {
       Block block;
       block.kind = Block::Box;
       block.boxKind = download ? QStringLiteral("download") : QStringLiteral("external");
@@ -399,7 +408,7 @@ class Builder {
       hasContent = true;
       return false;
     }
-    if (topLevelBlock(name)) flushParagraph();
+    if (endsParagraph(name)) flushParagraph();
     open.push_back({tag, name});
     if (opened) buffer += tag;
     return true;
@@ -409,10 +418,15 @@ class Builder {
     const QString name = open.back().second;
     if (opened) buffer += QStringLiteral("</") + name + u'>';
     open.pop_back();
-    if (topLevelBlock(name)) flushParagraph();
+    if (endsParagraph(name)) flushParagraph();
   }
 
-  bool topLevelBlock(const QString& name) const {
+  // Whether the paragraph ends before an element `name` opens and after it closes. A paragraph
+  // that has grown long ends at the next boundary whatever holds it (a quotation, a table, a
+  // list), the elements around reopened in the next one: Qt's text item lays out a paragraph
+  // whole, and a page held in one element would otherwise reach it as one.
+  bool endsParagraph(const QString& name) const {
+    if (runChars + buffer.size() >= kMaxBlockChars && pieceBoundaries().contains(name)) return true;
     if (!rules.paragraphPerBlock || !textBlocks().contains(name)) return false;
     for (const auto& entry : open)
       if (blockContainers().contains(entry.second)) return false;
@@ -437,6 +451,7 @@ class Builder {
     if (opened && hasContent) {
       for (auto it = open.rbegin(); it != open.rend(); ++it)
         buffer += QStringLiteral("</") + it->second + u'>';
+      runChars += buffer.size();
       runs.push_back({Run::Html, buffer, {}, {}});
     }
     buffer.clear();
@@ -446,6 +461,7 @@ class Builder {
 
   void addRun(Run run) {
     closeRun();
+    runChars += run.html.size();
     runs.push_back(std::move(run));
   }
 
@@ -456,18 +472,22 @@ class Builder {
     block.kind = Block::Paragraph;
     block.runs = std::move(runs);
     runs.clear();
+    runChars = 0;
     blocks.push_back(std::move(block));
   }
 
   void addBlock(Block block) {
     flushParagraph();
+    if (block.kind != Block::Image) ++components;
     blocks.push_back(std::move(block));
   }
 
   const QString& sourceUrl;
   const Rules& rules;
   std::vector<Block> blocks;
+  qsizetype components = 0;  // the client's own views made so far
   std::vector<Run> runs;
+  qsizetype runChars = 0;                         // the markup of `runs`
   std::vector<std::pair<QString, QString>> open;  // start tag, name
   QString buffer;
   bool opened = false;

@@ -58,6 +58,15 @@ struct Rules {
   static Rules standard();
 };
 
+// The client's own views (videos, lotteries, folding sections, download and external boxes) that
+// one build makes, at most: each past it is read as ordinary markup, its text where it stood, so
+// that a body of thousands of them cannot hold the window while they are made.
+inline constexpr qsizetype kMaxComponents = 300;
+
+// The markup of one paragraph, about at most: a longer one ends at the next text block, list
+// item or table row, wherever it stands, and goes on in the next paragraph.
+inline constexpr qsizetype kMaxBlockChars = 16 * 1024;
+
 // Never fails: malformed parts turn into their fallback text or disappear. HTML that the parser
 // refuses (too large or nested too deep) becomes one paragraph with the parser's message.
 std::vector<Block> build(const QString& html, const QString& sourceUrl, const Rules& rules);

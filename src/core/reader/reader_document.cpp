@@ -105,11 +105,12 @@ QString videoMarkup(const QString& text, const Scrub& scrub) {
   });
 }
 
-QString downloadBlock(const ResourceBox& box) {
+// A card's heading, details and links, as the download block shows them.
+QString cardContent(const ResourceBox& box) {
   auto orUnknown = [](const QString& value) {
     return value.isEmpty() ? QStringLiteral("未知") : reader::fullEscape(value);
   };
-  QString out = QStringLiteral("<div class=\"lyrano-download\"><h3>") + reader::fullEscape(box.title) +
+  QString out = QStringLiteral("<h3>") + reader::fullEscape(box.title) +
                 QStringLiteral("</h3><p>上传时间：") + orUnknown(box.time) +
                 QStringLiteral("<br>文件来源：") + orUnknown(box.from) + QStringLiteral("<br>文件信息：") +
                 orUnknown(box.info) + QStringLiteral("</p><p>下载链接</p>");
@@ -117,7 +118,16 @@ QString downloadBlock(const ResourceBox& box) {
     out += QStringLiteral("<p><a href=\"") + reader::fullEscape(address) + QStringLiteral("\">") +
            reader::fullEscape(label) + QStringLiteral("</a></p>");
   }
-  return out + QStringLiteral("</div>");
+  return out;
+}
+
+QString downloadBlock(const ResourceBox& box) {
+  return QStringLiteral("<div class=\"lyrano-download\">") + cardContent(box) + QStringLiteral("</div>");
+}
+
+// A card past the body's limit: the same text, in no card.
+QString cardText(const ResourceBox& box) {
+  return QStringLiteral("<div>") + cardContent(box) + QStringLiteral("</div>");
 }
 
 ResourceBox readCard(const QString& attributeText, const Scrub& scrub) {
@@ -292,7 +302,9 @@ ReaderDocument ReaderDocument::parse(const QString& body, bool inlineResources) 
     cards.append(std::move(*card));
   }
   text = block_scan::replaced(text, cards, [&](const RegexMatch& m) {
-    doc.cards.append(readCard(m.captured(1), scrub));
+    ResourceBox box = readCard(m.captured(1), scrub);
+    if (doc.cards.size() >= reader::kMaxCards) return cardText(box);
+    doc.cards.append(std::move(box));
     if (inlineResources) return downloadBlock(doc.cards.last());
     return QStringLiteral("<p>◇ 资源 ") + QString::number(doc.cards.size()) + QStringLiteral("</p>");
   });

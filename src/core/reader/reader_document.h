@@ -27,7 +27,7 @@ class ReaderDocument {
   ReaderDocument() = default;  // the document of an empty body
   // Never fails: whatever is not recognised stays as it was. With `inlineResources` every download
   // card becomes a download block in the HTML; without it a numbered line stands in its place and
-  // the cards are listed by `resources`.
+  // the cards are listed by `resources`. Cards past reader::kMaxCards stand as their text.
   static ReaderDocument parse(const QString& body, bool inlineResources = false);
 
   const QString& html() const { return converted; }
@@ -39,6 +39,10 @@ class ReaderDocument {
 };
 
 namespace reader {
+
+// The download cards of one body, at most (no real post comes near it): each card past it reads
+// as its text where it stood, so that a body of thousands of cards cannot fill the page with them.
+inline constexpr qsizetype kMaxCards = 200;
 
 // Every video and iframe element turned into a video block (an https address any host) or removed.
 QString readerVideoMarkup(const QString& text);

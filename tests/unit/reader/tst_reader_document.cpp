@@ -20,6 +20,11 @@ QString card(const QString& title, const QString& time, const QString& from, con
       .arg(title, time, from, info, links);
 }
 
+// A card past the body's limit, as it stands in the text: a title and no details or links.
+QString cardText(const QString& title) {
+  return card(title, "未知", "未知", "未知").replace("<div class=\"lyrano-download\">", "<div>");
+}
+
 }  // namespace
 
 class ReaderDocumentTest : public QObject {
@@ -168,6 +173,31 @@ class ReaderDocumentTest : public QObject {
     QVERIFY(again.resources() == doc.resources());
   }
 
+  // A body of more cards than any post holds: the first ones are cards, the rest their text in
+  // place, links kept, in either form of the conversion.
+  void cardsPastTheLimitStandAsText() {
+    const int count = int(reader::kMaxCards) + 50;
+    QString body;
+    for (int n = 1; n <= count; ++n)
+      body += QStringLiteral("<p>x</p>[dlbox title=\"卡%1\" link1=\"盘|https://a.example/%1\"]").arg(n);
+    for (const bool inlineResources : {false, true}) {
+      const ReaderDocument doc = ReaderDocument::parse(body, inlineResources);
+      QCOMPARE(doc.resources().size(), reader::kMaxCards);
+      QCOMPARE(doc.resources().last().title, QStringLiteral("卡%1").arg(reader::kMaxCards));
+      QCOMPARE(doc.html().count("lyrano-download"), inlineResources ? reader::kMaxCards : 0);
+      QCOMPARE(doc.html().count("◇ 资源"), inlineResources ? 0 : reader::kMaxCards);
+      qsizetype from = 0;
+      for (int n = int(reader::kMaxCards) + 1; n <= count; ++n) {
+        const QString text =
+            card(QStringLiteral("卡%1").arg(n), "未知", "未知", "未知",
+                 QStringLiteral("<p><a href=\"https:&#47;&#47;a.example&#47;%1\">盘</a></p>").arg(n))
+                .replace("<div class=\"lyrano-download\">", "<div>");
+        from = doc.html().indexOf("<p>x</p>" + text, from);
+        QVERIFY2(from >= 0, qPrintable(text));
+      }
+    }
+  }
+
   void preBlocksComeBackOnceWhereTheyStood() {
     const QString body =
         QStringLiteral("<pre>a$1$&</pre><p>LYRANO_PROTECTED_CODE<b></b>_0_END</p><pre>b</pre>");
@@ -222,39 +252,41 @@ class ReaderDocumentTest : public QObject {
   void unclosedOpeningsStayLinear_data() {
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("converted");  // the unit as the conversion leaves it
+    QTest::addColumn<QString>("pastCards");  // likewise once the body has its most cards, if other
     QTest::newRow("<video") << "<video src=https://v.example/a.mp4>x"
-                            << "<video src=https://v.example/a.mp4>x";
+                            << "<video src=https://v.example/a.mp4>x" << QString();
     QTest::newRow("<pre") << "<pre>x"
-                          << "<pre>x";
+                          << "<pre>x" << QString();
     QTest::newRow("<pre without >") << "<pre x"
-                                    << "<pre x";
+                                    << "<pre x" << QString();
     QTest::newRow("<script") << "<script>x"
-                             << "<script>x";
+                             << "<script>x" << QString();
     QTest::newRow("<!--") << "<!--x"
-                          << "<!--x";
+                          << "<!--x" << QString();
     QTest::newRow("[iframe]") << "[iframe]https://x.example/"
-                              << "[iframe]https://x.example/";
+                              << "[iframe]https://x.example/" << QString();
     QTest::newRow("[collapse without ]") << "[collapse title=x "
-                                         << "[collapse title=x ";
+                                         << "[collapse title=x " << QString();
     QTest::newRow("[code without ]") << "[code x "
-                                     << "[code x ";
+                                     << "[code x " << QString();
     QTest::newRow("[dlbox]") << "[dlbox title=\"a\"]x"
-                             << "<p>◇ 资源 %1</p>x";
+                             << "<p>◇ 资源 %1</p>x" << cardText("a") + "x";
     QTest::newRow("[dlbox without ]") << "[dlbox a"
-                                      << "[dlbox a";
+                                      << "[dlbox a" << QString();
     QTest::newRow("[dlbox a long name]") << "[dlbox " + QString(2000, u'a') + "]"
-                                         << "<p>◇ 资源 %1</p>";
+                                         << "<p>◇ 资源 %1</p>" << cardText("资源下载");
   }
   void unclosedOpeningsStayLinear() {
     QFETCH(QString, unit);
     QFETCH(QString, converted);
+    QFETCH(QString, pastCards);
     const int count = int(560 * 1024 / unit.size());
     const ReaderDocument doc = ReaderDocument::parse(unit.repeated(count) + "<p>尾</p>");
     QString expected;
-    if (converted.contains("%1"))
-      for (int n = 1; n <= count; ++n) expected += converted.arg(n);
-    else
-      expected = converted.repeated(count);
+    for (int n = 1; n <= count; ++n)
+      expected += !pastCards.isEmpty() && n > reader::kMaxCards ? pastCards
+                  : converted.contains("%1")                    ? converted.arg(n)
+                                                                : converted;
     QCOMPARE(doc.html(), expected + "<p>尾</p>");
     // A closing at the very end still pairs with the last opening, as the pattern would.
     const ReaderDocument closed = ReaderDocument::parse(QString("<pre>a").repeated(20000) + "</pre>b");

@@ -303,6 +303,79 @@ class TestRichContentModel : public QObject {
     QCOMPARE(describe(rich_content::build(html, QString(), options)), expected);
   }
 
+  // A body of more of the client's views than any article: the first ones are made, the rest read
+  // as their markup, their text kept in order.
+  void componentsPastTheLimitReadAsText() {
+    const int count = int(rich_content::kMaxComponents) + 40;
+    QString html;
+    for (int n = 0; n < count; ++n) {
+      const QString views[] = {
+          QStringLiteral("<div class=lyrano-download><h3>盒%1</h3></div>"),
+          QStringLiteral("<details><summary>节%1</summary><p>内</p></details>"),
+          QStringLiteral("<div class=lyrano-video data-url=https://v.example/%1.mp4>影%1</div>"),
+          QStringLiteral("<div class=lyrano-lottery data-id=%1>抽%1</div>"),
+      };
+      html += views[n % 4].arg(n + 1);
+    }
+    const std::vector<Block> blocks = build(html);
+    QString text;
+    qsizetype views = 0;
+    for (const Block& block : blocks) {
+      views += block.kind != Block::Paragraph;
+      for (const Run& run : block.runs) text += run.html;
+    }
+    QCOMPARE(views, rich_content::kMaxComponents);
+    QCOMPARE(blocks[size_t(views) - 1].kind, Block::Lottery);
+    qsizetype from = 0;
+    for (int n = int(rich_content::kMaxComponents); n < count; ++n) {
+      const QString shown = QString("盒节影抽").mid(n % 4, 1) + QString::number(n + 1);
+      from = text.indexOf(shown, from);
+      QVERIFY2(from >= 0, qPrintable(shown));
+    }
+  }
+
+  // A long page whose sections stand in one element builds as many bounded blocks, their text in
+  // order, as the same sections at the top level: no block carries the page whole into the text
+  // item.
+  void longSectionedPageBuildsBoundedBlocks_data() {
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("close");
+    QTest::newRow("top level") << ""
+                               << "";
+    QTest::newRow("document") << "<!DOCTYPE html><html><head><title>页</title></head><body>"
+                              << "</body></html>";
+    QTest::newRow("quotation") << "<blockquote>"
+                               << "</blockquote>";
+    QTest::newRow("table cell") << "<table><tr><td>"
+                                << "</td></tr></table>";
+    QTest::newRow("list item") << "<ul><li>"
+                               << "</li></ul>";
+  }
+  void longSectionedPageBuildsBoundedBlocks() {
+    QFETCH(QString, open);
+    QFETCH(QString, close);
+    QString page = open;
+    for (int n = 0; n < 20000; ++n)
+      page += QStringLiteral("<div class=\"post\"><h3>第 %1 节</h3><p>这是一段正常的文字，").arg(n) +
+              QString("内容平平。").repeated(20) +
+              QStringLiteral("<a href=\"https://example.org/%1\">链接</a><b>粗</b></p></div>\n").arg(n);
+    page += close;
+    rich_content::Rules options = rules();
+    options.paragraphPerBlock = true;  // as the renderer builds
+    const std::vector<Block> blocks = rich_content::build(page, QString(), options);
+    QVERIFY(blocks.size() >= 200);
+    QString shown;
+    for (const Block& block : blocks) {
+      QCOMPARE(block.kind, Block::Paragraph);
+      qsizetype size = 0;
+      for (const Run& run : block.runs) size += run.html.size();
+      QVERIFY2(size <= rich_content::kMaxBlockChars + 1024, qPrintable(QString::number(size)));
+      for (const Run& run : block.runs) shown += run.html;
+    }
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>|\\s"));
+    QCOMPARE(shown.remove(markup), page.remove(markup));
+  }
+
   // A video inside a collapsible section gets no source page: the section's body is rendered by
   // a nested renderer, which passes an empty one.
   void nestedVideoLosesSourcePage() {
