@@ -173,6 +173,7 @@ class EditorLongPostTest : public QObject {
     QQuickItem* field = named(page.smoke, "editor.body");
     QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), page.editor->content(), 60000);
     QVERIFY(page.smoke.settle());
+    page.smoke.screenshot(QStringLiteral("editor-long-source"));
     const qint64 formatted = line_pitch::formattedBlocks();
     QSignalSpy changes(documentOf(field), &QTextDocument::contentsChange);
 
