@@ -112,7 +112,7 @@ QStringList commentTexts(const QVariantMap& card) {
   return texts;
 }
 
-// Sticker tokens and bare picture addresses shown as pictures, as under an article.
+// The bodies are those of the article's comments: stickers and bare picture addresses as pictures.
 QVariantMap withBodies(QVariantMap card, const CommentBodies& bodies) {
   card["pending"] = false;
   if (card.value("kind").toString() == QLatin1String("system")) return card;
@@ -136,9 +136,7 @@ SocialListState::SocialListState(QObject* parent)
   connect(loader, &AsyncPaneState::changed, this, &SocialListState::rebuild);
   // The rendered bodies take the places of the placeholders, in the rows already shown.
   connect(bodies, &CommentBodies::rendered, this, [this] {
-    QStringList texts;
-    for (const QVariant& card : std::as_const(cards)) texts << social_list::commentTexts(card.toMap());
-    bodies->show(texts);
+    bodies->show(commentTexts());
     rows->update(shown());
   });
   connect(bodies, &CommentBodies::renderingChanged, this, &SocialListState::changed);
@@ -183,19 +181,20 @@ void SocialListState::configure() {
 // shown at once, each body as a placeholder until the worker has rendered it.
 void SocialListState::rebuild() {
   const Json latest = loader->data() ? *loader->data() : Json();
-  if (latest == answer && rows->count() == int(cards.size())) return;
+  if (latest == answer) return;
   answer = latest;
   cards.clear();
-  QStringList texts;
   const Json list = api::rows(answer.is_object() && answer.contains("data") ? answer["data"] : Json());
   const qint64 uid = state ? state->uid() : 0;
-  for (const Json& row : list) {
-    QVariantMap card = social_list::card(row, tab(), ownComments(), uid);
-    texts << social_list::commentTexts(card);
-    cards.append(std::move(card));
-  }
-  bodies->show(texts);
+  for (const Json& row : list) cards.append(social_list::card(row, tab(), ownComments(), uid));
+  bodies->show(commentTexts());
   rows->reset(shown());
+}
+
+QStringList SocialListState::commentTexts() const {
+  QStringList texts;
+  for (const QVariant& card : cards) texts << social_list::commentTexts(card.toMap());
+  return texts;
 }
 
 QVariantList SocialListState::shown() const {

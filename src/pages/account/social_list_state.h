@@ -97,6 +97,7 @@ class SocialListState : public QObject {
   void rebuild();
   // The rows of `cards` with the bodies rendered so far.
   QVariantList shown() const;
+  QStringList commentTexts() const;
   QCoro::Task<> write(QString path, Json body, std::optional<std::pair<QString, QString>> question);
 
   QPointer<AppState> state;
