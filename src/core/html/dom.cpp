@@ -449,6 +449,8 @@ QString escapeAttribute(QStringView value) {
   return out;
 }
 
+void appendEscapedAttribute(QString& out, QStringView value) { escapeInto(out, value, true); }
+
 void appendFullEscape(QString& out, QStringView text) {
   for (const QChar c : text) {
     switch (c.unicode()) {
