@@ -1,19 +1,29 @@
 #include "base/serial_queue.h"
 
-#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <stdexcept>
 #include <utility>
 
-SerialQueue::SerialQueue(QObject* parent) : QObject(parent) {}
+SerialQueue::SerialQueue(QObject* parent) : QObject(parent) {
+  worker.setMaxThreadCount(1);
+  connect(&watcher, &QFutureWatcherBase::finished, this, &SerialQueue::finished);
+}
 
-SerialQueue::~SerialQueue() { close(); }
+SerialQueue::~SerialQueue() {
+  close();
+  worker.waitForDone();
+}
 
 void SerialQueue::close() {
   closed = true;
-  // Waiters of steps that never ran are released with a failure rather than left hanging. A
-  // resumed waiter may queue again (and fail at once), so the list is taken first.
+  watcher.disconnect(this);
+  // Waiters of steps that never ran, and of the one still running, are released with a failure
+  // rather than left hanging. A resumed waiter may queue again (and fail at once), so the list is
+  // taken first.
+  const auto failure = std::make_exception_ptr(std::runtime_error("queue closed"));
   const std::deque<Job> left = std::exchange(jobs, {});
-  for (const auto& job : left) job.done->finish(std::make_exception_ptr(std::runtime_error("queue closed")));
+  if (auto done = std::exchange(runningDone, nullptr)) done->finish(failure);
+  for (const auto& job : left) job.done->finish(failure);
 }
 
 QCoro::Task<> SerialQueue::run(std::function<void()> action) {
@@ -25,28 +35,51 @@ QCoro::Task<> SerialQueue::run(std::function<void()> action) {
 }
 
 void SerialQueue::schedule() {
-  if (scheduled || jobs.empty()) return;
-  scheduled = true;
-  QTimer::singleShot(0, this, [this] {
-    scheduled = false;
-    pump();
-  });
+  if (running || jobs.empty()) return;
+  pump();
 }
 
 void SerialQueue::pump() {
-  if (jobs.empty()) return;
   Job job = std::move(jobs.front());
   jobs.pop_front();
-  std::exception_ptr error;
-  try {
-    job.action();
-  } catch (...) {
-    error = std::current_exception();
-  }
+  running = true;
+  runningDone = job.done;
+  watcher.setFuture(QtConcurrent::run(&worker, [action = std::move(job.action)]() -> std::exception_ptr {
+    try {
+      action();
+    } catch (...) {
+      return std::current_exception();
+    }
+    return nullptr;
+  }));
+}
+
+void SerialQueue::finished() {
+  if (!running) return;  // drained meanwhile
+  const std::exception_ptr error = watcher.future().result();
+  running = false;
+  auto done = std::exchange(runningDone, nullptr);
+  // The next step starts before this one's waiter resumes, as the steps queued so far are owed it.
   schedule();
-  job.done->finish(error);
+  if (done) done->finish(error);
 }
 
 void SerialQueue::drain() {
-  while (!jobs.empty()) pump();
+  if (running) {
+    watcher.waitForFinished();
+    const std::exception_ptr error = watcher.future().result();
+    running = false;
+    if (auto done = std::exchange(runningDone, nullptr)) done->finish(error);
+  }
+  while (!jobs.empty()) {
+    Job job = std::move(jobs.front());
+    jobs.pop_front();
+    std::exception_ptr error;
+    try {
+      job.action();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    job.done->finish(error);
+  }
 }
