@@ -8,8 +8,10 @@
 // ratio; `open_ms` the median open, from the route to the frame with the pictures, and
 // `next_frame_ms` / `next_frame_max_ms` to the first frame after the click (the page with its
 // loading state);
-// `heap_free_MiB` what malloc holds freed at the end (all arenas), `rss_trimmed_MiB` resident
-// after malloc_trim(0) then (what the allocator could give back).
+// `heap_used_home_first_MiB` / `heap_used_home_end_MiB` what malloc has handed out then (live
+// memory, whatever the heaps keep beside it); `heap_free_MiB` what malloc holds freed at the end
+// (all arenas), `rss_trimmed_MiB` resident after malloc_trim(0) then (what the allocator could
+// give back).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -104,6 +106,12 @@ bool homeShown(AppWindow& window) {
   return false;
 }
 
+// What malloc has handed out and not had back (its heaps and its own mappings).
+double heapUsedMiB() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 DeskRoute articleRoute(qint64 id) {
   return DeskRoute(QStringLiteral("article"), QStringLiteral("作品详情"), {}, {}, id);
 }
@@ -114,13 +122,14 @@ void session(benchmark::State& state, bool sameArticle) {
     AppWindow window;
     window.frameWhere([] { return true; });
     std::vector<double> opens, nextFrames;
-    double first = 0, end = 0, homeFirst = 0, homeEnd = 0;
+    double first = 0, end = 0, homeFirst = 0, homeEnd = 0, usedFirst = 0, usedEnd = 0;
     // Back on the home list, its covers in, and two idle seconds.
-    const auto settleHome = [&] {
+    const auto settleHome = [&](double& used) {
       window.frameWhere([&] { return homeShown(window); });
       QElapsedTimer idle;
       idle.start();
       while (idle.elapsed() < 2000) bench::turn(50);
+      used = heapUsedMiB();
       return double(residentKiB()) / 1024;
     };
     for (int i = 0; i < kOpens; ++i) {
@@ -134,8 +143,8 @@ void session(benchmark::State& state, bool sameArticle) {
       if (i == 0) first = double(residentKiB()) / 1024;
       if (i == kOpens - 1) end = double(residentKiB()) / 1024;
       window.shell->open(home);
-      if (i == 0) homeFirst = settleHome();
-      if (i == kOpens - 1) homeEnd = settleHome();
+      if (i == 0) homeFirst = settleHome(usedFirst);
+      if (i == kOpens - 1) homeEnd = settleHome(usedEnd);
       window.frameWhere([] { return true; });
     }
     state.counters["rss_first_MiB"] = first;
@@ -144,6 +153,8 @@ void session(benchmark::State& state, bool sameArticle) {
     state.counters["rss_home_first_MiB"] = homeFirst;
     state.counters["rss_home_end_MiB"] = homeEnd;
     state.counters["home_end_x_first"] = homeEnd / homeFirst;
+    state.counters["heap_used_home_first_MiB"] = usedFirst;
+    state.counters["heap_used_home_end_MiB"] = usedEnd;
     state.counters["open_ms"] = bench::median(opens);
     state.counters["next_frame_ms"] = bench::median(nextFrames);
     state.counters["next_frame_max_ms"] = *std::max_element(nextFrames.begin(), nextFrames.end());

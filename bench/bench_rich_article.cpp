@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <future>
 
 #include "child_process.h"
 #include "core/config/deployment.h"
@@ -274,9 +275,13 @@ int child(int argc, char** argv, const QString& dir, const QString& photos) {
         file.open(QIODevice::ReadOnly);
         co_return file.readAll();
       });
-  QFile body(dir + "/article.html");
-  body.open(QIODevice::ReadOnly);
-  const QString html = QString::fromUtf8(body.readAll());
+  // The body reaches the view as the article page hands it over, from the reader's conversion on a
+  // worker: read and decoded there while the window and the engine start.
+  std::future<QString> body = std::async(std::launch::async, [dir] {
+    QFile file(dir + "/article.html");
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+  });
 
   auto* view = new QQuickView;
   view->engine()->addImportPath(QStringLiteral("qrc:/"));
@@ -293,7 +298,7 @@ int child(int argc, char** argv, const QString& dir, const QString& photos) {
   root->setSize(QSizeF(1280, 820));
   auto* content = root->findChild<QQuickItem*>(QStringLiteral("content"));
   auto* flick = root->findChild<QQuickItem*>(QStringLiteral("flick"));
-  root->setProperty("html", html);
+  root->setProperty("html", body.get());
   view->show();
 
   enum Phase { FirstScreen, FirstPictures, Scrolling, Done } phase = FirstScreen;

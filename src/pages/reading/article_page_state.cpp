@@ -89,19 +89,19 @@ void ArticlePageState::answerChanged() {
   if (!shown || *shown == answer) return;
   answer = *shown;
   record = api::object(field(answer, "data"));
-  convertBody(api::text(field(record, "content")));
+  convertBody(field(record, "content"));
   Q_EMIT postChanged();
   recordHistory();
 }
 
-void ArticlePageState::convertBody(QString content) {
-  // The conversion runs on a worker: a long or crafted body must not hold the window. The rest
-  // of the post shows meanwhile; the body and its cards follow.
+void ArticlePageState::convertBody(Json content) {
+  // The conversion runs on a worker, the body's decoding to text included: a long or crafted body
+  // must not hold the window. The rest of the post shows meanwhile; the body and its cards follow.
   const quint64 ticket = ++conversion;
   convertingBody = true;
-  zone::detach([](QPointer<ArticlePageState> self, quint64 ticket, QString content) -> QCoro::Task<> {
+  zone::detach([](QPointer<ArticlePageState> self, quint64 ticket, Json content) -> QCoro::Task<> {
     // Named first: GCC 12 mishandles temporaries that live across a co_await.
-    auto work = [content] { return ReaderDocument::parse(content); };
+    auto work = [content = std::move(content)] { return ReaderDocument::parse(api::text(content)); };
     auto converting = media_worker::run(std::move(work));
     ReaderDocument converted = co_await std::move(converting);
     if (!self || ticket != self->conversion) co_return;  // gone, or a newer answer superseded it

@@ -97,7 +97,7 @@ class ArticlePageState : public QObject {
   static QCoro::Task<> favoriteRequest(QPointer<ArticlePageState> self, QPointer<AppState> app, bool was,
                                        Json postId);
   void answerChanged();
-  void convertBody(QString content);
+  void convertBody(Json content);
   void recordHistory();
 
   QPointer<AppState> state;

@@ -119,19 +119,28 @@ void ImageCache::setFetcher(Fetcher fetcher) { fetch = std::move(fetcher); }
 void ImageCache::clear() {
   entries.clear();
   index.clear();
-  used = 0;
 }
 
 void ImageCache::remember(const QString& key, std::shared_ptr<const DecodedImage> image) {
+  // Kept whatever its size while a view shows it, so that views made again (a grid's cards as it
+  // scrolls) find it.
   const qint64 size = image->bytes();
-  if (size > limit) return;
-  entries.push_front({key, std::move(image)});
+  entries.push_front({key, std::move(image), size});
   index.insert(key, entries.begin());
-  used += size;
-  while (used > limit && !entries.empty()) {
-    used -= entries.back().image->bytes();
-    index.remove(entries.back().key);
-    entries.pop_back();
+  trim();
+}
+
+void ImageCache::trim() {
+  // Views let pictures go without telling the cache, so what is idle is counted each time.
+  qint64 idle = 0;
+  for (const Entry& entry : entries)
+    if (entry.idle()) idle += entry.bytes;
+  for (auto it = entries.end(); idle > limit && it != entries.begin();) {
+    --it;
+    if (!it->idle()) continue;
+    idle -= it->bytes;
+    index.remove(it->key);
+    it = entries.erase(it);
   }
 }
 
@@ -153,6 +162,7 @@ QCoro::Task<std::shared_ptr<const DecodedImage>> ImageCache::decode(QByteArray b
 }
 
 QCoro::Task<std::shared_ptr<const DecodedImage>> ImageCache::load(ImageKey key) {
+  trim();  // the pictures of views closed since the last load
   const QString name = key.text();
   if (auto found = index.find(name); found != index.end()) {
     entries.splice(entries.begin(), entries, found.value());

@@ -50,9 +50,12 @@ class ImageCache {
  public:
   using Fetcher = std::function<QCoro::Task<QByteArray>(QString url, QMap<QByteArray, QByteArray> headers)>;
 
-  // Views decode at the width they draw (an article picture is about 1.5 MB), so this holds a
-  // couple of screens of pictures to scroll back to without letting a long article's pile up.
-  static constexpr qint64 defaultLimit = 24LL * 1024 * 1024;
+  // The bound is on the pictures no view holds: those a view shows cost what they cost whether
+  // the cache keeps them or not, and stay found for the next view of them. Views decode at the
+  // width they draw (an article picture at the column's width is about 1.7 MB) and keep the rows
+  // of a few screens around the reader built, so this holds a few pictures more to scroll back
+  // to, or to come back to from the next page, without letting a reading session's pile up.
+  static constexpr qint64 defaultLimit = 8LL * 1024 * 1024;
 
   ImageCache();
   ~ImageCache();
@@ -74,16 +77,19 @@ class ImageCache {
   struct Entry {
     QString key;
     std::shared_ptr<const DecodedImage> image;
+    qint64 bytes = 0;
+    bool idle() const { return image.use_count() == 1; }  // no view holds it
   };
   struct Pending {
     std::shared_ptr<Completion> done;
     std::shared_ptr<std::shared_ptr<const DecodedImage>> image;
   };
   void remember(const QString& key, std::shared_ptr<const DecodedImage> image);
+  // Lets the least recently used pictures that no view holds go until those left fit the limit.
+  void trim();
 
   Fetcher fetch;
   qint64 limit = defaultLimit;
-  qint64 used = 0;
   std::list<Entry> entries;  // most recently used first
   QHash<QString, std::list<Entry>::iterator> index;
   QHash<QString, Pending> pending;

@@ -132,6 +132,27 @@ class ImageCacheTest : public QObject {
     QVERIFY(!ImageCache::shared().contains(keyOf(junk)));
   }
 
+  void limitCountsOnlyIdlePictures() {
+    // Pictures of 40 by 40 (6,400 bytes decoded each), room for one that no view holds.
+    ImageCache& cache = ImageCache::shared();
+    cache.clear();
+    cache.setLimit(8000);
+    const QString held = serve(png(40, 40)), older = serve(png(40, 40)), newer = serve(png(40, 40));
+    auto shown = load(keyOf(held));  // a view holds it
+    load(keyOf(older));
+    load(keyOf(newer));
+    load(keyOf(newer));                    // a load looks at what no view holds any more
+    QVERIFY(cache.contains(keyOf(held)));  // shown: not counted, and found again
+    QVERIFY(!cache.contains(keyOf(older)));
+    QVERIFY(cache.contains(keyOf(newer)));
+    // Let go, it counts too, and the least recently used idle picture goes at the next load.
+    shown.reset();
+    load(keyOf(newer));
+    QVERIFY(!cache.contains(keyOf(held)));
+    QVERIFY(cache.contains(keyOf(newer)));
+    cache.setLimit(ImageCache::defaultLimit);
+  }
+
   void httpRefused() {
     try {
       load(keyOf(QStringLiteral("http://localhost/a.png")));
