@@ -291,7 +291,7 @@ void BrowseCache::rememberImage(const QString& key, const QByteArray& bytes) {
   imageMemory.push_back({key, bytes});
   imageIndex.insert(key, std::prev(imageMemory.end()));
   imageBytes += bytes.size();
-  while (imageBytes > maxImageMemoryBytes && !imageMemory.empty()) {
+  while (imageBytes > maxMemoryBytes && !imageMemory.empty()) {
     imageBytes -= imageMemory.front().bytes.size();
     imageIndex.remove(imageMemory.front().key);
     imageMemory.pop_front();

@@ -41,11 +41,8 @@ class BrowseCache : public QObject {
   static constexpr qint64 maxBytes = 201326592;  // disk layer limits, kept by the trim
   static constexpr int maxFiles = 1800;
   static constexpr qint64 maxEntryBytes = 12582912;  // larger entries are neither written nor read
-  // A larger entry (a long article, a large picture) is read back from its file, not kept in memory.
-  static constexpr qint64 maxMemoryEntryBytes = 524288;
-  static constexpr qint64 maxMemoryBytes = 8388608;
-  // Pictures' bytes: the views' decoded pictures stand in front, so few are read twice.
-  static constexpr qint64 maxImageMemoryBytes = 2097152;
+  static constexpr qint64 maxMemoryEntryBytes = 2097152;
+  static constexpr qint64 maxMemoryBytes = 8388608;  // for the answers, and again for the pictures
   static constexpr int maxMemoryEntries = 48;
   static constexpr qint64 defaultMaxAge = 30LL * 86400;  // seconds
 
