@@ -1,29 +1,19 @@
 #include "base/serial_queue.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
 #include <stdexcept>
 #include <utility>
 
-SerialQueue::SerialQueue(QObject* parent) : QObject(parent) {
-  worker.setMaxThreadCount(1);
-  connect(&watcher, &QFutureWatcherBase::finished, this, &SerialQueue::finished);
-}
+SerialQueue::SerialQueue(QObject* parent) : QObject(parent) {}
 
-SerialQueue::~SerialQueue() {
-  close();
-  worker.waitForDone();
-}
+SerialQueue::~SerialQueue() { close(); }
 
 void SerialQueue::close() {
   closed = true;
-  watcher.disconnect(this);
-  // Waiters of steps that never ran, and of the one still running, are released with a failure
-  // rather than left hanging. A resumed waiter may queue again (and fail at once), so the list is
-  // taken first.
-  const auto failure = std::make_exception_ptr(std::runtime_error("queue closed"));
+  // Waiters of steps that never ran are released with a failure rather than left hanging. A
+  // resumed waiter may queue again (and fail at once), so the list is taken first.
   const std::deque<Job> left = std::exchange(jobs, {});
-  if (auto done = std::exchange(runningDone, nullptr)) done->finish(failure);
-  for (const auto& job : left) job.done->finish(failure);
+  for (const auto& job : left) job.done->finish(std::make_exception_ptr(std::runtime_error("queue closed")));
 }
 
 QCoro::Task<> SerialQueue::run(std::function<void()> action) {
@@ -35,51 +25,28 @@ QCoro::Task<> SerialQueue::run(std::function<void()> action) {
 }
 
 void SerialQueue::schedule() {
-  if (running || jobs.empty()) return;
-  pump();
+  if (scheduled || jobs.empty()) return;
+  scheduled = true;
+  QTimer::singleShot(0, this, [this] {
+    scheduled = false;
+    pump();
+  });
 }
 
 void SerialQueue::pump() {
+  if (jobs.empty()) return;
   Job job = std::move(jobs.front());
   jobs.pop_front();
-  running = true;
-  runningDone = job.done;
-  watcher.setFuture(QtConcurrent::run(&worker, [action = std::move(job.action)]() -> std::exception_ptr {
-    try {
-      action();
-    } catch (...) {
-      return std::current_exception();
-    }
-    return nullptr;
-  }));
-}
-
-void SerialQueue::finished() {
-  if (!running) return;  // drained meanwhile
-  const std::exception_ptr error = watcher.future().result();
-  running = false;
-  auto done = std::exchange(runningDone, nullptr);
-  // The next step starts before this one's waiter resumes, as the steps queued so far are owed it.
+  std::exception_ptr error;
+  try {
+    job.action();
+  } catch (...) {
+    error = std::current_exception();
+  }
   schedule();
-  if (done) done->finish(error);
+  job.done->finish(error);
 }
 
 void SerialQueue::drain() {
-  if (running) {
-    watcher.waitForFinished();
-    const std::exception_ptr error = watcher.future().result();
-    running = false;
-    if (auto done = std::exchange(runningDone, nullptr)) done->finish(error);
-  }
-  while (!jobs.empty()) {
-    Job job = std::move(jobs.front());
-    jobs.pop_front();
-    std::exception_ptr error;
-    try {
-      job.action();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    job.done->finish(error);
-  }
+  while (!jobs.empty()) pump();
 }

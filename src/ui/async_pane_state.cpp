@@ -28,9 +28,7 @@ class SharedBrowseCache : public Cache {
     tick.setSingleShot(true);
     tick.start(0);
     co_await tick;
-    auto loading = BrowseCache::shared().load(std::move(key));
-    std::shared_ptr<const Json> copy = co_await std::move(loading);
-    co_return copy;
+    co_return BrowseCache::shared().json(key);
   }
   void put(const QString& key, const Json& value, int generation) override {
     zone::detach(BrowseCache::shared().putJson(key, value, generation));
@@ -161,16 +159,7 @@ void AsyncPaneState::setJsLoader(const QJSValue& loader) {
   Q_EMIT fieldsChanged();
 }
 
-QVariant AsyncPaneState::dataVariant() const {
-  // Every change of the pane re-reads its data in QML: the conversion is made once per answer.
-  if (!variant) variant = shown ? state_values::toVariant(*shown) : QVariant();
-  return *variant;
-}
-
-void AsyncPaneState::show(std::optional<Json> value) {
-  shown = std::move(value);
-  variant.reset();
-}
+QVariant AsyncPaneState::dataVariant() const { return shown ? state_values::toVariant(*shown) : QVariant(); }
 
 QString AsyncPaneState::errorText() const { return failure ? async_pane::failureText(failure) : QString(); }
 
@@ -207,9 +196,9 @@ void AsyncPaneState::begin(bool retain) {
   failure = nullptr;
   const QString pane = async_pane::paneKey(capturedUid, cacheName);
   if (!retain) {
-    show(std::nullopt);
+    shown.reset();
     if (!pane.isEmpty() && store) {
-      if (auto copy = store->peek(pane)) show(async_pane::withMarks(*copy, false));
+      if (auto copy = store->peek(pane)) shown = async_pane::withMarks(*copy, false);
     }
   }
   ++counter;
@@ -240,7 +229,7 @@ QCoro::Task<> AsyncPaneState::readDisk(int number, QString pane, int cacheGenera
   }
   if (!self || !copy || !valid(number) || !busy || shown) co_return;
   if (store->generation() != cacheGeneration) co_return;
-  show(async_pane::withMarks(*copy, false));
+  shown = async_pane::withMarks(*copy, false);
   Q_EMIT changed();
 }
 
@@ -309,9 +298,9 @@ QCoro::Task<> AsyncPaneState::read(int number, QString pane, int cacheGeneration
     busy = false;
     failure = error;
     if (async_pane::offlineLike(error) && shown) {
-      show(async_pane::withMarks(*shown, true));
+      shown = async_pane::withMarks(*shown, true);
     } else {
-      show(std::nullopt);
+      shown.reset();
     }
     Q_EMIT changed();
     co_return;
@@ -320,7 +309,7 @@ QCoro::Task<> AsyncPaneState::read(int number, QString pane, int cacheGeneration
   if (!pane.isEmpty() && store && !async_pane::marked(answer, async_pane::offlineMark) &&
       store->generation() == cacheGeneration)
     store->put(pane, answer, cacheGeneration);
-  show(std::move(answer));
+  shown = answer;
   busy = false;
   failure = nullptr;
   Q_EMIT changed();

@@ -130,7 +130,6 @@ class AsyncPaneState : public QObject {
   QCoro::Task<> readDisk(int number, QString key, int cacheGeneration);
   bool valid(int number) const;
   QCoro::Task<Json> runLoader(bool revalidate);
-  void show(std::optional<Json> value);
 
   async_pane::Cache* store = nullptr;
   async_pane::Account* account = nullptr;
@@ -144,7 +143,6 @@ class AsyncPaneState : public QObject {
   QString cacheName;
   bool complete = false;
   std::optional<Json> shown;
-  mutable std::optional<QVariant> variant;  // shown as QML sees it, made on first read
   std::exception_ptr failure;
   bool busy = true;
   bool begun = false;

@@ -11,7 +11,6 @@
 #include "base/outside_json.h"
 #include "core/config/deployment.h"
 #include "core/diagnostics/zone.h"
-#include "core/media/worker.h"
 #include "core/net/api.h"
 #include "core/state/secure_vault.h"
 
@@ -22,8 +21,6 @@ const QString switchedRetry = QStringLiteral("账号已切换，请重试");
 const QString switched = QStringLiteral("账号已切换");
 const QString sessionExpired = QStringLiteral("登录已过期，请重新登录");
 const QString badAnswer = QStringLiteral("网站返回格式异常，请稍后重试");
-// Answers from this size on are decoded off the event loop; smaller ones cost less than the trip.
-constexpr qsizetype workerDecodeBytes = 64 * 1024;
 
 // An answer as a map (a non-object answer is an empty map), or none when it is not JSON or nests
 // deeper than outside JSON may.
@@ -284,15 +281,7 @@ QCoro::Task<Json> SiteApi::request(QString path, bool api, std::optional<Json> b
   }
   if (!api) co_return Json::object();
 
-  // A long answer (an article, a long list) is decoded on a worker, not while the window waits.
-  std::optional<Json> decoded;
-  if (response.body.size() >= workerDecodeBytes) {
-    auto decoding = media_worker::run([body = response.body] { return decodeObject(body); });
-    decoded = co_await std::move(decoding);
-    if (!self || generation != startGeneration) throw ApiFailure(409, switchedRetry);
-  } else {
-    decoded = decodeObject(response.body);
-  }
+  const std::optional<Json> decoded = decodeObject(response.body);
   if (!decoded) throw ApiFailure(status, badAnswer);
   const Json& answer = *decoded;
   if (status < 400 && api::number(api::member(answer, "code")) == 0) {

@@ -107,11 +107,8 @@ QCoro::Task<SiteRead> AppState::read(QString path, Json params) {
 
   if (cacheable && !revalidating) {
     const qint64 maxAge = path == QLatin1String("category/list") ? 86400 : 300;
-    // A memory copy answers at once; a disk entry is read and decoded on a worker.
-    auto loading = cache->load(key, maxAge);
-    const std::shared_ptr<const Json> fresh = co_await std::move(loading);
-    guard.require();
-    if (fresh) co_return SiteRead{*fresh, true, false};
+    if (auto fresh = cache->json(key, maxAge); fresh && guard.holds())
+      co_return SiteRead{*fresh, true, false};
   }
 
   std::exception_ptr failure;
@@ -131,9 +128,7 @@ QCoro::Task<SiteRead> AppState::read(QString path, Json params) {
     std::rethrow_exception(failure);
   }
   if (cacheable && failure_kind::unreachable(failure) && guard.holds()) {
-    auto loading = cache->load(key);
-    const std::shared_ptr<const Json> last = co_await std::move(loading);
-    if (last && guard.holds()) co_return SiteRead{*last, true, true};
+    if (auto last = cache->json(key); last && guard.holds()) co_return SiteRead{*last, true, true};
   }
   std::rethrow_exception(failure);
 }

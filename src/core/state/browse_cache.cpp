@@ -9,14 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <string>
-#include <vector>
 
 #include "base/failure.h"
-#include "base/network_failure.h"
 #include "base/outside_json.h"
 #include "core/diagnostics/zone.h"
-#include "core/media/worker.h"
 #include "core/net/http_client.h"
 
 namespace browse_cache {
@@ -74,73 +70,8 @@ const QDateTime& epoch2000() {
 }
 }  // namespace
 
-namespace {
-// The entry's text: compact, invalid UTF-8 replaced.
-QByteArray encodeEntry(const Json& value) {
-  const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  return QByteArray(text.data(), qsizetype(text.size()));
-}
-
-// The length of a string in the entry's text, quotes and escapes counted.
-qint64 quotedSize(const std::string& text) {
-  qint64 size = qint64(text.size()) + 2;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '"' || byte == '\\' || byte == '\b' || byte == '\f' || byte == '\n' || byte == '\r' ||
-        byte == '\t')
-      size += 1;
-    else if (byte < 0x20)
-      size += 5;
-  }
-  return size;
-}
-
-// About the size of the entry's text, without making it: exact but for the forms of numbers and
-// replaced invalid UTF-8. The memory layer counts an entry by it until the text is made.
-qint64 textSize(const Json& root) {
-  qint64 size = 0;
-  std::vector<const Json*> todo{&root};
-  while (!todo.empty()) {
-    const Json* value = todo.back();
-    todo.pop_back();
-    switch (value->type()) {
-      case Json::value_t::object:
-        size += 2 + qint64(std::max<size_t>(value->size(), 1) - 1);
-        for (auto it = value->begin(); it != value->end(); ++it) {
-          size += quotedSize(it.key()) + 1;
-          todo.push_back(&it.value());
-        }
-        break;
-      case Json::value_t::array:
-        size += 2 + qint64(std::max<size_t>(value->size(), 1) - 1);
-        for (const Json& item : *value) todo.push_back(&item);
-        break;
-      case Json::value_t::string:
-        size += quotedSize(value->get_ref<const std::string&>());
-        break;
-      case Json::value_t::boolean:
-        size += value->get<bool>() ? 4 : 5;
-        break;
-      case Json::value_t::number_integer:
-      case Json::value_t::number_unsigned:
-        size += qint64(std::to_string(value->get<qint64>()).size());
-        break;
-      case Json::value_t::number_float:
-        size += 17;
-        break;
-      default:
-        size += 4;
-        break;
-    }
-  }
-  return size;
-}
-}  // namespace
-
 BrowseCache::BrowseCache(QObject* parent)
-    : QObject(parent), now([] { return QDateTime::currentDateTime(); }) {
-  disk->lastTrim = epoch2000();
-}
+    : QObject(parent), lastTrim(epoch2000()), now([] { return QDateTime::currentDateTime(); }) {}
 
 BrowseCache::~BrowseCache() {
   // Callers waiting on queued steps resume here, while every member they may read is whole.
@@ -150,11 +81,6 @@ BrowseCache::~BrowseCache() {
 BrowseCache& BrowseCache::shared() {
   static BrowseCache* instance = new BrowseCache();  // kept for the whole process
   return *instance;
-}
-
-void BrowseCache::setCacheEnabled(bool on) {
-  enabled = on;
-  disk->enabled = on;
 }
 
 QString BrowseCache::entryPath(const QString& key) const {
@@ -193,56 +119,19 @@ std::shared_ptr<const Json> BrowseCache::json(const QString& key, qint64 maxAge)
   return shared;
 }
 
-QCoro::Task<std::shared_ptr<const Json>> BrowseCache::load(QString key, qint64 maxAge) {
-  if (auto hit = peekJson(key, maxAge)) co_return hit;
-  if (!enabled || dir.isEmpty()) co_return std::shared_ptr<const Json>();
+std::optional<QByteArray> BrowseCache::read(const QString& key, qint64 maxAge) {
+  if (!enabled || dir.isEmpty()) return std::nullopt;
   const int started = gen;
-  struct Loaded {
-    std::shared_ptr<const Json> value;
-    QDateTime modified;
-    qint64 bytes = 0;
-  };
-  auto work = [path = entryPath(key), maxAge, at = now()]() -> Loaded {
-    const auto bytes = readEntry(path, maxAge, at);
-    if (!bytes) return {};
-    Json value = api::decode(*bytes);
-    if (!value.is_object()) return {};
-    return {std::make_shared<const Json>(std::move(value)), QFileInfo(path).lastModified(), bytes->size()};
-  };
-  QPointer<BrowseCache> self(this);
-  auto reading = media_worker::run(std::move(work));
-  const Loaded loaded = co_await std::move(reading);
-  if (!self || started != self->gen || !self->enabled || !loaded.value)
-    co_return std::shared_ptr<const Json>();
-  self->remember(key, loaded.value, loaded.modified, loaded.bytes);
-  co_return loaded.value;
-}
-
-std::optional<QByteArray> BrowseCache::readEntry(const QString& path, qint64 maxAge, const QDateTime& now) {
+  const QString path = entryPath(key);
   const QFileInfo info(path);
   if (!info.isFile() || info.isSymLink() || info.size() > maxEntryBytes) return std::nullopt;
-  if (info.lastModified().msecsTo(now) > maxAge * 1000) return std::nullopt;
+  if (info.lastModified().msecsTo(now()) > maxAge * 1000) return std::nullopt;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   QByteArray bytes = file.read(maxEntryBytes + 1);
   if (file.error() != QFile::NoError || bytes.size() > maxEntryBytes) return std::nullopt;
+  if (started != gen || !enabled) return std::nullopt;
   return bytes;
-}
-
-std::optional<QByteArray> BrowseCache::read(const QString& key, qint64 maxAge) {
-  if (!enabled || dir.isEmpty()) return std::nullopt;
-  return readEntry(entryPath(key), maxAge, now());
-}
-
-QCoro::Task<std::optional<QByteArray>> BrowseCache::readLater(QString key, qint64 maxAge) {
-  if (!enabled || dir.isEmpty()) co_return std::nullopt;
-  const int started = gen;
-  auto work = [path = entryPath(key), maxAge, at = now()] { return readEntry(path, maxAge, at); };
-  QPointer<BrowseCache> self(this);
-  auto reading = media_worker::run(std::move(work));
-  std::optional<QByteArray> bytes = co_await std::move(reading);
-  if (!self || started != self->gen || !self->enabled) co_return std::nullopt;
-  co_return bytes;
 }
 
 void BrowseCache::remember(const QString& key, std::shared_ptr<const Json> value, const QDateTime& at,
@@ -257,23 +146,6 @@ void BrowseCache::remember(const QString& key, std::shared_ptr<const Json> value
   memory.push_back({key, at, bytes, std::move(value)});
   memoryIndex.insert(key, std::prev(memory.end()));
   memoryBytes += bytes;
-  evictOver();
-}
-
-void BrowseCache::settleSize(const QString& key, const std::shared_ptr<const Json>& value, qint64 bytes) {
-  auto found = memoryIndex.find(key);
-  if (found == memoryIndex.end() || found.value()->value != value) return;  // replaced or gone meanwhile
-  memoryBytes += bytes - found.value()->bytes;
-  found.value()->bytes = bytes;
-  if (bytes > maxMemoryEntryBytes) {
-    memoryBytes -= bytes;
-    memory.erase(found.value());
-    memoryIndex.erase(found);
-  }
-  evictOver();
-}
-
-void BrowseCache::evictOver() {
   while (memory.size() > size_t(maxMemoryEntries) || memoryBytes > maxMemoryBytes) {
     memoryBytes -= memory.front().bytes;
     memoryIndex.remove(memory.front().key);
@@ -303,46 +175,32 @@ bool BrowseCache::imageInMemory(const QString& address) const {
 }
 
 QCoro::Task<> BrowseCache::putJson(QString key, Json value, int generation) {
-  if (!enabled || dir.isEmpty() || generation != gen) co_return;
-  // In memory at once, counted by its size until its text is made; the text is made and written
-  // on the disk queue, as a long answer's text takes a while.
-  auto shared = std::make_shared<const Json>(std::move(value));
-  auto size = std::make_shared<qint64>(-1);
-  const QDateTime at = now();
-  remember(key, shared, at, textSize(*shared));
+  const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  QByteArray bytes(text.data(), qsizetype(text.size()));
+  if (generation == gen) {
+    remember(key, std::make_shared<const Json>(std::move(value)), now(), bytes.size());
+  }
+  co_await write(std::move(key), std::move(bytes), generation, false);
+}
+
+QCoro::Task<> BrowseCache::write(QString key, QByteArray bytes, int generation, bool trim) {
+  if (!enabled || dir.isEmpty() || bytes.size() > maxEntryBytes) co_return;
   QPointer<BrowseCache> self(this);
   try {
     // Built outside co_await: GCC 12 mishandles capturing lambdas inside it.
-    std::function<void()> step = [disk = disk, dir = dir, path = entryPath(key), shared, size, generation,
-                                  at] {
-      if (disk->generation != generation || !disk->enabled) return;
-      const QByteArray bytes = encodeEntry(*shared);
-      *size = bytes.size();
-      if (bytes.size() <= maxEntryBytes) diskWrite(*disk, dir, path, bytes, generation, false, at);
+    std::function<void()> step = [self, key, bytes, generation, trim] {
+      if (self) self->diskWrite(key, bytes, generation, trim);
     };
     co_await serial.run(std::move(step));
   } catch (...) {
     // Writes never fail towards the caller: the copy is only a convenience.
   }
-  if (self && *size >= 0) self->settleSize(key, shared, *size);
 }
 
-QCoro::Task<> BrowseCache::write(QString key, QByteArray bytes, int generation, bool trim) {
-  if (!enabled || dir.isEmpty() || bytes.size() > maxEntryBytes) co_return;
-  try {
-    // Built outside co_await: GCC 12 mishandles capturing lambdas inside it.
-    std::function<void()> step = [disk = disk, dir = dir, path = entryPath(key), bytes, generation, trim,
-                                  at = now()] { diskWrite(*disk, dir, path, bytes, generation, trim, at); };
-    co_await serial.run(std::move(step));
-  } catch (...) {
-    // Writes never fail towards the caller: the copy is only a convenience.
-  }
-}
-
-void BrowseCache::diskWrite(Disk& disk, const QString& dir, const QString& path, const QByteArray& bytes,
-                            int generation, bool trim, const QDateTime& now) {
-  if (!disk.enabled || generation != disk.generation || dir.isEmpty()) return;
+void BrowseCache::diskWrite(const QString& key, const QByteArray& bytes, int generation, bool trim) {
+  if (!enabled || generation != gen || dir.isEmpty()) return;
   if (!QDir().mkpath(dir)) return;
+  const QString path = entryPath(key);
   const QString pending = path + QStringLiteral(".pending");
   {
     QFile file(pending);
@@ -358,18 +216,18 @@ void BrowseCache::diskWrite(Disk& disk, const QString& dir, const QString& path,
     QFile::remove(pending);
     return;
   }
-  ++disk.writesSinceTrim;
-  if (!trim && disk.writesSinceTrim < 16 && disk.lastTrim.secsTo(now) < 30) return;
+  ++writesSinceTrim;
+  if (!trim && writesSinceTrim < 16 && lastTrim.secsTo(now()) < 30) return;
   try {
-    trimNow(dir, now);
-    disk.lastTrim = now;
-    disk.writesSinceTrim = 0;
+    trimNow();
+    lastTrim = now();
+    writesSinceTrim = 0;
   } catch (...) {
     // The next write tries again: the counters stay as they were.
   }
 }
 
-QStringList BrowseCache::entryFiles(const QString& dir) {
+QStringList BrowseCache::entryFiles() const {
   QStringList names;
   const QDir directory(dir);
   for (const QString& name : directory.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -378,14 +236,14 @@ QStringList BrowseCache::entryFiles(const QString& dir) {
   return names;
 }
 
-void BrowseCache::trimNow(const QString& dir, const QDateTime& at) {
+void BrowseCache::trimNow() {
   struct File {
     QString path;
     QDateTime modified;
     qint64 size;
   };
   std::vector<File> files;
-  for (const QString& path : entryFiles(dir)) {
+  for (const QString& path : entryFiles()) {
     const QFileInfo info(path);
     if (!info.exists()) throw std::runtime_error("entry vanished");
     files.push_back({path, info.lastModified(), info.size()});
@@ -394,6 +252,7 @@ void BrowseCache::trimNow(const QString& dir, const QDateTime& at) {
   qint64 total = 0;
   for (const auto& file : files) total += file.size;
   qint64 count = qint64(files.size());
+  const QDateTime at = now();
   for (const auto& file : files) {
     const qint64 days = file.modified.secsTo(at) / 86400;
     if (total <= maxBytes && count <= maxFiles && days <= 30) break;
@@ -405,7 +264,6 @@ void BrowseCache::trimNow(const QString& dir, const QDateTime& at) {
 
 QCoro::Task<> BrowseCache::clear() {
   ++gen;
-  disk->generation = gen;
   imageFetches.clear();
   memory.clear();
   memoryIndex.clear();
@@ -419,8 +277,10 @@ QCoro::Task<> BrowseCache::clear() {
     closing->close();
     closing->deleteLater();
   }
-  std::function<void()> step = [dir = dir] {
-    for (const QString& path : entryFiles(dir)) {
+  QPointer<BrowseCache> self(this);
+  std::function<void()> step = [self] {
+    if (!self) return;
+    for (const QString& path : self->entryFiles()) {
       if (!QFile::remove(path)) throw ApiFailure(500, QStringLiteral("缓存文件无法删除"));
     }
   };
@@ -429,8 +289,10 @@ QCoro::Task<> BrowseCache::clear() {
 
 QCoro::Task<BrowseCache::Size> BrowseCache::size() {
   auto total = std::make_shared<Size>();
-  std::function<void()> step = [dir = dir, total] {
-    for (const QString& path : entryFiles(dir)) {
+  QPointer<BrowseCache> self(this);
+  std::function<void()> step = [self, total] {
+    if (!self) return;
+    for (const QString& path : self->entryFiles()) {
       total->bytes += QFileInfo(path).size();
       ++total->entries;
     }
@@ -500,23 +362,20 @@ QCoro::Task<QByteArray> BrowseCache::image(QString address, QMap<QByteArray, QBy
 QCoro::Task<QByteArray> BrowseCache::fetchImage(QString key, QString address,
                                                 QMap<QByteArray, QByteArray> headers, bool cacheable) {
   const int started = gen;
-  QPointer<BrowseCache> self(this);
   if (cacheable) {
-    auto reading = readLater(key);
-    std::optional<QByteArray> stored = co_await std::move(reading);
-    if (!self) throw NetworkFailure("browse cache closed", NetworkFailure::Cancelled);
-    if (stored && !stored->isEmpty()) {
-      QByteArray bytes = std::move(*stored);
-      co_return bytes;
+    if (auto disk = read(key); disk && !disk->isEmpty()) {
+      QByteArray stored = std::move(*disk);
+      co_return stored;
     }
   }
   http::Request request;
   request.url = QUrl(address);
   for (auto it = headers.cbegin(); it != headers.cend(); ++it) request.headers.append({it.key(), it.value()});
   request.followRedirects = true;  // the client's default policy for pictures
+  QPointer<BrowseCache> self(this);
   http::Response response;
   try {
-    response = co_await self->client()->fetch(std::move(request), maxEntryBytes);
+    response = co_await client()->fetch(std::move(request), maxEntryBytes);
   } catch (const ApiFailure& failure) {
     if (failure.code() == 413) throw FormatError(QStringLiteral("图片过大"));
     throw;

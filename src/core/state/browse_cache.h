@@ -1,9 +1,7 @@
 #pragma once
 // Copies of what the client reads from the site: a small memory layer in front of one file per
 // entry in "browse-cache". Reads never fail (they give none); writes never fail (errors are
-// swallowed) and never leave a partial entry under its final name. Encoding, decoding and the
-// files themselves are worked on off the event loop (load, putJson, write, clear, size); the
-// synchronous json and read are for callers that cannot wait.
+// swallowed) and never leave a partial entry under its final name.
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QDateTime>
@@ -12,7 +10,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <atomic>
 #include <functional>
 #include <list>
 #include <memory>
@@ -42,7 +39,7 @@ class BrowseCache : public QObject {
   static constexpr int maxFiles = 1800;
   static constexpr qint64 maxEntryBytes = 12582912;  // larger entries are neither written nor read
   static constexpr qint64 maxMemoryEntryBytes = 2097152;
-  static constexpr qint64 maxMemoryBytes = 8388608;  // for the answers, and again for the pictures
+  static constexpr qint64 maxMemoryBytes = 8388608;
   static constexpr int maxMemoryEntries = 48;
   static constexpr qint64 defaultMaxAge = 30LL * 86400;  // seconds
 
@@ -60,7 +57,7 @@ class BrowseCache : public QObject {
   QString directory() const { return dir; }
   void setDirectory(const QString& directory) { dir = directory; }
   bool cacheEnabled() const { return enabled; }
-  void setCacheEnabled(bool on);
+  void setCacheEnabled(bool on) { enabled = on; }
   int generation() const { return gen; }
 
   // The memory copy, if one is at most maxAge seconds old. Shared, not copied: callers copy before
@@ -68,13 +65,10 @@ class BrowseCache : public QObject {
   std::shared_ptr<const Json> peekJson(const QString& key, qint64 maxAge = defaultMaxAge);
   // The memory copy, else the disk entry (put into memory on a hit).
   std::shared_ptr<const Json> json(const QString& key, qint64 maxAge = defaultMaxAge);
-  // The same, with the disk entry read and decoded on a worker; a memory copy answers at once.
-  QCoro::Task<std::shared_ptr<const Json>> load(QString key, qint64 maxAge = defaultMaxAge);
   // The disk entry's bytes when it is a regular file of at most 12 MiB and at most maxAge old.
   std::optional<QByteArray> read(const QString& key, qint64 maxAge = defaultMaxAge);
 
-  // Stores an object under the generation the caller took before its network read: in memory at
-  // once, its text made and written on the disk queue.
+  // Stores an object under the generation the caller took before its network read.
   QCoro::Task<> putJson(QString key, Json value, int generation);
   QCoro::Task<> write(QString key, QByteArray bytes, int generation, bool trim = true);
   // The bytes of an https image; cached under "image:" + address unless its path is under "/media/".
@@ -84,7 +78,7 @@ class BrowseCache : public QObject {
 
   // Tests move the clock; the default is the wall clock.
   void setClock(std::function<QDateTime()> clock) { now = std::move(clock); }
-  int writesSinceLastTrim() const { return disk->writesSinceTrim; }
+  int writesSinceLastTrim() const { return writesSinceTrim; }
   bool imageInMemory(const QString& address) const;
 
  private:
@@ -99,29 +93,13 @@ class BrowseCache : public QObject {
     QByteArray bytes;
   };
 
-  // What the disk steps share with the cache, read and written on the disk queue's worker: the
-  // generation and the switch as they are when a step runs, and the trim's bookkeeping.
-  struct Disk {
-    std::atomic<int> generation{0};
-    std::atomic<bool> enabled{true};
-    std::atomic<int> writesSinceTrim{0};
-    QDateTime lastTrim;  // the worker's alone
-  };
-
   void checkRoot();
   void remember(const QString& key, std::shared_ptr<const Json> value, const QDateTime& at, qint64 bytes);
-  // The entry of `value`, if it is still the one under `key`, counted by its text's true size.
-  void settleSize(const QString& key, const std::shared_ptr<const Json>& value, qint64 bytes);
-  void evictOver();
   void rememberImage(const QString& key, const QByteArray& bytes);
-  // Disk steps: plain functions of what they are given.
-  static void diskWrite(Disk& disk, const QString& dir, const QString& path, const QByteArray& bytes,
-                        int generation, bool trim, const QDateTime& now);
-  static void trimNow(const QString& dir, const QDateTime& now);
-  static QStringList entryFiles(const QString& dir);
-  static std::optional<QByteArray> readEntry(const QString& path, qint64 maxAge, const QDateTime& now);
+  void diskWrite(const QString& key, const QByteArray& bytes, int generation, bool trim);
+  void trimNow();
+  QStringList entryFiles() const;
   QString entryPath(const QString& key) const;
-  QCoro::Task<std::optional<QByteArray>> readLater(QString key, qint64 maxAge = defaultMaxAge);
   QCoro::Task<QByteArray> fetchImage(QString key, QString address, QMap<QByteArray, QByteArray> headers,
                                      bool cacheable);
   http::HttpClient* client();
@@ -129,7 +107,6 @@ class BrowseCache : public QObject {
   QString dir;
   bool enabled = true;
   int gen = 0;
-  std::shared_ptr<Disk> disk = std::make_shared<Disk>();
   SerialQueue serial;
   std::list<MemoryEntry> memory;
   QHash<QString, std::list<MemoryEntry>::iterator> memoryIndex;
@@ -145,5 +122,7 @@ class BrowseCache : public QObject {
   };
   QHash<QString, Fetch> imageFetches;
   QPointer<http::HttpClient> imageClient;
+  int writesSinceTrim = 0;
+  QDateTime lastTrim;
   std::function<QDateTime()> now;
 };

@@ -63,6 +63,8 @@ class PostListPageTest : public QObject {
                           Json::array({Json{{"id", 2001}, {"nickname", "青岚"}, {"post_count", 12}}}), 1)));
     state = fixture->startedState();
     fixture->signIn(*state, "hoshino");
+    // The category tree the sign-in reads is in before a page starts (it would reload the page).
+    QTRY_VERIFY(!state->categories().empty());
     opened.clear();
     scope = std::make_unique<DeskScope>(state.get(), [this](const DeskRoute& route) { opened << route; });
     fixture->site->clearRequests();

@@ -116,14 +116,6 @@ class SiteApiTest : public QObject {
                                 << 0 << QString()
                                 << "{\"code\":0,\"data\":" + QByteArray(511, '[') + QByteArray(511, ']') +
                                        "}";
-    // Long answers are decoded on a worker, to the same values.
-    const QByteArray pad = "\"pad\":\"" + QByteArray(70000, 'x') + "\"}";
-    QTest::newRow("long answer") << 200 << "{\"code\":0,\"v\":2.0," + pad << 0 << QString()
-                                 << "{\"code\":0,\"v\":2.0," + pad;
-    QTest::newRow("long code 1") << 200 << "{\"code\":1,\"message\":\"不行\"," + pad << 200 << "不行"
-                                 << QByteArray();
-    QTest::newRow("long not json") << 200 << "<html>" + pad << 200 << "网站返回格式异常，请稍后重试"
-                                   << QByteArray();
     QTest::newRow("empty 500") << 500 << QByteArray() << 500 << "网站返回格式异常，请稍后重试"
                                << QByteArray();
     QTest::newRow("500 bare") << 500 << QByteArray("{}") << 500 << "请求失败" << QByteArray();

@@ -129,42 +129,6 @@ class BrowseCacheTest : public QObject {
     QVERIFY(other.peekJson(key));
   }
 
-  void putsOfOneKeyLandInOrderAndShowAtOnce() {
-    // Each answer is in memory as soon as it is put; the text of each is made and written on the
-    // disk queue, in the order they came, so the newest is what stays.
-    const QString key = QStringLiteral("site:7:post/list:{}");
-    auto older = cache->putJson(key, objectOfSize(1024 * 1024), cache->generation());
-    QCOMPARE(cache->peekJson(key)->at("pad").get_ref<const std::string&>().size(), size_t(1024 * 1024));
-    auto newer = cache->putJson(key, Json::parse(R"({"v":2.0})"), cache->generation());
-    QCOMPARE(*cache->peekJson(key), Json::parse(R"({"v":2.0})"));
-    await(std::move(older));
-    await(std::move(newer));
-    QFile file(pathOf(key));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray(R"({"v":2.0})"));
-    QCOMPARE(*cache->peekJson(key), Json::parse(R"({"v":2.0})"));
-  }
-
-  void loadReadsTheDiskBesideTheLoop() {
-    const QString key = QStringLiteral("k");
-    await(cache->putJson(key, Json::parse(R"({"v":1})"), cache->generation()));
-    BrowseCache other;
-    other.setDirectory(dir());
-    auto loaded = await(other.load(key));
-    QVERIFY(loaded);
-    QCOMPARE(*loaded, Json::parse(R"({"v":1})"));
-    QVERIFY(other.peekJson(key));  // remembered
-    // A read that ends after a clear gives nothing and keeps nothing.
-    BrowseCache third;
-    third.setDirectory(dir());
-    auto reading = third.load(key);
-    auto clearing = third.clear();
-    QVERIFY(!await(std::move(reading)));
-    await(std::move(clearing));
-    QVERIFY(!third.peekJson(key));
-    QVERIFY(!await(third.load(key)));
-  }
-
   void entrySizeLimits() {
     const QString big = QStringLiteral("big"), huge = QStringLiteral("huge");
     await(cache->putJson(big, objectOfSize(3 * 1024 * 1024), cache->generation()));
