@@ -77,7 +77,18 @@ bool AppRoot::settled(QQuickItem* view) {
 
 void AppRoot::homeShown(QQuickItem* view, const QString& homeKey) {
   const QString path = qEnvironmentVariable("LYRANO_READY_FILE");
-  if (path.isEmpty() || !view || !view->window()) return;
+  if (path.isEmpty() || !view) return;
+  if (!view->window()) {
+    // A root made before its window (a view's source, a test's window) gets it right after.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once =
+        QObject::connect(view, &QQuickItem::windowChanged, view, [view, homeKey, once](QQuickWindow* window) {
+          if (!window) return;
+          QObject::disconnect(*once);
+          homeShown(view, homeKey);
+        });
+    return;
+  }
   QQuickWindow* window = view->window();
   // Each frame is looked at on the GUI thread once its items are polished, before its scene is
   // synchronised. Frames of the old view may still be on their way, and with a render thread the
