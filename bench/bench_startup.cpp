@@ -259,14 +259,16 @@ Round client(const QString& deployment, const char* backend, const QByteArray& p
   out.ready = run.marks.last().seconds;
   out.rssMiB = run.marks.last().rssMiB;
   out.peakMiB = run.peakMiB;
-  out.frames = double(run.ticks.size());
-  // The waits between frames, and from the last frame until the mark.
-  double gap = 0, last = run.ticks.isEmpty() ? out.ready : run.ticks.first();
+  // The frames before the mark (the run goes on while the screen is watched), the waits between
+  // them from the first on, and from the last until the mark.
+  double gap = 0, last = -1;
   for (double tick : run.ticks) {
-    gap = std::max(gap, tick - last);
+    if (tick > out.ready) break;
+    out.frames += 1;
+    if (last >= 0) gap = std::max(gap, tick - last);
     last = tick;
   }
-  out.gapMs = std::max(gap, out.ready - last) * 1000;
+  out.gapMs = (last >= 0 ? std::max(gap, out.ready - last) : 0) * 1000;
   out.complete = true;
   return out;
 }
