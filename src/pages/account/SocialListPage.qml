@@ -147,7 +147,19 @@ Item {
                         }
                         KitText { text: card.card.date; role: "bodySmall"; color: Theme.onSurfaceVariant }
                     }
+                    // Where the body stands while the worker renders it: two lines of the
+                    // loading skeleton's blocks.
+                    Column {
+                        visible: card.card.pending
+                        objectName: "social.pending." + card.index
+                        width: parent.width
+                        spacing: 10
+                        Accessible.ignored: true
+                        Rectangle { width: parent.width; height: 14; radius: 7; color: Theme.alpha(Theme.onSurface, 0.055) }
+                        Rectangle { width: parent.width * 0.6; height: 14; radius: 7; color: Theme.alpha(Theme.onSurface, 0.055) }
+                    }
                     RichContent {
+                        visible: !card.card.pending
                         width: parent.width
                         html: card.card.body
                         fontSize: 15

@@ -21,3 +21,9 @@ void AccountRowsModel::reset(QVariantList rows) {
   endResetModel();
   Q_EMIT countChanged();
 }
+
+void AccountRowsModel::update(QVariantList rows) {
+  if (rows.size() != cards.size()) return reset(std::move(rows));
+  cards = std::move(rows);
+  if (!cards.isEmpty()) Q_EMIT dataChanged(index(0), index(int(cards.size()) - 1), {CardRole});
+}

@@ -25,6 +25,8 @@ class AccountRowsModel : public QAbstractListModel {
   QVariantMap card(int row) const;
   // Replaces every row (a new answer of the page).
   void reset(QVariantList rows);
+  // New values for the rows shown (the same rows, as many): the delegates stay and rebind.
+  void update(QVariantList rows);
 
  Q_SIGNALS:
   void countChanged();

@@ -2,7 +2,6 @@
 
 #include "core/diagnostics/zone.h"
 #include "core/net/api.h"
-#include "core/reader/comment_content.h"
 #include "core/state/app_state_values.h"
 #include "ui/shared.h"
 #include "ui/shared_actions.h"
@@ -43,9 +42,6 @@ Read readFor(const DeskRoute& route, qint64 uid) {
   return {QStringLiteral("user/notification"), params};
 }
 
-// Sticker tokens and bare picture addresses shown as pictures, as under an article.
-QString commentHtml(const QString& text) { return comment_content::renderCommentContent(text); }
-
 QVariantMap card(const Json& row, const QString& tab, bool ownComments, qint64 uid) {
   QVariantMap card;
   card["id"] = state_values::toVariant(member(row, "id"));
@@ -72,7 +68,7 @@ QVariantMap card(const Json& row, const QString& tab, bool ownComments, qint64 u
     postId = api::number(member(row, "post_id"));
     const QString title = api::text(member(member(row, "post"), "title"));
     card["title"] = title.isEmpty() ? QStringLiteral("原作品已删除或不可见") : title;
-    card["body"] = commentHtml(api::text(member(row, "content")));
+    card["body"] = api::text(member(row, "content"));
     card["canDelete"] = uid > 0 && api::number(member(row, "user_id")) == uid;
   } else {
     card["kind"] = QStringLiteral("notice");
@@ -96,12 +92,12 @@ QVariantMap card(const Json& row, const QString& tab, bool ownComments, qint64 u
                                     ? api::text(subject["title"])
                                     : api::text(member(subject, "content"));
     if (like) {
-      card["body"] = commentHtml(subjectText);
+      card["body"] = subjectText;
     } else {
       const Json causer = member(row, "causer");
       const QString reply = api::text(member(causer, "content"));
-      card["body"] = commentHtml(present(causer, "content") ? reply : QStringLiteral("原回复已删除或不可见"));
-      if (!subject.empty()) card["quote"] = commentHtml(subjectText);
+      card["body"] = present(causer, "content") ? reply : QStringLiteral("原回复已删除或不可见");
+      if (!subject.empty()) card["quote"] = subjectText;
     }
   }
   card["postId"] = postId;
@@ -109,11 +105,41 @@ QVariantMap card(const Json& row, const QString& tab, bool ownComments, qint64 u
   return card;
 }
 
+QStringList commentTexts(const QVariantMap& card) {
+  if (card.value("kind").toString() == QLatin1String("system")) return {};
+  QStringList texts{card.value("body").toString()};
+  if (const QString quote = card.value("quote").toString(); !quote.isEmpty()) texts << quote;
+  return texts;
+}
+
+// The bodies are those of the article's comments: stickers and bare picture addresses as pictures.
+QVariantMap withBodies(QVariantMap card, const CommentBodies& bodies) {
+  card["pending"] = false;
+  if (card.value("kind").toString() == QLatin1String("system")) return card;
+  const std::optional<QString> body = bodies.body(card.value("body").toString());
+  const QString quoteText = card.value("quote").toString();
+  const std::optional<QString> quote = quoteText.isEmpty() ? QString() : bodies.body(quoteText);
+  const bool pending = !body || !quote;
+  card["pending"] = pending;
+  card["body"] = pending ? QString() : *body;
+  card["quote"] = pending ? QString() : *quote;
+  return card;
+}
+
 }  // namespace social_list
 
 SocialListState::SocialListState(QObject* parent)
-    : QObject(parent), loader(new AsyncPaneState(this)), rows(new AccountRowsModel(this)) {
+    : QObject(parent),
+      bodies(new CommentBodies(this)),
+      loader(new AsyncPaneState(this)),
+      rows(new AccountRowsModel(this)) {
   connect(loader, &AsyncPaneState::changed, this, &SocialListState::rebuild);
+  // The rendered bodies take the places of the placeholders, in the rows already shown.
+  connect(bodies, &CommentBodies::rendered, this, [this] {
+    bodies->show(commentTexts());
+    rows->update(shown());
+  });
+  connect(bodies, &CommentBodies::renderingChanged, this, &SocialListState::changed);
 }
 
 void SocialListState::setAppState(AppState* value) {
@@ -151,14 +177,31 @@ void SocialListState::configure() {
   loader->start();
 }
 
+// Only a new answer rebuilds the rows (the pane also changes when a read starts or ends). They are
+// shown at once, each body as a placeholder until the worker has rendered it.
 void SocialListState::rebuild() {
-  QVariantList cards;
-  if (loader->data()) {
-    const Json list = api::rows(loader->data()->is_object() ? (*loader->data())["data"] : Json());
-    const qint64 uid = state ? state->uid() : 0;
-    for (const Json& row : list) cards.append(social_list::card(row, tab(), ownComments(), uid));
-  }
-  rows->reset(std::move(cards));
+  const Json latest = loader->data() ? *loader->data() : Json();
+  if (latest == answer) return;
+  answer = latest;
+  cards.clear();
+  const Json list = api::rows(answer.is_object() && answer.contains("data") ? answer["data"] : Json());
+  const qint64 uid = state ? state->uid() : 0;
+  for (const Json& row : list) cards.append(social_list::card(row, tab(), ownComments(), uid));
+  bodies->show(commentTexts());
+  rows->reset(shown());
+}
+
+QStringList SocialListState::commentTexts() const {
+  QStringList texts;
+  for (const QVariant& card : cards) texts << social_list::commentTexts(card.toMap());
+  return texts;
+}
+
+QVariantList SocialListState::shown() const {
+  QVariantList out;
+  out.reserve(cards.size());
+  for (const QVariant& card : cards) out.append(social_list::withBodies(card.toMap(), *bodies));
+  return out;
 }
 
 QString SocialListState::title() const {

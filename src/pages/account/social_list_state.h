@@ -11,6 +11,7 @@
 #include <QVariantList>
 
 #include "base/json.h"
+#include "core/reader/comment_bodies.h"
 #include "core/state/app_state.h"
 #include "look/desk_route.h"
 #include "pages/account/account_rows_model.h"
@@ -26,12 +27,16 @@ struct Read {
   Json params;
 };
 Read readFor(const DeskRoute& route, qint64 uid);
-// The display HTML of a comment text.
-QString commentHtml(const QString& text);
 // What one card shows, from a row of the answer. Keys: kind ("system", "notice" or "comment"),
 // id, title, date, body, quote, postId, unread, header, actor, actorId, canOpen, canDelete,
-// canMarkRead.
+// canMarkRead. The body and quote of a notice or comment are comment texts as the site stores
+// them, for withBodies(); an announcement's body is the site's HTML as sent.
 QVariantMap card(const Json& row, const QString& tab, bool ownComments, qint64 uid);
+// The comment texts of a card (its body and quote); none for an announcement.
+QStringList commentTexts(const QVariantMap& card);
+// The card as shown: its comment texts replaced by their display HTML from `bodies`. While one is
+// still being rendered the card is `pending` (the view draws a placeholder) and shows neither.
+QVariantMap withBodies(QVariantMap card, const CommentBodies& bodies);
 }  // namespace social_list
 
 class SocialListState : public QObject {
@@ -48,6 +53,8 @@ class SocialListState : public QObject {
   Q_PROPERTY(QString subtitle READ subtitle NOTIFY appStateChanged)
   Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
+  // The bodies of the rows are being rendered (off the event loop); the rows are there already.
+  Q_PROPERTY(bool rendering READ rendering NOTIFY changed)
 
  public:
   explicit SocialListState(QObject* parent = nullptr);
@@ -66,6 +73,7 @@ class SocialListState : public QObject {
   QString subtitle() const;
   QVariantList tabs() const;
   bool busy() const { return working; }
+  bool rendering() const { return bodies->rendering(); }
 
   shared::Feedback& feedback() { return feedbackTo; }
 
@@ -87,10 +95,16 @@ class SocialListState : public QObject {
  private:
   void configure();
   void rebuild();
+  // The rows of `cards` with the bodies rendered so far.
+  QVariantList shown() const;
+  QStringList commentTexts() const;
   QCoro::Task<> write(QString path, Json body, std::optional<std::pair<QString, QString>> question);
 
   QPointer<AppState> state;
   DeskRoute current;
+  Json answer;         // the answer the rows were last built from
+  QVariantList cards;  // its cards, with their comment texts
+  CommentBodies* bodies = nullptr;
   AsyncPaneState* loader = nullptr;
   AccountRowsModel* rows = nullptr;
   shared::Feedback feedbackTo = shared::Feedback::at(nullptr, QStringLiteral("account"));

@@ -219,6 +219,10 @@ void PostEditorState::setBodyView(std::unique_ptr<BodyView> view) {
 
 void PostEditorState::attachSurface(VisualEditorSurface* surface) {
   setBodyView(surface ? std::make_unique<SurfaceBodyView>(surface, !fields.htmlMode) : nullptr);
+  // What the surface refuses (an edit past the body's limit) is said where the page speaks.
+  if (surface)
+    connect(surface, &VisualEditorSurface::message, this, &PostEditorState::showMessage,
+            Qt::UniqueConnection);
 }
 
 void PostEditorState::start() {

@@ -3,10 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/diagnostics/zone.h"
-#include "core/media/worker.h"
 #include "core/net/api.h"
-#include "core/reader/comment_content.h"
 #include "core/state/app_state_values.h"
 #include "look/desk_route.h"
 #include "ui/shared.h"
@@ -111,7 +108,12 @@ bool mayPin(const std::optional<Json>& user, qint64 uid, qint64 postAuthorId) {
 }  // namespace comments
 
 CommentsPaneState::CommentsPaneState(QObject* parent)
-    : QObject(parent), loader(new AsyncPaneState(this)), rows(new CommentsModel(this)) {
+    : QObject(parent),
+      bodies(new CommentBodies(this)),
+      loader(new AsyncPaneState(this)),
+      rows(new CommentsModel(this)) {
+  connect(bodies, &CommentBodies::rendered, this, &CommentsPaneState::rebuild);
+  connect(bodies, &CommentBodies::renderingChanged, this, &CommentsPaneState::changed);
   // Only a new answer rebuilds the rows: the pane also changes when a read starts or ends, and
   // rows rebuilt for nothing would make the tiles come and go.
   connect(loader, &AsyncPaneState::changed, this, [this] {
@@ -244,7 +246,7 @@ QVariantMap CommentsPaneState::tileOf(const Json& comment, bool reply, const QSe
   tile["authorId"] = api::number(member(user, "id"));
   tile["avatar"] = api::text(member(user, "avatar"));
   tile["date"] = shared::dateText(member(comment, "created_at"));
-  tile["body"] = bodies.value(api::text(member(comment, "content")));
+  tile["body"] = bodies->body(api::text(member(comment, "content"))).value_or(QString());
   tile["pinned"] = pinned;
   tile["liked"] = likes.contains(id);
   tile["votes"] = api::number(member(comment, "vote_count"));
@@ -291,24 +293,7 @@ void CommentsPaneState::rebuild() {
       for (const Json& child : api::rows(api::member(api::member(row, "children"), "data")))
         texts << api::text(api::member(child, "content"));
   }
-  QStringList missing;
-  QHash<QString, QString> kept;
-  for (const QString& text : std::as_const(texts)) {
-    if (const auto it = bodies.constFind(text); it != bodies.constEnd())
-      kept.insert(text, *it);
-    else if (!missing.contains(text))
-      missing << text;
-  }
-  if (!missing.isEmpty()) {
-    renderBodies(std::move(missing));
-    return;
-  }
-  bodies = std::move(kept);
-  if (renderingBodies) {  // what was still being rendered is not needed any more
-    renderingBodies = false;
-    ++bodyTicket;
-    Q_EMIT changed();
-  }
+  if (!bodies->show(texts)) return;
   QVariantList tiles;
   const bool canPin = !discussion() && state && comments::mayPin(state->user(), state->uid(), author);
   for (const Json& row : list) tiles.append(tileOf(row, discussion(), likes, canPin));
@@ -318,25 +303,6 @@ void CommentsPaneState::rebuild() {
     for (int row = 0; row < rows->count(); ++row)
       if (rows->tile(row).value(QStringLiteral("id")).toLongLong() == wanted) Q_EMIT commentShown(row);
   }
-}
-
-void CommentsPaneState::renderBodies(QStringList texts) {
-  const quint64 ticket = ++bodyTicket;
-  if (!renderingBodies) {
-    renderingBodies = true;
-    Q_EMIT changed();
-  }
-  zone::detach([](QPointer<CommentsPaneState> self, quint64 ticket, QStringList texts) -> QCoro::Task<> {
-    // Named first: GCC 12 mishandles temporaries that live across a co_await.
-    auto work = [texts] { return comment_content::renderCommentPage(texts); };
-    auto rendering = media_worker::run(std::move(work));
-    const QStringList html = co_await std::move(rendering);
-    if (!self || ticket != self->bodyTicket) co_return;  // gone, or a newer page superseded it
-    for (qsizetype i = 0; i < texts.size() && i < html.size(); ++i) self->bodies.insert(texts[i], html[i]);
-    self->renderingBodies = false;
-    self->rebuild();
-    Q_EMIT self->changed();
-  }(this, ticket, std::move(texts)));
 }
 
 const Json* CommentsPaneState::find(qint64 id) const {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "base/json.h"
+#include "core/reader/comment_bodies.h"
 #include "core/state/app_state.h"
 #include "pages/reading/comments_model.h"
 #include "ui/async_pane_state.h"
@@ -96,7 +97,7 @@ class CommentsPaneState : public QObject {
   QString emptyTitle() const;
   QString emptyText() const;
   bool accountMoved() const;
-  bool rendering() const { return renderingBodies; }
+  bool rendering() const { return bodies->rendering(); }
 
   shared::Feedback& feedback() { return feedbackTo; }
   // The composer's answer: the text to send, or none (cancelled, account or session changed).
@@ -141,7 +142,6 @@ class CommentsPaneState : public QObject {
 
  private:
   void rebuild();
-  void renderBodies(QStringList texts);
   QVariantMap tileOf(const Json& comment, bool reply, const QSet<qint64>& likes, bool canPin) const;
   const Json* find(qint64 id) const;
   // Called with the site's answer once a write went through, before the page reloads.
@@ -160,10 +160,8 @@ class CommentsPaneState : public QObject {
   int startGeneration = 0;
   bool begun = false;
   bool pageChanging = false;
-  Json rendered;                   // the answer the rows were last built from
-  QHash<QString, QString> bodies;  // comment text → display HTML, for the rows of the answer
-  quint64 bodyTicket = 0;          // of the newest rendering asked for
-  bool renderingBodies = false;
+  Json rendered;  // the answer the rows were last built from
+  CommentBodies* bodies = nullptr;
   AsyncPaneState* loader = nullptr;
   CommentsModel* rows = nullptr;
   shared::Feedback feedbackTo = shared::Feedback::at(nullptr, QStringLiteral("comments"));

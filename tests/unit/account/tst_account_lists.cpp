@@ -10,6 +10,7 @@
 #include "pages/account/account_page_state.h"
 #include "pages/account/credit_log_state.h"
 #include "pages/account/social_list_state.h"
+#include "pool_gate.h"
 #include "test_await.h"
 
 using test::await;
@@ -153,14 +154,73 @@ class AccountListsTest : public QObject {
     QVERIFY(mine.value("canDelete").toBool());
     QVERIFY(!social_list::card(Json{{"user_id", 9}}, "", true, 7).value("canDelete").toBool());
 
-    // Comment texts show their stickers, bare picture addresses and line breaks as under an article;
-    // an announcement stays the site's HTML.
+    // Comment texts are rendered by the list's worker, so a card holds them as the site stores
+    // them; an announcement is the site's HTML as sent and renders nothing.
     const QString said = QStringLiteral("好[paopao:1]\nhttps://img.example/a.png");
     const QVariantMap shown = social_list::card(Json{{"content", said.toStdString()}}, "", true, 7);
-    QCOMPARE(shown.value("body").toString(), comment_content::renderCommentContent(said));
-    QVERIFY(shown.value("body").toString().count(QStringLiteral("<img")) == 2);
-    QVERIFY(shown.value("body").toString().contains(QStringLiteral("<br")));
+    QCOMPARE(social_list::commentTexts(shown), QStringList{said});
+    QCOMPARE(social_list::commentTexts(unread), (QStringList{"原回复已删除或不可见", "原作"}));
+    QVERIFY(social_list::commentTexts(notice).isEmpty());
     QCOMPARE(notice.value("body").toString(), QStringLiteral("<p>维护</p>"));
+  }
+
+  // A page of crafted comments (markup whose parse amplifies): while the test holds the pool, the
+  // rows are there at once with their bodies pending; a refresh then drops the render of the
+  // older answer; once the gate opens the bodies arrive in the rows shown, rendered as under an
+  // article (stickers, picture addresses, line breaks).
+  void bodiesFollowTheRows() {
+    const auto comment = [](qint64 id, const QString& text) {
+      return Json{{"id", id},
+                  {"post_id", 12},
+                  {"user_id", 7},
+                  {"content", text.toStdString()},
+                  {"post", {{"title", "原作"}}}};
+    };
+    const auto crafted = [](int n) {
+      QString text = QStringLiteral("<p>第 %1 条").arg(n);
+      for (int b = 0; b < 240; ++b) text += QStringLiteral("<b class=%1>").arg(b);
+      return text + QStringLiteral("<p>x").repeated(1100);
+    };
+    AccountFixture fixture;
+    fixture.account->comments.append(comment(800, QStringLiteral("好[paopao:1]")));
+    for (int n = 1; n < 20; ++n) fixture.account->comments.append(comment(800 + n, crafted(n)));
+
+    test::PoolGate gate;
+    gate.close();
+    auto list = openList(fixture, DeskRoute("myComments", "我的评论"));
+    QCOMPARE(list->model()->count(), 15);
+    QVERIFY(list->rendering());
+    for (int row = 0; row < 15; ++row) {
+      const QVariantMap card = list->model()->card(row);
+      QVERIFY(card.value("pending").toBool());
+      QCOMPARE(card.value("body").toString(), QString());
+      QCOMPARE(card.value("title").toString(), QStringLiteral("原作"));
+    }
+
+    const QString said = QStringLiteral("改过了[aru:2]\nhttps://img.example/a.png");
+    fixture.account->comments[0] = comment(800, said);
+    list->pane()->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(!list->pane()->loading() && list->pane()->data() &&
+                                 (*list->pane()->data())["data"][0]["content"] == said.toStdString(),
+                             20000);
+    QCOMPARE(list->model()->count(), 15);
+    QVERIFY(list->model()->card(0).value("pending").toBool());
+    QSignalSpy updated(list->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(list->model(), &QAbstractItemModel::modelReset);
+
+    gate.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!list->rendering(), 60000);
+    // The older answer's render ran first on the one pool thread and changed nothing.
+    QCOMPARE(updated.size(), 1);
+    QCOMPARE(reset.size(), 0);
+    const QVariantMap first = list->model()->card(0);
+    QVERIFY(!first.value("pending").toBool());
+    QCOMPARE(first.value("body").toString(), comment_content::renderCommentContent(said));
+    QCOMPARE(first.value("body").toString().count(QStringLiteral("<img")), 2);
+    QVERIFY(first.value("body").toString().contains(QStringLiteral("<br")));
+    QCOMPARE(list->model()->card(1).value("body").toString(),
+             comment_content::renderCommentContent(crafted(1)));
+    for (int row = 0; row < 15; ++row) QVERIFY(!list->model()->card(row).value("pending").toBool());
   }
 
   void creditNumbers() {

@@ -225,6 +225,16 @@ class PostEditorTest : public QObject {
     QCOMPARE(editor->content().size(), post_editor::maxBody);
     QCOMPARE(fixture.messages.last(), QStringLiteral("正文请控制在100万字符以内"));
 
+    // Typing or pasting past the limit in the visual view is refused and said, too.
+    VisualEditorSurface surface;
+    editor->attachSurface(&surface);
+    editor->setContent(QString(post_editor::maxBody - 3, QLatin1Char('x')));
+    fixture.messages.clear();
+    surface.type(surface.controller().value().text + QStringLiteral("粘贴的文字"), 0, 0);
+    QCOMPARE(editor->content().size(), post_editor::maxBody - 3);
+    QCOMPARE(fixture.messages, QStringList{QStringLiteral("正文请控制在100万字符以内，已保留修改前的内容")});
+    editor->attachSurface(nullptr);
+
     // A stored draft already over the limit opens unchanged.
     await(fixture.state->saveDraft(QStringLiteral("long"),
                                    Json{{"content", QString(post_editor::maxBody + 5, 'z').toStdString()}}));
