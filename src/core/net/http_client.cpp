@@ -304,7 +304,8 @@ Headers answerHeaders(QNetworkReply* reply) {
 QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
   if (closed) throw NetworkFailure("HTTP client closed", NetworkFailure::Cancelled);
   // The roots are still being read: the event loop turns meanwhile (the window keeps drawing).
-  if (QFuture<void> roots = preloading(); roots.isValid() && !roots.isFinished()) {
+  // (A future never started counts as finished.)
+  if (QFuture<void> roots = preloading(); !roots.isFinished()) {
     QPointer<HttpClient> self(this);
     co_await roots;
     if (!self || closed) throw NetworkFailure("HTTP client closed", NetworkFailure::Cancelled);
