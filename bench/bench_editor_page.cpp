@@ -5,7 +5,9 @@
 // CPU the idle page uses. Two bodies: Chinese paragraphs with markup (5,000 formatted runs, 200
 // pictures), and the same length as one unbroken line. Peer, in the same run: a bare Qt Quick
 // TextEdit in a Flickable, holding the same text, opened and edited the same way (a key, a
-// deletion, a "<", its own undo).
+// deletion, a "<", its own undo); once in the application's font (the visual view's), once in
+// the HTML view's monospaced font, which has no Chinese glyphs of its own: they come from the
+// fonts after it.
 // Counters: `characters` the body's length; `idle_cpu_percent` the process's CPU over three idle
 // seconds after a key refused at the limit of 1,000,000 characters.
 #include <benchmark/benchmark.h>
@@ -169,7 +171,7 @@ struct BareField {
   std::unique_ptr<QQuickItem> root;
   QQuickItem* edit = nullptr;
 
-  double open(Body kind) {
+  double open(Body kind, bool sourceFont = false) {
     QQmlComponent component(&engine);
     component.setData(
         "import QtQuick\nFlickable { width: 1280; height: 820; contentHeight: edit.height; clip: true\n"
@@ -179,6 +181,11 @@ struct BareField {
     root.reset(qobject_cast<QQuickItem*>(component.create()));
     if (!root) qFatal("peer: %s", qPrintable(component.errorString()));
     edit = root->property("edit").value<QQuickItem*>();
+    if (sourceFont) {
+      QFont font = edit->property("font").value<QFont>();
+      font.setFamilies(Theme::instance()->monoFont().families());
+      edit->setProperty("font", font);
+    }
     window = std::make_unique<QQuickWindow>();
     window->resize(1280, 820);
     root->setParentItem(window->contentItem());
@@ -225,13 +232,16 @@ void BM_OpenPage(benchmark::State& state) {
   state.counters["characters"] = double(body(kind).size());
 }
 
+const char* fontName(bool sourceFont) { return sourceFont ? "/source_font" : ""; }
+
 void BM_OpenBareField(benchmark::State& state) {
   const Body kind = Body(state.range(0));
+  const bool sourceFont = state.range(1) != 0;
   for (auto _ : state) {
     BareField peer;
-    state.SetIterationTime(peer.open(kind) / 1000.0);
+    state.SetIterationTime(peer.open(kind, sourceFont) / 1000.0);
   }
-  state.SetLabel(bodyName(kind));
+  state.SetLabel(std::string(bodyName(kind)) + fontName(sourceFont));
 }
 
 // The edits, one page per body and view: a key, a deletion, "<", undo, bold from the toolbar,
@@ -316,8 +326,9 @@ void BM_PageEdits(benchmark::State& state) {
 void BM_BareFieldEdits(benchmark::State& state) {
   const Body kind = Body(state.range(0));
   const int step = int(state.range(1));
+  const bool sourceFont = state.range(2) != 0;
   BareField peer;
-  peer.open(kind);
+  peer.open(kind, sourceFont);
   QQuickWindow* window = peer.window.get();
   for (auto _ : state) {
     double ms = 0;
@@ -338,7 +349,7 @@ void BM_BareFieldEdits(benchmark::State& state) {
     state.SetIterationTime(ms / 1000.0);
   }
   static const char* steps[] = {"key", "delete", "less_than", "undo"};
-  state.SetLabel(std::string(bodyName(kind)) + "/" + steps[step]);
+  state.SetLabel(std::string(bodyName(kind)) + "/" + steps[step] + fontName(sourceFont));
 }
 
 void pageEditArguments(benchmark::internal::Benchmark* b) {
@@ -349,7 +360,11 @@ void pageEditArguments(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_OpenBareField)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OpenBareField)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK(BM_OpenPage)
     ->Args({0, 0})
     ->Args({0, 1})
@@ -359,7 +374,7 @@ BENCHMARK(BM_OpenPage)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 BENCHMARK(BM_BareFieldEdits)
-    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

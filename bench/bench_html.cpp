@@ -109,6 +109,14 @@ void BM_GumboParseArticleBare(benchmark::State& state) {
 }
 BENCHMARK(BM_GumboParseArticleBare)->Unit(benchmark::kMillisecond);
 
+void BM_ParseFragmentArticle(benchmark::State& state) {
+  for (auto _ : state) {
+    auto fragment = html::parseFragment(article());
+    benchmark::DoNotOptimize(fragment.get());
+  }
+}
+BENCHMARK(BM_ParseFragmentArticle)->Unit(benchmark::kMillisecond);
+
 void BM_RichContentModel(benchmark::State& state) {
   const rich_content::Rules rules = rich_content::Rules::standard();
   size_t blocks = 0;

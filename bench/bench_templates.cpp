@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <memory>
@@ -17,11 +18,14 @@ namespace {
 constexpr int memoryCount = 10000;
 
 // 10,000 submission memories as the store writes them, with work titles and DLsite ids drawn from
-// a fixed seed; the store is opened again afterwards, as the templates page does on its next start.
+// a fixed seed, loaded by plain statements as a build without the work-id index would leave them;
+// the store is opened again afterwards, as the templates page does on its next start, and fills
+// that index from them.
 struct MemoryDatabase {
   QTemporaryDir dir;
   QString path = dir.path() + QStringLiteral("/account-7.sqlite");
-  QString query;  // the id of one memory
+  QString query;           // the id of one memory
+  double migrationMs = 0;  // the reopening store filling its work-id index
   std::unique_ptr<DynamicTemplateStore> store;
   MemoryDatabase() {
     DynamicTemplateStore(7, std::make_unique<sqlite::Connection>(path)).close();
@@ -45,8 +49,12 @@ struct MemoryDatabase {
       raw.exec("DELETE FROM memory_search WHERE id=?", {memory});
       raw.exec("INSERT INTO memory_search(id,title,content) VALUES(?,?,?)", {memory, title, content});
     }
+    raw.exec("PRAGMA user_version = 1");
     load.commit();
+    QElapsedTimer migration;
+    migration.start();
     store = std::make_unique<DynamicTemplateStore>(7, std::make_unique<sqlite::Connection>(path));
+    migrationMs = double(migration.nsecsElapsed()) / 1e6;
   }
 };
 
@@ -62,6 +70,7 @@ void BM_MemorySearchFts(benchmark::State& state) {
     if (rows.size() != 1) state.SkipWithError("expected one row");
     benchmark::DoNotOptimize(rows);
   }
+  state.counters["reopen_ms"] = memories().migrationMs;
 }
 BENCHMARK(BM_MemorySearchFts)->Unit(benchmark::kMicrosecond);
 

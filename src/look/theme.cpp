@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <algorithm>
 #include <cmath>
 
 // Roles not overridden by the client come from the tonal palette of the brand seed #8A6ADB.
@@ -81,6 +82,12 @@ QFont Theme::monoFont() const {
   font.setFamilies(families);
   font.setStyleHint(QFont::Monospace);
   font.setPixelSize(12);
+  return font;
+}
+
+QFont Theme::monoFontOfSize(double pixelSize) const {
+  QFont font = monoFont();
+  font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
   return font;
 }
 

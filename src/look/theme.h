@@ -97,6 +97,9 @@ class Theme : public QObject {
   // The application font the entry sets before the first view: those families, the platform size.
   static QFont applicationFont();
   QFont monoFont() const;
+  // The fixed-width face at a pixel size with its fallbacks (a font's families set from QML keep
+  // only the first): Chinese text finds its face in the list instead of the system's fallbacks.
+  Q_INVOKABLE QFont monoFontOfSize(double pixelSize) const;
   QString iconFont() const { return QStringLiteral("Material Icons"); }
   int narrowWidth() const { return 700; }
   int themeAnimation() const { return 200; }

@@ -160,6 +160,7 @@ std::optional<QString> boundedFontWeight(const QString& value) {
 // declaration makes the text item fetch anything (background images and the like), and sizes
 // bounded.
 QString keptStyle(const QString& style) {
+  if (style.isEmpty()) return {};
   static const QStringList allowed{"color",       "background-color", "font-weight", "font-style",
                                    "font-size",   "text-decoration",  "text-align",  "font-family",
                                    "white-space", "vertical-align"};
@@ -330,31 +331,57 @@ class Builder {
   void details(const Node& el) {
     Block block;
     block.kind = Block::Details;
-    auto body = el.clone();
-    if (Node* summary = body->querySelector(u"summary")) {
-      block.summary = summary->textContent();
-      summary->remove();
+    const Node* summary = el.querySelector(u"summary");
+    block.summary = summary ? summary->textContent() : QStringLiteral("折叠内容");
+    if (!summary) {
+      block.html = el.innerHtml();
+    } else if (summary->parent() == &el) {
+      // The usual heading, a child of its own: the body is the other children, without a copy.
+      for (const auto& child : el.children())
+        if (child.get() != summary) block.html += child->outerHtml();
     } else {
-      block.summary = QStringLiteral("折叠内容");
+      auto body = el.clone();
+      body->querySelector(u"summary")->remove();
+      block.html = body->innerHtml();
     }
-    block.html = body->innerHtml();
     block.open = el.hasAttribute(u"open");
     addBlock(std::move(block));
   }
 
-  void image(const Node& el) {
-    const QUrl url(el.attribute(u"src"), QUrl::StrictMode);
+  // What a picture's address gives, read once per address: a page repeats its stickers.
+  struct Picture {
+    bool usable = false;  // http or https, with a host and no user
+    QString address;      // fully encoded
+    QString host;
+    QString path;
+  };
+  const Picture& picture(const QString& source) {
+    const auto known = pictures.constFind(source);
+    if (known != pictures.constEnd()) return *known;
+    Picture picture;
+    const QUrl url(source, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || !url.userInfo().isEmpty() ||
-        url.host().isEmpty()) {
+    picture.usable = url.isValid() && (scheme == u"http" || scheme == u"https") && url.userInfo().isEmpty() &&
+                     !url.host().isEmpty();
+    if (picture.usable) {
+      picture.address = url.toString(QUrl::FullyEncoded);
+      picture.host = url.host();
+      picture.path = url.path();
+    }
+    return *pictures.insert(source, std::move(picture));
+  }
+
+  void image(const Node& el) {
+    const Picture& source = picture(el.attribute(u"src"));
+    if (!source.usable) {
       text(QStringLiteral("[不支持的图片]"));
       return;
     }
-    const QString address = url.toString(QUrl::FullyEncoded);
+    const QString address = source.address;
     const bool sticker = el.hasClass(u"lyrano-site-sticker") ||
                          (el.hasClass(u"emoji") && !rules.siteHost.isEmpty() &&
-                          url.host().compare(rules.siteHost, Qt::CaseInsensitive) == 0 &&
-                          url.path().startsWith(u"/images/stickers/"));
+                          source.host.compare(rules.siteHost, Qt::CaseInsensitive) == 0 &&
+                          source.path.startsWith(u"/images/stickers/"));
     if (sticker) {
       const QString alt = el.hasAttribute(u"alt") ? el.attribute(u"alt") : QStringLiteral("[表情]");
       if (rules.stickerMarkup) {
@@ -370,10 +397,13 @@ class Builder {
     block.kind = Block::Image;
     block.url = address;
     const QString style = el.attribute(u"style");
-    block.widthSpec =
-        image_dimensions::imageDimensionSource(style, el.attribute(u"width"), QStringLiteral("width"));
-    block.heightSpec =
-        image_dimensions::imageDimensionSource(style, el.attribute(u"height"), QStringLiteral("height"));
+    // Without a style the declared sizes are the attributes.
+    block.widthSpec = style.isEmpty() ? el.attribute(u"width")
+                                      : image_dimensions::imageDimensionSource(style, el.attribute(u"width"),
+                                                                               QStringLiteral("width"));
+    block.heightSpec = style.isEmpty() ? el.attribute(u"height")
+                                       : image_dimensions::imageDimensionSource(
+                                             style, el.attribute(u"height"), QStringLiteral("height"));
     block.blur = el.hasClass(u"blur-img");
     addBlock(std::move(block));
   }
@@ -390,17 +420,26 @@ class Builder {
       name = QStringLiteral("div");
       found = kept.constFind(name);
     }
-    QString tag = u'<' + name;
-    for (const QString& attr : *found) {
-      if (!el.hasAttribute(attr)) continue;
-      const std::optional<QString> value = boundedAttribute(name, attr, el.attribute(attr));
-      if (!value) continue;
-      tag += u' ' + attr + QStringLiteral("=\"") + html::escapeAttribute(*value) + u'"';
+    QString tag;
+    tag.reserve(name.size() + 2);
+    tag += u'<';
+    tag += name;
+    if (!el.attributes().isEmpty()) {
+      for (const QString& attr : *found) {
+        if (!el.hasAttribute(attr)) continue;
+        const std::optional<QString> value = boundedAttribute(name, attr, el.attribute(attr));
+        if (!value) continue;
+        tag += u' ' + attr + QStringLiteral("=\"") + html::escapeAttribute(*value) + u'"';
+      }
     }
-    QString style = keptStyle(el.attribute(u"style"));
-    if (name == u"a") style = QStringLiteral("color:#9671de");
-    if (name == u"pre") style = QStringLiteral("white-space:pre-wrap;padding:16px");
-    if (!style.isEmpty()) tag += QStringLiteral(" style=\"") + html::escapeAttribute(style) + u'"';
+    QString style = name == u"a"     ? QStringLiteral("color:#9671de")
+                    : name == u"pre" ? QStringLiteral("white-space:pre-wrap;padding:16px")
+                                     : keptStyle(el.attribute(u"style"));
+    if (!style.isEmpty()) {
+      tag += QStringLiteral(" style=\"");
+      html::appendEscapedAttribute(tag, style);
+      tag += u'"';
+    }
     tag += u'>';
     if (name == u"br" || name == u"hr") {
       ensureOpen();
@@ -415,9 +454,9 @@ class Builder {
   }
 
   void closeElement() {
-    const QString name = open.back().second;
-    if (opened) buffer += QStringLiteral("</") + name + u'>';
+    const QString name = std::move(open.back().second);
     open.pop_back();
+    if (opened) appendEndTag(name);
     if (endsParagraph(name)) flushParagraph();
   }
 
@@ -433,9 +472,15 @@ class Builder {
     return true;
   }
 
+  void appendEndTag(const QString& name) {
+    buffer += u"</";
+    buffer += name;
+    buffer += u'>';
+  }
+
   void ensureOpen() {
     if (opened) return;
-    buffer.clear();
+    buffer.truncate(0);
     for (const auto& [tag, name] : open) buffer += tag;
     opened = true;
   }
@@ -449,12 +494,12 @@ class Builder {
   // Ends the current rich-text run, closing the elements still open; they reopen in the next.
   void closeRun() {
     if (opened && hasContent) {
-      for (auto it = open.rbegin(); it != open.rend(); ++it)
-        buffer += QStringLiteral("</") + it->second + u'>';
+      for (auto it = open.rbegin(); it != open.rend(); ++it) appendEndTag(it->second);
       runChars += buffer.size();
-      runs.push_back({Run::Html, buffer, {}, {}});
+      // A copy of its own size: the buffer keeps its room for the next run.
+      runs.push_back({Run::Html, QString(buffer.constData(), buffer.size()), {}, {}});
     }
-    buffer.clear();
+    buffer.truncate(0);
     opened = false;
     hasContent = false;
   }
@@ -489,7 +534,8 @@ class Builder {
   std::vector<Run> runs;
   qsizetype runChars = 0;                         // the markup of `runs`
   std::vector<std::pair<QString, QString>> open;  // start tag, name
-  QString buffer;
+  QString buffer;                                 // the markup of the run being written
+  QHash<QString, Picture> pictures;
   bool opened = false;
   bool hasContent = false;
 };

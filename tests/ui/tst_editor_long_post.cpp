@@ -1,8 +1,8 @@
 // The post editor page at its own size, in a loaded shell: a long draft opens and every edit of
 // it (a key, a deletion, a typed "<", undo, a toolbar action) changes a small window of the
-// body's fields in both views, never the whole text. The work is
-// counted, not timed: whole fills of the visual document, lines whose format was set again, the
-// stretch of each document change. Also what the page shows of a reopened
+// body's fields in both views, never the whole text. The work is counted, not timed: whole fills
+// of the visual document, whole parses of the body by the visual model, lines whose format was
+// set again, the stretch of each document change. Also what the page shows of a reopened
 // draft, clicks below the last line, the editor's panel in the HTML view, and the export dialog's
 // shortcut label.
 #include <QQuickItem>
@@ -109,6 +109,7 @@ class EditorLongPostTest : public QObject {
     // Filled once, after the field had its width.
     QCOMPARE(surface->fills(), 1);
     const int fills = surface->fills();
+    const int parses = surface->wholeParses();
     const qint64 formatted = line_pitch::formattedBlocks();
     const int drawn = surface->objectDraws();
     QSignalSpy changes(documentOf(field), &QTextDocument::contentsChange);
@@ -138,6 +139,9 @@ class EditorLongPostTest : public QObject {
     QCoreApplication::processEvents();
 
     QCOMPARE(surface->fills(), fills);  // never the whole document again
+    // The model read again only the stretch around each change: the key, the "<", the
+    // deletion, the bold tool and every undo.
+    QCOMPARE(surface->wholeParses(), parses);
     // The field draws again only the lines in view: not every object of the body at each edit.
     QVERIFY2(surface->objectDraws() - drawn < kRules,
              qPrintable(QStringLiteral("%1 objects drawn").arg(surface->objectDraws() - drawn)));
@@ -169,6 +173,7 @@ class EditorLongPostTest : public QObject {
     QQuickItem* field = named(page.smoke, "editor.body");
     QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), page.editor->content(), 60000);
     QVERIFY(page.smoke.settle());
+    page.smoke.screenshot(QStringLiteral("editor-long-source"));
     const qint64 formatted = line_pitch::formattedBlocks();
     QSignalSpy changes(documentOf(field), &QTextDocument::contentsChange);
 
@@ -215,6 +220,22 @@ class EditorLongPostTest : public QObject {
     page.editor->setHtmlMode(true);
     QTRY_COMPARE(field->property("text").toString(), page.editor->content());
     QCOMPARE(widest(changes), 0);
+
+    // Edits in the source, then the visual view again: the model reads again only what the
+    // edits changed, and the visual document is not filled again.
+    const int parses = surface->wholeParses();
+    const int fills = surface->fills();
+    QTRY_VERIFY(field->hasActiveFocus());
+    typeText(page.smoke.window(), "c");
+    QTRY_COMPARE(page.editor->content().size(), before.size() + 1);
+    page.tools->run(QStringLiteral("bold"));
+    QTRY_VERIFY(page.editor->content().contains(QStringLiteral("<strong>加粗文字</strong>")));
+    page.editor->undoEdit(false);
+    QTRY_VERIFY(!page.editor->content().contains(QStringLiteral("加粗文字")));
+    page.editor->setHtmlMode(false);
+    QTRY_COMPARE(surface->source(), page.editor->content());
+    QCOMPARE(surface->wholeParses(), parses);
+    QCOMPARE(surface->fills(), fills);
   }
 
   // A reopened draft: the status line counts the visible text, a click below the last line puts

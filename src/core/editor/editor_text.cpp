@@ -1,5 +1,8 @@
 #include "core/editor/editor_text.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/html/dom.h"
 
 namespace editor_text {
@@ -22,6 +25,28 @@ QString escapeLines(QStringView text) {
     }
   }
   return out;
+}
+
+qsizetype commonPrefix(QStringView a, QStringView b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  constexpr qsizetype block = 2048;
+  qsizetype at = 0;
+  if (a.data() == b.data()) return n;
+  while (at + block <= n && std::memcmp(a.data() + at, b.data() + at, block * sizeof(QChar)) == 0)
+    at += block;
+  while (at < n && a[at] == b[at]) ++at;
+  return at;
+}
+
+qsizetype commonSuffix(QStringView a, QStringView b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  constexpr qsizetype block = 2048;
+  qsizetype at = 0;
+  while (at + block <= n && std::memcmp(a.data() + a.size() - at - block, b.data() + b.size() - at - block,
+                                        block * sizeof(QChar)) == 0)
+    at += block;
+  while (at < n && a[a.size() - 1 - at] == b[b.size() - 1 - at]) ++at;
+  return at;
 }
 
 }  // namespace editor_text

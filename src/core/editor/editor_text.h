@@ -14,4 +14,9 @@ QString escapeFull(QStringView text);
 // becomes body source.
 QString escapeLines(QStringView text);
 
+// The units two texts share at their start, and at their end (compared a block at a time: long
+// bodies are compared at every edit).
+qsizetype commonPrefix(QStringView a, QStringView b);
+qsizetype commonSuffix(QStringView a, QStringView b);
+
 }  // namespace editor_text

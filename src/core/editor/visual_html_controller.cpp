@@ -1,6 +1,7 @@
 #include "core/editor/visual_html_controller.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/regex.h"
 #include "core/editor/editor_text.h"
@@ -32,13 +33,29 @@ QString VisualHtmlController::typedSource(QString typed) {
   return editor_text::escapeLines(typed);
 }
 
-void VisualHtmlController::reparse() { atoms = parser.parse(html); }
+void VisualHtmlController::takeSource(QString next) {
+  if (atoms.checkpoints.empty()) {
+    html = std::move(next);
+    VisualLayout fresh = parser.parse(html);
+    change = VisualLayout::changeBetween(atoms, fresh);
+    atoms = std::move(fresh);
+    return;
+  }
+  const qsizetype head = editor_text::commonPrefix(html, next);
+  const qsizetype tail = editor_text::commonSuffix(QStringView(html).mid(head), QStringView(next).mid(head));
+  const qsizetype oldTo = html.size() - tail, newTo = next.size() - tail;
+  html = std::move(next);
+  if (head == oldTo && head == newTo) {
+    change = {};
+    return;
+  }
+  change = parser.reparse(atoms, html, head, oldTo, newTo);
+}
 
 void VisualHtmlController::load(const QString& source, std::optional<qsizetype> start,
                                 std::optional<qsizetype> end) {
   inLoad = true;
-  html = source;
-  reparse();
+  takeSource(source);
   const qsizetype total = atoms.visible.size();
   shown = {atoms.visible, start ? visibleOffset(*start) : total, end ? visibleOffset(*end) : total, -1, -1};
   inLoad = false;
@@ -74,11 +91,9 @@ void VisualHtmlController::setValue(const Value& next) {
   const QString& now = next.text;
 
   // The changed stretch: [s, oe) of the old text became [s, ne) of the new one.
-  const qsizetype shorter = std::min(old.size(), now.size());
-  qsizetype s = 0;
-  while (s < shorter && old[s] == now[s]) ++s;
-  qsizetype oe = old.size(), ne = now.size();
-  while (oe > s && ne > s && old[oe - 1] == now[ne - 1]) --oe, --ne;
+  qsizetype s = editor_text::commonPrefix(old, now);
+  const qsizetype common = editor_text::commonSuffix(QStringView(old).mid(s), QStringView(now).mid(s));
+  qsizetype oe = old.size() - common, ne = now.size() - common;
 
   // Whole atoms only: a multi-unit atom (a decoded reference) is replaced as a whole.
   {
@@ -146,12 +161,21 @@ void VisualHtmlController::setValue(const Value& next) {
   const bool plainDeletion = inserted.isEmpty() && ranges.size() == 1 &&
                              result.size() == html.size() - (ranges.front().second - ranges.front().first);
   const std::size_t run = atoms.runEndingAtOrAfter(s + (plainDeletion ? 1 : 0));
-  html = std::move(result);
-  // The common keystrokes, typing into text and deleting from it, need no reparse of the body.
-  const bool quick = plainInsertion  ? atoms.insertIntoRun(html, run, at, inserted)
-                     : plainDeletion ? atoms.removeFromRun(html, run, at, ranges.front().second - at)
-                                     : false;
-  if (!quick) reparse();
+  // The common keystrokes, typing into text and deleting from it, shift the atoms after them;
+  // other edits parse again around the change.
+  bool quick = false;
+  if (plainInsertion || plainDeletion) {
+    QString previous = std::exchange(html, std::move(result));
+    const qsizetype removed = plainDeletion ? ranges.front().second - at : 0;
+    const qsizetype v = atoms.visibleOffset(at);
+    quick = plainInsertion ? atoms.insertIntoRun(html, run, at, inserted)
+                           : atoms.removeFromRun(html, run, at, removed);
+    if (quick)
+      change = {v, v + removed, v + inserted.size()};
+    else
+      result = std::exchange(html, std::move(previous));
+  }
+  if (!quick) takeSource(std::move(result));
   const qsizetype total = atoms.visible.size();
   Value written;
   written.text = atoms.visible;

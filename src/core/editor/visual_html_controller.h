@@ -47,6 +47,10 @@ class VisualHtmlController {
   const Value& value() const { return shown; }
   bool loading() const { return inLoad; }
   const VisualLayout& layout() const { return atoms; }
+  // The visible stretch that the last load or edit changed: what a view of the text draws again.
+  const VisualChange& lastChange() const { return change; }
+  // Parses of the whole source so far: a load or an edit parses again only around its change.
+  int wholeParses() const { return parser.wholeParses(); }
 
   // The source that typed visible text becomes: object characters and halves of split pairs
   // dropped, escaped, line breaks as "<br>".
@@ -75,11 +79,13 @@ class VisualHtmlController {
   std::function<void(qsizetype, qsizetype, const QString&)> onEditComponent;
 
  private:
-  void reparse();
+  // Makes `next` the source, parsing again only where it differs from the present one.
+  void takeSource(QString next);
 
   QString html;
   VisualLayout atoms;
   VisualParser parser;
+  VisualChange change;
   Value shown;
   bool inLoad = false;
 };

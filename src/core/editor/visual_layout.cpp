@@ -98,17 +98,23 @@ class ClosingFinder {
 };
 
 // A tag token at `at` ("<", items outside quotes or quoted stretches, ">"): its end, or -1.
-qsizetype tagTokenEnd(QStringView text, qsizetype at) {
+// `read`: the end of what was read to know.
+qsizetype tagTokenEnd(QStringView text, qsizetype at, qsizetype& read) {
   for (qsizetype i = at + 1; i < text.size(); ++i) {
     const QChar c = text[i];
+    read = i + 1;
     if (c == u'>') return i + 1;
     if (c == u'<') return -1;
     if (c == u'"' || c == u'\'') {
       const qsizetype close = text.indexOf(c, i + 1);
-      if (close < 0) return -1;
+      if (close < 0) {
+        read = text.size();
+        return -1;
+      }
       i = close;
     }
   }
+  read = text.size();
   return -1;
 }
 
@@ -143,7 +149,7 @@ QString styleKey(const VisualStyle& s) {
 
 }  // namespace
 
-// One pass over one source.
+// One pass over one source, from its start or from a checkpoint of an earlier parse.
 class VisualParse {
  public:
   VisualParse(VisualParser& parser, const QString& source)
@@ -151,54 +157,140 @@ class VisualParse {
         source(source),
         text(source),
         shortcodeClosings(text, true),
-        rawClosings(text, false) {
+        rawClosings(text, false) {}
+
+  // The whole source.
+  VisualLayout run() {
     out.visible.reserve(source.size());
+    out.checkpoints.push_back(here(0));
+    return parseFrom(0);
   }
 
-  VisualLayout run() {
+  // From a checkpoint of an earlier parse of a source that differs from this one only at and
+  // after `reach` of the checkpoint: the layout of what follows it, in the offsets of the whole.
+  // With `old` checkpoints (of a source whose text from `editEnd` on is this one's moved by
+  // `shift`), stops at the first of them it reaches in the same state: `resumed` names it.
+  VisualLayout runFrom(const VisualCheckpoint& start, const std::vector<VisualCheckpoint>* old,
+                       std::size_t firstOld, qsizetype shift, qsizetype editEnd) {
+    restore(start);
+    oldPoints = old;
+    oldFrom = firstOld;
+    oldShift = shift;
+    changedUntil = editEnd;
+    return parseFrom(start.pos);
+  }
+
+  static constexpr std::size_t kNone = std::size_t(-1);
+  std::size_t resumed = kNone;  // the old checkpoint the parse came back to
+  qsizetype reach = 0;          // what the parse has read: source offsets below this one
+
+ private:
+  VisualLayout parseFrom(qsizetype pos) {
     trimmedEnd = text.size();
     while (trimmedEnd > 0 && spaces::isScriptSpace(text[trimmedEnd - 1])) --trimmedEnd;
-    qsizetype pos = 0;
+    lastCheckpoint = pos;
     while (true) {
       const Token token = next(pos);
       plain(pos, token.start < 0 ? text.size() : token.start, false);
       if (token.start < 0) break;
       handle(token);
       pos = token.end;
+      if (resumes(pos)) break;
+      if (pos - lastCheckpoint >= parser.spacing && restartable(pos)) {
+        out.checkpoints.push_back(here(pos));
+        lastCheckpoint = pos;
+      }
     }
     out.styles = parser.styles;
     out.trimmedEnd = trimmedEnd;
     return std::move(out);
   }
 
- private:
+  void see(qsizetype end) { reach = std::max(reach, std::min(end, text.size())); }
+
+  // A parse can start again just after a token unless an atom made before reaches past it, or
+  // characters after it would join the run before it.
+  bool restartable(qsizetype pos) const {
+    if (consumedUntil > pos) return false;
+    return out.runs.empty() || !out.runs.back().characters() || out.runs.back().end() < pos;
+  }
+
+  VisualCheckpoint here(qsizetype pos) const {
+    VisualCheckpoint point;
+    point.pos = pos;
+    point.reach = std::max(reach, pos);
+    point.runs = runBase + out.runs.size();
+    point.visible = visibleBase + out.visible.size();
+    point.objects = objectBase + out.objects.size();
+    point.stack = stack;
+    point.current = current;
+    point.codeDepth = codeDepth;
+    point.lastIsNewline = lastIsNewline;
+    point.linkLength = last.openingLink ? pos - last.start : -1;
+    return point;
+  }
+
+  void restore(const VisualCheckpoint& point) {
+    reach = point.reach;
+    runBase = point.runs;
+    visibleBase = point.visible;
+    objectBase = point.objects;
+    stack = point.stack;
+    current = point.current;
+    codeDepth = point.codeDepth;
+    lastIsNewline = point.lastIsNewline;
+    last = point.linkLength >= 0 ? LastTag{point.pos - point.linkLength, point.pos, true} : LastTag{};
+    consumedUntil = point.pos;
+  }
+
+  // Whether the parse is back at an old checkpoint past the change, in the same state.
+  bool resumes(qsizetype pos) {
+    if (!oldPoints || pos < changedUntil || !restartable(pos)) return false;
+    const qsizetype before = pos - oldShift;
+    auto it = std::lower_bound(oldPoints->begin() + std::ptrdiff_t(oldFrom), oldPoints->end(), before,
+                               [](const VisualCheckpoint& point, qsizetype at) { return point.pos < at; });
+    if (it == oldPoints->end() || it->pos != before || !it->sameState(here(pos))) return false;
+    resumed = std::size_t(it - oldPoints->begin());
+    return true;
+  }
+
   Token next(qsizetype from) {
     for (qsizetype i = from; i < text.size(); ++i) {
       const QChar c = text[i];
       if (c == u'[') {
         const qsizetype nameEnd = nameAt(text, i + 1, kShortcodes);
+        see(i + 11);  // the longest name and the character after it
         if (nameEnd < 0) continue;
         const qsizetype bracket = text.indexOf(u']', nameEnd);
+        see(bracket < 0 ? text.size() : bracket + 1);
         if (bracket < 0) continue;
         const auto [close, closeEnd] = shortcodeClosings.from(bracket + 1);
+        see(close < 0 ? text.size() : closeEnd);
         if (close >= 0) return {i, closeEnd, TokenKind::Shortcode};
       } else if (c == u'<') {
         const qsizetype nameEnd = nameAt(text, i + 1, kRawBlocks);
+        see(i + 11);
         if (nameEnd >= 0) {
           const qsizetype gt = text.indexOf(u'>', nameEnd);
+          see(gt < 0 ? text.size() : gt + 1);
           if (gt >= 0) {
             const auto [close, closeEnd] = rawClosings.from(gt + 1);
+            see(close < 0 ? text.size() : closeEnd);
             if (close >= 0) return {i, closeEnd, TokenKind::RawBlock};
           }
         }
         if (text.mid(i, 4) == u"<!--") {
           const qsizetype close = text.indexOf(u"-->", i + 4);
+          see(close < 0 ? text.size() : close + 3);
           if (close >= 0) return {i, close + 3, TokenKind::Comment};
         }
-        const qsizetype end = tagTokenEnd(text, i);
+        qsizetype read = i + 1;
+        const qsizetype end = tagTokenEnd(text, i, read);
+        see(read);
         if (end >= 0) return {i, end, TokenKind::Tag};
       }
     }
+    see(text.size());
     return {};
   }
 
@@ -285,12 +377,14 @@ class VisualParse {
       const QString tag = closer.mid(2, closer.size() - 3);
       qsizetype i = token.end;
       while (i < text.size() && spaces::isScriptSpace(text[i])) ++i;
+      see(i + 2 + tag.size());
       if (i < text.size() && text[i] == u'<' && startsWithCi(text, i + 1, QLatin1String(tag.toLatin1()))) {
         qsizetype j = i + 1 + tag.size();
         if (j < text.size() && text[j] == u'>') {
           end = j + 1;
         } else if (j < text.size() && spaces::isScriptSpace(text[j])) {
           const qsizetype gt = text.indexOf(u'>', j);
+          see(gt < 0 ? text.size() : gt + 1);
           if (gt >= 0) end = gt + 1;
         }
       }
@@ -305,9 +399,11 @@ class VisualParse {
       for (qsizetype i = last.end; i < token.start && spaces; ++i) spaces = spaces::isScriptSpace(text[i]);
       qsizetype i = token.end;
       while (i < text.size() && spaces::isScriptSpace(text[i])) ++i;
+      see(i + 3);
       if (spaces && startsWithCi(text, i, QLatin1String("</a"))) {
         qsizetype j = i + 3;
         while (j < text.size() && spaces::isScriptSpace(text[j])) ++j;
+        see(j + 1);
         if (j < text.size() && text[j] == u'>') {
           start = last.start;
           end = j + 1;
@@ -334,6 +430,7 @@ class VisualParse {
   void plain(qsizetype from, qsizetype to, bool literal) {
     from = std::max(from, consumedUntil);
     if (from >= to) return;
+    see(to);
     const QStringView stretch = text.mid(from, to - from);
     if (!literal && codeDepth == 0 && stretch.contains(u'\n') && spaces::blank(stretch)) {
       bool ecmaBlank = true;
@@ -376,7 +473,7 @@ class VisualParse {
 
   void characters(qsizetype from, qsizetype to) {
     if (from >= to) return;
-    const qsizetype vstart = out.visible.size();
+    const qsizetype vstart = visibleBase + out.visible.size();
     if (!out.runs.empty()) {
       VisualRun& prev = out.runs.back();
       if (prev.characters() && prev.style == current && prev.end() == from) {
@@ -394,7 +491,8 @@ class VisualParse {
 
   void single(AtomKind kind, qsizetype start, qsizetype end, const QString& visible, int objectIndex = -1) {
     dropFrom(start);
-    out.runs.push_back({out.visible.size(), start, visible.size(), end - start, kind, current, objectIndex});
+    out.runs.push_back(
+        {visibleBase + out.visible.size(), start, visible.size(), end - start, kind, current, objectIndex});
     out.visible.append(visible);
     lastIsNewline = visible == u"\n";
     consumedUntil = std::max(consumedUntil, end);
@@ -402,7 +500,7 @@ class VisualParse {
 
   void object(AtomKind kind, qsizetype start, qsizetype end, VisualObject object) {
     out.objects.push_back(std::move(object));
-    single(kind, start, end, QString(kObjectCharacter), int(out.objects.size() - 1));
+    single(kind, start, end, QString(kObjectCharacter), int(objectBase + out.objects.size() - 1));
   }
 
   // An atom whose range reaches back over blanks already made (an image with its link) takes
@@ -412,19 +510,16 @@ class VisualParse {
       VisualRun& prev = out.runs.back();
       if (prev.characters() && prev.start < start) {
         const qsizetype keep = start - prev.start;
-        out.visible.truncate(prev.vstart + keep);
+        out.visible.truncate(prev.vstart - visibleBase + keep);
         prev.length = prev.sourceLength = keep;
         break;
       }
-      out.visible.truncate(prev.vstart);
+      out.visible.truncate(prev.vstart - visibleBase);
       out.runs.pop_back();
     }
   }
 
-  struct Entry {
-    int style;
-    QString name;
-  };
+  using Entry = VisualCheckpoint::Open;
   struct LastTag {
     qsizetype start = -1;
     qsizetype end = -1;
@@ -444,11 +539,148 @@ class VisualParse {
   qsizetype consumedUntil = 0;
   qsizetype trimmedEnd = 0;
   LastTag last;
+  // Where this parse's output stands in the whole layout (not 0 when it starts at a checkpoint).
+  std::size_t runBase = 0;
+  qsizetype visibleBase = 0;
+  std::size_t objectBase = 0;
+  qsizetype lastCheckpoint = 0;
+  const std::vector<VisualCheckpoint>* oldPoints = nullptr;
+  std::size_t oldFrom = 0;
+  qsizetype oldShift = 0;
+  qsizetype changedUntil = 0;
 };
 
-VisualParser::VisualParser() { internStyle(VisualStyle{}); }
+VisualParser::VisualParser(qsizetype checkpointSpacing) : spacing(std::max<qsizetype>(1, checkpointSpacing)) {
+  internStyle(VisualStyle{});
+}
 
-VisualLayout VisualParser::parse(const QString& source) { return VisualParse(*this, source).run(); }
+VisualLayout VisualParser::parse(const QString& source) {
+  ++whole;
+  return VisualParse(*this, source).run();
+}
+
+namespace {
+
+bool sameObject(const VisualObject& a, const VisualObject& b) {
+  return a.src == b.src && a.label == b.label && a.blurred == b.blurred && a.width == b.width &&
+         a.height == b.height;
+}
+
+// Two runs that draw the same: the same units in the same style, or the same object. Each with
+// its layout's visible text and objects, which may begin at an offset of the whole.
+struct RunsOf {
+  const VisualLayout& layout;
+  qsizetype visibleBase = 0;
+  std::size_t objectBase = 0;
+  QStringView text(const VisualRun& run) const {
+    return QStringView(layout.visible).mid(run.vstart - visibleBase, run.length);
+  }
+  const VisualObject& object(const VisualRun& run) const {
+    return layout.objects[std::size_t(run.object) - objectBase];
+  }
+};
+
+bool sameRun(const RunsOf& a, const VisualRun& x, const RunsOf& b, const VisualRun& y) {
+  if (x.length != y.length || x.kind != y.kind || x.style != y.style || x.isObject() != y.isObject())
+    return false;
+  if (x.isObject()) return sameObject(a.object(x), b.object(y));
+  return a.text(x) == b.text(y);
+}
+
+// The runs [oldFirst, oldLast) of `a` became [newFirst, newLast) of `b`: the stretch between the
+// runs both begin and end with.
+VisualChange changedWithin(const RunsOf& a, std::size_t oldFirst, std::size_t oldLast, qsizetype oldEnd,
+                           const RunsOf& b, std::size_t newFirst, std::size_t newLast, qsizetype newEnd) {
+  const auto& x = a.layout.runs;
+  const auto& y = b.layout.runs;
+  std::size_t head = 0;
+  while (oldFirst + head < oldLast && newFirst + head < newLast &&
+         sameRun(a, x[oldFirst + head], b, y[newFirst + head]))
+    ++head;
+  std::size_t tail = 0;
+  while (oldFirst + head + tail < oldLast && newFirst + head + tail < newLast &&
+         sameRun(a, x[oldLast - 1 - tail], b, y[newLast - 1 - tail]))
+    ++tail;
+  VisualChange change;
+  change.from = oldFirst + head < oldLast ? x[oldFirst + head].vstart : oldEnd;
+  change.oldTo = tail > 0 ? x[oldLast - tail].vstart : oldEnd;
+  change.newTo = tail > 0 ? y[newLast - tail].vstart : newEnd;
+  change.oldTo = std::max(change.from, change.oldTo);
+  change.newTo = std::max(change.from, change.newTo);
+  return change;
+}
+
+}  // namespace
+
+VisualChange VisualLayout::changeBetween(const VisualLayout& before, const VisualLayout& after) {
+  return changedWithin({before}, 0, before.runs.size(), before.visible.size(), {after}, 0, after.runs.size(),
+                       after.visible.size());
+}
+
+VisualChange VisualParser::reparse(VisualLayout& layout, const QString& source, qsizetype from,
+                                   qsizetype oldTo, qsizetype newTo) {
+  auto wholly = [&] {
+    VisualLayout fresh = parse(source);
+    const VisualChange change = VisualLayout::changeBetween(layout, fresh);
+    layout = std::move(fresh);
+    return change;
+  };
+  // The end of the text without its trailing white space decides the last block's line: an edit
+  // there is parsed whole.
+  std::vector<VisualCheckpoint>& points = layout.checkpoints;
+  if (points.empty() || oldTo >= layout.trimmedEnd) return wholly();
+  // The last checkpoint whose parse read nothing the edit changed (the first one read nothing).
+  const auto after =
+      std::upper_bound(points.begin(), points.end(), from,
+                       [](qsizetype at, const VisualCheckpoint& point) { return at < point.reach; });
+  if (after == points.begin()) return wholly();
+  const std::size_t first = std::size_t(after - points.begin()) - 1;
+  const VisualCheckpoint start = points[first];
+  const qsizetype shift = newTo - oldTo;
+
+  VisualParse parse(*this, source);
+  VisualLayout made = parse.runFrom(start, &points, first + 1, shift, newTo);
+  const bool resumed = parse.resumed != VisualParse::kNone;
+  const std::size_t oldRuns = resumed ? points[parse.resumed].runs : layout.runs.size();
+  const qsizetype oldVisible = resumed ? points[parse.resumed].visible : layout.visible.size();
+  const std::size_t oldObjects = resumed ? points[parse.resumed].objects : layout.objects.size();
+  const std::size_t oldPoints = resumed ? parse.resumed : points.size();
+
+  const VisualChange change =
+      changedWithin({layout}, start.runs, oldRuns, oldVisible, {made, start.visible, start.objects}, 0,
+                    made.runs.size(), start.visible + made.visible.size());
+
+  // What follows the parsed stretch moves by what it changed.
+  const qsizetype visibleShift = start.visible + made.visible.size() - oldVisible;
+  const qsizetype objectShift = qsizetype(start.objects + made.objects.size()) - qsizetype(oldObjects);
+  const qsizetype runShift = qsizetype(start.runs + made.runs.size()) - qsizetype(oldRuns);
+  for (std::size_t i = oldRuns; i < layout.runs.size(); ++i) {
+    VisualRun& run = layout.runs[i];
+    run.vstart += visibleShift;
+    run.start += shift;
+    if (run.isObject()) run.object += int(objectShift);
+  }
+  for (std::size_t i = oldPoints; i < points.size(); ++i) {
+    VisualCheckpoint& point = points[i];
+    point.pos += shift;
+    point.reach = std::max(point.reach + shift, parse.reach);
+    point.runs = std::size_t(qsizetype(point.runs) + runShift);
+    point.visible += visibleShift;
+    point.objects = std::size_t(qsizetype(point.objects) + objectShift);
+  }
+  auto splice = [](auto& into, std::size_t from, std::size_t to, auto& with) {
+    into.erase(into.begin() + std::ptrdiff_t(from), into.begin() + std::ptrdiff_t(to));
+    into.insert(into.begin() + std::ptrdiff_t(from), std::make_move_iterator(with.begin()),
+                std::make_move_iterator(with.end()));
+  };
+  splice(layout.runs, start.runs, oldRuns, made.runs);
+  splice(layout.objects, start.objects, oldObjects, made.objects);
+  splice(points, first + 1, oldPoints, made.checkpoints);
+  layout.visible.replace(start.visible, oldVisible - start.visible, made.visible);
+  layout.styles = std::move(made.styles);
+  layout.trimmedEnd = made.trimmedEnd;
+  return change;
+}
 
 const VisualParser::TagInfo& VisualParser::tagInfo(const QString& token) {
   auto found = tags.constFind(token);
@@ -587,10 +819,7 @@ bool VisualLayout::removeFromRun(const QString& source, std::size_t index, qsize
   visible.remove(v, count);
   run.length -= count;
   run.sourceLength -= count;
-  for (std::size_t i = index + 1; i < runs.size(); ++i) {
-    runs[i].vstart -= count;
-    runs[i].start -= count;
-  }
+  shiftAfter(index, at, -count);
   trimmedEnd -= count;
   return true;
 }
@@ -607,10 +836,24 @@ bool VisualLayout::insertIntoRun(const QString& source, std::size_t index, qsize
   visible.insert(run.vstart + (at - run.start), text);
   run.length += k;
   run.sourceLength += k;
-  for (std::size_t i = index + 1; i < runs.size(); ++i) {
-    runs[i].vstart += k;
-    runs[i].start += k;
-  }
+  shiftAfter(index, at, k);
   trimmedEnd += k;
   return true;
+}
+
+void VisualLayout::shiftAfter(std::size_t index, qsizetype at, qsizetype units) {
+  for (std::size_t i = index + 1; i < runs.size(); ++i) {
+    runs[i].vstart += units;
+    runs[i].start += units;
+  }
+  // Units inserted at `at`, or removed from `at` on: the checkpoints after them move, and what a
+  // parse read past `at` moves with the text it read.
+  const qsizetype removedEnd = at + std::max<qsizetype>(0, -units);
+  for (VisualCheckpoint& point : checkpoints) {
+    if (point.pos > at && point.pos >= removedEnd) {
+      point.pos += units;
+      point.visible += units;
+    }
+    if (point.reach > at) point.reach = std::max(at, point.reach + units);
+  }
 }

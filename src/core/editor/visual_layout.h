@@ -6,6 +6,12 @@
 // Atoms are kept in runs (a structure of arrays in effect): consecutive characters of one style
 // whose source is contiguous share one run, every other atom is a run of its own. Visible and
 // source offsets of the runs are prefix sums, so both offset maps are binary searches.
+//
+// A parse also leaves checkpoints behind it, about every kilobyte of source: the parse's state
+// just after a token, and how far it had read to get there. An edit of the source is parsed
+// again from the last checkpoint before it that read nothing the edit changed, until the parse
+// after the edit comes back to a checkpoint of the old parse in the same state: from there on it
+// would make the same atoms again, so the old ones are kept, shifted.
 #include <QHash>
 #include <QString>
 #include <optional>
@@ -63,12 +69,47 @@ struct VisualAtom {
   VisualObject object;  // object atoms only
 };
 
+// Where a parse can start again: just after a token, with the parse's state there.
+struct VisualCheckpoint {
+  struct Open {  // an open tag: the style before it and its name
+    int style = 0;
+    QString name;
+    bool operator==(const Open&) const = default;
+  };
+  qsizetype pos = 0;     // source offset
+  qsizetype reach = 0;   // the parse up to here read only source offsets below this one
+  std::size_t runs = 0;  // what the layout held here
+  qsizetype visible = 0;
+  std::size_t objects = 0;
+  std::vector<Open> stack;
+  int current = 0;
+  int codeDepth = 0;
+  bool lastIsNewline = false;
+  qsizetype linkLength = -1;  // the token just before is an opening link tag of this length
+
+  // The parse goes on from here as from `other`.
+  bool sameState(const VisualCheckpoint& other) const {
+    return current == other.current && codeDepth == other.codeDepth && lastIsNewline == other.lastIsNewline &&
+           linkLength == other.linkLength && stack == other.stack;
+  }
+};
+
+// The stretch of the visible text an edit changed: [from, oldTo) of the text before it became
+// [from, newTo) of the text after it.
+struct VisualChange {
+  qsizetype from = 0;
+  qsizetype oldTo = 0;
+  qsizetype newTo = 0;
+  bool empty() const { return from == oldTo && from == newTo; }
+};
+
 struct VisualLayout {
   QString visible;
   std::vector<VisualRun> runs;
   std::vector<VisualObject> objects;
-  std::vector<VisualStyle> styles;  // [0] is the empty style
-  qsizetype trimmedEnd = 0;         // the source length without its trailing white space
+  std::vector<VisualStyle> styles;            // [0] is the empty style
+  qsizetype trimmedEnd = 0;                   // the source length without its trailing white space
+  std::vector<VisualCheckpoint> checkpoints;  // in source order, the first at offset 0
 
   // The run holding the first atom whose visible end is at or after v (v within 0..visible length);
   // runs.size() when there is none.
@@ -89,14 +130,28 @@ struct VisualLayout {
   bool removeFromRun(const QString& source, std::size_t run, qsizetype at, qsizetype count);
   // Every atom, in order: for tests and small bodies; the runs are the working form.
   std::vector<VisualAtom> atoms() const;
+  // The stretch of visible text that draws differently in `after` than in `before`.
+  static VisualChange changeBetween(const VisualLayout& before, const VisualLayout& after);
+
+ private:
+  // Moves what lies after source offset `at` (visible offset `v`) by `units`.
+  void shiftAfter(std::size_t run, qsizetype at, qsizetype units);
 };
 
 // Parses sources into layouts. Keeps what it learns about tag tokens, character references and
 // styles between parses, so the reparse after each keystroke does not parse a tag twice.
 class VisualParser {
  public:
-  VisualParser();
+  // Checkpoints at least this many source units apart.
+  explicit VisualParser(qsizetype checkpointSpacing = 1024);
   VisualLayout parse(const QString& source);
+  // `layout` is that of a source whose [from, oldTo) became [from, newTo) of `source`: makes it
+  // the layout of `source` (as `parse` would), parsing again only around the change where it
+  // can. Gives the visible stretch that changed.
+  VisualChange reparse(VisualLayout& layout, const QString& source, qsizetype from, qsizetype oldTo,
+                       qsizetype newTo);
+  // Parses of a whole source so far (tests keep edits from needing them).
+  int wholeParses() const { return whole; }
 
  private:
   struct TagInfo {
@@ -117,6 +172,8 @@ class VisualParser {
   QHash<QString, QString> references;
   std::vector<VisualStyle> styles;
   QHash<QString, int> merges;
+  int whole = 0;
+  qsizetype spacing;
 
   friend class VisualParse;
 };

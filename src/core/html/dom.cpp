@@ -449,6 +449,8 @@ QString escapeAttribute(QStringView value) {
   return out;
 }
 
+void appendEscapedAttribute(QString& out, QStringView value) { escapeInto(out, value, true); }
+
 void appendFullEscape(QString& out, QStringView text) {
   for (const QChar c : text) {
     switch (c.unicode()) {
@@ -541,10 +543,11 @@ class DepthEstimate {
       }
       if (c == '/') {
         const QByteArray& name = readName(i + 1);
-        const bool dropped = fragment && isDocumentTag(name);
-        if (!dropped && !name.isEmpty() && inForeign() && isHtmlMachinery(name))
+        const int id = name.isEmpty() ? -1 : intern(name);
+        const bool dropped = fragment && isDocumentTag(id);
+        if (!dropped && id >= 0 && inForeign() && isHtmlMachinery(name))
           edits.push_back({lt + 2, lt + 2 + name.size(), "x-" + name});
-        if (!name.isEmpty()) popTo(name);
+        if (id >= 0) popTo(id);
         i = skipTo('>', i);
         if (dropped) edits.push_back({lt, i, ""});
         continue;
@@ -557,7 +560,9 @@ class DepthEstimate {
       const QByteArray& name = readName(i);
       bool selfClosing = false;
       i = skipTag(i + name.size(), selfClosing);
-      if (fragment && isDocumentTag(name)) {
+      // Each tag's name is looked up once; the checks below compare its id.
+      const int id = intern(name);
+      if (fragment && isDocumentTag(id)) {
         edits.push_back({lt, i, ""});
         continue;
       }
@@ -570,7 +575,7 @@ class DepthEstimate {
         static const QList<QByteArray> tableParts{"caption", "table", "tbody", "tfoot",
                                                   "thead",   "tr",    "td",    "th"};
         if (closing.contains(name) || (tableParts.contains(name) && selectInTable())) {
-          popTo("select");
+          popTo(Select);
           if (name == "select" || name == "input" || name == "keygen") continue;
         } else if (!kept.contains(name)) {
           continue;
@@ -578,19 +583,19 @@ class DepthEstimate {
       }
       // Where gumbo reads the element as SVG or MathML, which decides what its content is.
       if (!renamed && inForeignElement() && breaksOutOfForeign(name, lt, i)) leaveForeign();
-      if (inForeignElement() || name == "svg" || name == "math" || mathGlyph(name)) {
+      if (inForeignElement() || id == Svg || id == Math || mathGlyph(id)) {
         openForeign(renamed ? "x-" + name : name, name, selfClosing, lt, i);
         deepest = std::max(deepest, int(stack.size()));
         if (deepest > stopAbove) break;
         continue;
       }
-      if (!renamed && isRawText(name) && !inForeignElement()) {
+      if (!renamed && (flagsOf(id) & RawText) && !inForeignElement()) {
         const qsizetype end = findEndTag(name, i);
         i = end < 0 ? n : end;
         continue;
       }
-      if (name == "plaintext" && !inForeignElement()) break;
-      open(renamed ? "x-" + name : name, selfClosing);
+      if (id == Plaintext && !inForeignElement()) break;
+      open(renamed ? intern("x-" + name) : id, selfClosing);
       deepest = std::max(deepest, int(stack.size()));
       if (deepest > stopAbove) break;
     }
@@ -623,20 +628,18 @@ class DepthEstimate {
 
   // Whether the current insertion point is a select (one not left by a template inside it).
   bool inSelect() {
-    const int select = intern("select"), templ = intern("template");
     for (qsizetype i = qsizetype(stack.size()) - 1; i >= 0; --i) {
       if (foreign[size_t(i)] != HtmlElement) return false;
-      if (stack[size_t(i)] == templ) return false;
-      if (stack[size_t(i)] == select) return true;
+      if (stack[size_t(i)] == Template) return false;
+      if (stack[size_t(i)] == Select) return true;
     }
     return false;
   }
 
   bool selectInTable() {
-    const int select = intern("select");
     bool below = false;
     for (qsizetype i = qsizetype(stack.size()) - 1; i >= 0; --i) {
-      if (stack[size_t(i)] == select)
+      if (stack[size_t(i)] == Select)
         below = true;
       else if (below && stack[size_t(i)] == Table)
         return true;
@@ -645,8 +648,8 @@ class DepthEstimate {
   }
 
   // mglyph and malignmark stay MathML inside MathML's text elements, where other tags are HTML.
-  bool mathGlyph(const QByteArray& name) {
-    if ((name != "mglyph" && name != "malignmark") || foreign.empty() || foreign.back() != MathIntegration)
+  bool mathGlyph(int id) {
+    if ((id != Mglyph && id != Malignmark) || foreign.empty() || foreign.back() != MathIntegration)
       return false;
     const int top = stack.back();
     return std::any_of(std::begin(kMathText), std::end(kMathText),
@@ -684,9 +687,7 @@ class DepthEstimate {
     return false;
   }
 
-  static bool isDocumentTag(const QByteArray& name) {
-    return name == "html" || name == "head" || name == "body";
-  }
+  static bool isDocumentTag(int id) { return id == Html || id == Head || id == Body; }
 
   static bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -805,6 +806,13 @@ class DepthEstimate {
     H6,
     Svg,
     Math,
+    Template,
+    Html,
+    Head,
+    Body,
+    Plaintext,
+    Mglyph,
+    Malignmark,
     FirstOther
   };
   enum Flag { Void = 1, RawText = 2, ClosesP = 4 };
@@ -813,9 +821,11 @@ class DepthEstimate {
     QHash<QByteArray, int> ids;
     std::vector<int> flags;
     Names() {
-      for (const char* name : {"p",  "li",     "dd",   "dt",   "td", "th", "tr",    "option", "optgroup",
-                               "a",  "button", "nobr", "form", "ul", "ol", "table", "dl",     "select",
-                               "h1", "h2",     "h3",   "h4",   "h5", "h6", "svg",   "math"})
+      for (const char* name :
+           {"p",    "li",     "dd",   "dt",        "td",     "th",        "tr",    "option", "optgroup",
+            "a",    "button", "nobr", "form",      "ul",     "ol",        "table", "dl",     "select",
+            "h1",   "h2",     "h3",   "h4",        "h5",     "h6",        "svg",   "math",   "template",
+            "html", "head",   "body", "plaintext", "mglyph", "malignmark"})
         add(name, 0);
       for (const char* name : {"area",  "base",   "basefont", "bgsound", "br",     "col",     "embed",
                                "frame", "hr",     "img",      "input",   "keygen", "link",    "meta",
@@ -862,8 +872,6 @@ class DepthEstimate {
     const auto& flags = known().flags;
     return size_t(id) < flags.size() ? flags[size_t(id)] : 0;
   }
-
-  bool isRawText(const QByteArray& name) { return flagsOf(intern(name)) & RawText; }
 
   static bool isHeading(int id) { return id >= H1 && id <= H6; }
 
@@ -919,8 +927,7 @@ class DepthEstimate {
     foreign.resize(size_t(index));
   }
 
-  void popTo(const QByteArray& name) {
-    const int id = intern(name);
+  void popTo(int id) {
     for (qsizetype i = qsizetype(stack.size()) - 1; i >= 0; --i) {
       if (stack[size_t(i)] == id) {
         cutTo(i);
@@ -929,8 +936,7 @@ class DepthEstimate {
     }
   }
 
-  void open(const QByteArray& name, bool selfClosing) {
-    const int id = intern(name);
+  void open(int id, bool selfClosing) {
     const int flags = flagsOf(id);
     if ((flags & Void) || selfClosing) return;
     if (flags & ClosesP) cutTo(lastOpen({P}, {Button, Table, Td, Th}));

@@ -145,6 +145,7 @@ Node::Owned parseFragment(const QString& source, std::chrono::milliseconds budge
 QString escapeText(QStringView text);
 void appendEscapedText(QString& out, QStringView text);  // escapeText's, onto `out`
 QString escapeAttribute(QStringView value);
+void appendEscapedAttribute(QString& out, QStringView value);  // escapeAttribute's, onto `out`
 // Text for any place in markup the client writes itself (text, attribute values, shortcode
 // arguments): & < > " ' and / become references.
 void appendFullEscape(QString& out, QStringView text);

@@ -11,7 +11,7 @@ struct Average {
   double tokens = 1;
 };
 
-void rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int, sqlite3_value**) {
+void rankRow(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int, sqlite3_value**) {
   auto* average = static_cast<Average*>(api->xGetAuxdata(fts, 0));
   if (!average) {
     sqlite3_int64 rows = 0, tokens = 0;
@@ -19,7 +19,7 @@ void rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result
       sqlite3_result_error(result, "phrase_rank: no index totals", -1);
       return;
     }
-    average = new Average{rows > 0 && tokens > 0 ? double(tokens) / double(rows) : 1.0};
+    average = new Average{averageLength(rows, tokens)};
     if (api->xSetAuxdata(fts, average, [](void* p) { delete static_cast<Average*>(p); }) != SQLITE_OK) {
       sqlite3_result_error_nomem(result);
       return;
@@ -41,11 +41,20 @@ void rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result
     sqlite3_result_error(result, "phrase_rank: no row size", -1);
     return;
   }
+  sqlite3_result_double(result, rank(frequency, double(length), average->tokens));
+}
+
+}  // namespace
+
+double averageLength(long long rows, long long tokens) {
+  return rows > 0 && tokens > 0 ? double(tokens) / double(rows) : 1.0;
+}
+
+double rank(double frequency, double length, double averageLength) {
   constexpr double k1 = 1.2, b = 0.75;
-  const double score =
-      frequency * (k1 + 1.0) / (frequency + k1 * (1.0 - b + b * double(length) / average->tokens));
+  const double score = frequency * (k1 + 1.0) / (frequency + k1 * (1.0 - b + b * length / averageLength));
   // Smaller is better, as with bm25.
-  sqlite3_result_double(result, -score);
+  return -score;
 }
 
 fts5_api* fts5(sqlite3* db) {
@@ -58,11 +67,9 @@ fts5_api* fts5(sqlite3* db) {
   return api;
 }
 
-}  // namespace
-
 bool install(sqlite3* db) {
   fts5_api* api = fts5(db);
-  return api && api->iVersion >= 2 && api->xCreateFunction(api, name, nullptr, rank, nullptr) == SQLITE_OK;
+  return api && api->iVersion >= 2 && api->xCreateFunction(api, name, nullptr, rankRow, nullptr) == SQLITE_OK;
 }
 
 }  // namespace phrase_rank

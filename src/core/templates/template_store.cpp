@@ -14,6 +14,7 @@
 #include "core/templates/phrase_rank.h"
 #include "core/templates/post_assembly.h"
 #include "core/templates/sqlite_db.h"
+#include "core/templates/work_id_index.h"
 
 using namespace dynamic_templates;
 
@@ -52,6 +53,10 @@ constexpr const char* schema[] = {
 };
 
 constexpr int searchLimit = 20;
+
+// The user version of a file whose work-id index is in step with its full-text index. A build
+// without that index writes 1 whenever it opens the file, so a file it wrote to is filled again.
+constexpr int workIdsInStep = 2;
 
 // The summary columns of a task row, kept beside its body so that a list of every task reads a
 // few short columns instead of decoding each body.
@@ -141,10 +146,19 @@ DynamicTemplateStore::DynamicTemplateStore(qint64 owner, std::unique_ptr<sqlite:
   db->select("PRAGMA journal_mode = WAL");
   for (const char* statement : schema) db->exec(statement);
   addSummaryColumns(*db);
+  for (const char* statement : WorkIdIndex::schema) db->exec(statement);
+  workIds = std::make_unique<WorkIdIndex>(*db);
+  const Json version = db->select("PRAGMA user_version");
+  if (version.empty() || api::number(api::member(version.at(0), "user_version")) < workIdsInStep) {
+    sqlite::Transaction transaction(*db);
+    workIds->refill();
+    db->exec("PRAGMA user_version = 2");
+    transaction.commit();
+  }
   for (const DynamicTemplate& starter : starterDynamicTemplates())
     if (db->select("SELECT id FROM templates WHERE id = ? LIMIT 1", {starter.id()}).empty())
       saveTemplate(starter.json());
-  db->exec("PRAGMA user_version = 1");
+  db->exec("PRAGMA user_version = 2");
   // Every memory write adds a small segment to the full-text index, and a search reads them all:
   // merging them when a store opens keeps searches fast. Nearly free when already merged.
   db->exec("INSERT INTO memory_search(memory_search) VALUES('optimize')");
@@ -273,6 +287,7 @@ void DynamicTemplateStore::deleteTask(const QString& id) {
   for (const auto& row : connection.select("SELECT id FROM memories WHERE task_id=?", {id})) {
     const QString memory = qtext(api::member(row, "id"));
     connection.exec("DELETE FROM memory_search WHERE id=?", {memory});
+    workIds->remove(memory);
     connection.exec("DELETE FROM memories WHERE id=?", {memory});
   }
   transaction.commit();
@@ -311,7 +326,10 @@ void DynamicTemplateStore::putMemoryRows(const QString& id, const QString& conte
       "updated=excluded.updated",
       {id, task, kind, title, content, stamp()});
   connection.exec("DELETE FROM memory_search WHERE id=?", {id});
+  workIds->remove(id);
   connection.exec("INSERT INTO memory_search(id,title,content) VALUES(?,?,?)", {id, title, content});
+  const Json row = connection.select("SELECT last_insert_rowid() AS row");
+  workIds->add(api::member(row.at(0), "row").get<qint64>(), id, title.toUtf8(), content.toUtf8());
 }
 
 Json DynamicTemplateStore::search(const QString& query) {
@@ -322,6 +340,18 @@ Json DynamicTemplateStore::search(const QString& query) {
         "SELECT id,task_id,kind,title,content,updated FROM memories ORDER BY updated DESC LIMIT ?",
         {qint64(searchLimit)});
   if (code_points::count(trimmed) >= 3) {
+    // A work id is looked up in its own index, ranked as the full-text index ranks it.
+    if (const std::optional<QByteArray> key = workIds->key(trimmed)) {
+      Json rows = Json::array();
+      for (const QString& id : workIds->ranked(*key)) {
+        Json found =
+            connection.select("SELECT id,task_id,kind,title,content,updated FROM memories WHERE id=?", {id});
+        if (found.empty()) continue;
+        rows.push_back(std::move(found.at(0)));
+        if (rows.size() == std::size_t(searchLimit)) break;
+      }
+      return rows;
+    }
     QString phrase = trimmed;
     phrase.replace(u'"', QStringLiteral("\"\""));
     // The same order as bm25's for one phrase, without its second pass over the index.
@@ -353,6 +383,7 @@ void DynamicTemplateStore::deleteMemory(const QString& id) {
   sqlite::Connection& connection = live();
   sqlite::Transaction transaction(connection);
   connection.exec("DELETE FROM memory_search WHERE id=?", {id});
+  workIds->remove(id);
   connection.exec("DELETE FROM memories WHERE id=?", {id});
   transaction.commit();
 }

@@ -19,6 +19,7 @@
 namespace sqlite {
 class Connection;
 }
+class WorkIdIndex;
 
 class DynamicTemplateStore {
  public:
@@ -83,7 +84,8 @@ class DynamicTemplateStore {
 
   qint64 ownerUid;
   std::unique_ptr<sqlite::Connection> db;
-  bool phraseRanked = false;  // the phrase searches rank with phrase_rank
+  std::unique_ptr<WorkIdIndex> workIds;  // the memories' work ids, for the phrase searches of one
+  bool phraseRanked = false;             // the phrase searches rank with phrase_rank
   bool isClosed = false;
   QString notice;
   QDateTime lastStamp;

@@ -11,6 +11,8 @@ T.TextArea {
     property bool counted: true            // the "n / limit" counter under the text
     property int length: TextLimits.count(text)
     property real lineSpacing: Theme.lineHeight("bodyLarge")
+    // Whether the field holds no text, known without reading a long text whole at each change.
+    property bool textEmpty: true
 
     implicitWidth: 320
     implicitHeight: Math.max(96, contentHeight + topPadding + bottomPadding)
@@ -32,7 +34,9 @@ T.TextArea {
         pitch: TextPitch.pixels(control.font.pixelSize, control.lineSpacing)
     }
 
+    Component.onCompleted: textEmpty = getText(0, 1) === ""
     onTextChanged: {
+        textEmpty = getText(0, 1) === ""
         if (maximumLength > 0 && length > maximumLength) {
             const cursor = cursorPosition
             text = TextLimits.truncate(text, maximumLength)
@@ -41,7 +45,7 @@ T.TextArea {
     }
 
     KitText {
-        visible: control.placeholderText !== "" && control.text.length === 0 && control.preeditText.length === 0
+        visible: control.placeholderText !== "" && control.textEmpty && control.preeditText.length === 0
         text: control.placeholderText
         x: control.leftPadding
         y: control.topPadding

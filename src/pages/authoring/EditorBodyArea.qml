@@ -102,8 +102,7 @@ Item {
                 // The selection outlives the focus: the assistant and the tools read it after
                 // their button took the focus.
                 persistentSelection: true
-                font.family: Theme.monoFont.family
-                font.pixelSize: area.editor.fontSize
+                font: Theme.monoFontOfSize(area.editor.fontSize)
                 lineSpacing: area.lineSpacing
                 enabled: !area.editor.busy
                 background: Rectangle { color: "transparent" }

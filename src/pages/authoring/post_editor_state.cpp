@@ -565,8 +565,10 @@ void PostEditorState::undoEdit(bool redo) {
   if (isBusy || !history) return;
   history->current = captureSnapshot();
   const std::optional<EditorSnapshot> step = redo ? history->redo() : history->undo();
-  if (step) renderEdit({step->text, step->a(), step->b()});
-  Q_EMIT changed();
+  if (step)
+    renderEdit({step->text, step->a(), step->b()});
+  else
+    Q_EMIT changed();
 }
 
 void PostEditorState::renderEdit(const BodyEdit& edit) {

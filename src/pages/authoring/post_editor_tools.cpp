@@ -3,6 +3,7 @@
 #include "base/code_points.h"
 #include "base/failure.h"
 #include "core/editor/editor_extra_rules.h"
+#include "core/editor/editor_text.h"
 #include "core/editor/editor_tools.h"
 #include "core/net/platform.h"
 #include "ui/editor/editor_image_menu.h"
@@ -188,6 +189,19 @@ QString shanghaiDate(const QDateTime& moment) {
 
 qsizetype codePoints(const QString& text) { return code_points::count(text); }
 
+qsizetype CodePointCount::of(const QString& text) {
+  if (text.size() == counted.size() && text.constData() == counted.constData()) return points;
+  qsizetype head = editor_text::commonPrefix(counted, text);
+  qsizetype tail = editor_text::commonSuffix(QStringView(counted).mid(head), QStringView(text).mid(head));
+  // A surrogate pair is counted whole: the window never cuts one.
+  if (head > 0 && text[head - 1].isHighSurrogate()) --head;
+  if (tail > 0 && text[text.size() - tail].isLowSurrogate()) --tail;
+  points += code_points::count(QStringView(text).mid(head, text.size() - tail - head)) -
+            code_points::count(QStringView(counted).mid(head, counted.size() - tail - head));
+  counted = text;
+  return points;
+}
+
 QString withPlatformKeys(const QString& text) {
   QString out = text;
   return out.replace(QStringLiteral("⌘"), platform::primaryModifierLabel());
@@ -252,9 +266,8 @@ QString PostEditorTools::statusLine() const {
   if (!owner) return {};
   const bool html = owner->htmlMode();
   const QString shown = html ? owner->content() : owner->bodyView().visibleText();
-  return (html ? QStringLiteral("源码 ") : QStringLiteral("正文 ")) +
-         QString::number(editor_page::codePoints(shown)) + QStringLiteral(" 字符 · 编辑字号 ") +
-         QString::number(qint64(owner->fontSize()));
+  return (html ? QStringLiteral("源码 ") : QStringLiteral("正文 ")) + QString::number(shownCount.of(shown)) +
+         QStringLiteral(" 字符 · 编辑字号 ") + QString::number(qint64(owner->fontSize()));
 }
 
 QString PostEditorTools::modeHint() const {

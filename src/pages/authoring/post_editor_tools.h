@@ -39,6 +39,16 @@ inline const QList<int> kFontSizes{12, 14, 16, 18, 20, 24, 28, 32, 36, 48};
 QString shanghaiDate(const QDateTime& moment);
 // The number of code points of a text.
 qsizetype codePoints(const QString& text);
+// The code points of a text that changes a little at a time, counted again only where it
+// changed: the status line counts the body at every edit.
+class CodePointCount {
+ public:
+  qsizetype of(const QString& text);
+
+ private:
+  QString counted;
+  qsizetype points = 0;
+};
 // "⌘" in a shortcut text as this platform's primary modifier.
 QString withPlatformKeys(const QString& text);
 
@@ -148,4 +158,5 @@ class PostEditorTools : public QObject, public EditorCommands {
   bool listsFocused = false;  // the focus mode the tool lists were built for
   QVariantMap disabledNow;
   std::optional<EditorSnapshot> captured;  // the body as a chooser or dialog opened on it
+  mutable editor_page::CodePointCount shownCount;
 };

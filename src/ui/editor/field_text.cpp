@@ -5,6 +5,8 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "core/editor/editor_text.h"
+
 void FieldText::watchViewport() {
   // The field draws only the lines in view once it watches the viewport; it turns that on by
   // itself only when a long text comes through its `text`, and off again for a short one, while
@@ -42,11 +44,9 @@ void FieldText::show(const QString& text) {
   if (!doc) return;
   const QString now = this->text();
   if (now == text) return;
-  const qsizetype shorter = std::min(now.size(), text.size());
-  qsizetype from = 0;
-  while (from < shorter && now[from] == text[from]) ++from;
-  qsizetype endNow = now.size(), endText = text.size();
-  while (endNow > from && endText > from && now[endNow - 1] == text[endText - 1]) --endNow, --endText;
+  const qsizetype from = editor_text::commonPrefix(now, text);
+  const qsizetype common = editor_text::commonSuffix(QStringView(now).mid(from), QStringView(text).mid(from));
+  const qsizetype endNow = now.size() - common, endText = text.size() - common;
   // A first fill keeps no undo step of its own: the editor has its own history, and the field's
   // would hold the whole text a second time.
   const bool first = now.isEmpty();

@@ -101,51 +101,18 @@ double VisualEditorSurface::objectWidth() const {
 
 void VisualEditorSurface::load(const QString& source, int start, int end) {
   // A tool's edit, an undo or a reload of the same body changes a small window of a long text:
-  // only that window is drawn again.
+  // only the stretch the model says changed is drawn again.
   const bool patchable = doc && shownKnown && !fillDeferred && shown == model.value().text;
-  const VisualLayout before = patchable ? model.layout() : VisualLayout{};
   model.load(source, start < 0 ? std::nullopt : std::optional<qsizetype>(start),
              end < 0 ? std::nullopt : std::optional<qsizetype>(end));
   if (patchable) {
-    patchChanges(before);
+    const VisualChange& change = model.lastChange();
+    if (!change.empty()) patch(change.from, change.oldTo, change.newTo);
     restoreSelection();
   } else {
     fillAll();
   }
   Q_EMIT sourceChanged();
-}
-
-namespace {
-
-bool sameObject(const VisualObject& a, const VisualObject& b) {
-  return a.src == b.src && a.label == b.label && a.blurred == b.blurred && a.width == b.width &&
-         a.height == b.height;
-}
-
-// Whether two runs draw the same: the same units in the same style, or the same object.
-bool sameRun(const VisualLayout& a, const VisualRun& x, const VisualLayout& b, const VisualRun& y) {
-  if (x.length != y.length || x.kind != y.kind || x.style != y.style || x.isObject() != y.isObject())
-    return false;
-  if (x.isObject()) return sameObject(a.objects[std::size_t(x.object)], b.objects[std::size_t(y.object)]);
-  return QStringView(a.visible).mid(x.vstart, x.length) == QStringView(b.visible).mid(y.vstart, y.length);
-}
-
-}  // namespace
-
-void VisualEditorSurface::patchChanges(const VisualLayout& before) {
-  const VisualLayout& after = model.layout();
-  const std::size_t oldRuns = before.runs.size(), newRuns = after.runs.size();
-  std::size_t head = 0;
-  while (head < oldRuns && head < newRuns && sameRun(before, before.runs[head], after, after.runs[head]))
-    ++head;
-  std::size_t tail = 0;
-  while (tail < oldRuns - head && tail < newRuns - head &&
-         sameRun(before, before.runs[oldRuns - 1 - tail], after, after.runs[newRuns - 1 - tail]))
-    ++tail;
-  const qsizetype from = head < oldRuns ? before.runs[head].vstart : before.visible.size();
-  const qsizetype oldEnd = tail > 0 ? before.runs[oldRuns - tail].vstart : before.visible.size();
-  const qsizetype newEnd = tail > 0 ? after.runs[newRuns - tail].vstart : after.visible.size();
-  if (from < oldEnd || from < newEnd) patch(from, std::max(from, oldEnd), std::max(from, newEnd));
 }
 
 QVariantMap VisualEditorSurface::sourceSelection() const {

@@ -62,6 +62,9 @@ class VisualEditorSurface : public QObject {
   // Inline objects the field drew since the start: it draws those of the lines it builds again,
   // so an edit that redraws more than the lines in view shows here.
   int objectDraws() const;
+  // Parses of the whole body by the model: edits, undo and the tools parse only around their
+  // change.
+  int wholeParses() const { return model.wholeParses(); }
 
   VisualHtmlController& controller() { return model; }
   QTextDocument* document() const;
@@ -104,8 +107,6 @@ class VisualEditorSurface : public QObject {
   void patch(qsizetype from, qsizetype to, qsizetype visibleTo);
   void render(class QTextCursor& cursor, qsizetype from, qsizetype to);
   void fillAll();
-  // After a load: redraws only the window where the new layout differs from `before`.
-  void patchChanges(const VisualLayout& before);
   void restoreSelection();
   // The least line height of a block: the field's, or a taller one its line-height styles set.
   double blockHeight(const QTextBlock& block) const;

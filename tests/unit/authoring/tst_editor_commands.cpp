@@ -1,6 +1,7 @@
 // The editor page's commands over a loaded editor: find and replace in both views (with a visual
 // view over a real visual controller), the toolbar's wraps, lists, clearing, zoom and date, the
 // colour chooser that drops a late choice, and undo and redo through the editor's history.
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include "authoring_helper.h"
@@ -378,6 +379,25 @@ class EditorCommandsTest : public QObject {
              QStringLiteral("2024-03-05"));
     QCOMPARE(editor_page::shanghaiDate(QDateTime(QDate(2024, 3, 4), QTime(15, 59), Qt::UTC)),
              QStringLiteral("2024-03-04"));
+  }
+
+  // The status line's count follows a body edited here and there, pairs cut and joined by the
+  // edits included, as counting it whole would.
+  void theCountFollowsEdits() {
+    const QString pair = QString::fromUcs4(U"\U0001F600");
+    const QStringList pieces{"a", "字", pair, pair.left(1), pair.mid(1), ""};
+    QRandomGenerator random(7);
+    editor_page::CodePointCount count;
+    QString text;
+    for (int step = 0; step < 3000; ++step) {
+      const qsizetype at = random.bounded(int(text.size()) + 1);
+      const qsizetype removed = random.bounded(int(std::min<qsizetype>(3, text.size() - at)) + 1);
+      QString next = text;
+      next.replace(at, removed,
+                   pieces[int(random.bounded(pieces.size()))] + pieces[int(random.bounded(pieces.size()))]);
+      text = next;
+      QCOMPARE(count.of(text), editor_page::codePoints(text));
+    }
   }
 };
 

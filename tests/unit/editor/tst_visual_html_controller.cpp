@@ -24,6 +24,90 @@ QString edited(VisualHtmlController& controller, qsizetype at, qsizetype removed
 
 const QString obj(QChar(0xFFFC));
 
+// Pieces of markup that random sources are made of: text, references, tags that open and close
+// blocks and styles, comments, objects, code, and halves of a reference.
+const QStringList kPieces{"a",
+                          "b",
+                          "&amp;",
+                          "<b>",
+                          "</b>",
+                          "<p>",
+                          "</p>",
+                          "\n",
+                          "<br>",
+                          "<!--c-->",
+                          "<img src=\"https://i\">",
+                          "[poll id=\"1\"][/poll]",
+                          "<i>",
+                          "</i>",
+                          " ",
+                          QString::fromUcs4(U"\U0001F600"),
+                          "<div>",
+                          "</div>",
+                          "<pre>",
+                          "</pre>",
+                          "&am",
+                          "p;"};
+// Pieces whose coming or going changes how far-off markup reads: a comment, a shortcode or a
+// raw block left open, a quote inside a tag, a link around a picture, joined paragraphs.
+const QStringList kEditPieces{"<!--",
+                              "-->",
+                              "[poll]",
+                              "[/poll]",
+                              "<table>",
+                              "</table>",
+                              "<a href=\"x\">",
+                              "</a>",
+                              "<img src=\"y\">",
+                              "\"",
+                              "<",
+                              ">",
+                              "</p>\n<p>",
+                              "<code>",
+                              "</code>",
+                              "[",
+                              "]",
+                              "&lt;",
+                              "<span style=\"color:#abc;line-height:2\">",
+                              "</span>",
+                              "  "};
+
+QString randomSource(QRandomGenerator& random, int count) {
+  QString source;
+  for (int i = 0; i < count; ++i) source += kPieces[int(random.bounded(kPieces.size()))];
+  return source;
+}
+
+// The first difference between two layouts, or an empty text. Checkpoints (whose styles are a
+// parser's own numbers) are compared for layouts made by one parser
+// that places them alike (one after every token): the same state at the same offsets, and a
+// reach never short of the true one.
+QString layoutDifference(const VisualLayout& mine, const VisualLayout& theirs, bool checkpoints) {
+  if (mine.visible != theirs.visible) return QStringLiteral("visible text");
+  if (mine.trimmedEnd != theirs.trimmedEnd) return QStringLiteral("trimmed end");
+  if (mine.runs.size() != theirs.runs.size()) return QStringLiteral("run count");
+  for (std::size_t i = 0; i < mine.runs.size(); ++i) {
+    const VisualRun &x = mine.runs[i], &y = theirs.runs[i];
+    if (x.vstart != y.vstart || x.start != y.start || x.length != y.length ||
+        x.sourceLength != y.sourceLength || x.kind != y.kind || x.object != y.object ||
+        !(mine.styles[std::size_t(x.style)] == theirs.styles[std::size_t(y.style)]))
+      return QStringLiteral("run %1").arg(i);
+  }
+  if (mine.objects.size() != theirs.objects.size()) return QStringLiteral("object count");
+  for (std::size_t i = 0; i < mine.objects.size(); ++i)
+    if (mine.objects[i].src != theirs.objects[i].src || mine.objects[i].label != theirs.objects[i].label)
+      return QStringLiteral("object %1").arg(i);
+  if (!checkpoints) return {};
+  if (mine.checkpoints.size() != theirs.checkpoints.size()) return QStringLiteral("checkpoint count");
+  for (std::size_t i = 0; i < mine.checkpoints.size(); ++i) {
+    const VisualCheckpoint &x = mine.checkpoints[i], &y = theirs.checkpoints[i];
+    if (x.pos != y.pos || x.runs != y.runs || x.visible != y.visible || x.objects != y.objects ||
+        !x.sameState(y) || x.reach < y.reach)
+      return QStringLiteral("checkpoint %1 at %2").arg(i).arg(y.pos);
+  }
+  return {};
+}
+
 }  // namespace
 
 class TestVisualHtmlController : public QObject {
@@ -241,33 +325,10 @@ class TestVisualHtmlController : public QObject {
   // visible text in source order without overlapping, the offset maps agree with the atoms, and
   // the source outside the edited window stays as it was.
   void propertiesHold() {
-    const QStringList pieces{"a",
-                             "b",
-                             "&amp;",
-                             "<b>",
-                             "</b>",
-                             "<p>",
-                             "</p>",
-                             "\n",
-                             "<br>",
-                             "<!--c-->",
-                             "<img src=\"https://i\">",
-                             "[poll id=\"1\"][/poll]",
-                             "<i>",
-                             "</i>",
-                             " ",
-                             QString::fromUcs4(U"\U0001F600"),
-                             "<div>",
-                             "</div>",
-                             "<pre>",
-                             "</pre>",
-                             "&am",
-                             "p;"};
     QRandomGenerator random(25);
+    QRandomGenerator toolRandom(52);  // its own, so the edits above stay the cases they were
     for (int round = 0; round < 4000; ++round) {
-      QString source;
-      const int count = int(random.bounded(1, 14));
-      for (int i = 0; i < count; ++i) source += pieces[int(random.bounded(pieces.size()))];
+      const QString source = randomSource(random, int(random.bounded(1, 14)));
       VisualHtmlController controller;
       controller.load(source);
       const auto atoms = controller.layout().atoms();
@@ -313,6 +374,22 @@ class TestVisualHtmlController : public QObject {
                   fresh.layout().styles[std::size_t(theirs[i].style)]);
         }
       }
+      // A tool's edit and then undo load the controller again: the atoms are a fresh parse's.
+      {
+        const qsizetype point = toolRandom.bounded(int(after.size()) + 1);
+        const QString tool =
+            after.left(point) + kEditPieces[int(toolRandom.bounded(kEditPieces.size()))] + after.mid(point);
+        for (const QString& loaded : {tool, before, after}) {
+          VisualHtmlController fresh;
+          fresh.load(loaded);
+          VisualHtmlController again;
+          again.load(controller.source());
+          again.load(loaded);
+          QVERIFY2(layoutDifference(again.layout(), fresh.layout(), false).isEmpty(),
+                   qPrintable(controller.source() + " -> " + loaded));
+          QCOMPARE(again.value().text, fresh.value().text);
+        }
+      }
       if (removed == 0) {
         // An insertion touches nothing but its own point.
         // (A blank typed beside a blank may land on either side of it.)
@@ -332,6 +409,71 @@ class TestVisualHtmlController : public QObject {
           before.contains(u'[') || before.count(u'<') != before.count(u'>') || before.contains("&am;");
       if (!markupLike) QVERIFY2(got == expected, qPrintable(before + " -> " + after));
     }
+  }
+
+  // Longer random sources changed again and again as tools, undo and typing change them: each
+  // source parsed again around its change gives the layout of a parse of the whole, checkpoints
+  // included, however far the change reaches (an opened comment or shortcode, a quote, joined
+  // paragraphs, the end of the body).
+  void reparsesOnlyAroundTheChange() {
+    QRandomGenerator random(45);
+    for (const qsizetype spacing : {1, 6, 60}) {
+      for (int round = 0; round < 500; ++round) {
+        VisualParser parser(spacing);
+        QString source = randomSource(random, int(random.bounded(1, 120)));
+        VisualLayout layout = parser.parse(source);
+        for (int step = 0; step < 6; ++step) {
+          const qsizetype at = random.bounded(int(source.size()) + 1);
+          const qsizetype removed = random.bounded(int(std::min<qsizetype>(12, source.size() - at)) + 1);
+          QString inserted;
+          for (int k = int(random.bounded(3)); k > 0; --k)
+            inserted += random.bounded(2) ? kEditPieces[int(random.bounded(kEditPieces.size()))]
+                                          : kPieces[int(random.bounded(kPieces.size()))];
+          const QString next = source.left(at) + inserted + source.mid(at + removed);
+          const QString was = source;
+          source = next;
+          const VisualLayout before = layout;
+          const VisualChange change = parser.reparse(layout, source, at, at + removed, at + inserted.size());
+          const VisualLayout fresh = parser.parse(source);
+          const QString difference = layoutDifference(layout, fresh, spacing == 1);
+          QVERIFY2(difference.isEmpty(), qPrintable(difference + ": " + was + " -> " + source));
+          // The change names every unit that draws differently.
+          QCOMPARE(before.visible.left(change.from), fresh.visible.left(change.from));
+          QCOMPARE(before.visible.mid(change.oldTo), fresh.visible.mid(change.newTo));
+        }
+      }
+    }
+  }
+
+  // A tool's edit and its undo in a long body parse only around the change, and say which
+  // stretch of the visible text to draw again.
+  void editsOfALongBodyParseOnlyTheirStretch() {
+    QString body;
+    for (int i = 0; i < 2000; ++i)
+      body +=
+          QStringLiteral("<p>第%1段<strong>粗体</strong>与<span style=\"color:#8a6adb\">颜色</span>。</p>\n")
+              .arg(i);
+    VisualHtmlController controller;
+    controller.load(body);
+    const int parses = controller.wholeParses();
+    const qsizetype middle = body.indexOf(QStringLiteral("第1000段"));
+    const QString bold = body.left(middle) + QStringLiteral("<strong>加粗文字</strong>") + body.mid(middle);
+    controller.load(bold, middle + 8, middle + 12);
+    QCOMPARE(controller.wholeParses(), parses);
+    QVERIFY(controller.lastChange().newTo - controller.lastChange().from < 200);
+    QCOMPARE(controller.value().text, visible(bold));
+    controller.load(body);  // undo
+    QCOMPARE(controller.wholeParses(), parses);
+    QCOMPARE(controller.value().text, visible(body));
+    // A typed "<" (markup punctuation: no quick insertion) parses its stretch only too.
+    VisualHtmlController::Value next = controller.value();
+    const qsizetype v = controller.visibleOffset(middle + 5);
+    next.text.insert(v, u'<');
+    next.base = next.extent = v + 1;
+    controller.setValue(next);
+    QCOMPARE(controller.wholeParses(), parses);
+    QVERIFY(controller.source().contains(QStringLiteral("&lt;")));
+    QCOMPARE(controller.value().text, visible(controller.source()));
   }
 };
 

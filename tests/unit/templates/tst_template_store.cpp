@@ -111,7 +111,8 @@ class TemplateStoreTest : public QObject {
     QCOMPARE(store->templates().first().version(), 1);
     QCOMPARE(store->search({}).size(), 5u);
     sqlite::Connection raw(path);
-    QCOMPARE(raw.select("PRAGMA user_version").at(0)["user_version"], 1);
+    // 2: the work-id index is in step with the full-text index.
+    QCOMPARE(raw.select("PRAGMA user_version").at(0)["user_version"], 2);
     QCOMPARE(raw.select("SELECT COUNT(*) AS n FROM templates").at(0)["n"], 6);
   }
 
@@ -338,6 +339,113 @@ class TemplateStoreTest : public QObject {
       QVERIFY2(!ranked.empty(), qPrintable(query));
       QCOMPARE(column(store->search(query), "id"), column(ranked, "id"));
     }
+  }
+
+  // A work id is looked up in its own index: the rows must be the full-text search's own, in
+  // bm25's order, for ids held once or many times, in titles and contents of every length, in
+  // either case, inside longer ids and glued to other letters, with exact ties in the index's row
+  // order (rewritten and deleted memories included), with more matches than one answer holds and
+  // with fewer.
+  void workIdSearchKeepsTheRankedOrder() {
+    auto store = tpl::fileStore(dir, 306);
+    for (const auto& t : store->templates()) store->deleteTemplate(t.id());
+    QRandomGenerator random(306);
+    const QStringList words = {
+        QStringLiteral("RJ01234567"),        QStringLiteral("rj01234567"),  QStringLiteral("RJ012345"),
+        QStringLiteral("RJ012345678"),       QStringLiteral("XRJ01234567"), QStringLiteral("RJ01234568"),
+        QStringLiteral("BJ99887766"),        QStringLiteral("作品：星海"),  QStringLiteral("音声分享 v3"),
+        QStringLiteral("投稿ID：501234567"), QStringLiteral("RJ 01234567"),
+    };
+    for (int i = 0; i < 150; ++i) {
+      QString title, content;
+      for (int w = 0, n = int(random.bounded(4)); w < n; ++w) title += words[random.bounded(words.size())];
+      for (int w = 0, n = int(random.bounded(30)); w < n; ++w)
+        content +=
+            words[random.bounded(words.size())] + (random.bounded(2) ? QStringLiteral(" ") : QString());
+      store->putMemory(QStringLiteral("m%1").arg(i), content, QStringLiteral("submission"), title);
+    }
+    // Three with an id held nowhere else, once, twice and in the title.
+    store->putMemory(QStringLiteral("vj-once"), QStringLiteral("编号：VJ55556666 作品：星海星海星海"),
+                     QStringLiteral("submission"), QStringLiteral("t"));
+    store->putMemory(QStringLiteral("vj-twice"), QStringLiteral("VJ55556666、VJ555566667"),
+                     QStringLiteral("submission"), QStringLiteral("t"));
+    store->putMemory(QStringLiteral("vj-title"), QStringLiteral("作品"), QStringLiteral("submission"),
+                     QStringLiteral("vj55556666"));
+    // Thirty memories alike: every one ranks the same.
+    for (int i = 0; i < 30; ++i)
+      store->putMemory(QStringLiteral("same%1").arg(i), QStringLiteral("编号：RJ01234567 BJ11112222"),
+                       QStringLiteral("submission"), QStringLiteral("同名"));
+    store->putMemory(QStringLiteral("same3"), QStringLiteral("编号：RJ01234567 BJ11112222"),
+                     QStringLiteral("submission"), QStringLiteral("同名"));  // written again: a new row
+    store->deleteMemory(QStringLiteral("same7"));
+    store->deleteMemory(QStringLiteral("m4"));
+
+    sqlite::Connection raw(DynamicTemplateStore::databasePath(306, dir.path()));
+    const auto reference = [&](const QString& query) {
+      return column(raw.select("SELECT m.id FROM memory_search f JOIN memories m ON m.id=f.id WHERE "
+                               "memory_search MATCH ? ORDER BY rank LIMIT ?",
+                               {u'"' + query + u'"', qint64(20)}),
+                    "id");
+    };
+    for (const QString& query :
+         {QStringLiteral("RJ01234567"), QStringLiteral("rj012345"), QStringLiteral("Rj0123456"),
+          QStringLiteral("BJ99887766"), QStringLiteral("VJ55556666"), QStringLiteral("bj11112222"),
+          QStringLiteral("RJ01234568"), QStringLiteral("RJ000000"), QStringLiteral("RJ0123456789")}) {
+      const QStringList expected = reference(query);
+      QCOMPARE(column(store->search(query), "id"), expected);
+      QCOMPARE(column(store->search(QStringLiteral("  ") + query + u' '), "id"), expected);
+    }
+    QCOMPARE(reference(QStringLiteral("bj11112222")).size(), 20);  // more matches than an answer holds
+    QCOMPARE(reference(QStringLiteral("VJ55556666")).size(), 3);
+    QVERIFY(reference(QStringLiteral("RJ000000")).isEmpty());
+    QVERIFY(raw.select("SELECT work FROM memory_work_ids WHERE work='rj01234567'").size() > 20u);
+  }
+
+  // A file written by a build without the work-id index (or written to by one after this build
+  // filled it) is filled again from its full-text rows when it opens.
+  void workIdIndexIsFilledFromAnOlderFile() {
+    const qint64 uid = 307;
+    const QString path = DynamicTemplateStore::databasePath(uid, dir.path());
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const auto writeAsAnOlderBuild = [&](const QString& id, const QString& content) {
+      sqlite::Connection raw(path);
+      raw.exec(
+          "CREATE TABLE IF NOT EXISTS memories (id TEXT PRIMARY KEY, task_id TEXT, kind TEXT NOT NULL, title "
+          "TEXT NOT NULL, content TEXT NOT NULL, updated TEXT NOT NULL)");
+      raw.exec(
+          "CREATE VIRTUAL TABLE IF NOT EXISTS memory_search USING fts5(id UNINDEXED, title, content, "
+          "tokenize='trigram')");
+      raw.exec(
+          "INSERT INTO memories(id,task_id,kind,title,content,updated) VALUES(?,NULL,'submission','t',?,"
+          "'2026-01-01T00:00:00.000Z') ON CONFLICT(id) DO UPDATE SET content=excluded.content",
+          {id, content});
+      raw.exec("DELETE FROM memory_search WHERE id=?", {id});
+      raw.exec("INSERT INTO memory_search(id,title,content) VALUES(?,'t',?)", {id, content});
+      raw.exec("PRAGMA user_version = 1");
+    };
+    const auto found = [&](const QString& query) {
+      QStringList ids = column(tpl::fileStore(dir, uid)->search(query), "id");
+      sqlite::Connection raw(path);
+      const Json ranked = raw.select(
+          "SELECT m.id FROM memory_search f JOIN memories m ON m.id=f.id WHERE memory_search MATCH ? ORDER "
+          "BY "
+          "rank LIMIT 20",
+          {u'"' + query + u'"'});
+      if (ids != column(ranked, "id")) return QStringList{QStringLiteral("not in the ranked order")} + ids;
+      ids.sort();
+      return ids;
+    };
+    writeAsAnOlderBuild(QStringLiteral("old-a"), QStringLiteral("编号：RJ01234567"));
+    writeAsAnOlderBuild(QStringLiteral("old-b"), QStringLiteral("编号：RJ01234567 RJ01234567 RJ07654321"));
+    QCOMPARE(found(QStringLiteral("RJ01234567")), (QStringList{"old-a", "old-b"}));
+    QCOMPARE(found(QStringLiteral("RJ07654321")), QStringList{"old-b"});
+    // The older build rewrites one memory and adds another.
+    writeAsAnOlderBuild(QStringLiteral("old-b"), QStringLiteral("编号：RJ07654321"));
+    writeAsAnOlderBuild(QStringLiteral("old-c"), QStringLiteral("编号：RJ01234567 RJ01234567"));
+    QCOMPARE(found(QStringLiteral("RJ01234567")), (QStringList{"old-a", "old-c"}));
+    QCOMPARE(found(QStringLiteral("RJ07654321")), QStringList{"old-b"});
+    sqlite::Connection raw(path);
+    QCOMPARE(raw.select("PRAGMA user_version").at(0)["user_version"], 2);
   }
 
   void markSubmitted_data() {

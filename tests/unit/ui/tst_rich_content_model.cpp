@@ -215,6 +215,14 @@ class TestRichContentModel : public QObject {
         << "<details open=\"\"><b>a</b><summary>标<i>题</i></summary><summary>二</summary></details>"
         << ""
         << "details \"标题\" open <b>a</b><summary>二</summary>";
+    QTest::newRow("details, summary held deeper, text and comments kept")
+        << "<details>t &lt;1&gt;<!--c--><div><summary>深</summary><p>p</p></div><pre>\n x</pre></details>"
+        << ""
+        << "details \"深\" t &lt;1&gt;<!--c--><div><p>p</p></div><pre> x</pre>";
+    QTest::newRow("details, summary a child, text and comments kept")
+        << "<details>t &lt;1&gt;<!--c--><summary>浅</summary><p>p</p><pre>\n x</pre></details>"
+        << ""
+        << "details \"浅\" t &lt;1&gt;<!--c--><p>p</p><pre> x</pre>";
     QTest::newRow("dropped elements") << "<script>x</script><iframe src=https://a.example/></iframe>"
                                          "<form><p>f</p></form><object>o</object><embed><style>s</style>"
                                       << ""
