@@ -70,6 +70,8 @@ AppState* makeProcessState(QQuickView* view) {
 namespace {
 
 QCoro::Task<> startClient(QQuickView* view) {
+  // First: the deployment's trusted roots take the longest of the start to read.
+  http::preloadTrustedRoots();
   error_hooks::install(view->engine());
   shared::showUncaughtFailures();
   qt_texts::install();
@@ -82,7 +84,6 @@ QCoro::Task<> startClient(QQuickView* view) {
   zone::detach(error_diagnostics::appDiagnostics().initialize());
 
   source_services::install();
-  http::preloadTrustedRoots();
   AppState* state = makeProcessState(view);
   QGuiApplication::setFont(Theme::applicationFont());
   view->setSource(QUrl(QStringLiteral("qrc:/Lyrano/App/Main.qml")));

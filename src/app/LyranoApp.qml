@@ -27,6 +27,13 @@ Item {
     Loader {
         id: home
         anchors.fill: parent
+        // The new view takes the focus and says which it is (a view built while the root itself
+        // is being made arrives after rebuild() has returned).
+        onLoaded: {
+            const view = home.item as Item
+            view.forceActiveFocus()
+            if (app.shownKey !== "loading") AppRoot.homeShown(view, app.shownKey)
+        }
     }
 
     Component {
@@ -56,8 +63,6 @@ Item {
         home.sourceComponent = undefined
         home.sourceComponent = homeKey === "loading" ? spinnerPage
                              : homeKey === "login" ? loginPage : desktopShell
-        if (home.item) (home.item as Item).forceActiveFocus()
-        if (home.item && homeKey !== "loading") AppRoot.homeShown(home.item, homeKey)
     }
     onHomeKeyChanged: rebuild()
     Component.onCompleted: rebuild()

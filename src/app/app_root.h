@@ -29,9 +29,12 @@ class AppRoot : public QObject {
   Q_INVOKABLE static QString homeKey(AppState* state);
   QString title() const { return QStringLiteral("墨舍 · 岚帆"); }
   // The root has put a view other than the spinner into the window. With LYRANO_READY_FILE set
-  // (developer tools that picture the client), the home key is written there once that view's
-  // first frame is on screen.
+  // (developer tools and benchmarks that picture the client), the home key is written there once
+  // a frame of that view is on screen in which it has settled.
   Q_INVOKABLE static void homeShown(QQuickItem* view, const QString& homeKey);
+  // Nothing in sight of `view` is still loading: no pane waits for its first answer and no
+  // picture is still on its way (a failed one has settled too).
+  static bool settled(QQuickItem* view);
 
  Q_SIGNALS:
   void stateChanged();

@@ -1,8 +1,12 @@
 // The application root, login page and desktop shell load without a QML warning; a sign-in
 // through the page against the fake site shows the shell, whose shortcuts work.
+#include <QBuffer>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/app_root.h"
@@ -94,6 +98,60 @@ class ShellSmokeTest : public QObject {
     QVERIFY2(root, qPrintable(component.errorString()));
     // Before any event is handled, so that a discarded view would still be found.
     QCOMPARE(root->findChildren<DesktopShellState*>().size(), 1);
+  }
+
+  // The ready file of developer tools and benchmarks names the view only once a frame of it has
+  // settled: the home list answered and the covers in sight decoded.
+  void readyOnceTheListAndItsCoversAreDrawn() {
+    fixture->addUser(9, "rin", "凛");  // an account no other case has listed for
+    fixture->signIn(*state, "rin");
+    auto listGate = ReplyGate::make();
+    auto coverGate = ReplyGate::make();
+    QImage picture(64, 40, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(picture.save(&buffer, "PNG"));
+    FakeReply cover = FakeReply::text(png, 200, "image/png");
+    cover.gate = coverGate;
+    fixture->site->on("GET", "/uploads/ready-cover.png", cover);
+    Json post{{"id", 31},
+              {"title", "灯塔"},
+              {"thumb", fixture->site->url("/uploads/ready-cover.png").toString().toStdString()},
+              {"user", {{"id", 9}, {"nickname", "凛"}}},
+              {"categories", Json::array()},
+              {"view_count", 3},
+              {"is_sticky", 0}};
+    FakeReply list = FakeReply::json(Json{{"code", 0}, {"data", Json::array({post})}});
+    list.gate = listGate;
+    fixture->site->on("GET", "/api/v1/post/list", list);
+
+    QTemporaryDir dir;
+    const QString ready = dir.filePath("ready");
+    qputenv("LYRANO_READY_FILE", ready.toLocal8Bit());
+    auto unset = qScopeGuard([] { qunsetenv("LYRANO_READY_FILE"); });
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    QVERIFY(shellOf(smoke));
+    auto* view = qobject_cast<QQuickItem*>(smoke.root());
+    QVERIFY(fixture->site->waitForRequestsTo("/api/v1/post/list"));
+    QVERIFY(smoke.settle());
+    QVERIFY(!AppRoot::settled(view));  // the list's skeleton
+    QVERIFY(!QFile::exists(ready));
+
+    listGate->open();
+    QVERIFY(fixture->site->waitForRequestsTo("/uploads/ready-cover.png"));
+    QVERIFY(smoke.settle());
+    QVERIFY(!AppRoot::settled(view));  // the cover's placeholder
+    QVERIFY(!QFile::exists(ready));
+
+    coverGate->open();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 30000);
+    QVERIFY(AppRoot::settled(view));
+    QFile file(ready);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("shell:9\n"));
   }
 
   void settingsNoticeOverTheLoginPage() {

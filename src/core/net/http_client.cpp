@@ -5,6 +5,7 @@
 
 #include "engine/wake.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -16,6 +17,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSslCertificate>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -124,12 +126,27 @@ QList<QSslCertificate> trustedRoots(const QString& path) {
   auto it = loaded.find(path);
   if (it == loaded.end()) {
     // System roots are listed explicitly: adding a certificate ends Qt's on-demand root loading.
-    QList<QSslCertificate> roots = QSslConfiguration::systemCaCertificates();
+    // Qt finds most of them twice (the bundle and the single files); each is kept once, so that
+    // every connection's store holds no repeats.
+    QList<QSslCertificate> roots;
+    QSet<QSslCertificate> seen;
+    QList<QSslCertificate> found = QSslConfiguration::systemCaCertificates();
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) roots += QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    if (file.open(QIODevice::ReadOnly)) found += QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    for (const QSslCertificate& root : std::as_const(found))
+      if (!seen.contains(root)) {
+        seen.insert(root);
+        roots.append(root);
+      }
     it = loaded.insert(path, roots);
   }
   return it.value();
+}
+
+// The preload's run, once started: a request waits for it without holding its thread.
+QFuture<void>& preloading() {
+  static QFuture<void> run;
+  return run;
 }
 
 }  // namespace
@@ -154,7 +171,7 @@ void preloadTrustedRoots() {
   std::call_once(started, [] {
     const QString file = deployment::current().trustedCaFile;
     if (file.isEmpty()) return;  // Qt finds the system's roots itself, on demand
-    (void)QtConcurrent::run([file] { trustedRoots(file); });
+    preloading() = QtConcurrent::run([file] { trustedRoots(file); });
   });
 }
 
@@ -286,6 +303,13 @@ Headers answerHeaders(QNetworkReply* reply) {
 
 QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
   if (closed) throw NetworkFailure("HTTP client closed", NetworkFailure::Cancelled);
+  // The roots are still being read: the event loop turns meanwhile (the window keeps drawing).
+  // (A future never started counts as finished.)
+  if (QFuture<void> roots = preloading(); !roots.isFinished()) {
+    QPointer<HttpClient> self(this);
+    co_await roots;
+    if (!self || closed) throw NetworkFailure("HTTP client closed", NetworkFailure::Cancelled);
+  }
   const QUrl named = request.url;
   const QNetworkRequest req = prepare(request);
   Watch watch;

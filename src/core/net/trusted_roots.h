@@ -5,7 +5,8 @@
 namespace http {
 
 // Starts reading those roots on a worker, once per process, so that the window's first frames do
-// not wait for them; a request made before the worker is done waits for it.
+// not wait for them; a request made before the worker is done waits for it, with the event loop
+// turning.
 void preloadTrustedRoots();
 
 }  // namespace http
