@@ -10,8 +10,9 @@
 // Counters per action: `<name>_ms` the median over the rounds, `<name>_max_ms` the worst,
 // `<name>_progress` the share of rounds whose next frame showed progress. The table printed at the
 // end gives the same, slowest first, next to the 100 ms budget. BENCH_ACTIONS_ROUNDS sets the
-// rounds (5); BENCH_ACTIONS_MARKS=1 prints every action's start and end on the monotonic clock
-// (the clock of `perf record -k CLOCK_MONOTONIC`), for `perf report --time` over the slow ones.
+// rounds (5), BENCH_ACTIONS_STEPS a comma list of the steps walked (all of them);
+// BENCH_ACTIONS_MARKS=1 prints every action's start and end on the monotonic clock (the clock of
+// `perf record -k CLOCK_MONOTONIC`), for `perf report --time` over the slow ones.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -367,6 +368,8 @@ void BM_UserActions(benchmark::State& state) {
   site();
   const int asked = qEnvironmentVariableIntValue("BENCH_ACTIONS_ROUNDS");
   const int rounds = asked > 0 ? asked : 5;
+  // BENCH_ACTIONS_STEPS=floor_same_entry,mine,editor walks those steps alone (to profile one).
+  const QStringList only = qEnvironmentVariable("BENCH_ACTIONS_STEPS").split(u',', Qt::SkipEmptyParts);
   std::map<std::string, std::vector<double>> times;
   std::map<std::string, int> progress;
   std::vector<std::string> order;
@@ -378,6 +381,7 @@ void BM_UserActions(benchmark::State& state) {
     for (int round = 0; round < rounds; ++round) {
       for (const Step& step : steps()) {
         const std::string name = step.name;
+        if (!only.isEmpty() && !only.contains(QString::fromLatin1(step.name))) continue;
         const Outcome outcome = act(window, step);
         if (!outcome.done) {
           ++missing;

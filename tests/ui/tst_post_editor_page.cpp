@@ -1,6 +1,7 @@
 // The post editor page driven by keyboard in a loaded shell: typing in the visual view, the body's
 // shortcuts, the toolbar reached with Tab, find and replace, the narrow tools and the sheet; the
-// page light and dark, wide and narrow, in both views.
+// page light and dark, wide and narrow, in both views. The page opens without its dialogs and
+// makes each at its first opening.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -10,6 +11,7 @@
 #include "core/state/app_state.h"
 #include "look/theme.h"
 #include "pages/authoring/post_editor_state.h"
+#include "pages/authoring/post_editor_tools.h"
 #include "ui_shell_helper.h"
 #include "unit/authoring/authoring_helper.cpp"
 
@@ -41,6 +43,41 @@ QQuickItem* named(UiSmoke& smoke, const char* name) {
     QTRY_VERIFY_WITH_TIMEOUT((item = search<QQuickItem>(smoke.root(), QString::fromUtf8(name), true)), 30000);
   }();
   return item;
+}
+
+// The editor page's dialogs and choosers, each by the kind its tool announces and its name.
+struct PageDialog {
+  const char* kind;
+  const char* name;
+};
+const PageDialog kPageDialogs[] = {
+    {"find", "editor.findDialog"},
+    {"color", "editor.colorDialog"},
+    {"background", "editor.colorDialog"},
+    {"fontSize", "editor.fontSizeDialog"},
+    {"help", "editor.helpDialog"},
+    {"export", "editor.exportDialog"},
+    {"sheet", "editor.sheet"},
+};
+
+// How many objects of the Qt Quick class `type` ("QQuickToolTip"), or of one derived from it, the
+// items drawn below `at` hold.
+int countBelow(QQuickItem* at, const char* type) {
+  int count = 0;
+  for (QObject* one : at->findChildren<QObject*>(Qt::FindDirectChildrenOnly))
+    count += one->inherits(type) ? 1 : 0;
+  for (QQuickItem* child : at->childItems()) count += countBelow(child, type);
+  return count;
+}
+
+PostEditorState* openEditor(UiSmoke& smoke, DesktopShellState& shell) {
+  shell.open(DeskRoute(QStringLiteral("editor"), QStringLiteral("新建投稿")));
+  PostEditorState* editor = nullptr;
+  [&] {
+    QTRY_VERIFY_WITH_TIMEOUT((editor = search<PostEditorState>(smoke.root(), QString())), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->loading(), 30000);
+  }();
+  return editor;
 }
 
 }  // namespace
@@ -201,6 +238,76 @@ class PostEditorPageTest : public QObject {
              QStringLiteral("road<em>斜体文字"));
     QVERIFY(smoke.settle());
     shoot(smoke, *fixture.state, QStringLiteral("editor-html"));
+  }
+
+  // Opening the page builds none of its dialogs, and its toolbar carries one tooltip for all its
+  // tools; each dialog is made when it first opens, kept for the next opening, and drawn light
+  // and dark, wide and narrow.
+  void dialogsAreMadeWhenOpened() {
+    AuthoringFixture fixture;
+    AppRoot::setState(fixture.state.get());
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 30000);
+    PostEditorState* editor = openEditor(smoke, *shell);
+    QVERIFY(editor);
+    QVERIFY(smoke.settle());
+    for (const PageDialog& dialog : kPageDialogs)
+      QVERIFY2(!search<QObject>(smoke.root(), QString::fromLatin1(dialog.name)), dialog.name);
+    QVERIFY(!search<QObject>(smoke.root(), QStringLiteral("categories.dialog")));
+    // The toolbar's fifty-odd tools carry none of their own: the one tooltip there is the AI
+    // button's.
+    QCOMPARE(countBelow(named(smoke, "editor.toolbar"), "QQuickToolTip"), 1);
+
+    for (QSize size : {QSize(1280, 820), QSize(680, 800)}) {
+      resize(smoke, size);
+      QVERIFY(smoke.settle());
+      editor = search<PostEditorState>(smoke.root(), QString());  // the page is built for the size
+      QTRY_VERIFY_WITH_TIMEOUT(editor && !editor->loading(), 30000);
+      auto* tools = search<PostEditorTools>(smoke.root(), QString());
+      QVERIFY(tools);
+      for (const PageDialog& one : kPageDialogs) {
+        const QString name = QString::fromLatin1(one.name);
+        QPointer<QObject> made = search<QObject>(smoke.root(), name);
+        tools->run(QString::fromLatin1(one.kind));
+        QObject* dialog = search<QObject>(smoke.root(), name);
+        QVERIFY2(dialog, one.kind);
+        if (made) QCOMPARE(dialog, made.data());  // kept from its first opening
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 30000);
+        for (bool dark : {false, true}) {
+          test::await(fixture.state->setDark(dark));
+          QVERIFY(smoke.settle());
+          QTest::qWait(60);
+          smoke.screenshot(QStringLiteral("editor-page-dialog-") + QString::fromLatin1(one.kind) +
+                           (dark ? "-dark" : "-light") + (size.width() > 700 ? "-wide" : "-narrow"));
+        }
+        test::await(fixture.state->setDark(false));
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 30000);
+        QVERIFY(smoke.settle());
+      }
+      // The categories' chooser, made at its first opening as well.
+      QVERIFY(click(smoke, named(smoke, "editor.categories")));
+      QObject* categories = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT(
+          (categories = search<QObject>(smoke.root(), QStringLiteral("categories.dialog"))) &&
+              categories->property("opened").toBool(),
+          30000);
+      for (bool dark : {false, true}) {
+        test::await(fixture.state->setDark(dark));
+        QVERIFY(smoke.settle());
+        QTest::qWait(60);
+        smoke.screenshot(QStringLiteral("editor-page-dialog-categories") + (dark ? "-dark" : "-light") +
+                         (size.width() > 700 ? "-wide" : "-narrow"));
+      }
+      test::await(fixture.state->setDark(false));
+      QMetaObject::invokeMethod(categories, "close");
+      QTRY_VERIFY_WITH_TIMEOUT(!categories->property("visible").toBool(), 30000);
+      QVERIFY(smoke.settle());
+    }
+    resize(smoke, QSize(1280, 820));
+    QVERIFY(smoke.settle());
   }
 };
 

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import Lyrano.App
 
 // The tools above the body: the desktop toolbar (a window at least 700 wide) or the narrow-window
@@ -19,23 +20,7 @@ Column {
         AssistantButton {}
         Repeater {
             model: area.desktop ? area.tools.desktopTools : []
-            delegate: IconButton {
-                id: toolButton
-                required property var modelData
-                objectName: "editor.tool." + modelData.key
-                iconName: modelData.icon
-                tip: modelData.tip
-                enabled: area.tools.disabledTools[modelData.key] !== true
-                onClicked: area.tools.run(modelData.key)
-                KitText {
-                    visible: toolButton.modelData.face !== ""
-                    anchors.centerIn: parent
-                    text: toolButton.modelData.face
-                    font.pixelSize: 17
-                    font.bold: true
-                    color: Theme.onSurfaceVariant
-                }
-            }
+            delegate: ToolButton {}
         }
     }
 
@@ -52,6 +37,7 @@ Column {
                 required property var modelData
                 width: (area.width - 12) / 4
                 tool: modelData
+                tips: toolTips
                 enabled: area.tools.disabledTools[modelData.key] !== true
                 onClicked: area.tools.run(modelData.key)
             }
@@ -88,6 +74,49 @@ Column {
             text: area.tools.statusLine
             color: Theme.onSurfaceVariant
             font.pixelSize: 11
+        }
+    }
+
+    // The tools' one tooltip.
+    EditorToolTip {
+        id: toolTips
+        home: area
+    }
+
+    // A tool of the desktop toolbar: its icon (or, for the headings, their letters) on a square
+    // button. The toolbar holds over fifty, so each is one button, its glyph and its background.
+    component ToolButton: T.AbstractButton {
+        id: toolButton
+        required property var modelData
+        objectName: "editor.tool." + modelData.key
+        implicitWidth: 42
+        implicitHeight: 42
+        padding: 0
+        opacity: enabled ? 1 : 0.45
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: modelData.tip
+        enabled: area.tools.disabledTools[modelData.key] !== true
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        onClicked: area.tools.run(modelData.key)
+        onHoveredChanged: toolTips.follow(toolButton, modelData.tip, hovered || visualFocus)
+        onVisualFocusChanged: toolTips.follow(toolButton, modelData.tip, hovered || visualFocus)
+
+        contentItem: Text {
+            readonly property bool lettered: toolButton.modelData.face !== ""
+            text: lettered ? toolButton.modelData.face : toolButton.modelData.icon
+            textFormat: Text.PlainText
+            color: Theme.onSurfaceVariant
+            // The letters in the application's face, the icons in the icon font.
+            font: lettered ? Qt.font({ pixelSize: 17, bold: true })
+                           : Qt.font({ family: Theme.iconFont, pixelSize: 21 })
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: 13
+            color: Theme.alpha(Theme.onSurfaceVariant, toolButton.down ? 0.14 : toolButton.hovered ? 0.08 : 0)
+            FocusRing { shown: toolButton.visualFocus; gap: 0 }
         }
     }
 

@@ -46,11 +46,16 @@ T.Popup {
                 width: grid.cellWidth - 4
                 height: grid.cellHeight - 4
                 tool: modelData
+                tips: tileTips
                 onClicked: {
                     sheet.close()
                     sheet.tools.run(modelData.key, true)
                 }
             }
+        }
+        EditorToolTip {
+            id: tileTips
+            home: grid
         }
     }
 }

@@ -3,9 +3,11 @@ import QtQuick.Templates as T
 import Lyrano.App
 
 // A text button with its icon over its label: the narrow-window tools and the tiles of the sheet.
+// Its tooltip is the one its row shares (`tips`).
 T.AbstractButton {
     id: tile
     property var tool: ({})
+    property EditorToolTip tips: null
     objectName: "editor.tile." + (tool.key || "")
     implicitHeight: 64
     padding: 6
@@ -14,11 +16,8 @@ T.AbstractButton {
     Accessible.name: tool.tip || ""
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+    onHoveredChanged: if (tips) tips.follow(tile, tool.tip || "", hovered)
 
-    KitToolTip {
-        text: tile.tool.tip || ""
-        visible: tile.hovered
-    }
     contentItem: Column {
         spacing: 4
         Icon {

@@ -17,17 +17,30 @@ Item {
     readonly property alias editor: editor
     readonly property alias tools: tools
     readonly property bool desktopTools: (Window.width > 0 ? Window.width : width) >= 700
+    // The pickers and the assistant are made the first time they are asked for, and kept: the
+    // page opens without them.
+    property SubmissionCategories categories: null
+    property FileDialog imagePicker: null
+    property FileDialog savePicker: null
+    property AiAssistantHub assistantHub: null
 
     PostEditorState {
         id: editor
         appState: root.appState
         route: root.route
         context: root
-        onImagePickRequested: imagePicker.open()
-        onCategoriesRequested: (ids) => categories.show(ids)
+        onImagePickRequested: {
+            root.imagePicker = root.imagePicker ?? imagePickerMaker.createObject(root)
+            root.imagePicker.open()
+        }
+        onCategoriesRequested: (ids) => {
+            root.categories = root.categories ?? categoriesMaker.createObject(root)
+            root.categories.show(ids)
+        }
         onSavePathRequested: (name) => {
-            savePicker.selectedFile = savePicker.currentFolder + "/" + name
-            savePicker.open()
+            root.savePicker = root.savePicker ?? savePickerMaker.createObject(root)
+            root.savePicker.selectedFile = root.savePicker.currentFolder + "/" + name
+            root.savePicker.open()
         }
         onSelectionRequested: (start, end) => body.selectSource(start, end)
         onFocusRequested: if (!dialogs.anyOpen) body.focusField()
@@ -44,15 +57,19 @@ Item {
         id: assistantEntry
         editor: editor
     }
-    AiAssistantHub {
-        id: assistantHub
-        appState: root.appState
-        opener: root
-        onFinished: (imported, result) => { if (imported) assistantEntry.apply(result) }
+    Component {
+        id: assistantMaker
+        AiAssistantHub {
+            appState: root.appState
+            opener: root
+            onFinished: (imported, result) => { if (imported) assistantEntry.apply(result) }
+        }
     }
     function openAssistant() {
         const values = assistantEntry.opening()
-        if (Object.keys(values).length > 0) assistantHub.show(values)
+        if (Object.keys(values).length === 0) return
+        root.assistantHub = root.assistantHub ?? assistantMaker.createObject(root)
+        root.assistantHub.show(values)
     }
 
     // Save and submit work anywhere on the page, the title and form fields included.
@@ -67,27 +84,35 @@ Item {
         onActivated: editor.submitPost()
     }
 
-    SubmissionCategories {
-        id: categories
-        scope: Desk.scopeOf(root)
-        onChosen: (ids) => editor.categoriesChosen(ids)
+    Component {
+        id: categoriesMaker
+        SubmissionCategories {
+            scope: Desk.scopeOf(root)
+            onChosen: (ids) => editor.categoriesChosen(ids)
+        }
     }
-    FileDialog {
-        id: imagePicker
-        title: "选择图片"
-        nameFilters: ["图片 (*.jpg *.jpeg *.png *.webp *.gif *.bmp)"]
-        onAccepted: editor.imageChosen(selectedFile)
-        onRejected: editor.imageChosen("")
+    Component {
+        id: imagePickerMaker
+        FileDialog {
+            id: imageDialog
+            title: "选择图片"
+            nameFilters: ["图片 (*.jpg *.jpeg *.png *.webp *.gif *.bmp)"]
+            onAccepted: editor.imageChosen(imageDialog.selectedFile)
+            onRejected: editor.imageChosen("")
+        }
     }
-    FileDialog {
-        id: savePicker
-        title: "打印与导出"
-        fileMode: FileDialog.SaveFile
-        acceptLabel: "保存"
-        defaultSuffix: "html"
-        nameFilters: ["HTML文章 (*.html *.htm)"]
-        onAccepted: editor.savePathChosen(selectedFile)
-        onRejected: editor.savePathChosen("")
+    Component {
+        id: savePickerMaker
+        FileDialog {
+            id: saveDialog
+            title: "打印与导出"
+            fileMode: FileDialog.SaveFile
+            acceptLabel: "保存"
+            defaultSuffix: "html"
+            nameFilters: ["HTML文章 (*.html *.htm)"]
+            onAccepted: editor.savePathChosen(saveDialog.selectedFile)
+            onRejected: editor.savePathChosen("")
+        }
     }
 
     EditorPageDialogs {
