@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include "base/code_points.h"
 #include "base/failure.h"
@@ -145,11 +146,15 @@ QCoro::Task<std::unique_ptr<DynamicTemplateStore>> DynamicTemplateStore::open(qi
   // on drawing. The connection is opened without SQLite's mutex, so one thread uses it at a time:
   // the worker until the store is handed back, the event loop from then on. The holder deletes
   // a store nobody is left to take.
+  // The worker is a thread of its own, started now: not queued behind the covers the global pool
+  // decodes, and with the standing of the thread that opens (a new thread takes its creator's
+  // credentials, which the read-only tests lower). The pool ends with this frame, after the work.
+  QThreadPool worker;
   // Named first: GCC 12 mishandles temporaries that live across a co_await.
   auto work = [uid, path, onDamage] {
     return std::make_shared<std::unique_ptr<DynamicTemplateStore>>(openNow(uid, path, onDamage));
   };
-  auto opening = media_worker::run(std::move(work));
+  auto opening = media_worker::runOn(&worker, std::move(work));
   const std::shared_ptr<std::unique_ptr<DynamicTemplateStore>> opened = co_await std::move(opening);
   std::unique_ptr<DynamicTemplateStore> store = std::move(*opened);
   if (!store->notice.isEmpty())
