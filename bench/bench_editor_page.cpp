@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
-#include <cstdio>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -22,6 +21,7 @@
 #include <QQuickWindow>
 #include <QTextDocument>
 #include <QTimer>
+#include <cstdio>
 
 #include "app_window.h"
 #include "demo_browse.h"

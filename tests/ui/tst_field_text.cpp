@@ -61,7 +61,7 @@ class FieldTextTest : public QObject {
     // Edits as the field and its owners make them, checked after each one and after a few in
     // a row (the stretches merge).
     QRandomGenerator random(45);
-    const QStringList pieces{QStringLiteral("x"), QStringLiteral("<"), QStringLiteral("\n"),
+    const QStringList pieces{QStringLiteral("x"),      QStringLiteral("<"),    QStringLiteral("\n"),
                              QStringLiteral("两\n行"), QString(QChar(0x00A0)), QStringLiteral("\U0001F600")};
     for (int round = 0; round < 300; ++round) {
       const int steps = 1 + int(random.bounded(3));
