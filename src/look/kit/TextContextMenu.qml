@@ -40,7 +40,7 @@ Item {
             // The clipboard is asked only while the menu shows: asking it lists every image format,
             // which loads all of Qt's image plug-ins, for each field as its page is built.
             root.pasteLabel !== "" ? { label: root.pasteLabel, on: !root.target.readOnly }
-                                   : { label: "粘贴", on: visible && root.target.canPaste && !root.target.readOnly },
+                                   : { label: "粘贴", on: menu.visible && root.target.canPaste && !root.target.readOnly },
             { label: "全选", on: root.target.length > 0 }
         ]
         function act(index) {
