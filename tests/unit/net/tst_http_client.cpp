@@ -95,11 +95,11 @@ class HttpClientTest : public QObject {
     NetFixture fx;
     fx.site.on("GET", "/", FakeReply::text("ok"));
     fx.service.on("GET", "/", FakeReply::text("ok"));
-    const int before = http::systemRootReads();
     http::HttpClient client;
     QCOMPARE(await(client.fetch(get(fx.site.url("/")), 1024)).body, QByteArray("ok"));
     QCOMPARE(await(client.fetch(get(fx.service.url("/")), 1024)).body, QByteArray("ok"));
-    QCOMPARE(http::systemRootReads(), before);
+    // Every case so far met only the deployment's hosts (the next one meets another).
+    QCOMPARE(http::systemRootReads(), 0);
   }
 
   // A peer the deployment's root does not vouch for is tried once more with the system's roots
