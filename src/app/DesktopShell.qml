@@ -62,8 +62,7 @@ FocusScope {
     readonly property string pageIdentity: shell.pageIdentity
     onPageIdentityChanged: loadPage()
     function loadPage() {
-        pageLoader.setSource("")
-        pageLoader.setSource(shell.pageSource, shell.pageProperties())
+        pageHost.show(shell.pageSource, shell.pageProperties())
     }
 
     Rectangle {
@@ -392,8 +391,8 @@ FocusScope {
         y: shell.narrow ? appBar.height : topBar.height
         width: parent.width - x
         height: parent.height - y - (bottomBar.visible ? bottomBar.height : 0)
-        Loader {
-            id: pageLoader
+        PageHost {
+            id: pageHost
             objectName: "shell.page"
             anchors.fill: parent
         }

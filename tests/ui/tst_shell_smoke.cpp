@@ -2,9 +2,11 @@
 // through the page against the fake site shows the shell, whose shortcuts work.
 #include <QBuffer>
 #include <QImage>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -271,6 +273,35 @@ class ShellSmokeTest : public QObject {
     QTest::qWait(400);  // the dialog's fade-in, for the picture
     QVERIFY(smoke.settle());
     smoke.screenshot("shell-release-offer");
+  }
+
+  // A route change takes the old page out of the window at once (no search finds it, it draws
+  // nothing) but deletes it only after the window drew the new page: the click's frame does not
+  // wait for the old page's teardown.
+  void oldPageDeletedAfterTheNewPagesFrame() {
+    fixture->signIn(*state, "mia");
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = shellOf(smoke);
+    QVERIFY(shell);
+    QVERIFY(smoke.settle());
+    QQuickItem* host = find(smoke, "shell.page");
+    QVERIFY(host);
+    QCOMPARE(host->childItems().size(), 1);
+    QPointer<QQuickItem> old = host->childItems().first();
+    int frames = 0;
+    bool oldAliveAtTheFrame = false;
+    const auto connection = connect(smoke.window(), &QQuickWindow::frameSwapped, this, [&] {
+      if (frames++ == 0) oldAliveAtTheFrame = !old.isNull();
+    });
+    shell->open(DeskRoute("mine", "我的"));
+    QCOMPARE(host->childItems().size(), 1);
+    QVERIFY(host->childItems().first() != old.data());
+    QVERIFY(old && !old->isVisible() && !old->parentItem() && !old->parent());
+    QTRY_VERIFY(frames > 0);
+    disconnect(connection);
+    QVERIFY(oldAliveAtTheFrame);
+    QTRY_VERIFY(!old);
   }
 
   void everyPageAndTheNarrowBar() {

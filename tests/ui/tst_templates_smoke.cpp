@@ -11,10 +11,12 @@
 #include "app/desktop_shell_state.h"
 #include "core/state/app_state.h"
 #include "core/submission/source_services.h"
+#include "core/templates/sqlite_db.h"
 #include "core/templates/template_store.h"
 #include "fake_ai_service.h"
 #include "look/theme.h"
 #include "pages/templates/dynamic_templates_page_state.h"
+#include "test_await.h"
 #include "ui_shell_helper.h"
 #include "ui_smoke_helper.h"
 // The fixture of the templates page tests: a signed-in state, the fake site and service.
@@ -81,6 +83,39 @@ class TemplatesSmokeTest : public QObject {
     AppRoot::setState(nullptr);
     fake.reset();
     Theme::instance()->setDark(false);
+  }
+
+  // The click that opens the page draws its spinner and leaves the window free while the store
+  // opens: here held back by another connection's write lock on the file, which the test lets go
+  // of once the spinner is on screen; then the page opens on its templates.
+  void spinnerWhileTheStoreOpens() {
+    const QString base = fake->state->supportDirectory();
+    test::await(DynamicTemplateStore::open(TemplatesSite::me, base))->close();
+    std::optional<sqlite::Connection> other(std::in_place,
+                                            DynamicTemplateStore::databasePath(TemplatesSite::me, base));
+    std::optional<sqlite::Transaction> writeLock(std::in_place, *other);
+
+    UiSmoke smoke;
+    DesktopShellState* shell = ui_shell::loadShell(smoke);
+    QVERIFY(shell);
+    shell->setProperty("followsLifecycle", false);
+    shell->open(DeskRoute("dynamicTemplates", "动态模板"));
+    auto* page = search<DynamicTemplatesPageState>(smoke.root(), QString());
+    QVERIFY(page);
+    QQuickItem* spinner = findShown(smoke, "templates.spinner");
+    QVERIFY(spinner);
+    QVERIFY(!page->ready());
+    QVERIFY(!findShown(smoke, "templates.tabs"));
+    // Frames go on while the store waits for the lock.
+    QTRY_VERIFY(ui_shell::drawn(smoke, spinner));
+    QVERIFY(!page->ready());
+
+    writeLock.reset();
+    other.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(page->ready(), 15000);
+    QCOMPARE(page->banner(), QString());
+    QTRY_VERIFY(shown(smoke, "templates.tabs"));
+    QVERIFY(!findShown(smoke, "templates.spinner"));
   }
 
   void oneTaskToTheEditor() {

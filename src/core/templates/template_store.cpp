@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include "base/code_points.h"
 #include "base/failure.h"
 #include "base/iso_time.h"
 #include "core/diagnostics/zone.h"
+#include "core/media/worker.h"
 #include "core/net/api.h"
 #include "core/templates/phrase_rank.h"
 #include "core/templates/post_assembly.h"
@@ -117,15 +119,12 @@ QString setAside(const QString& path) {
 
 }  // namespace
 
-QCoro::Task<std::unique_ptr<DynamicTemplateStore>> DynamicTemplateStore::open(qint64 uid,
-                                                                              QString baseDirectory,
-                                                                              OnDamage onDamage) {
-  checkOwner(uid);
-  const QString path = databasePath(uid, baseDirectory);
+std::unique_ptr<DynamicTemplateStore> DynamicTemplateStore::openNow(qint64 uid, const QString& path,
+                                                                    OnDamage onDamage) {
   if (!QDir().mkpath(QFileInfo(path).absolutePath()))
     throw ApiFailure(500, QStringLiteral("无法创建模板库文件夹：") + QFileInfo(path).absolutePath());
   try {
-    co_return checkedStore(uid, path);
+    return checkedStore(uid, path);
   } catch (const sqlite::DatabaseError& error) {
     if (!error.damaged() || onDamage != OnDamage::setAside) throw;
   }
@@ -134,7 +133,33 @@ QCoro::Task<std::unique_ptr<DynamicTemplateStore>> DynamicTemplateStore::open(qi
   std::unique_ptr<DynamicTemplateStore> store = checkedStore(uid, path);
   store->notice = QStringLiteral("模板库文件已损坏，已移到 ") + aside +
                   QStringLiteral("，并新建了模板库。原有的模板与任务仍在那个文件中。");
-  zone::record(std::make_exception_ptr(ApiFailure(500, store->notice)), QStringLiteral("dynamic-templates"));
+  return store;
+}
+
+QCoro::Task<std::unique_ptr<DynamicTemplateStore>> DynamicTemplateStore::open(qint64 uid,
+                                                                              QString baseDirectory,
+                                                                              OnDamage onDamage) {
+  checkOwner(uid);
+  const QString path = databasePath(uid, baseDirectory);
+  // The integrity check, the schema, the starters and the index merge take from a few to a few
+  // hundred milliseconds (seconds on a cold disk): a worker does them while the event loop goes
+  // on drawing. The connection is opened without SQLite's mutex, so one thread uses it at a time:
+  // the worker until the store is handed back, the event loop from then on. The holder deletes
+  // a store nobody is left to take.
+  // The worker is a thread of its own, started now: not queued behind the covers the global pool
+  // decodes, and with the standing of the thread that opens (a new thread takes its creator's
+  // credentials, which the read-only tests lower). The pool ends with this frame, after the work.
+  QThreadPool worker;
+  // Named first: GCC 12 mishandles temporaries that live across a co_await.
+  auto work = [uid, path, onDamage] {
+    return std::make_shared<std::unique_ptr<DynamicTemplateStore>>(openNow(uid, path, onDamage));
+  };
+  auto opening = media_worker::runOn(&worker, std::move(work));
+  const std::shared_ptr<std::unique_ptr<DynamicTemplateStore>> opened = co_await std::move(opening);
+  std::unique_ptr<DynamicTemplateStore> store = std::move(*opened);
+  if (!store->notice.isEmpty())
+    zone::record(std::make_exception_ptr(ApiFailure(500, store->notice)),
+                 QStringLiteral("dynamic-templates"));
   co_return store;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The per-account SQLite database of the dynamic templates: every saved version of every
 // template, the submission tasks with their chat messages, and the searchable memories with
-// their full-text index. Every operation but open runs synchronously on the event loop; every
-// read goes to the database (nothing is cached).
+// their full-text index. Open does its work on a worker; every other operation runs synchronously
+// on the event loop, and every read goes to the database (nothing is cached).
 #include <qcoro/qcorotask.h>
 
 #include <QDateTime>
@@ -75,6 +75,8 @@ class DynamicTemplateStore {
   void setSkipRecorder(std::function<void(std::exception_ptr)> recorder) { skipped = std::move(recorder); }
 
  private:
+  // Open's work, on the worker: the folder, the checked store, a damaged file set aside.
+  static std::unique_ptr<DynamicTemplateStore> openNow(qint64 uid, const QString& path, OnDamage onDamage);
   sqlite::Connection& live();
   // Now in UTC with milliseconds, later than every time this store wrote before, so that texts
   // ordered newest first are the writes in order.

@@ -68,6 +68,7 @@ Item {
         width: Math.min(parent.width - 48, 420)
         spacing: 16
         Spinner {
+            objectName: "templates.spinner"
             visible: pageState.banner === ""
             anchors.horizontalCenter: parent.horizontalCenter
         }
@@ -90,114 +91,119 @@ Item {
     }
 
     // ---- the page frame ---------------------------------------------------------------------------
-    RowLayout {
-        visible: pageState.ready
-        anchors.fill: parent
-        anchors.margins: root.margin
-        spacing: 20
+    // Built only when the store is open: until then the click that opened the page draws the
+    // spinner above, not the tabs and lists it cannot fill yet. (A repeater of one, not a Loader:
+    // a Loader builds in a context of its own, which Qt 6.4 refuses for a bound component.)
+    Repeater {
+        model: pageState.ready ? 1 : 0
+        delegate: RowLayout {
+            anchors.fill: parent
+            anchors.margins: root.margin
+            spacing: 20
 
-        TemplateList {
-            objectName: "templates.sideList"
-            visible: root.wide
-            Layout.preferredWidth: 270
-            Layout.fillHeight: true
-            page: pageState
-        }
-
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            spacing: 12
-
-            // Header.
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 12
-                IconBadge { icon: "auto_awesome_motion"; size: 44 }
-                Column {
-                    Layout.fillWidth: true
-                    KitText { width: parent.width; text: "动态模板"; role: "titleLarge" }
-                    KitText {
-                        objectName: "templates.subtitle"
-                        width: parent.width
-                        text: pageState.subtitle
-                        role: "bodySmall"
-                        color: Theme.onSurfaceVariant
-                        elide: Text.ElideRight
-                        wrapMode: Text.NoWrap
-                    }
-                }
-                KitButton {
-                    objectName: "templates.listButton"
-                    visible: !root.wide
-                    kind: "outlined"
-                    iconName: "view_list"
-                    text: "模板与任务"
-                    enabled: !pageState.busy
-                    onClicked: sheet.open()
-                }
-                IconButton {
-                    objectName: "templates.settings"
-                    iconName: "tune"
-                    tip: "AI 设置"
-                    enabled: !pageState.busy
-                    onClicked: pageState.startSettings()
-                }
-                KitButton {
-                    objectName: "templates.preview"
-                    visible: pageState.hasTask
-                    kind: "tonal"
-                    iconName: "visibility"
-                    text: "预览"
-                    enabled: !pageState.busy
-                    onClicked: pageState.startPreview()
-                }
+            TemplateList {
+                objectName: "templates.sideList"
+                visible: root.wide
+                Layout.preferredWidth: 270
+                Layout.fillHeight: true
+                page: pageState
             }
 
-            // Banner.
-            Rectangle {
-                objectName: "templates.banner"
-                visible: pageState.banner !== ""
-                Layout.fillWidth: true
-                implicitHeight: bannerText.implicitHeight + 20
-                radius: 12
-                color: Theme.alpha(Theme.error, Theme.dark ? 0.22 : 0.12)
-                KitText {
-                    id: bannerText
-                    anchors.fill: parent
-                    anchors.margins: 10
-                    anchors.leftMargin: 14
-                    text: pageState.banner
-                    color: Theme.dark ? Theme.onSurface : Theme.error
-                }
-            }
-
-            // Tab selector: stays enabled while a step runs.
-            Row {
-                objectName: "templates.tabs"
-                spacing: 8
-                Repeater {
-                    model: ["对话", "资料", "预览", "记忆"]
-                    delegate: Chip {
-                        required property int index
-                        required property string modelData
-                        objectName: "templates.tab." + index
-                        text: modelData
-                        checkable: false
-                        checked: pageState.tab === index
-                        onClicked: pageState.tab = index
-                    }
-                }
-            }
-
-            StackLayout {
+            ColumnLayout {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                currentIndex: pageState.tab
-                TemplatesChatTab { pageState: pageState; onChooseTemplate: sheet.open() }
-                TemplatesMaterialsTab { pageState: pageState }
-                TemplatesPreviewTab { pageState: pageState }
-                MemoryTab { page: pageState }
+                spacing: 12
+
+                // Header.
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    IconBadge { icon: "auto_awesome_motion"; size: 44 }
+                    Column {
+                        Layout.fillWidth: true
+                        KitText { width: parent.width; text: "动态模板"; role: "titleLarge" }
+                        KitText {
+                            objectName: "templates.subtitle"
+                            width: parent.width
+                            text: pageState.subtitle
+                            role: "bodySmall"
+                            color: Theme.onSurfaceVariant
+                            elide: Text.ElideRight
+                            wrapMode: Text.NoWrap
+                        }
+                    }
+                    KitButton {
+                        objectName: "templates.listButton"
+                        visible: !root.wide
+                        kind: "outlined"
+                        iconName: "view_list"
+                        text: "模板与任务"
+                        enabled: !pageState.busy
+                        onClicked: sheet.open()
+                    }
+                    IconButton {
+                        objectName: "templates.settings"
+                        iconName: "tune"
+                        tip: "AI 设置"
+                        enabled: !pageState.busy
+                        onClicked: pageState.startSettings()
+                    }
+                    KitButton {
+                        objectName: "templates.preview"
+                        visible: pageState.hasTask
+                        kind: "tonal"
+                        iconName: "visibility"
+                        text: "预览"
+                        enabled: !pageState.busy
+                        onClicked: pageState.startPreview()
+                    }
+                }
+
+                // Banner.
+                Rectangle {
+                    objectName: "templates.banner"
+                    visible: pageState.banner !== ""
+                    Layout.fillWidth: true
+                    implicitHeight: bannerText.implicitHeight + 20
+                    radius: 12
+                    color: Theme.alpha(Theme.error, Theme.dark ? 0.22 : 0.12)
+                    KitText {
+                        id: bannerText
+                        anchors.fill: parent
+                        anchors.margins: 10
+                        anchors.leftMargin: 14
+                        text: pageState.banner
+                        color: Theme.dark ? Theme.onSurface : Theme.error
+                    }
+                }
+
+                // Tab selector: stays enabled while a step runs.
+                Row {
+                    objectName: "templates.tabs"
+                    spacing: 8
+                    Repeater {
+                        model: ["对话", "资料", "预览", "记忆"]
+                        delegate: Chip {
+                            required property int index
+                            required property string modelData
+                            objectName: "templates.tab." + index
+                            text: modelData
+                            checkable: false
+                            checked: pageState.tab === index
+                            onClicked: pageState.tab = index
+                        }
+                    }
+                }
+
+                StackLayout {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    currentIndex: pageState.tab
+                    TemplatesChatTab { pageState: pageState; onChooseTemplate: sheet.open() }
+                    TemplatesMaterialsTab { pageState: pageState }
+                    TemplatesPreviewTab { pageState: pageState }
+                    MemoryTab { page: pageState }
+                }
             }
         }
     }
