@@ -21,6 +21,7 @@
 #include <QQuickWindow>
 #include <QTextDocument>
 #include <QTimer>
+#include <cstdio>
 
 #include "app_window.h"
 #include "demo_browse.h"
@@ -100,6 +101,18 @@ QTextDocument* documentOf(QQuickItem* field) {
   return field->property("textDocument").value<QQuickTextDocument*>()->textDocument();
 }
 
+// Under `perf record --control=fifo:CTL -D -1`, with LYRANO_PERF_CONTROL=CTL, the profile holds
+// only the timed steps of the page, not its opening or the waits between them.
+void profile(bool on) {
+  static FILE* control = [] {
+    const QByteArray path = qgetenv("LYRANO_PERF_CONTROL");
+    return path.isEmpty() ? nullptr : std::fopen(path.constData(), "w");
+  }();
+  if (!control) return;
+  std::fputs(on ? "enable\n" : "disable\n", control);
+  std::fflush(control);
+}
+
 // The editor page in the client's window with the body open in one view.
 struct EditorPage {
   std::unique_ptr<bench::AppWindow> app;
@@ -157,10 +170,13 @@ struct EditorPage {
   double timed(const std::function<void()>& step) {
     const QString before = editor->content();
     QElapsedTimer clock;
+    profile(true);
     clock.start();
     step();
     app->frameWhere([&] { return editor->content() != before; });
-    return double(clock.nsecsElapsed()) / 1e6;
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    profile(false);
+    return ms;
   }
 };
 

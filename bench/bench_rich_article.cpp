@@ -8,7 +8,8 @@
 // Counters: `x_chromium` the first screen on screen over Chromium's; `pictures_x_chromium` its
 // pictures on screen over Chromium's; `peak_x_chromium` our largest resident size over Chromium's
 // largest process; `frame_first_ms` / `frame_pictures_ms` the same two moments from the frames
-// the view drew (the condition held when the frame was prepared); `headless_x` our pictures over
+// the view drew (the condition held when the frame was prepared); `view_ms` making the window and
+// compiling and creating the view, before it has its HTML; `headless_x` our pictures over
 // headless Chromium's run to its screenshot; `rss_first_mib` / `rss_end_mib` resident size with
 // the first screen's pictures drawn and after scrolling to the end; `teardown_ms` closing the view.
 #include <benchmark/benchmark.h>
@@ -116,13 +117,13 @@ double chromiumHeadless(const Fixture& f) {
 
 struct Ours {
   Round screen;
-  double frameText = 0, framePictures = 0, rssFirst = 0, rssEnd = 0, teardown = 0, built = 0;
+  double frameText = 0, framePictures = 0, rssFirst = 0, rssEnd = 0, teardown = 0, built = 0, view = 0;
 };
 
 Ours oursOnScreen(const Fixture& f, const char* backend) {
   QStringList env;
   if (*backend) env << QStringLiteral("QSG_RHI_BACKEND=") + backend;
-  bench::Awaited awaited{{"first-screen", "first-pictures", "scrolled", "teardown"}, {}, {}};
+  bench::Awaited awaited{{"view", "first-screen", "first-pictures", "scrolled", "teardown"}, {}, {}};
   awaited.watch = bench::firstScreenWatch(kWindow, true);
   awaited.watchMarks = 2;
   const bench::ChildRun run =
@@ -134,12 +135,16 @@ Ours oursOnScreen(const Fixture& f, const char* backend) {
   }
   Ours out;
   out.screen = {run.watched[0].seconds, run.watched[1].seconds, run.peakMiB};
-  out.frameText = run.marks[0].seconds;
-  out.framePictures = run.marks[1].seconds;
-  out.rssFirst = run.marks[1].rssMiB;
-  out.rssEnd = run.marks[2].rssMiB;
-  out.built = run.marks[2].line.mid(run.marks[2].line.indexOf("built=") + 6).toDouble();
-  out.teardown = run.marks[3].line.mid(run.marks[3].line.indexOf("ms=") + 3).toDouble();
+  const auto number = [](const bench::Mark& mark, const char* key) {
+    return mark.line.mid(mark.line.indexOf(key) + qsizetype(qstrlen(key))).toDouble();
+  };
+  out.view = number(run.marks[0], "ms=");
+  out.frameText = run.marks[1].seconds;
+  out.framePictures = run.marks[2].seconds;
+  out.rssFirst = run.marks[2].rssMiB;
+  out.rssEnd = run.marks[3].rssMiB;
+  out.built = number(run.marks[3], "built=");
+  out.teardown = number(run.marks[4], "ms=");
   return out;
 }
 
@@ -151,7 +156,8 @@ void article(benchmark::State& state, const char* backend) {
     return;
   }
   const Fixture& f = fixture(int(state.range(0)));
-  std::vector<double> text, pictures, peaks, frameText, framePictures, rssFirst, rssEnd, teardown, built;
+  std::vector<double> text, pictures, peaks, frameText, framePictures, rssFirst, rssEnd, teardown, built,
+      view;
   std::vector<double> peerText, peerPictures, peerPeaks, headless;
   for (auto _ : state) {
     const Ours ours = oursOnScreen(f, backend);
@@ -170,6 +176,7 @@ void article(benchmark::State& state, const char* backend) {
     rssEnd.push_back(ours.rssEnd);
     teardown.push_back(ours.teardown);
     built.push_back(ours.built);
+    view.push_back(ours.view);
     peerText.push_back(peer.text);
     peerPictures.push_back(peer.pictures);
     peerPeaks.push_back(peer.largestMiB);
@@ -191,6 +198,7 @@ void article(benchmark::State& state, const char* backend) {
   state.counters["peak_mib"] = median(peaks);
   state.counters["teardown_ms"] = median(teardown);
   state.counters["built_at_end"] = median(built);
+  state.counters["view_ms"] = median(view);
   state.counters["html_bytes"] = double(f.bytes);
 }
 
@@ -283,6 +291,8 @@ int child(int argc, char** argv, const QString& dir, const QString& photos) {
     return QString::fromUtf8(file.readAll());
   });
 
+  QElapsedTimer making;
+  making.start();
   auto* view = new QQuickView;
   view->engine()->addImportPath(QStringLiteral("qrc:/"));
   view->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -296,6 +306,7 @@ int child(int argc, char** argv, const QString& dir, const QString& photos) {
   }
   root->setParentItem(view->contentItem());
   root->setSize(QSizeF(1280, 820));
+  mark("view ms=" + QByteArray::number(making.nsecsElapsed() / 1e6));
   auto* content = root->findChild<QQuickItem*>(QStringLiteral("content"));
   auto* flick = root->findChild<QQuickItem*>(QStringLiteral("flick"));
   root->setProperty("html", body.get());

@@ -70,7 +70,7 @@ AppState* makeProcessState(QQuickView* view) {
 namespace {
 
 QCoro::Task<> startClient(QQuickView* view) {
-  // First: the deployment's trusted roots take the longest of the start to read.
+  // First: Qt's TLS backend and the deployment's root load on a worker while the window is built.
   http::preloadTrustedRoots();
   error_hooks::install(view->engine());
   shared::showUncaughtFailures();

@@ -8,8 +8,12 @@
 
 PageHost::PageHost(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemIsFocusScope); }
 
-// The page shown is a child and goes with the host; the retired ones have no parent any more.
-PageHost::~PageHost() { deleteRetired(); }
+// Every page goes with the host, its items before their context.
+PageHost::~PageHost() {
+  delete page.data();
+  delete pageContext.data();
+  deleteRetired();
+}
 
 void PageHost::show(const QUrl& source, const QVariantMap& properties) {
   retire();
@@ -45,19 +49,22 @@ void PageHost::geometryChange(const QRectF& newGeometry, const QRectF& oldGeomet
 
 void PageHost::retire() {
   if (!page) return;
-  QQuickItem* old = std::exchange(page, nullptr);
-  // Out of the window and of the object tree now: it draws nothing, takes no input, its bindings
-  // have stopped, and no search from the window finds it.
-  old->setParentItem(nullptr);
-  old->setVisible(false);
-  delete pageContext.data();
-  old->setParent(nullptr);
+  Retired old{std::exchange(page, nullptr), std::exchange(pageContext, nullptr)};
+  // Out of the window and of the object tree now: it draws nothing, takes no input and no search
+  // from the window finds it. Its context stays until the items go: a call it queued (a
+  // Qt.callLater, a queued signal) may still arrive and must find its scope.
+  old.item->setParentItem(nullptr);
+  old.item->setVisible(false);
+  old.item->setParent(nullptr);
   retired.append(old);
   QQuickWindow* shown = window();
   if (!shown || !shown->isExposed()) {
-    // No frame will come: deleted on the next turn of the event loop, as a Loader does.
-    for (const QPointer<QQuickItem>& item : std::exchange(retired, {}))
-      if (item) item->deleteLater();
+    // No frame will come: deleted on the next turn of the event loop, as a Loader does, the
+    // items before their context.
+    for (const Retired& each : std::exchange(retired, {})) {
+      if (each.item) each.item->deleteLater();
+      if (each.context) each.context->deleteLater();
+    }
     return;
   }
   if (!nextFrame)
@@ -67,5 +74,8 @@ void PageHost::retire() {
 
 void PageHost::deleteRetired() {
   disconnect(std::exchange(nextFrame, {}));
-  for (const QPointer<QQuickItem>& item : std::exchange(retired, {})) delete item.data();
+  for (const Retired& each : std::exchange(retired, {})) {
+    delete each.item.data();
+    delete each.context.data();
+  }
 }

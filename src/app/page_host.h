@@ -31,11 +31,15 @@ class PageHost : public QQuickItem {
   void retire();
   void deleteRetired();
 
+  struct Retired {
+    QPointer<QQuickItem> item;
+    QPointer<QQmlContext> context;
+  };
+
   QPointer<QQuickItem> page;
-  // The page's context, ended with the page's route: its bindings stop and its
-  // Component.onDestruction handlers run then, as with a Loader; only deleting the items waits.
+  // The context the page was built in; it ends with the page's items.
   QPointer<QQmlContext> pageContext;
   // Pages out of the window, deleted after the next frame.
-  QList<QPointer<QQuickItem>> retired;
+  QList<Retired> retired;
   QMetaObject::Connection nextFrame;
 };

@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace lazy_column {
 
@@ -197,6 +198,7 @@ void LazyColumn::updatePolish() {
         build(i);
         built = changed = true;
       }
+      if (built) awaitFrame();
       settle();
       if (!built) break;
     }
@@ -221,6 +223,18 @@ void LazyColumn::updatePolish() {
     Q_EMIT naturalWidthChanged();
   }
   if (changed) Q_EMIT builtChanged();
+}
+
+void LazyColumn::awaitFrame() {
+  QQuickWindow* view = window();
+  if (!view || drawWatch) return;
+  drawWatch = connect(
+      view, &QQuickWindow::frameSwapped, this,
+      [this] {
+        disconnect(std::exchange(drawWatch, {}));
+        Q_EMIT rowsDrawn();
+      },
+      Qt::QueuedConnection);
 }
 
 void LazyColumn::build(int index) {
@@ -327,6 +341,7 @@ void LazyColumn::geometryChange(const QRectF& now, const QRectF& before) {
 
 void LazyColumn::itemChange(ItemChange change, const ItemChangeData& data) {
   QQuickItem::itemChange(change, data);
+  if (change == ItemSceneChange) disconnect(std::exchange(drawWatch, {}));
   if (change == ItemSceneChange || change == ItemParentHasChanged) watchAncestors();
   if (change == ItemSceneChange || change == ItemVisibleHasChanged || change == ItemParentHasChanged)
     polish();

@@ -58,6 +58,8 @@ class LazyColumn : public QQuickItem {
   void spacingChanged();
   void naturalWidthChanged();
   void builtChanged();
+  // A frame that shows the rows built since the last such frame has been drawn.
+  void rowsDrawn();
 
  protected:
   // Replaces every row; the items of the old ones go.
@@ -96,6 +98,8 @@ class LazyColumn : public QQuickItem {
   void watchAncestors();
   QRectF shownRect() const;
   void build(int index);
+  // Emits rowsDrawn after the window's next frame.
+  void awaitFrame();
   void release(int index);
   void drop(QQuickItem* item);
   // Follows the item's height and natural width as row `index`.
@@ -112,5 +116,6 @@ class LazyColumn : public QQuickItem {
   QHash<QString, double> measuredByKey;  // of the rows before the last replacement
   double keyedWidth = -1;                // the width they were measured at
   QList<QMetaObject::Connection> watches;
-  double estimatedFor = -1;  // the width the estimates were made for
+  QMetaObject::Connection drawWatch;  // while rows built wait for their frame
+  double estimatedFor = -1;           // the width the estimates were made for
 };

@@ -165,7 +165,9 @@ class ArticleSmokeTest : public QObject {
     QTest::newRow("long text, wide") << 3 << QSize(1280, 820);
     QTest::newRow("long text, narrow") << 3 << QSize(680, 800);
     QTest::newRow("videos") << 1 << QSize(1280, 820);
+    QTest::newRow("videos, narrow") << 1 << QSize(680, 800);
     QTest::newRow("downloads and a lottery") << 2 << QSize(1280, 820);
+    QTest::newRow("downloads and a lottery, narrow") << 2 << QSize(680, 800);
   }
   void articles() {
     QFETCH(int, id);

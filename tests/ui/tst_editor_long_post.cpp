@@ -20,6 +20,7 @@
 #include "pages/authoring/post_editor_state.h"
 #include "pages/authoring/post_editor_tools.h"
 #include "test_await.h"
+#include "ui/editor/field_text.h"
 #include "ui/editor/visual_editor_surface.h"
 #include "ui_shell_helper.h"
 #include "unit/authoring/authoring_helper.cpp"
@@ -174,6 +175,9 @@ class EditorLongPostTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), page.editor->content(), 60000);
     QVERIFY(page.smoke.settle());
     page.smoke.screenshot(QStringLiteral("editor-long-source"));
+    auto* fieldText = search<FieldText>(page.smoke.root(), QString());
+    QVERIFY(fieldText);
+    const int reads = fieldText->wholeReads();
     const qint64 formatted = line_pitch::formattedBlocks();
     QSignalSpy changes(documentOf(field), &QTextDocument::contentsChange);
 
@@ -200,6 +204,10 @@ class EditorLongPostTest : public QObject {
 
     QVERIFY(line_pitch::formattedBlocks() - formatted <= 8);
     QVERIFY2(widest(changes) < 200, qPrintable(QString::number(widest(changes))));
+    // The editor learnt each edit of the field from the stretch it changed: the field's text was
+    // never read whole (nor built whole through its `text`, which the checks above do only after
+    // the edits).
+    QCOMPARE(fieldText->wholeReads(), reads);
     // Text that came through the document and not the field's `text`: the field still draws
     // only the lines in view.
     QVERIFY(field->flags().testFlag(QQuickItem::ItemObservesViewport));

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQuickItem>
 #include <QSslConfiguration>
 #include <QtTest>
@@ -101,6 +102,17 @@ QQuickItem* textWith(QQuickItem* from, const QString& needle) {
     if (item->inherits("QQuickText") && item->property("text").toString().contains(needle)) return item;
   return nullptr;
 }
+
+// The QML files an engine loads, by name, as often as it loads them.
+class LoadedFiles : public QQmlAbstractUrlInterceptor {
+ public:
+  QUrl intercept(const QUrl& url, DataType type) override {
+    if (type == QmlFile) names << url.fileName();
+    return url;
+  }
+  qsizetype count(const char* name) const { return names.count(QString::fromLatin1(name)); }
+  QStringList names;
+};
 
 }  // namespace
 
@@ -213,6 +225,67 @@ class RichContentSmokeTest : public QObject {
     QVERIFY(smoke.settle());
     smoke.screenshot(dark ? "rich-content-dark" : "rich-content-light");
     Theme::instance()->setDark(false);
+  }
+
+  // The views of rare blocks are compiled only for a body that holds them: an article of text and
+  // pictures loads neither the player, nor the lottery card, nor the text menu; a body with a video
+  // and a lottery loads each once, and the first right click the menu.
+  void rarePartsLoadWhenABodyHoldsThem() {
+    LoadedFiles loaded;  // outlives the engine
+    UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(680, 800));
+    smoke.engine().addUrlInterceptor(&loaded);
+    const QByteArray one =
+        "import QtQuick\nimport Lyrano.App\nRectangle {\n    color: Theme.background\n"
+        "    property string bodyHtml\n"
+        "    RichContent { objectName: \"body\"; x: 40; y: 24; width: 600; selectable: true; html: "
+        "parent.bodyHtml }\n}\n";
+    const QString origin = server->origin();
+    const QString plain = QStringLiteral(
+                              "<p>山路上的雾</p><p><img src=\"%1/img/photo.png\"></p>"
+                              "<p><img class=\"blur-img\" src=\"%1/img/wide.png\"></p><p>石桥</p>")
+                              .arg(origin);
+    QVERIFY(smoke.loadInline(one, {{"bodyHtml", plain}}));
+    QQuickItem* root = smoke.window()->contentItem();
+    QTRY_VERIFY_WITH_TIMEOUT(picturesSettled(root), 10000);
+    QVERIFY(smoke.settle());
+    QVERIFY(loaded.count("RichContent.qml") == 1 && loaded.count("RichImage.qml") == 1);
+    for (const char* rare : {"RichVideo.qml", "InlineArticleVideo.qml", "RichLottery.qml",
+                             "ArticleLottery.qml", "TextContextMenu.qml"})
+      QVERIFY2(loaded.count(rare) == 0, rare);
+
+    smoke.root()->setProperty(
+        "bodyHtml",
+        plain +
+            "<div class=\"lyrano-video\" data-url=\"https://v.example/a.mp4\" data-title=\"预告片\"></div>"
+            "<div class=\"lyrano-lottery\" data-id=\"7\"></div>"
+            "<div class=\"lyrano-lottery\" data-id=\"12\"></div>");
+    QTRY_COMPARE_WITH_TIMEOUT(named(root, "articleLottery").size(), 2, 10000);
+    QTRY_VERIFY(textWith(root, "预告片"));
+    QVERIFY(smoke.settle());
+    for (const char* rare :
+         {"RichVideo.qml", "InlineArticleVideo.qml", "RichLottery.qml", "ArticleLottery.qml"})
+      QVERIFY2(loaded.count(rare) == 1, rare);
+    QCOMPARE(loaded.count("TextContextMenu.qml"), 0);
+
+    // A right click on the text opens the copy menu, made then.
+    QQuickItem* text = nullptr;
+    for (QQuickItem* item : items(root))
+      if (item->inherits("QQuickTextEdit") && item->property("text").toString().contains("石桥")) text = item;
+    QVERIFY(text);
+    QTest::mouseClick(smoke.window(), Qt::RightButton, Qt::NoModifier,
+                      text->mapToScene(QPointF(10, text->height() / 2)).toPoint());
+    QTRY_VERIFY(named(root, "textContextMenu.1").value(0) &&
+                named(root, "textContextMenu.1").value(0)->isVisible());
+    QCOMPARE(loaded.count("TextContextMenu.qml"), 1);
+    QTest::qWait(200);  // the fade-in
+    for (bool dark : {false, true}) {
+      Theme::instance()->setDark(dark);
+      QVERIFY(smoke.settle());
+      smoke.screenshot(dark ? "rich-rare-parts-dark" : "rich-rare-parts-light");
+    }
+    Theme::instance()->setDark(false);
+    QTest::keyClick(smoke.window(), Qt::Key_Escape);
+    QVERIFY(smoke.settle());
   }
 
   // Sizes from outside reach Qt bounded: a body of two huge characters once took the process down

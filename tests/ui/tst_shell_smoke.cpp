@@ -13,6 +13,7 @@
 
 #include "app/app_root.h"
 #include "app/desktop_shell_state.h"
+#include "core/net/trusted_roots.h"
 #include "core/state/app_state.h"
 #include "core/updates/release_updates.h"
 #include "look/theme.h"
@@ -154,6 +155,9 @@ class ShellSmokeTest : public QObject {
     QFile file(ready);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("shell:9\n"));
+    // The fake site's certificate comes from the deployment's own root: the whole start, to its
+    // settled list, never read the system's roots.
+    QCOMPARE(http::systemRootReads(), 0);
   }
 
   void settingsNoticeOverTheLoginPage() {

@@ -70,6 +70,17 @@ QList<OpenElement> activeAt(const QString& source, qsizetype p) {
 
 QString closingOf(const OpenElement& element) { return QStringLiteral("</") + element.tag + u'>'; }
 
+// The pieces one after another, in one allocation: a body is a million characters, and each
+// `+` of them would copy it again.
+QString joined(std::initializer_list<QStringView> pieces) {
+  qsizetype size = 0;
+  for (const QStringView piece : pieces) size += piece.size();
+  QString out;
+  out.reserve(size);
+  for (const QStringView piece : pieces) out.append(piece);
+  return out;
+}
+
 }  // namespace
 
 EditorSnapshot removeSelectionFormat(const EditorSnapshot& snapshot) {
@@ -144,18 +155,21 @@ EditorSnapshot wrapMarkup(const EditorSnapshot& snapshot, const QString& opening
   if (a >= opening.size() && QStringView(source).mid(a - opening.size(), opening.size()) == opening &&
       QStringView(source).mid(b).startsWith(closing)) {
     const qsizetype from = a - opening.size();
-    return {source.left(from) + source.mid(a, b - a) + source.mid(b + closing.size()), from,
+    const QStringView view(source);
+    return {joined({view.left(from), view.mid(a, b - a), view.mid(b + closing.size())}), from,
             b - opening.size(), true};
   }
-  const QString text = a == b ? placeholder : source.mid(a, b - a);
+  const QStringView view(source);
+  const QStringView text = a == b ? QStringView(placeholder) : view.mid(a, b - a);
   const qsizetype start = a + opening.size();
-  return {source.left(a) + opening + text + closing + source.mid(b), start, start + text.size(), true};
+  return {joined({view.left(a), opening, text, closing, view.mid(b)}), start, start + text.size(), true};
 }
 
 EditorSnapshot insertMarkup(const EditorSnapshot& snapshot, const QString& markup) {
   const EditorSnapshot html = snapshot.asHtml();
   const qsizetype a = html.a(), caret = a + markup.size();
-  return {html.text.left(a) + markup + html.text.mid(html.b()), caret, caret, true};
+  const QStringView view(html.text);
+  return {joined({view.left(a), markup, view.mid(html.b())}), caret, caret, true};
 }
 
 EditorSnapshot listMarkup(const EditorSnapshot& snapshot, bool ordered) {

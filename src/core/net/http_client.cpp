@@ -5,11 +5,8 @@
 
 #include "engine/wake.h"
 
-#include <qcoro/qcorofuture.h>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
-#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -17,14 +14,11 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QSet>
-#include <QSslCertificate>
+#include <QSslError>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <coroutine>
-#include <mutex>
+#include <memory>
 
-#include "core/config/deployment.h"
 #include "core/net/api.h"
 #include "core/net/platform.h"
 
@@ -85,6 +79,7 @@ struct Watch {
   QByteArray timedOut;   // the phase whose clock ran out
   QByteArray errorText;  // kept at the end: the reply may be gone when the coroutine resumes
   NetworkFailure::Kind errorKind = NetworkFailure::Cancelled;
+  bool unvouched = false;   // the TLS errors say the deployment's root does not vouch for the peer
   QElapsedTimer stopwatch;  // from the request's start
   std::chrono::milliseconds headAfter{0};
 };
@@ -119,60 +114,26 @@ NetworkFailure::Kind kindOf(QNetworkReply::NetworkError error) {
   return NetworkFailure::Other;
 }
 
-QList<QSslCertificate> trustedRoots(const QString& path) {
-  static QMutex lock;
-  static QHash<QString, QList<QSslCertificate>> loaded;
-  QMutexLocker guard(&lock);
-  auto it = loaded.find(path);
-  if (it == loaded.end()) {
-    // System roots are listed explicitly: adding a certificate ends Qt's on-demand root loading.
-    // Qt finds most of them twice (the bundle and the single files); each is kept once, so that
-    // every connection's store holds no repeats.
-    QList<QSslCertificate> roots;
-    QSet<QSslCertificate> seen;
-    QList<QSslCertificate> found = QSslConfiguration::systemCaCertificates();
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) found += QSslCertificate::fromData(file.readAll(), QSsl::Pem);
-    for (const QSslCertificate& root : std::as_const(found))
-      if (!seen.contains(root)) {
-        seen.insert(root);
-        roots.append(root);
-      }
-    it = loaded.insert(path, roots);
-  }
-  return it.value();
-}
-
-// The preload's run, once started: a request waits for it without holding its thread.
-QFuture<void>& preloading() {
-  static QFuture<void> run;
-  return run;
-}
-
 }  // namespace
 
 HttpClient::HttpClient(Timeouts timeouts, QObject* parent)
-    : QObject(parent), limits(timeouts), manager(new QNetworkAccessManager(this)) {
-  manager->setProxyFactory(new ProxyChoice(&pinned));
-  manager->setCookieJar(new NoCookies(manager));
-}
+    : QObject(parent), limits(timeouts), manager(makeManager()) {}
 
 HttpClient::~HttpClient() { close(); }
 
-QSslConfiguration HttpClient::sslConfiguration() {
-  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-  const QString file = deployment::current().trustedCaFile;
-  if (!file.isEmpty()) tls.setCaCertificates(trustedRoots(file));
-  return tls;
+QNetworkAccessManager* HttpClient::makeManager() {
+  auto* made = new QNetworkAccessManager(this);
+  made->setProxyFactory(new ProxyChoice(&pinned));
+  made->setCookieJar(new NoCookies(made));
+  return made;
 }
 
-void preloadTrustedRoots() {
-  static std::once_flag started;
-  std::call_once(started, [] {
-    const QString file = deployment::current().trustedCaFile;
-    if (file.isEmpty()) return;  // Qt finds the system's roots itself, on demand
-    preloading() = QtConcurrent::run([file] { trustedRoots(file); });
-  });
+QNetworkAccessManager* HttpClient::managerFor(const Trust& trust) {
+  // Qt keeps a connection, and the TLS settings it was made with, for its host: a peer tried again
+  // with every root goes through a manager of its own, or the retry would reuse the first roots.
+  if (trust.kind != Trust::EveryRoot) return manager;
+  if (!everyRootManager) everyRootManager = makeManager();
+  return everyRootManager;
 }
 
 void HttpClient::close() {
@@ -181,7 +142,7 @@ void HttpClient::close() {
   for (QNetworkReply* reply : replies) reply->abort();
 }
 
-QNetworkRequest HttpClient::prepare(Request& request) {
+QNetworkRequest HttpClient::prepare(Request& request, const QSslConfiguration& tls) {
   const QUrl named = request.url;
   QUrl target = named;
   if (request.connectTo) {
@@ -203,7 +164,7 @@ QNetworkRequest HttpClient::prepare(Request& request) {
   req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
   req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-  req.setSslConfiguration(sslConfiguration());
+  req.setSslConfiguration(tls);
   for (const auto& [name, value] : std::as_const(request.headers)) req.setRawHeader(name, value);
   return req;
 }
@@ -303,34 +264,51 @@ Headers answerHeaders(QNetworkReply* reply) {
 
 QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
   if (closed) throw NetworkFailure("HTTP client closed", NetworkFailure::Cancelled);
-  // The roots are still being read: the event loop turns meanwhile (the window keeps drawing).
-  // (A future never started counts as finished.)
-  if (QFuture<void> roots = preloading(); !roots.isFinished()) {
-    QPointer<HttpClient> self(this);
-    co_await roots;
-    if (!self || closed) throw NetworkFailure("HTTP client closed", NetworkFailure::Cancelled);
-  }
-  const QUrl named = request.url;
-  const QNetworkRequest req = prepare(request);
-  Watch watch;
-  watch.stopwatch.start();
-  QNetworkReply* reply = request.body ? manager->sendCustomRequest(req, request.method, *request.body)
-                                      : manager->sendCustomRequest(req, request.method);
-  // Keeps the body flowing through the size bound instead of piling up inside Qt.
-  reply->setReadBufferSize(256 * 1024);
-  inFlight.insert(reply);
   QPointer<HttpClient> self(this);
-  QPointer<QNetworkReply> guard(reply);
-  auto done = qScopeGuard([self, guard] {
+  const QUrl named = request.url;
+  // The roots may still be being read: the event loop turns meanwhile (the window keeps drawing).
+  Trust trust = co_await trustFor(named);
+  if (!self || closed) throw NetworkFailure("HTTP client closed", NetworkFailure::Cancelled);
+  const Timeouts t = request.timeouts.value_or(limits);
+  std::unique_ptr<Watch> attempt;
+  QPointer<QNetworkReply> guard;
+  auto release = [self, &guard] {
     if (self && guard) self->inFlight.remove(guard.data());
     if (guard) {
       if (!guard->isFinished()) guard->abort();
       guard->deleteLater();
     }
-  });
+  };
+  auto done = qScopeGuard([&release] { release(); });
 
-  const Timeouts t = request.timeouts.value_or(limits);
-  watchPhases(watch, reply, t);
+  for (;;) {
+    const QNetworkRequest req = prepare(request, trust.tls);
+    attempt = std::make_unique<Watch>();
+    attempt->stopwatch.start();
+    QNetworkAccessManager* via = managerFor(trust);
+    QNetworkReply* sent = request.body ? via->sendCustomRequest(req, request.method, *request.body)
+                                       : via->sendCustomRequest(req, request.method);
+    // Keeps the body flowing through the size bound instead of piling up inside Qt.
+    sent->setReadBufferSize(256 * 1024);
+    inFlight.insert(sent);
+    guard = sent;
+    if (trust.kind == Trust::OwnRootAlone)
+      QObject::connect(sent, &QNetworkReply::sslErrors, &attempt->wake,
+                       [watch = attempt.get(), named](const QList<QSslError>& errors) {
+                         watch->unvouched = beyondOwnRoot(named, errors);
+                       });
+    watchPhases(*attempt, sent, t);
+    while (!attempt->opened && !attempt->finished) co_await attempt->wake;
+    // The handshake failed before anything was sent: a peer the deployment's root does not vouch
+    // for is tried once more with the system's roots beside it.
+    if (!attempt->unvouched || !guard || !attempt->finished || attempt->headed) break;
+    release();
+    attempt.reset();
+    trust = co_await trustFor(named);
+    if (!self || closed) throw NetworkFailure("HTTP client closed", NetworkFailure::Cancelled);
+  }
+  Watch& watch = *attempt;
+  QNetworkReply* reply = guard.data();
   auto failure = [&watch]() -> std::exception_ptr {
     if (!watch.timedOut.isEmpty())
       return std::make_exception_ptr(TimeoutError("HTTP " + watch.timedOut + " timeout"));
@@ -338,8 +316,6 @@ QCoro::Task<Response> HttpClient::fetch(Request request, qint64 maxBody) {
                                        ? NetworkFailure("HTTP client closed", NetworkFailure::Cancelled)
                                        : NetworkFailure(watch.errorText, watch.errorKind));
   };
-
-  while (!watch.opened && !watch.finished) co_await watch.wake;
   if (!guard || !watch.opened || (watch.finished && !watch.headed)) std::rethrow_exception(failure());
   if (request.opened) request.opened();  // may throw; the guard aborts the request
 

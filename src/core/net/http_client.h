@@ -10,7 +10,8 @@
 // - redirects are followed only when the request asks for it;
 // - no Qt cookie jar: cookies are the caller's business (raw "Cookie"/"Set-Cookie" headers);
 // - the proxy for each address comes from platform::qtProxyFor;
-// - the deployment's trusted root (a PEM file) is added to the system roots of every request.
+// - the roots of trusted_roots.h: the deployment's own root alone first, the system's beside it for
+//   a peer that root does not vouch for (tried once more).
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QHash>
@@ -30,6 +31,8 @@ class QNetworkRequest;
 class QNetworkReply;
 
 namespace http {
+
+struct Trust;
 
 // Header lines in order; names compare case-insensitively.
 using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -94,16 +97,16 @@ class HttpClient : public QObject {
   void close();
   bool isClosed() const { return closed; }
 
-  // The TLS settings of every request: the system roots plus the deployment's trusted root.
-  static QSslConfiguration sslConfiguration();
-
  private:
   // The Qt request for `request`: our attributes, headers and roots; a pinned address is noted for
   // the proxy choice and named in the Host header.
-  QNetworkRequest prepare(Request& request);
+  QNetworkRequest prepare(Request& request, const QSslConfiguration& tls);
+  QNetworkAccessManager* makeManager();
+  QNetworkAccessManager* managerFor(const Trust& trust);
 
   Timeouts limits;
   QNetworkAccessManager* manager;
+  QNetworkAccessManager* everyRootManager = nullptr;  // made for the first peer tried with every root
   QSet<QNetworkReply*> inFlight;
   QHash<QString, QUrl> pinned;  // "address:port" of a pinned request → its own URL (proxy choice)
   bool closed = false;

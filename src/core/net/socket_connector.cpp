@@ -2,15 +2,19 @@
 
 #include <QAbstractSocket>
 
+#include <QElapsedTimer>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QTimer>
 #include <QWebSocket>
+#include <algorithm>
 #include <exception>
 #include "base/network_failure.h"
 
 #include <coroutine>
 #include "core/net/api.h"
 #include "core/net/platform.h"
+#include "core/net/trusted_roots.h"
 
 namespace {
 
@@ -51,6 +55,7 @@ struct SocketConnector::Attempt {
   QTimer limit;
   QTimer connectLimit;
   bool done = false;
+  bool unvouched = false;  // the TLS errors say the deployment's root does not vouch for the peer
   std::exception_ptr failure;
   std::coroutine_handle<> waiting;
 
@@ -100,15 +105,60 @@ void SocketConnector::cancel() {
 QCoro::Task<WebSocketPtr> SocketConnector::connect(QString address, http::Headers headers) {
   cancel();
   QPointer<SocketConnector> self(this);
-  auto attempt = std::make_shared<Attempt>();
-  pending = attempt;
   const QUrl url(address);
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    auto attempt = std::make_shared<Attempt>();
+    if (self) pending = attempt;
+    std::weak_ptr<Attempt> weak = attempt;
+    const auto timedOut = [weak] {
+      auto a = weak.lock();
+      if (!a) return;
+      // The failure is the time-out, not the close that aborting causes.
+      a->finish(std::make_exception_ptr(
+          TimeoutFailure("WebSocket opening timeout", QStringLiteral("聊天服务连接超时，请重试"))));
+      if (a->socket) a->socket->abort();
+    };
+    attempt->limit.setSingleShot(true);
+    attempt->connectLimit.setSingleShot(true);
+    QObject::connect(&attempt->limit, &QTimer::timeout, &attempt->limit, timedOut);
+    QObject::connect(&attempt->connectLimit, &QTimer::timeout, &attempt->connectLimit, timedOut);
+    // One limit for the whole opening, a second try with every root included.
+    attempt->limit.start(std::max<qint64>(0, openLimit.count() - clock.elapsed()));
+
+    // The roots may still be being read; a cancel meanwhile ends the attempt.
+    const http::Trust trust = co_await http::trustFor(url);
+    if (!attempt->done) open(attempt, url, headers, trust);
+
+    co_await *attempt;
+    const bool current = self && self->pending == attempt;
+    if (current) self->pending = nullptr;
+    if (attempt->failure) {
+      attempt->socket.reset();
+      // A peer the deployment's root does not vouch for: once more with the system's roots beside
+      // it, unless a newer opening has started meanwhile.
+      if (attempt->unvouched && current) continue;
+      std::rethrow_exception(attempt->failure);
+    }
+    // The socket now belongs to the caller; it no longer reports to this attempt.
+    QObject::disconnect(attempt->socket.get(), nullptr, attempt->socket.get(), nullptr);
+    co_return std::move(attempt->socket);
+  }
+}
+
+void SocketConnector::open(const std::shared_ptr<Attempt>& attempt, const QUrl& url,
+                           const http::Headers& headers, const http::Trust& trust) {
   attempt->socket.reset(new QWebSocket());
   QWebSocket* socket = attempt->socket.get();
   socket->setProxy(platform::qtProxyFor(url));
-  socket->setSslConfiguration(http::HttpClient::sslConfiguration());
+  socket->setSslConfiguration(trust.tls);
   socket->setMaxAllowedIncomingFrameSize(maxFramePayload);
   std::weak_ptr<Attempt> weak = attempt;
+  if (trust.kind == http::Trust::OwnRootAlone)
+    QObject::connect(socket, &QWebSocket::sslErrors, socket, [weak, url](const QList<QSslError>& errors) {
+      if (auto a = weak.lock()) a->unvouched = http::beyondOwnRoot(url, errors);
+    });
   QObject::connect(socket, &QWebSocket::connected, socket, [weak] {
     if (auto a = weak.lock()) a->finish();
   });
@@ -123,19 +173,6 @@ QCoro::Task<WebSocketPtr> SocketConnector::connect(QString address, http::Header
       a->finish(std::make_exception_ptr(
           NetworkFailure("WebSocket closed while opening", NetworkFailure::Interrupted)));
   });
-  const auto timedOut = [weak] {
-    auto a = weak.lock();
-    if (!a) return;
-    // The failure is the time-out, not the close that aborting causes.
-    a->finish(std::make_exception_ptr(
-        TimeoutFailure("WebSocket opening timeout", QStringLiteral("聊天服务连接超时，请重试"))));
-    if (a->socket) a->socket->abort();
-  };
-  attempt->limit.setSingleShot(true);
-  attempt->connectLimit.setSingleShot(true);
-  QObject::connect(&attempt->limit, &QTimer::timeout, &attempt->limit, timedOut);
-  QObject::connect(&attempt->connectLimit, &QTimer::timeout, &attempt->connectLimit, timedOut);
-  attempt->limit.start(openLimit);
 
   QNetworkRequest request(url);
   for (const auto& [name, value] : headers) request.setRawHeader(name, value);
@@ -147,14 +184,4 @@ QCoro::Task<WebSocketPtr> SocketConnector::connect(QString address, http::Header
     });
     if (transport->state() != QAbstractSocket::ConnectedState) attempt->connectLimit.start(connectLimit);
   }
-
-  co_await *attempt;
-  if (self && self->pending == attempt) self->pending = nullptr;
-  if (attempt->failure) {
-    attempt->socket.reset();
-    std::rethrow_exception(attempt->failure);
-  }
-  // The socket now belongs to the caller; it no longer reports to this attempt.
-  QObject::disconnect(attempt->socket.get(), nullptr, attempt->socket.get(), nullptr);
-  co_return std::move(attempt->socket);
 }

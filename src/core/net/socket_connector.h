@@ -12,6 +12,11 @@
 #include "core/net/http_client.h"
 
 class QWebSocket;
+class QUrl;
+
+namespace http {
+struct Trust;
+}
 
 // Sockets are deleted with deleteLater: their owner may drop them inside one of their own signals.
 struct LaterDeleter {
@@ -44,5 +49,8 @@ class SocketConnector : public QObject {
 
  private:
   struct Attempt;
+  // Makes the attempt's socket with `trust`'s roots and starts its opening.
+  void open(const std::shared_ptr<Attempt>& attempt, const QUrl& url, const http::Headers& headers,
+            const http::Trust& trust);
   std::shared_ptr<Attempt> pending;
 };

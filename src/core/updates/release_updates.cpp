@@ -24,6 +24,7 @@
 #include "core/net/http_client.h"
 #include "core/net/platform.h"
 #include "core/net/service_api.h"
+#include "core/net/trusted_roots.h"
 #include "core/state/app_state.h"
 #include "core/state/preferences.h"
 
@@ -170,6 +171,8 @@ QCoro::Task<QString> downloadVerifiedRelease(Json release, QString directory,
   // One client for this download only, set up as the shared helper sets up its own: the
   // platform's proxy choice, the deployment's trusted root, no cookies, no redirects. The helper
   // reads whole bodies into memory, which a package of up to 160 MiB must not be.
+  // Every root at once: a download is not tried a second time (see trusted_roots.h).
+  const QSslConfiguration tls = co_await http::everyRoot();
   auto manager = std::make_unique<QNetworkAccessManager>();
   manager->setProxyFactory(new platform::ProxyFactory);
   QNetworkRequest request(url);
@@ -178,7 +181,7 @@ QCoro::Task<QString> downloadVerifiedRelease(Json release, QString directory,
   request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-  request.setSslConfiguration(http::HttpClient::sslConfiguration());
+  request.setSslConfiguration(tls);
   request.setRawHeader("accept-encoding", "identity");
   request.setRawHeader("user-agent", ServiceApi::userAgent);
 

@@ -37,8 +37,10 @@ Item {
             // The field is a TextInput or a TextEdit, which share no type with these members.
             { label: "剪切", on: root.target.selectedText.length > 0 && !root.target.readOnly }, // qmllint disable type
             { label: "复制", on: root.target.selectedText.length > 0 },
+            // The clipboard is asked only while the menu shows: asking it lists every image format,
+            // which loads all of Qt's image plug-ins, for each field as its page is built.
             root.pasteLabel !== "" ? { label: root.pasteLabel, on: !root.target.readOnly }
-                                   : { label: "粘贴", on: root.target.canPaste && !root.target.readOnly },
+                                   : { label: "粘贴", on: menu.visible && root.target.canPaste && !root.target.readOnly },
             { label: "全选", on: root.target.length > 0 }
         ]
         function act(index) {

@@ -34,9 +34,8 @@ Item {
     // none, then its box's); the mode switch brings it up to date. Only the stretch that differs
     // is replaced.
     function syncSource() {
-        if (editor.htmlMode && source.width === sourceView.width && source.width >= visual.surface.leastWidth
-                && !sourceText.holds(editor.content))
-            sourceText.show(editor.content)
+        if (editor.htmlMode && source.width === sourceView.width && source.width >= visual.surface.leastWidth)
+            editor.showSource(sourceText)
     }
 
     // The editor's properties all notify on one signal: this one changes only with the mode.
@@ -107,12 +106,6 @@ Item {
                 enabled: !area.editor.busy
                 background: Rectangle { color: "transparent" }
                 onWidthChanged: area.syncSource()
-                // The document's own text: the field's `text` turns no-break spaces into spaces.
-                onTextChanged: {
-                    if (!area.editor.htmlMode) return
-                    const typed = sourceText.text()
-                    if (typed !== area.editor.content) area.editor.content = typed
-                }
                 onSelectionStartChanged: area.editor.setSelection(selectionStart, selectionEnd)
                 onSelectionEndChanged: area.editor.setSelection(selectionStart, selectionEnd)
                 onCursorPositionChanged: area.editor.setSelection(selectionStart, selectionEnd)
@@ -124,9 +117,13 @@ Item {
                     onTapped: (eventPoint) => menu.openAt(eventPoint.position)
                 }
             }
+            // The body goes between the field and the editor without passing through a script
+            // (a string of the whole body at each key), in the document's own text: the field's
+            // `text` turns no-break spaces into spaces.
             FieldText {
                 id: sourceText
                 document: source.textDocument
+                onTyped: area.editor.takeSource(sourceText)
             }
         }
     }

@@ -275,6 +275,11 @@ QCoro::Task<> PostEditorState::load() {
   isLoading = false;
   // The preview of a long body is built after the page is on screen, as after a pause in typing.
   if (previewing) previewPause.start();
+  // So is the room the settings file has for the draft (a pass over the whole file, then kept
+  // until the file changes): not at the first key.
+  QTimer::singleShot(post_editor::previewPauseMs, this, [this] {
+    if (state && !wasSubmitted) state->draftRoom(draftKey(), owner);
+  });
   Q_EMIT changed();
 }
 
@@ -471,6 +476,14 @@ void PostEditorState::setContent(const QString& value) {
     return;
   }
   sourceChanged(value);
+}
+
+void PostEditorState::takeSource(FieldText* field) {
+  if (field && fields.htmlMode) setContent(field->text());
+}
+
+void PostEditorState::showSource(FieldText* field) {
+  if (field && !field->holds(fields.content)) field->show(fields.content);
 }
 
 void PostEditorState::sourceChanged(const QString& text) {

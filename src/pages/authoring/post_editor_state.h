@@ -23,6 +23,7 @@
 #include "pages/authoring/body_views.h"
 #include "ui/page_feedback.h"
 
+#include "ui/editor/field_text.h"
 #include "ui/editor/visual_editor_surface.h"
 
 namespace post_editor {
@@ -162,6 +163,9 @@ class PostEditorState : public QObject {
   Q_INVOKABLE void chooseCategories() { runDetached(selectCategories()); }
   Q_INVOKABLE void categoriesChosen(const QVariantList& ids);
 
+  // The source view's field: its own edits become the body; the body is shown in it.
+  Q_INVOKABLE void takeSource(FieldText* field);
+  Q_INVOKABLE void showSource(FieldText* field);
   // The source view's selection (the view reports every move).
   Q_INVOKABLE void setSelection(int start, int end);
   // Selects a source range in the source view.

@@ -222,7 +222,12 @@ void VisualEditorSurface::onContentsChange(int position, int removed, int added)
   }
   QString now;
   if (shownKnown && shown.size() - removed + added == length) {
-    now = shown.left(position) + documentText(position, position + added) + shown.mid(position + removed);
+    // Built in one allocation: the text is a million characters long.
+    const QString typed = documentText(position, position + added);
+    now.reserve(length);
+    now.append(QStringView(shown).left(position))
+        .append(typed)
+        .append(QStringView(shown).mid(position + removed));
   } else {
     now = documentText(0, int(length));
   }

@@ -82,6 +82,8 @@ RichBlockColumn {
         html: content.html
         sourceUrl: content.sourceUrl
     }
+    // The rest of a long body is built once its head is on screen.
+    onRowsDrawn: blockModel.headShown()
 
     RichSelection {
         id: textSelection
@@ -116,13 +118,15 @@ RichBlockColumn {
         onTapped: {
             if (!textSelection.hitsText(point.position)) return
             content.forceActiveFocus()
-            copyMenu.popup(point.position.x, point.position.y)
+            // The menu is made on the first right click, not with every renderer.
+            if (!copyMenu.item)
+                copyMenu.setSource("TextContextMenu.qml", { target: content, opensOnRightClick: false })
+            copyMenu.item.popup(point.position.x, point.position.y) // qmllint disable type
         }
     }
-    TextContextMenu {
+    Loader {
         id: copyMenu
-        target: content
-        opensOnRightClick: false
+        anchors.fill: parent
     }
     Keys.enabled: content.selection !== null
     Keys.onPressed: function(event) {
@@ -152,8 +156,8 @@ RichBlockColumn {
             case "image": return image
             case "details": return details
             case "box": return box
-            case "video": return video
-            case "lottery": return lottery
+            case "video":
+            case "lottery": return rare
             default: return placeholder
             }
         }
@@ -162,28 +166,23 @@ RichBlockColumn {
         Component { id: details; RichDetails { block: slot.modelData; renderer: content } }
         Component { id: box; RichBox { block: slot.modelData; renderer: content } }
         Component { id: placeholder; RichPlaceholder { block: slot.modelData; renderer: content } }
+        // Videos and lotteries are rare in a body: their views (the player, the lottery card and
+        // the modules they import) are loaded by name when a block first needs one, so that a
+        // renderer without them does not compile them.
         Component {
-            id: video
-            // At most the renderer's maxWidth wide (760 when it has none), aligned left.
-            Item {
-                readonly property real naturalWidth: 100000  // takes the whole column
-                height: player.height
-                InlineArticleVideo {
-                    id: player
-                    width: Math.min(parent.width, content.maxWidth === undefined ? 760 : content.maxWidth)
-                    url: slot.modelData.url
-                    poster: slot.modelData.poster
-                    title: slot.modelData.title
-                    sourceUrl: slot.modelData.sourcePage
-                    autoPreview: content.autoPreview
+            id: rare
+            Loader {
+                id: rareView
+                readonly property real naturalWidth: item ? item.naturalWidth : 0 // qmllint disable type
+                Component.onCompleted: setSource(slot.modelData.kind === "video" ? "RichVideo.qml" : "RichLottery.qml",
+                                                 { block: slot.modelData, renderer: content })
+                // A row given anew under its name keeps its view, with the new block.
+                Binding {
+                    target: rareView.item
+                    property: "block"
+                    value: slot.modelData
+                    when: rareView.item !== null
                 }
-            }
-        }
-        Component {
-            id: lottery
-            ArticleLottery {
-                readonly property real naturalWidth: 100000
-                lotteryId: slot.modelData.lotteryId
             }
         }
     }

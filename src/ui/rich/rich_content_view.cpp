@@ -201,8 +201,8 @@ QVariantList buildBlocks(const QString& html, const QString& sourceUrl, const ri
   return out;
 }
 
-// The head of a long body is built first and shown while the rest is built: its blocks cover far
-// more than a screen (a screen holds about a thousand characters of text; the first 32,768
+// The head of a long body is built first, and the rest only once the view has drawn the head: its
+// blocks cover far more than a screen (a screen holds about a thousand characters of text; the first 32,768
 // characters of markup hold several), so the first screen no longer waits for the whole article.
 // A head of fewer blocks than a screen may hold (one long table, say) is tried once more, longer.
 constexpr qsizetype kHeadChars = 32 * 1024;
@@ -223,31 +223,33 @@ QVariantList refusalBlocks(const QString& text) {
   return rich_content::toVariant({paragraph});
 }
 
-// What a build hands back: the head's blocks first (`whole` false; none for a short body), then
-// every block or the refusal.
-using Delivery = std::function<void(RichContentModel*, quint64, QVariantList, QString, bool whole)>;
+// What a build hands back: every block, or the refusal.
+using Delivery = std::function<void(RichContentModel*, quint64, QVariantList, QString)>;
+
+// The head's blocks, or none when the head cannot stand for the start of the body (the whole build
+// then meets the same fault and says what it is).
+QCoro::Task<> buildHeadInBackground(QPointer<RichContentModel> model, quint64 generation, QString html,
+                                    QString sourceUrl, rich_content::Rules rules,
+                                    std::function<void(RichContentModel*, quint64, QVariantList)> deliver) {
+  // Named first: GCC 12 mishandles temporaries that live across a co_await.
+  auto work = [html, sourceUrl, rules] { return buildHeadBlocks(html, sourceUrl, rules); };
+  QVariantList head;
+  try {
+    auto heading = media_worker::run(std::move(work));
+    head = co_await std::move(heading);
+  } catch (...) {
+    head.clear();
+  }
+  if (model) deliver(model.data(), generation, std::move(head));
+}
 
 QCoro::Task<> buildInBackground(QPointer<RichContentModel> model, quint64 generation, QString html,
                                 QString sourceUrl, rich_content::Rules rules, Delivery deliver) {
-  // Named first: GCC 12 mishandles temporaries that live across a co_await.
-  auto headWork = [html, sourceUrl, rules] { return buildHeadBlocks(html, sourceUrl, rules); };
   auto work = [html, sourceUrl, rules] { return buildBlocks(html, sourceUrl, rules); };
   QVariantList blocks;
   QString failure;
   try {
-    QVariantList head;
-    if (html.size() >= 2 * kHeadChars) {
-      try {
-        auto heading = media_worker::run(std::move(headWork));
-        head = co_await std::move(heading);
-      } catch (...) {
-        head.clear();  // the whole build meets the same fault and says what it is
-      }
-      if (!model) co_return;
-    }
-    // The rest is under way while the view builds the head's first screen.
     auto task = media_worker::run(std::move(work));
-    if (!head.isEmpty()) deliver(model.data(), generation, std::move(head), QString(), false);
     blocks = co_await std::move(task);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
@@ -255,26 +257,65 @@ QCoro::Task<> buildInBackground(QPointer<RichContentModel> model, quint64 genera
     failure = api::failureText(error);
     blocks = refusalBlocks(failure);
   }
-  if (model) deliver(model.data(), generation, std::move(blocks), std::move(failure), true);
+  if (model) deliver(model.data(), generation, std::move(blocks), std::move(failure));
 }
-}  // namespace
 
-void RichContentModel::rebuild() {
-  // Read on this thread (the deployment), copied into the job.
+// Read on this thread (the deployment), copied into the jobs.
+rich_content::Rules modelRules() {
   rich_content::Rules rules = rich_content::Rules::standard();
   rules.stickerMarkup = &sticker_images::tag;
   rules.paragraphPerBlock = true;
+  return rules;
+}
+
+// How long the rest of a body waits for its head to be drawn when no view says it has been (a
+// renderer that is not on screen).
+constexpr int kRestWaitMs = 250;
+}  // namespace
+
+RichContentModel::RichContentModel(QObject* parent) : QObject(parent) {
+  restWait.setSingleShot(true);
+  restWait.setInterval(kRestWaitMs);
+  connect(&restWait, &QTimer::timeout, this, &RichContentModel::buildRest);
+}
+
+void RichContentModel::rebuild() {
   const quint64 ticket = ++generation;
+  restWait.stop();
   if (!building) {
     building = true;
     Q_EMIT loadingChanged();
   }
+  if (source.size() < 2 * kHeadChars) {
+    buildRest();
+    return;
+  }
+  zone::detach(buildHeadInBackground(this, ticket, source, page, modelRules(),
+                                     [](RichContentModel* self, quint64 ticket, QVariantList head) {
+                                       if (ticket != self->generation) return;  // superseded
+                                       if (head.isEmpty()) {
+                                         self->buildRest();
+                                         return;
+                                       }
+                                       self->list = std::move(head);
+                                       self->refusal.clear();
+                                       Q_EMIT self->changed();
+                                       // The rest waits until the view has drawn these.
+                                       self->restWait.start();
+                                     }));
+}
+
+void RichContentModel::headShown() {
+  if (restWait.isActive()) buildRest();
+}
+
+void RichContentModel::buildRest() {
+  restWait.stop();
   zone::detach(buildInBackground(
-      this, ticket, source, page, std::move(rules),
-      [](RichContentModel* self, quint64 ticket, QVariantList blocks, QString failure, bool whole) {
+      this, generation, source, page, modelRules(),
+      [](RichContentModel* self, quint64 ticket, QVariantList blocks, QString failure) {
         if (ticket != self->generation) return;  // superseded
-        if (whole && self->building && rich_content::startsWith(blocks, self->list) &&
-            !self->list.isEmpty()) {
+        if (self->building && rich_content::startsWith(blocks, self->list) && !self->list.isEmpty()) {
           // The head's blocks stay the very ones shown, so the views keep what they built of them.
           QVariantList grown = self->list;
           grown.append(blocks.mid(self->list.size()));
@@ -283,10 +324,8 @@ void RichContentModel::rebuild() {
         self->list = std::move(blocks);
         self->refusal = std::move(failure);
         Q_EMIT self->changed();
-        if (whole) {
-          self->building = false;
-          Q_EMIT self->loadingChanged();
-        }
+        self->building = false;
+        Q_EMIT self->loadingChanged();
       }));
 }
 

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QObject>
 #include <QSizeF>
+#include <QTimer>
 #include <QVariantList>
 
 #include "ui/rich_content_model.h"
@@ -47,7 +48,9 @@ QString placeholderText(const Block& block);
 // The block model of one renderer; rebuilt whenever its HTML or source page changes. The HTML is
 // parsed on a worker thread, never on the GUI thread: `loading` is true from a change until its
 // blocks are there (a newer change supersedes a build still running). A long body shows the blocks
-// of its head first, while `loading` is still true, and the rest joins under them. A body that
+// of its head first, while `loading` is still true, and the rest joins under them: the rest is
+// built once the view has drawn the head (`headShown`), so that its parse does not compete with
+// the first screen, or a moment after the head came when no view says so. A body that
 // cannot be built shows the refusal's text as its one paragraph (`failure`), never a spinner that
 // does not end.
 class RichContentModel : public QObject {
@@ -59,7 +62,7 @@ class RichContentModel : public QObject {
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
   Q_PROPERTY(QString failure READ failure NOTIFY changed)
  public:
-  using QObject::QObject;
+  explicit RichContentModel(QObject* parent = nullptr);
   QString html() const { return source; }
   void setHtml(const QString& value);
   QString sourceUrl() const { return page; }
@@ -67,6 +70,8 @@ class RichContentModel : public QObject {
   QVariantList blocks() const { return list; }
   bool loading() const { return building; }
   QString failure() const { return refusal; }
+  // The view has drawn the blocks it was given: the rest of a long body is built now.
+  Q_INVOKABLE void headShown();
 
  Q_SIGNALS:
   void changed();  // new blocks (the views rebuild)
@@ -74,12 +79,14 @@ class RichContentModel : public QObject {
 
  private:
   void rebuild();
+  void buildRest();
   QString source;
   QString page;
   QVariantList list;
   QString refusal;
   bool building = false;
   quint64 generation = 0;  // of the newest build asked for
+  QTimer restWait;         // runs while the rest of a long body waits for its head to be drawn
 };
 
 // Colours, texts and geometry the renderer's delegates share; follows the theme.

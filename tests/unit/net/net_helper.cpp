@@ -1,5 +1,10 @@
 #include "net_helper.h"
 
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryFile>
+#include <memory>
+
 #include "core/config/deployment.h"
 #include "test_ca.h"
 
@@ -14,5 +19,17 @@ NetFixture::NetFixture() {
 }
 
 NetFixture::~NetFixture() = default;
+
+QString strangerRootFile() {
+  static const std::unique_ptr<QTemporaryFile> made = [] {
+    auto file = std::make_unique<QTemporaryFile>();
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    if (system.isEmpty() || !file->open()) return std::unique_ptr<QTemporaryFile>();
+    file->write(system.first().toPem());
+    file->flush();
+    return file;
+  }();
+  return made ? made->fileName() : QString();
+}
 
 }  // namespace nettest

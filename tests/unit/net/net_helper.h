@@ -37,4 +37,8 @@ struct NetFixture {
   test::FakeHost host;
 };
 
+// A root file of a CA that issued none of the fakes' certificates (one of the system's own roots),
+// or empty where the system has none.
+QString strangerRootFile();
+
 }  // namespace nettest

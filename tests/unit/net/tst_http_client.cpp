@@ -7,6 +7,7 @@
 #include "core/config/deployment.h"
 #include "core/net/api.h"
 #include "core/net/http_client.h"
+#include "core/net/trusted_roots.h"
 #include "net_helper.h"
 
 using namespace nettest;
@@ -86,6 +87,40 @@ class HttpClientTest : public QObject {
     const NetworkFailure refused = failure<NetworkFailure>(client.fetch(get(fx.site.url("/")), 1024));
     QCOMPARE(api::failureText(std::make_exception_ptr(refused)),
              QStringLiteral("安全连接失败，请检查系统时间、代理与证书设置后重试"));
+  }
+
+  // With a root of the deployment's own, its hosts are verified against that root alone: a start
+  // that meets only them never reads the system's roots.
+  void theDeploymentsHostsNeedNoSystemRoots() {
+    NetFixture fx;
+    fx.site.on("GET", "/", FakeReply::text("ok"));
+    fx.service.on("GET", "/", FakeReply::text("ok"));
+    http::HttpClient client;
+    QCOMPARE(await(client.fetch(get(fx.site.url("/")), 1024)).body, QByteArray("ok"));
+    QCOMPARE(await(client.fetch(get(fx.service.url("/")), 1024)).body, QByteArray("ok"));
+    // Every case so far met only the deployment's hosts (the next one meets another).
+    QCOMPARE(http::systemRootReads(), 0);
+  }
+
+  // A peer the deployment's root does not vouch for is tried once more with the system's roots
+  // beside it, read once per process; a peer none of them vouches for is refused as before, and
+  // nothing reaches it.
+  void aPeerBeyondTheDeploymentsRootIsTriedWithEveryRoot() {
+    const QString stranger = strangerRootFile();
+    if (stranger.isEmpty()) QSKIP("this system has no roots of its own");
+    NetFixture fx;
+    fx.site.on("GET", "/", FakeReply::text("ok"));
+    Deployment elsewhere = deployment::current();
+    elsewhere.trustedCaFile = stranger;
+    deployment::setCurrent(elsewhere);
+    http::HttpClient client;
+    for (int round = 0; round < 2; ++round) {
+      const NetworkFailure refused = failure<NetworkFailure>(client.fetch(get(fx.site.url("/")), 1024));
+      QCOMPARE(api::failureText(std::make_exception_ptr(refused)),
+               QStringLiteral("安全连接失败，请检查系统时间、代理与证书设置后重试"));
+      QCOMPARE(http::systemRootReads(), 1);
+    }
+    QCOMPARE(fx.site.requestsTo("/").size(), 0);
   }
 
   void connectionFailureIsANetworkError() {

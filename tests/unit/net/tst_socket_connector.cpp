@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "base/network_failure.h"
+#include "core/config/deployment.h"
 #include "core/net/api.h"
 #include "core/net/socket_connector.h"
+#include "core/net/trusted_roots.h"
 #include "net_helper.h"
 
 using nettest::await;
@@ -34,6 +36,26 @@ class SocketConnectorTest : public QObject {
     QCOMPARE(socket->maxAllowedIncomingFrameSize(), quint64(SocketConnector::maxFramePayload));
     socket->sendTextMessage("ping");
     QVERIFY(fixture.service.waitForWebSocketMessages(1));
+    // The deployment's root alone vouched for the service.
+    QCOMPARE(http::systemRootReads(), 0);
+  }
+
+  // A service the deployment's root does not vouch for is tried once more with the system's roots
+  // beside it; one none of them vouches for is refused.
+  void aPeerBeyondTheDeploymentsRootIsTriedWithEveryRoot() {
+    const QString stranger = nettest::strangerRootFile();
+    if (stranger.isEmpty()) QSKIP("this system has no roots of its own");
+    nettest::NetFixture fixture;
+    fixture.service.acceptWebSocket("/announcements/live");
+    Deployment elsewhere = deployment::current();
+    elsewhere.trustedCaFile = stranger;
+    deployment::setCurrent(elsewhere);
+    SocketConnector connector;
+    const NetworkFailure refused = nettest::failure<NetworkFailure>(
+        connector.connect(fixture.service.webSocketUrl("/announcements/live").toString()));
+    QCOMPARE(refused.kind(), NetworkFailure::Secure);
+    QCOMPARE(http::systemRootReads(), 1);
+    QVERIFY(!connector.isOpening());
   }
 
   void anOpeningThatHangsTimesOut() {
