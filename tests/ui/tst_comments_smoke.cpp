@@ -179,8 +179,14 @@ class CommentsSmokeTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!article->property("loading").toBool(), 20000);
     // Far below the first screen once the article has its length.
     QTRY_COMPARE_WITH_TIMEOUT(list->property("builtCount").toInt(), 0, 20000);
-    QVERIFY(scrollTo(*smoke, "comments.list"));
-    QTRY_VERIFY(list->property("builtCount").toInt() > 0);
+    // Scrolled to again while no tile is there: the article's rows above, measured as they are
+    // built, may still move the list, and a reader follows it.
+    const auto built = [list] { return list->property("builtCount").toInt() > 0; };
+    for (int tries = 0; tries < 3 && !built(); ++tries) {
+      QVERIFY(scrollTo(*smoke, "comments.list"));
+      if (QTest::qWaitFor(built, 3000)) break;
+    }
+    QVERIFY(built());
     QVERIFY(list->property("builtCount").toInt() <= 8);
     QVERIFY(smoke->settle());
   }
