@@ -8,7 +8,8 @@
 // sidebar entry of the page on screen, which changes only the entry's own look.
 //
 // Counters per action: `<name>_ms` the median over the rounds, `<name>_max_ms` the worst,
-// `<name>_progress` the share of rounds whose next frame showed progress. The table printed at the
+// `<name>_progress` the share of rounds whose next frame showed progress, `<name>_whole_ms` for
+// those rounds the median time to the first frame after it without progress. The table printed at the
 // end gives the same, slowest first, next to the 100 ms budget. BENCH_ACTIONS_ROUNDS sets the
 // rounds (5), BENCH_ACTIONS_STEPS a comma list of the steps walked (all of them);
 // BENCH_ACTIONS_MARKS=1 prints every action's start and end on the monotonic clock (the clock of
@@ -238,6 +239,9 @@ struct Outcome {
   bool done = false;
   double ms = 0;
   bool progress = false;
+  // When the next frame showed progress: the first frame after it that shows none (the page
+  // whole), from the same input; 0 when it did not come within five seconds.
+  double wholeMs = 0;
 };
 
 // Until nothing shows progress (at most `limitMs`), then a short quiet time, then a frame.
@@ -273,11 +277,19 @@ Outcome act(AppWindow& window, const Step& step) {
   Outcome outcome;
   bool armed = false;
   QElapsedTimer clock;
+  bool whole = false;
   const auto connection = QObject::connect(w, &QQuickWindow::frameSwapped, [&] {
-    if (!armed || outcome.done) return;
-    outcome.ms = double(clock.nsecsElapsed()) / 1e6;
-    outcome.progress = progressShown(w);
-    outcome.done = true;
+    if (!armed || whole) return;
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    const bool progress = progressShown(w);
+    if (!outcome.done) {
+      outcome.ms = ms;
+      outcome.progress = progress;
+      outcome.done = true;
+    } else if (!progress) {
+      outcome.wholeMs = ms;
+    }
+    whole = !progress;
   });
   const double started = monotonicSeconds();
   armed = true;
@@ -290,6 +302,9 @@ Outcome act(AppWindow& window, const Step& step) {
   // A frame is asked for after the input, so an action that changes nothing still gets one.
   w->update();
   while (!outcome.done) turn(1);
+  QElapsedTimer waiting;
+  waiting.start();
+  while (!whole && waiting.elapsed() < 5000) turn(1);
   QObject::disconnect(connection);
   if (qEnvironmentVariableIntValue("BENCH_ACTIONS_MARKS"))
     std::fprintf(stderr, "mark %s %.6f %.6f\n", step.name, started, monotonicSeconds());
@@ -372,6 +387,7 @@ void BM_UserActions(benchmark::State& state) {
   const QStringList only = qEnvironmentVariable("BENCH_ACTIONS_STEPS").split(u',', Qt::SkipEmptyParts);
   std::map<std::string, std::vector<double>> times;
   std::map<std::string, int> progress;
+  std::map<std::string, std::vector<double>> wholeTimes;
   std::vector<std::string> order;
   int missing = 0;
   for (auto _ : state) {
@@ -392,6 +408,7 @@ void BM_UserActions(benchmark::State& state) {
         if (!times.count(name)) order.push_back(name);
         times[name].push_back(outcome.ms);
         progress[name] += outcome.progress ? 1 : 0;
+        if (outcome.wholeMs > 0) wholeTimes[name].push_back(outcome.wholeMs);
       }
     }
   }
@@ -401,17 +418,23 @@ void BM_UserActions(benchmark::State& state) {
            *std::max_element(times[b].begin(), times[b].end());
   });
   const double floor = bench::median(times["floor_same_entry"]);
-  std::printf("\n%-28s %9s %9s %9s %9s %9s\n", "action (slowest first)", "median", "worst", "x100ms",
-              "x_floor", "progress");
+  std::printf("\n%-28s %9s %9s %9s %9s %9s %13s\n", "action (slowest first)", "median", "worst", "x100ms",
+              "x_floor", "progress", "whole (med)");
   for (const std::string& name : slowest) {
     const auto& all = times[name];
     const double median = bench::median(all);
     const double worst = *std::max_element(all.begin(), all.end());
-    std::printf("%-28s %7.1fms %7.1fms %8.2fx %8.1fx %5d/%-3zu\n", name.c_str(), median, worst, worst / 100.0,
+    const auto& whole = wholeTimes[name];
+    std::printf("%-28s %7.1fms %7.1fms %8.2fx %8.1fx %5d/%-3zu", name.c_str(), median, worst, worst / 100.0,
                 median / floor, progress[name], all.size());
+    if (whole.empty())
+      std::printf("\n");
+    else
+      std::printf(" %7.1fms/%-3zu\n", bench::median(whole), whole.size());
     state.counters[name + "_ms"] = median;
     state.counters[name + "_max_ms"] = worst;
     state.counters[name + "_progress"] = double(progress[name]) / double(all.size());
+    if (!whole.empty()) state.counters[name + "_whole_ms"] = bench::median(whole);
   }
   state.counters["missing"] = missing;
   std::fflush(stdout);

@@ -65,7 +65,8 @@ class AuthoringSmokeTest : public QObject {
     QVERIFY(click(smoke, waitFor(smoke, "editor.htmlMode")));
     QTRY_VERIFY(editor->htmlMode());
     QQuickItem* body = waitFor(smoke, "editor.body");
-    QVERIFY(click(smoke, body));
+    // Into its first line: the box reaches below the window.
+    QTest::mouseClick(smoke.window(), Qt::LeftButton, {}, body->mapToScene(QPointF(40, 20)).toPoint());
     QTRY_VERIFY(body->hasActiveFocus());
     for (const char c : QByteArray("<p>drops</p>")) QTest::keyClick(smoke.window(), c);
     QTRY_COMPARE(editor->content(), QStringLiteral("<p>drops</p>"));

@@ -1,7 +1,8 @@
 // The post editor page driven by keyboard in a loaded shell: typing in the visual view, the body's
 // shortcuts, the toolbar reached with Tab, find and replace, the narrow tools and the sheet; the
 // page light and dark, wide and narrow, in both views. The page opens without its dialogs and
-// makes each at its first opening.
+// makes each at its first opening; its first frame shows the form and progress where the tools and
+// the body come in the frames after.
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -70,12 +71,45 @@ int countBelow(QQuickItem* at, const char* type) {
   return count;
 }
 
+// Whether a spinner is drawn below `at`.
+bool spinnerShown(QQuickItem* at) {
+  if (!at || !at->isVisible()) return false;
+  if (QByteArray(at->metaObject()->className()).startsWith("Spinner_QMLTYPE")) return true;
+  for (QQuickItem* child : at->childItems())
+    if (spinnerShown(child)) return true;
+  return false;
+}
+
+// A printable key sent straight to the window's focus: nothing else runs in between (QTest's own
+// key clicks let the event loop turn, and a frame with it).
+void sendKey(QQuickWindow* window, Qt::Key key, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(window, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(window, &release);
+}
+
+// The page's tools and body are made and on screen, in a frame drawn since (what the user sees
+// before reaching for them).
+bool bodyShown(UiSmoke& smoke) {
+  bool drawn = false;
+  [&] {
+    QTRY_VERIFY_WITH_TIMEOUT(search<QQuickItem>(smoke.root(), QStringLiteral("editor.work"), true), 30000);
+    const auto watch = QObject::connect(smoke.window(), &QQuickWindow::frameSwapped, [&] { drawn = true; });
+    smoke.window()->update();
+    QTRY_VERIFY_WITH_TIMEOUT(drawn, 30000);
+    QObject::disconnect(watch);
+  }();
+  return drawn;
+}
+
 PostEditorState* openEditor(UiSmoke& smoke, DesktopShellState& shell) {
   shell.open(DeskRoute(QStringLiteral("editor"), QStringLiteral("新建投稿")));
   PostEditorState* editor = nullptr;
   [&] {
     QTRY_VERIFY_WITH_TIMEOUT((editor = search<PostEditorState>(smoke.root(), QString())), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!editor->loading(), 30000);
+    QVERIFY(bodyShown(smoke));
   }();
   return editor;
 }
@@ -102,11 +136,13 @@ class PostEditorPageTest : public QObject {
     PostEditorState* editor = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((editor = search<PostEditorState>(smoke.root(), QString())), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!editor->loading(), 30000);
+    QVERIFY(bodyShown(smoke));
     QVERIFY(!editor->htmlMode());
 
     // Typing in the visual view writes the source; Ctrl+B wraps, Ctrl+Z takes it back.
     QQuickItem* field = named(smoke, "visualEditorField");
-    QVERIFY(click(smoke, field));
+    // Into the box's first line: the box reaches below the window.
+    QTest::mouseClick(smoke.window(), Qt::LeftButton, {}, field->mapToScene(QPointF(40, 20)).toPoint());
     QTRY_VERIFY(field->hasActiveFocus());
     typeText(smoke.window(), "rain");
     QTRY_COMPARE(editor->content(), QStringLiteral("rain"));
@@ -170,8 +206,9 @@ class PostEditorPageTest : public QObject {
     const auto reopened = [&] {
       QTRY_VERIFY_WITH_TIMEOUT((editor = search<PostEditorState>(smoke.root(), QString())), 30000);
       QTRY_VERIFY_WITH_TIMEOUT(!editor->loading(), 30000);
+      QVERIFY(bodyShown(smoke));
     };
-    shoot(smoke, *fixture.state, QStringLiteral("editor-visual"));
+    shoot(smoke, *fixture.state, QStringLiteral("editor-visual"), [&] { return bodyShown(smoke); });
     reopened();
     QCOMPARE(editor->content(), QStringLiteral("road<em>斜体文字</em>"));
 
@@ -237,7 +274,77 @@ class PostEditorPageTest : public QObject {
     QCOMPARE(named(smoke, "editor.body")->property("selectedText").toString(),
              QStringLiteral("road<em>斜体文字"));
     QVERIFY(smoke.settle());
-    shoot(smoke, *fixture.state, QStringLiteral("editor-html"));
+    shoot(smoke, *fixture.state, QStringLiteral("editor-html"), [&] { return bodyShown(smoke); });
+  }
+
+  // The frame after the click holds the heading and the form, with a spinner in the card where the
+  // tools and the body will be; they are made after that frame. What the user typed into the title
+  // before then stays there, and so does the focus.
+  void toolsAndBodyComeAfterTheFirstFrame() {
+    AuthoringFixture fixture;
+    AppRoot::setState(fixture.state.get());
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    DesktopShellState* shell = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 30000);
+    QVERIFY(smoke.settle());
+
+    struct Frame {
+      bool drawn = false;
+      bool spinner = false;
+      bool tools = false;
+      bool body = false;
+    } first;
+    QQuickWindow* window = smoke.window();
+    const auto watch = connect(window, &QQuickWindow::frameSwapped, this, [&] {
+      if (std::exchange(first.drawn, true)) return;
+      first.spinner = spinnerShown(search<QQuickItem>(smoke.root(), QStringLiteral("editor.workCard")));
+      first.tools = search<QQuickItem>(smoke.root(), QStringLiteral("editor.toolbar")) != nullptr;
+      first.body = search<QQuickItem>(smoke.root(), QStringLiteral("visualEditorField")) != nullptr;
+    });
+    shell->open(DeskRoute(QStringLiteral("editor"), QStringLiteral("新建投稿")));
+    // Nothing drawn yet: the page stands without its tools and body; keys go to the title.
+    auto* editor = search<PostEditorState>(smoke.root(), QString());
+    QVERIFY(editor);
+    QVERIFY(!first.drawn);
+    QVERIFY(!search<QQuickItem>(smoke.root(), QStringLiteral("editor.toolbar")));
+    QQuickItem* title = search<QQuickItem>(smoke.root(), QStringLiteral("editor.title"));
+    QVERIFY(title);
+    title->forceActiveFocus();
+    sendKey(window, Qt::Key_R, QStringLiteral("r"));
+    sendKey(window, Qt::Key_A, QStringLiteral("a"));
+    QVERIFY(!first.drawn);
+
+    QTRY_VERIFY_WITH_TIMEOUT(first.drawn, 30000);
+    disconnect(watch);
+    QVERIFY(first.spinner);
+    QVERIFY(!first.tools);
+    QVERIFY(!first.body);
+    sendKey(window, Qt::Key_I, QStringLiteral("i"));
+    QTRY_VERIFY_WITH_TIMEOUT(search<QQuickItem>(smoke.root(), QStringLiteral("visualEditorField"), true),
+                             30000);
+    QVERIFY(search<QQuickItem>(smoke.root(), QStringLiteral("editor.toolbar"), true));
+    sendKey(window, Qt::Key_N, QStringLiteral("n"));
+    QVERIFY(smoke.settle());
+    QVERIFY(!spinnerShown(search<QQuickItem>(smoke.root(), QStringLiteral("editor.workCard"))));
+    QVERIFY(title->hasActiveFocus());
+    QCOMPARE(editor->title(), QStringLiteral("rain"));
+  }
+
+  // A page made in a window that draws nothing (not yet shown, minimised) is not left waiting for a
+  // frame: it is told on the next turn of the event loop.
+  void firstFrameOfAWindowThatDrawsNothing() {
+    UiSmoke smoke;
+    QQuickWindow hidden;
+    QQmlComponent component(&smoke.engine());
+    component.setData("import Lyrano.App\nFirstFrame {}", QUrl());
+    std::unique_ptr<QObject> made(component.beginCreate(smoke.engine().rootContext()));
+    auto* gate = qobject_cast<QQuickItem*>(made.get());
+    QVERIFY2(gate, qPrintable(component.errorString()));
+    gate->setParentItem(hidden.contentItem());
+    component.completeCreate();
+    QVERIFY(!gate->property("drawn").toBool());
+    QTRY_VERIFY(gate->property("drawn").toBool());
   }
 
   // Opening the page builds none of its dialogs, and its toolbar carries one tooltip for all its

@@ -34,9 +34,15 @@ Item {
     // none, then its box's); the mode switch brings it up to date. Only the stretch that differs
     // is replaced.
     function syncSource() {
-        if (editor.htmlMode && source.width === sourceView.width && source.width >= visual.surface.leastWidth)
+        if (editor.htmlMode && source.width === sourceView.width && source.width >= visual.surface.leastWidth) {
             editor.showSource(sourceText)
+            sourceGiven = true
+        }
     }
+    // The source field speaks for the body only once it was given the body: what its document
+    // reports while the field is being made (its line pitch set on the empty text) is no edit, and
+    // in a page made in the HTML view it would empty the body.
+    property bool sourceGiven: false
 
     // The editor's properties all notify on one signal: this one changes only with the mode.
     readonly property bool htmlMode: editor.htmlMode
@@ -123,7 +129,7 @@ Item {
             FieldText {
                 id: sourceText
                 document: source.textDocument
-                onTyped: area.editor.takeSource(sourceText)
+                onTyped: if (area.sourceGiven) area.editor.takeSource(sourceText)
             }
         }
     }

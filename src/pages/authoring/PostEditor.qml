@@ -1,14 +1,15 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Dialogs
-import QtQuick.Layouts
 import QtQuick.Window
-import QtQuick.Templates as T
 import Lyrano.App
 
 // The post editor page: the heading with the submit button, the post form, the tools above the
 // body (visual or HTML source) and its live preview. PostEditorState holds the post and every
-// rule, PostEditorTools the commands; this only lays them out and forwards input.
+// rule, PostEditorTools the commands; this only lays them out and forwards input. The tools and
+// the body are made once the page's first frame is on screen, so that the click that opened the
+// page is answered at once: that frame holds the heading and the form, and a spinner in the card
+// that the tools and the body then fill.
 Item {
     id: root
     property AppState appState
@@ -23,6 +24,8 @@ Item {
     property FileDialog imagePicker: null
     property FileDialog savePicker: null
     property AiAssistantHub assistantHub: null
+    // The tools and the body, made after the page's first frame (null until then).
+    property EditorWorkArea work: null
 
     PostEditorState {
         id: editor
@@ -42,9 +45,9 @@ Item {
             root.savePicker.selectedFile = root.savePicker.currentFolder + "/" + name
             root.savePicker.open()
         }
-        onSelectionRequested: (start, end) => body.selectSource(start, end)
-        onFocusRequested: if (!dialogs.anyOpen) body.focusField()
-        onChanged: body.syncSource()
+        onSelectionRequested: (start, end) => { if (root.work) root.work.body.selectSource(start, end) }
+        onFocusRequested: if (root.work && !dialogs.anyOpen) root.work.body.focusField()
+        onChanged: if (root.work) root.work.body.syncSource()
     }
     PostEditorTools {
         id: tools
@@ -115,11 +118,27 @@ Item {
         }
     }
 
+    // The tools and the body, made once the page is on screen.
+    FirstFrame {
+        id: firstFrame
+        onDrawnChanged: root.work = root.work ?? workMaker.createObject(workSlot, { width: Qt.binding(() => workSlot.width) })
+    }
+    Component {
+        id: workMaker
+        EditorWorkArea {
+            editor: editor
+            tools: tools
+            desktop: root.desktopTools
+            windowHeight: root.Window.height > 0 ? root.Window.height : root.height
+            windowWidth: root.Window.width > 0 ? root.Window.width : root.width
+        }
+    }
+
     EditorPageDialogs {
         id: dialogs
         editor: editor
         tools: tools
-        onClosed: body.focusField()
+        onClosed: if (root.work) root.work.body.focusField()
     }
 
     Spinner {
@@ -185,26 +204,20 @@ Item {
             editor: editor
         }
 
+        // The card of the tools and the body, with its spinner until they are made.
         Surface {
+            id: workCard
+            objectName: "editor.workCard"
             width: parent.width
             padding: 16
-            Column {
+            Item {
+                id: workSlot
                 width: parent.width
-                spacing: 12
-                EditorToolArea {
-                    width: parent.width
-                    editor: editor
-                    tools: tools
-                    desktop: root.desktopTools
-                }
-                Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
-                EditorBodyArea {
-                    id: body
-                    width: parent.width
-                    editor: editor
-                    tools: tools
-                    windowHeight: root.Window.height > 0 ? root.Window.height : root.height
-                    windowWidth: root.Window.width > 0 ? root.Window.width : root.width
+                height: root.work ? root.work.implicitHeight : Math.max(320, root.height * 0.75)
+                Spinner {
+                    visible: !root.work
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: 48
                 }
             }
         }
