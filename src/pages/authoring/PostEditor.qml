@@ -8,8 +8,8 @@ import Lyrano.App
 // body (visual or HTML source) and its live preview. PostEditorState holds the post and every
 // rule, PostEditorTools the commands; this only lays them out and forwards input. The tools and
 // the body are made once the page's first frame is on screen, so that the click that opened the
-// page is answered at once: that frame holds the heading and the form, and a spinner in the card
-// that the tools and the body then fill.
+// page is answered at once: that frame holds the heading and the form, and in the card that the
+// tools and the body then fill, their shapes with a spinner.
 Item {
     id: root
     property AppState appState
@@ -204,7 +204,7 @@ Item {
             editor: editor
         }
 
-        // The card of the tools and the body, with its spinner until they are made.
+        // The card of the tools and the body.
         Surface {
             id: workCard
             objectName: "editor.workCard"
@@ -214,10 +214,29 @@ Item {
                 id: workSlot
                 width: parent.width
                 height: root.work ? root.work.implicitHeight : Math.max(320, root.height * 0.75)
-                Spinner {
+                // Until then: the shapes of the tools and of the body's box, and a spinner in it.
+                Column {
                     visible: !root.work
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    y: 48
+                    width: parent.width
+                    spacing: 12
+                    Rectangle {
+                        width: parent.width
+                        height: 96
+                        radius: 13
+                        color: Theme.alpha(Theme.onSurface, 0.055)
+                    }
+                    Rectangle {
+                        width: parent.width
+                        height: workSlot.height - 108
+                        radius: 14
+                        color: "transparent"
+                        border.width: 1
+                        border.color: Theme.outlineVariant
+                        Spinner {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            y: 48
+                        }
+                    }
                 }
             }
         }
