@@ -302,12 +302,12 @@ Outcome act(AppWindow& window, const Step& step) {
   // A frame is asked for after the input, so an action that changes nothing still gets one.
   w->update();
   while (!outcome.done) turn(1);
+  if (qEnvironmentVariableIntValue("BENCH_ACTIONS_MARKS"))
+    std::fprintf(stderr, "mark %s %.6f %.6f\n", step.name, started, monotonicSeconds());
   QElapsedTimer waiting;
   waiting.start();
   while (!whole && waiting.elapsed() < 5000) turn(1);
   QObject::disconnect(connection);
-  if (qEnvironmentVariableIntValue("BENCH_ACTIONS_MARKS"))
-    std::fprintf(stderr, "mark %s %.6f %.6f\n", step.name, started, monotonicSeconds());
   settle(window);
   return outcome;
 }
