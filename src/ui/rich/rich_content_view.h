@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <QVariantList>
 
+class QQmlComponent;
+class QQmlEngine;
+
 #include "ui/rich_content_model.h"
 
 namespace rich_content {
@@ -63,6 +66,7 @@ class RichContentModel : public QObject {
   Q_PROPERTY(QString failure READ failure NOTIFY changed)
  public:
   explicit RichContentModel(QObject* parent = nullptr);
+  ~RichContentModel() override;
   QString html() const { return source; }
   void setHtml(const QString& value);
   QString sourceUrl() const { return page; }
@@ -140,7 +144,15 @@ class RichStyle : public QObject {
   Q_INVOKABLE QString selectableRunHtml(const QString& html, double fontSize) const;
   Q_INVOKABLE QString placeholderTitle(const QVariantMap& block) const;
   Q_INVOKABLE QString placeholderText(const QVariantMap& block) const;
+  // The layer effect of a picture marked blurred, made on the first call. Its module (the
+  // graphical effects and what they load, some 8 MiB) then comes in with the first blurred
+  // picture drawn through shaders, not with every renderer.
+  Q_INVOKABLE QQmlComponent* blurEffect();
 
  Q_SIGNALS:
   void changed();
+
+ private:
+  QQmlEngine* engine = nullptr;
+  QQmlComponent* blur = nullptr;
 };
