@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <QVariantList>
 
+#include "ui/rich_content_model.h"
+
 class QQmlComponent;
 class QQmlEngine;
-
-#include "ui/rich_content_model.h"
 
 namespace rich_content {
 
@@ -146,7 +146,9 @@ class RichStyle : public QObject {
   Q_INVOKABLE QString placeholderText(const QVariantMap& block) const;
   // The layer effect of a picture marked blurred, made on the first call. Its module (the
   // graphical effects and what they load, some 8 MiB) then comes in with the first blurred
-  // picture drawn through shaders, not with every renderer.
+  // picture drawn through shaders, not with every renderer. The effect is written here rather
+  // than in a file of the module: Qt 6.4's lint reports the module's missing private type
+  // information for a file that imports it and that no earlier file uses as a type.
   Q_INVOKABLE QQmlComponent* blurEffect();
 
  Q_SIGNALS:
