@@ -329,7 +329,9 @@ void BM_PageEdits(benchmark::State& state) {
         // The caret blinking in the focused field, nothing else to do: idle seconds in the event
         // loop as the application runs it.
         page->field()->forceActiveFocus();
-        page->settle();
+        // What the steps before left (the preview of the body on a worker, the draft's save) is
+        // over first.
+        for (int second = 0; second < 3 || page->editor->autosavePending(); ++second) page->settle();
         ms = idleSeconds(state) * 1000.0;
         break;
       }
