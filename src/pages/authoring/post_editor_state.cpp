@@ -280,10 +280,12 @@ QCoro::Task<> PostEditorState::load() {
   isLoading = false;
   // The preview of a long body is built after the page is on screen, as after a pause in typing.
   if (previewing) previewPause.start();
-  // So is the room the settings file has for the draft (a pass over the whole file, then kept
-  // until the file changes): not at the first key.
+  // So is the room the settings file has for the draft, and the draft's own size (a pass over
+  // the whole file and one over the body, then followed where they change): not at the first key.
   QTimer::singleShot(post_editor::previewPauseMs, this, [this] {
-    if (state && !wasSubmitted) state->draftRoom(draftKey(), owner);
+    const bool was = noRoom;
+    checkRoom(true);
+    if (noRoom != was) Q_EMIT changed();
   });
   Q_EMIT changed();
 }
@@ -597,10 +599,11 @@ void PostEditorState::renderEdit(const BodyEdit& edit) {
   selectionStart = start;
   selectionEnd = end;
   visual->load(edit.text, start, end);
-  Q_EMIT changed();
+  // One notice of the change (the source view shows the body on it, every binding of the page
+  // reads it again), then the selection in the body the view holds now.
+  markChanged();
   Q_EMIT selectionRequested(int(start), int(end));
   syncing = false;
-  markChanged();
   Q_EMIT focusRequested();
 }
 

@@ -196,8 +196,11 @@ class EditorCommandsTest : public QObject {
     Page page(fixture, QString(), true);
     PostEditorState& editor = *page.editor;
     // The desktop bold tool puts in its own placeholder, selected; a second press unwraps it.
+    // The page hears of each once (its bindings read the body again at every notice).
+    QSignalSpy notices(&editor, &PostEditorState::changed);
     page.tools.run(QStringLiteral("bold"));
     QCOMPARE(editor.content(), QStringLiteral("<strong>加粗文字</strong>"));
+    QCOMPARE(notices.size(), 1);
     page.tools.run(QStringLiteral("bold"));
     QCOMPARE(editor.content(), QStringLiteral("加粗文字"));
     // The sheet's wraps use "文字".
