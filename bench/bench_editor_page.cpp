@@ -393,7 +393,13 @@ void BM_BareFieldIdle(benchmark::State& state) {
   const Body kind = Body(state.range(0));
   BareField peer;
   peer.open(kind);
-  bench::frameWhere(peer.window.get(), [] { return true; });
+  // The caret blinks only in the window that has the focus, and draws only where it is in view:
+  // the view is scrolled to it, as the page's field scrolls to its caret.
+  peer.window->requestActivate();
+  peer.edit->forceActiveFocus();
+  const QRectF caret = peer.edit->property("cursorRectangle").toRectF();
+  peer.root->setProperty("contentY", std::max(0.0, caret.y() - 300));
+  bench::frameWhere(peer.window.get(), [&] { return peer.edit->property("cursorVisible").toBool(); });
   for (auto _ : state) state.SetIterationTime(idleSeconds(state));
   state.SetLabel(std::string(bodyName(kind)) + "/idle_caret");
 }
