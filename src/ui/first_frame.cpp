@@ -2,6 +2,7 @@
 
 #include <QQuickWindow>
 #include <QTimer>
+#include <utility>
 
 FirstFrame::FirstFrame(QQuickItem* parent) : QQuickItem(parent) {}
 

@@ -7,6 +7,7 @@
 
 #include <QQuickItem>
 #include <atomic>
+#include <memory>
 
 class FirstFrame : public QQuickItem {
   Q_OBJECT
