@@ -327,6 +327,7 @@ FocusScope {
                     maximumLineCount: 1
                 }
                 IconButton {
+                    objectName: "mobile.search"
                     visible: shell.route.kind !== "editor"
                     iconName: "search"
                     tip: "搜索作品与作者"
@@ -421,7 +422,8 @@ FocusScope {
     Loader { id: mobileSearch }
     function openMobileSearch() {
         if (!mobileSearch.item) mobileSearch.setSource("ShellSearchDialog.qml", { "shell": shell })
-        (mobileSearch.item as ShellSearchDialog).open()
+        const dialog = mobileSearch.item as ShellSearchDialog
+        dialog.open()
     }
 
     // Release updates: offered once after the shell's first frame, while the shell is still shown.

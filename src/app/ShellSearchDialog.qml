@@ -14,6 +14,7 @@ Item {
         onOpened: field.forceActiveFocus()
         KitTextField {
             id: field
+            objectName: "mobile.searchField"
             width: parent.width
             placeholderText: "作品标题、关键词或作者"
             text: holder.shell.searchText

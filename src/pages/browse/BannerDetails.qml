@@ -34,6 +34,7 @@ Item {
             }
         }
         actions: KitButton {
+            objectName: "homeBanner.detailsClose"
             kind: "text"
             text: "知道了"
             onClicked: dialog.close()

@@ -53,6 +53,7 @@ Item {
                     width: pages.width
                     height: pages.height
                     BannerCard {
+                        objectName: "homeBanner." + page.modelData
                         anchors.fill: parent
                         label: page.announcement ? bannerState.announcementLabel : bannerState.discoveryLabel
                         status: page.announcement ? bannerState.statusWord : ""
@@ -62,9 +63,10 @@ Item {
                         discoveryStyle: !page.announcement
                         onTapped: {
                             details.active = true
-                            (details.item as BannerDetails).show(
-                                page.announcement ? "公告" : bannerState.discoveryTitle,
-                                page.announcement ? bannerState.announcementDetails : bannerState.discoveryContent)
+                            const shown = details.item as BannerDetails
+                            shown.show(page.announcement ? "公告" : bannerState.discoveryTitle,
+                                       page.announcement ? bannerState.announcementDetails
+                                                         : bannerState.discoveryContent)
                         }
                     }
                 }

@@ -50,7 +50,8 @@ Surface {
         text: "筛选"
         onClicked: {
             dialog.active = true
-            (dialog.item as CategoryFilterDialog).show()
+            const chooser = dialog.item as CategoryFilterDialog
+            chooser.show()
         }
     }
     // Made at its first opening: the home page's first frame does not wait for it.
