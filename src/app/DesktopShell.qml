@@ -55,12 +55,16 @@ FocusScope {
     Item { id: focusSink; focus: true }
     Component.onCompleted: {
         focusSink.forceActiveFocus()
+        completed = true
         loadPage()
     }
 
-    // The page of the route on screen; a new identity builds a fresh page.
+    // The page of the route on screen; a new identity builds a fresh page. The first page is
+    // built once the shell is complete (the identity's first value arrives while the shell is
+    // still being made, before the page's desk scope is certain to be there).
+    property bool completed: false
     readonly property string pageIdentity: shell.pageIdentity
-    onPageIdentityChanged: loadPage()
+    onPageIdentityChanged: if (completed) loadPage()
     function loadPage() {
         pageHost.show(shell.pageSource, shell.pageProperties())
     }
@@ -284,97 +288,106 @@ FocusScope {
     }
 
     // ---- narrow layout -----------------------------------------------------------------------
-    Rectangle {
-        id: appBar
-        visible: shell.narrow
-        width: parent.width
-        height: 58
-        color: Theme.surface
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.divider }
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 8
-            anchors.rightMargin: 8
-            spacing: 4
-            Item {
-                implicitWidth: 42
-                implicitHeight: 42
-                Icon { anchors.centerIn: parent; visible: shell.atTop; name: "auto_awesome"; size: 24; color: Theme.primary }
-                IconButton {
-                    anchors.fill: parent
-                    visible: !shell.atTop
-                    iconName: "arrow_back"
-                    tip: "返回"
-                    onClicked: shell.back()
+    // Built only while the window is narrow (a repeater of one: it builds in place).
+    readonly property int appBarHeight: 58
+    readonly property int bottomBarHeight: 64
+    // The lint of Qt 6.4 types Qt.inputMethod as a plain QObject; at run time it is the QInputMethod.
+    readonly property bool bottomBarShown: shell.narrow && shell.atTop && !Qt.inputMethod.visible // qmllint disable type
+    Repeater {
+        model: shell.narrow ? 1 : 0
+        delegate: Rectangle {
+            id: appBar
+            width: root.width
+            height: root.appBarHeight
+            color: Theme.surface
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.divider }
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                spacing: 4
+                Item {
+                    implicitWidth: 42
+                    implicitHeight: 42
+                    Icon { anchors.centerIn: parent; visible: shell.atTop; name: "auto_awesome"; size: 24; color: Theme.primary }
+                    IconButton {
+                        anchors.fill: parent
+                        visible: !shell.atTop
+                        iconName: "arrow_back"
+                        tip: "返回"
+                        onClicked: shell.back()
+                    }
                 }
+                KitText {
+                    Layout.fillWidth: true
+                    text: shell.atTop && shell.route.kind === "home" ? "岚帆" : shell.route.title
+                    role: "titleMedium"
+                    wrapMode: Text.NoWrap
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                IconButton {
+                    objectName: "mobile.search"
+                    visible: shell.route.kind !== "editor"
+                    iconName: "search"
+                    tip: "搜索作品与作者"
+                    onClicked: root.openMobileSearch()
+                }
+                NoticeBellButton { appState: root.appState; onClicked: shell.open(Desk.route("noticeCenter", "消息提醒")) }
             }
-            KitText {
-                Layout.fillWidth: true
-                text: shell.atTop && shell.route.kind === "home" ? "岚帆" : shell.route.title
-                role: "titleMedium"
-                wrapMode: Text.NoWrap
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
-            IconButton {
-                visible: shell.route.kind !== "editor"
-                iconName: "search"
-                tip: "搜索作品与作者"
-                onClicked: mobileSearch.open()
-            }
-            NoticeBellButton { appState: root.appState; onClicked: shell.open(Desk.route("noticeCenter", "消息提醒")) }
         }
     }
-
-    Rectangle {
-        id: bottomBar
-        // The lint of Qt 6.4 types Qt.inputMethod as a plain QObject; at run time it is the QInputMethod.
-        visible: shell.narrow && shell.atTop && !Qt.inputMethod.visible // qmllint disable type
-        width: parent.width
-        height: 64
-        y: parent.height - height
-        color: Theme.surface
-        Rectangle { width: parent.width; height: 1; color: Theme.divider }
-        Row {
-            anchors.fill: parent
-            anchors.topMargin: 1
-            Repeater {
-                model: shell.entries
-                delegate: Item {
-                    id: barEntry
-                    required property var modelData
-                    readonly property bool selected: shell.route.kind === modelData.kind
-                    objectName: "mobile.nav." + modelData.kind
-                    width: bottomBar.width / 7
-                    height: bottomBar.height - 1
-                    Accessible.role: Accessible.Button
-                    Accessible.name: modelData.barLabel
-                    Accessible.selected: selected
-                    TapHandler { onTapped: shell.tabKind(barEntry.modelData.kind, barEntry.modelData.barLabel) }
-                    Column {
-                        anchors.centerIn: parent
-                        spacing: 3
-                        Rectangle {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            width: 48
-                            height: 28
-                            radius: 14
-                            color: barEntry.selected ? Theme.alpha(Theme.primary, 0.14) : "transparent"
-                            Behavior on color { ColorAnimation { duration: 180 } }
-                            Icon {
-                                anchors.centerIn: parent
-                                name: barEntry.modelData.barIcon
-                                size: 21
-                                color: barEntry.selected ? Theme.primary : Theme.onSurfaceVariant
+    Repeater {
+        model: shell.narrow ? 1 : 0
+        delegate: Rectangle {
+            id: bottomBar
+            visible: root.bottomBarShown
+            width: root.width
+            height: root.bottomBarHeight
+            y: root.height - height
+            color: Theme.surface
+            Rectangle { width: parent.width; height: 1; color: Theme.divider }
+            Row {
+                anchors.fill: parent
+                anchors.topMargin: 1
+                Repeater {
+                    model: shell.entries
+                    delegate: Item {
+                        id: barEntry
+                        required property var modelData
+                        readonly property bool selected: shell.route.kind === modelData.kind
+                        objectName: "mobile.nav." + modelData.kind
+                        width: bottomBar.width / 7
+                        height: bottomBar.height - 1
+                        Accessible.role: Accessible.Button
+                        Accessible.name: modelData.barLabel
+                        Accessible.selected: selected
+                        TapHandler { onTapped: shell.tabKind(barEntry.modelData.kind, barEntry.modelData.barLabel) }
+                        Column {
+                            anchors.centerIn: parent
+                            spacing: 3
+                            Rectangle {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                width: 48
+                                height: 28
+                                radius: 14
+                                color: barEntry.selected ? Theme.alpha(Theme.primary, 0.14) : "transparent"
+                                Behavior on color { ColorAnimation { duration: 180 } }
+                                Icon {
+                                    anchors.centerIn: parent
+                                    name: barEntry.modelData.barIcon
+                                    size: 21
+                                    color: barEntry.selected ? Theme.primary : Theme.onSurfaceVariant
+                                }
                             }
-                        }
-                        KitText {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: barEntry.modelData.barLabel
-                            font.pixelSize: 11
-                            font.weight: barEntry.selected ? Font.Bold : Font.Normal
-                            color: barEntry.selected ? Theme.primary : Theme.onSurfaceVariant
-                            wrapMode: Text.NoWrap
+                            KitText {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: barEntry.modelData.barLabel
+                                font.pixelSize: 11
+                                font.weight: barEntry.selected ? Font.Bold : Font.Normal
+                                color: barEntry.selected ? Theme.primary : Theme.onSurfaceVariant
+                                wrapMode: Text.NoWrap
+                            }
                         }
                     }
                 }
@@ -388,9 +401,9 @@ FocusScope {
         objectName: "shell.pageArea"
         clip: true
         x: shell.narrow ? 0 : sidebar.width
-        y: shell.narrow ? appBar.height : topBar.height
+        y: shell.narrow ? root.appBarHeight : topBar.height
         width: parent.width - x
-        height: parent.height - y - (bottomBar.visible ? bottomBar.height : 0)
+        height: parent.height - y - (root.bottomBarShown ? root.bottomBarHeight : 0)
         PageHost {
             id: pageHost
             objectName: "shell.page"
@@ -405,32 +418,12 @@ FocusScope {
         deskScope: shell.scope
     }
 
-    KitDialog {
-        id: mobileSearch
-        heading: "搜索作品与作者"
-        parent: root
-        onOpened: mobileField.forceActiveFocus()
-        KitTextField {
-            id: mobileField
-            width: parent.width
-            placeholderText: "作品标题、关键词或作者"
-            text: shell.searchText
-            onTextEdited: shell.searchText = text
-            inputMethodHints: Qt.ImhNoPredictiveText
-            onAccepted: searchButton.clicked()
-        }
-        actions: [
-            KitButton { kind: "text"; text: "取消"; onClicked: mobileSearch.close() },
-            KitButton {
-                id: searchButton
-                kind: "text"
-                text: "搜索"
-                onClicked: {
-                    mobileSearch.close()
-                    shell.submitSearch(mobileField.text)
-                }
-            }
-        ]
+    // The narrow layout's search dialog, made at its first opening.
+    Loader { id: mobileSearch }
+    function openMobileSearch() {
+        if (!mobileSearch.item) mobileSearch.setSource("ShellSearchDialog.qml", { "shell": shell })
+        const dialog = mobileSearch.item as ShellSearchDialog
+        dialog.open()
     }
 
     // Release updates: offered once after the shell's first frame, while the shell is still shown.

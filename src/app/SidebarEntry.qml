@@ -66,8 +66,8 @@ T.AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
         }
     }
-    KitToolTip {
+    LazyToolTip {
         text: control.label
-        visible: (control.hovered || control.visualFocus) && !control.roomy
+        wanted: (control.hovered || control.visualFocus) && !control.roomy
     }
 }

@@ -19,6 +19,9 @@ Item {
     // The scroll offset is kept in the page's storage under this key.
     property var storage: null
     property string storageKey: "post-grid"
+    // Whether rows beyond the screen are built ahead of scrolling. A page turns it off while the
+    // pictures of its first screen are on their way: those rows would only hold that screen back.
+    property bool buildAhead: true
     signal postTapped(int id)
     // Scrolled cards never draw over (or take the clicks of) what lies above or below the grid;
     // the clip is the whole width, so the cards' shadows stay.
@@ -45,7 +48,7 @@ Item {
         cellHeight: root.rowHeight + root.rowGap
         boundsBehavior: Flickable.StopAtBounds
         reuseItems: true
-        cacheBuffer: 600
+        cacheBuffer: root.buildAhead ? 600 : 0
         T.ScrollBar.vertical: bar
         ScrollMemory { view: grid; storage: root.storage; storageKey: root.storageKey }
         delegate: Item {

@@ -2,7 +2,8 @@ import QtQuick
 import Lyrano.App
 
 // The picture box of avatars and covers: an http(s) address without user information is fetched
-// with the site as Referer, cropped to fill and decoded at 1000 wide; anything else shows the
+// with the site as Referer, cropped to fill and decoded at 1000 wide (the key the prefetch of a
+// list asks under too, shared_pictures.h); anything else shows the
 // placeholder without a request.
 Item {
     id: box
@@ -34,6 +35,6 @@ Item {
         headers: ({ "Referer": SharedActions.siteReferer() })
         fit: "cover"
         radius: box.radius
-        cacheWidth: 1000
+        cacheWidth: SharedActions.pictureWidth()
     }
 }

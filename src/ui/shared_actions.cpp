@@ -17,6 +17,7 @@
 #include "core/diagnostics/zone.h"
 #include "core/media/media.h"
 #include "core/net/api.h"
+#include "ui/images/shared_pictures.h"
 #include "ui/picture_confirm.h"
 #include "ui/shared.h"
 #include "ui/ui_values.h"
@@ -315,6 +316,7 @@ int SharedActions::pageCount(const QVariant& response) {
   return int(api::number(api::object(api::object(api::object(value)["meta"])["pagination"])["total_pages"]));
 }
 QString SharedActions::siteReferer() { return deployment::current().siteOrigin + QLatin1Char('/'); }
+int SharedActions::pictureWidth() { return shared_pictures::decodeWidth; }
 QString SharedActions::textOf(const QVariant& record, const QString& key) {
   const Json value = ui_values::fromVariant(record);
   return api::text(api::object(value)[key.toStdString()]);

@@ -129,6 +129,8 @@ class SharedActions : public QObject {
   Q_INVOKABLE static bool imageAddress(const QString& address);
   // "Referer" for site pictures: the site origin followed by "/".
   Q_INVOKABLE static QString siteReferer();
+  // The width shared image boxes decode a fetched picture at.
+  Q_INVOKABLE static int pictureWidth();
   // The text of `key` in a record, read leniently.
   Q_INVOKABLE static QString textOf(const QVariant& record, const QString& key);
   // The page count of a site list answer's meta.pagination.total_pages, read leniently.

@@ -95,6 +95,16 @@ class BrowseSmokeTest : public QObject {
     QCOMPARE(first<HomeBannerState>(smoke)->announcementTitle(),
              QStringLiteral("冬季创作季开启：写下你的雪夜故事"));
     shoot(smoke, *state, "browse-home");
+    // Made at their first use, the filter dialog and a banner card's details open at the first click.
+    using ui_shell::click, ui_shell::find, ui_shell::findShown, ui_shell::shown;
+    QVERIFY(click(smoke, find(smoke, "homeFilter.open")));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(smoke, "homeFilter.all"), 30000);
+    QTest::keyClick(smoke.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!shown(smoke, "homeFilter.all"));
+    QVERIFY(click(smoke, find(smoke, "homeBanner.announcement")));
+    QTRY_VERIFY(shown(smoke, "homeBanner.detailsClose"));
+    QVERIFY(click(smoke, findShown(smoke, "homeBanner.detailsClose")));
+    QTRY_VERIFY(!shown(smoke, "homeBanner.detailsClose"));
 
     shell->open(DeskRoute("categories", "分类"));
     QVERIFY(smoke.settle());

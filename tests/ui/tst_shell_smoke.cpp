@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -101,6 +102,23 @@ class ShellSmokeTest : public QObject {
     QVERIFY2(root, qPrintable(component.errorString()));
     // Before any event is handled, so that a discarded view would still be found.
     QCOMPARE(root->findChildren<DesktopShellState*>().size(), 1);
+  }
+
+  // The shell builds its first page once (not once by the page identity's first value and again
+  // at its completion), and nothing that is out of sight: no narrow bar and no search dialog before
+  // they are used. Counted before any event is handled, so that a discarded page would be there.
+  void signedInShellBuildsItsPageOnceAndNothingOutOfSight() {
+    fixture->signIn(*state, "mia");
+    QQmlEngine engine;
+    QQmlComponent component(&engine, QUrl("qrc:/Lyrano/App/LyranoApp.qml"));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties({{"width", 1280}, {"height", 820}}));
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto* host = root->findChild<QQuickItem*>("shell.page");
+    QVERIFY(host);
+    // Each page is built in a context of its own, which the host keeps until the page's items go.
+    QCOMPARE(host->findChildren<QQmlContext*>(Qt::FindDirectChildrenOnly).size(), 1);
+    QVERIFY(!root->findChild<QObject*>("mobile.nav.home"));
+    QVERIFY(!root->findChild<QObject*>("mobile.searchField"));
   }
 
   // The ready file of developer tools and benchmarks names the view only once a frame of it has
@@ -319,6 +337,12 @@ class ShellSmokeTest : public QObject {
       QVERIFY(smoke.settle());
     }
     QCOMPARE(shell->route().title(), QStringLiteral("首页"));
+    // The search dialog is made at its first opening.
+    QVERIFY(!find(smoke, "mobile.searchField"));
+    QVERIFY(click(smoke, find(smoke, "mobile.search")));
+    QTRY_VERIFY(shown(smoke, "mobile.searchField"));
+    QTest::keyClick(smoke.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!shown(smoke, "mobile.searchField"));
     for (const char* kind : {"article", "author", "dm", "editor", "dynamicTemplates", "networkSettings",
                              "noticeSettings", "noticeCenter", "followPeople", "post"}) {
       shell->open(DeskRoute(kind, kind, {}, {}, 3));

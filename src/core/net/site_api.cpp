@@ -396,21 +396,41 @@ QCoro::Task<bool> SiteApi::restore() {
   }
   for (const SiteCookie& cookie : loaded) putCookie(cookie);
   keep = true;
+  // Known only when the jar stores back to the very text read.
+  if (storedJar() == *stored) vaultChanged(++vaultChanges, *stored);
   co_return !cookieHeader().isEmpty();
 }
 
 QCoro::Task<> SiteApi::persist() {
-  if (keep) {
-    const QString stored = storedJar();
-    co_await SecureVault().write(SecureVaultKeys::websiteCookies, stored);
+  // Every answer persists the jar; the keychain is only asked when what it holds would change
+  // (an answer waits for the write, and most answers leave the jar as it was).
+  const std::optional<QString> wanted = keep ? std::optional(storedJar()) : std::nullopt;
+  if (vaultKnown && vaultHolds == wanted) co_return;
+  QPointer<SiteApi> self(this);
+  const int ticket = ++vaultChanges;
+  vaultKnown = false;
+  if (wanted) {
+    co_await SecureVault().write(SecureVaultKeys::websiteCookies, *wanted);
   } else {
     co_await SecureVault().remove(SecureVaultKeys::websiteCookies);
   }
+  if (self) self->vaultChanged(ticket, wanted);
+}
+
+void SiteApi::vaultChanged(int ticket, const std::optional<QString>& holds) {
+  // A change started since then decides what the vault holds.
+  if (ticket != vaultChanges) return;
+  vaultHolds = holds;
+  vaultKnown = true;
 }
 
 QCoro::Task<> SiteApi::clear() {
   ++generation;
   cookies.clear();
   keep = false;
+  QPointer<SiteApi> self(this);
+  const int ticket = ++vaultChanges;
+  vaultKnown = false;
   co_await SecureVault().remove(SecureVaultKeys::websiteCookies);
+  if (self) self->vaultChanged(ticket, std::nullopt);
 }

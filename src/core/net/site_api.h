@@ -71,7 +71,8 @@ class SiteApi : public QObject {
 
   // Loads the remembered jar from the vault; true when a usable cookie header results.
   QCoro::Task<bool> restore();
-  // Writes the jar to the vault when remembered, else deletes the vault's copy.
+  // Writes the jar to the vault when remembered, else deletes the vault's copy; the keychain is
+  // not asked when the vault is known to hold that already.
   QCoro::Task<> persist();
   // Forgets the session: a new jar generation, an empty jar, remember off, the vault copy deleted.
   QCoro::Task<> clear();
@@ -86,6 +87,8 @@ class SiteApi : public QObject {
 
  private:
   void mergeCookies(const http::Response& response);
+  // A vault change has finished with the vault holding `holds`.
+  void vaultChanged(int ticket, const std::optional<QString>& holds);
   void putCookie(const SiteCookie& cookie);
   void dropCookie(const QString& name);
   bool cookieDomainOk(const SiteCookie& cookie) const;
@@ -101,4 +104,9 @@ class SiteApi : public QObject {
   QList<SiteCookie> cookies;
   bool keep = false;
   qint64 generation = 0;
+  // What the vault holds under the jar's key (nothing: no entry), when this client knows it:
+  // it wrote or deleted it, or read exactly that.
+  bool vaultKnown = false;
+  std::optional<QString> vaultHolds;
+  int vaultChanges = 0;  // vault changes started; the last one to finish decides
 };

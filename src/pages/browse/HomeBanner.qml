@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
-import QtQuick.Templates as T
 import Lyrano.App
 
 // The banner over the home list: the announcement and discovery cards taking turns, two dots under
@@ -54,6 +53,7 @@ Item {
                     width: pages.width
                     height: pages.height
                     BannerCard {
+                        objectName: "homeBanner." + page.modelData
                         anchors.fill: parent
                         label: page.announcement ? bannerState.announcementLabel : bannerState.discoveryLabel
                         status: page.announcement ? bannerState.statusWord : ""
@@ -62,10 +62,11 @@ Item {
                         icon: page.announcement ? "campaign" : "auto_awesome"
                         discoveryStyle: !page.announcement
                         onTapped: {
-                            details.heading = page.announcement ? "公告" : bannerState.discoveryTitle
-                            details.text = page.announcement ? bannerState.announcementDetails
-                                                             : bannerState.discoveryContent
-                            details.open()
+                            details.active = true
+                            const shown = details.item as BannerDetails
+                            shown.show(page.announcement ? "公告" : bannerState.discoveryTitle,
+                                       page.announcement ? bannerState.announcementDetails
+                                                         : bannerState.discoveryContent)
                         }
                     }
                 }
@@ -96,38 +97,18 @@ Item {
                         banner.show(dot.index, 400)
                     }
                 }
-                KitToolTip {
-                    visible: dotHover.hovered
+                LazyToolTip {
+                    wanted: dotHover.hovered
                     text: dot.index === 0 ? "公告" : "发现"
                 }
             }
         }
     }
 
-    KitDialog {
+    // Made at the first tap on a card: the home page's first frame does not wait for it.
+    Loader {
         id: details
-        property string text
-        parent: T.Overlay.overlay
-        width: Math.min(parent ? parent.width - 48 : 628, 628)
-        Flickable {
-            width: parent.width
-            height: Math.min(detailText.implicitHeight, (banner.Window.height || 600) * 0.5)
-            contentHeight: detailText.implicitHeight
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            KitSelectableText {
-                id: detailText
-                width: parent.width
-                text: details.text
-                color: Theme.onSurface
-                selectionColor: Theme.alpha(Theme.primary, 0.35)
-                font.pixelSize: 15
-            }
-        }
-        actions: KitButton {
-            kind: "text"
-            text: "知道了"
-            onClicked: details.close()
-        }
+        active: false
+        source: "BannerDetails.qml"
     }
 }

@@ -1,3 +1,4 @@
+// Not a bound file: its dialog is built by a Loader (Qt 6.4 refuses a bound component there).
 import QtQuick
 import Lyrano.App
 
@@ -47,7 +48,18 @@ Surface {
         kind: "text"
         iconName: "filter_list"
         text: "筛选"
-        onClicked: dialog.show()
+        onClicked: {
+            dialog.active = true
+            const chooser = dialog.item as CategoryFilterDialog
+            chooser.show()
+        }
     }
-    CategoryFilterDialog { id: dialog; scope: bar.scope }
+    // Made at its first opening: the home page's first frame does not wait for it.
+    Loader {
+        id: dialog
+        active: false
+        // qmllint disable unqualified
+        sourceComponent: CategoryFilterDialog { scope: bar.scope }
+        // qmllint enable unqualified
+    }
 }

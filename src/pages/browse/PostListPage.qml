@@ -67,20 +67,24 @@ Item {
                     compactCards: list.compactCards
                     storage: page.storage
                     storageKey: list.storageKey
+                    buildAhead: !list.picturesPending
                     header: listHeader
                     footer: listFooter
                     onPostTapped: (id) => list.openPost(id)
                 }
-                AuthorList {
+                // Only an author search has authors to show.
+                Loader {
                     anchors.fill: parent
-                    visible: list.authorSearch
-                    model: list.authorSearch ? list.authors : null
-                    inset: page.inset
-                    storage: page.storage
-                    storageKey: list.storageKey
-                    header: listHeader
-                    footer: listFooter
-                    onAuthorTapped: (id) => list.openAuthor(id)
+                    active: list.authorSearch
+                    sourceComponent: AuthorList {
+                        model: list.authors
+                        inset: page.inset
+                        storage: page.storage
+                        storageKey: list.storageKey
+                        header: listHeader
+                        footer: listFooter
+                        onAuthorTapped: (id) => list.openAuthor(id)
+                    }
                 }
             }
         }
@@ -134,8 +138,8 @@ Item {
                 height: visible ? implicitHeight + 8 : 0
                 spacing: 8
                 Repeater {
-                    model: [{ option: "daily", label: "今日排行" }, { option: "weekly", label: "本周排行" },
-                            { option: "monthly", label: "本月排行" }]
+                    model: !list.rank ? [] : [{ option: "daily", label: "今日排行" }, { option: "weekly", label: "本周排行" },
+                                              { option: "monthly", label: "本月排行" }]
                     delegate: Chip {
                         required property var modelData
                         checkable: false

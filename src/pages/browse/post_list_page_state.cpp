@@ -128,11 +128,25 @@ void PostListPageState::showAnswer() {
   if (authorSearch()) {
     authorRows.reset(rows);
   } else {
+    if (rows.is_array() && rows != postRows.records()) prefetchPictures(rows);
     postRows.reset(rows);
   }
   const int count = browse_pagination::browsePageCount(answer);
   if (count != pages) pages = count;
   Q_EMIT contentChanged();
+}
+
+void PostListPageState::prefetchPictures(const Json& rows) {
+  // The rows of a first screen at any width (four columns of three rows, two of six), asked for
+  // before the grid builds its cards, which then find them decoded or on their way.
+  constexpr std::size_t firstScreen = 12;
+  QStringList urls;
+  for (std::size_t i = 0; i < rows.size() && i < firstScreen; ++i) {
+    const Json author = site_records::author(rows[i]);
+    urls << site_records::cover(rows[i]) << api::text(api::member(author, "avatar"));
+  }
+  pictures.start(urls);
+  Q_EMIT picturesChanged();
 }
 
 void PostListPageState::open(const DeskRoute& route) {

@@ -16,6 +16,7 @@
 #include "look/desk_route.h"
 #include "look/desk_scope.h"
 #include "ui/async_pane_state.h"
+#include "ui/images/shared_pictures.h"
 #include "ui/record_list_model.h"
 
 class PostListPageState : public QObject, public QQmlParserStatus {
@@ -44,6 +45,8 @@ class PostListPageState : public QObject, public QQmlParserStatus {
   Q_PROPERTY(bool pinBadges READ pinBadges NOTIFY configChanged)
   Q_PROPERTY(bool compactCards READ compactCards NOTIFY configChanged)
   Q_PROPERTY(QString filterSummary READ filterSummary NOTIFY filterChanged)
+  // The pictures of the answer's first screen are still on their way.
+  Q_PROPERTY(bool picturesPending READ picturesPending NOTIFY picturesChanged)
 
  public:
   explicit PostListPageState(QObject* parent = nullptr);
@@ -74,6 +77,7 @@ class PostListPageState : public QObject, public QQmlParserStatus {
   bool pinBadges() const;
   bool compactCards() const;
   QString filterSummary() const;
+  bool picturesPending() const { return !pictures.done(); }
 
   // The list answer of the route (what the pane's loader runs).
   QCoro::Task<Json> load();
@@ -97,12 +101,14 @@ class PostListPageState : public QObject, public QQmlParserStatus {
   void contentChanged();
   void configChanged();
   void filterChanged();
+  void picturesChanged();
 
  private:
   AppState* state() const { return deskScope ? deskScope->state() : nullptr; }
   post_list::ListRoute listRoute() const;
   void updateKeys();
   void showAnswer();
+  void prefetchPictures(const Json& rows);
   void open(const DeskRoute& route);
 
   DeskRoute current;
@@ -111,6 +117,7 @@ class PostListPageState : public QObject, public QQmlParserStatus {
   AsyncPaneState paneState;
   RecordListModel postRows;
   RecordListModel authorRows;
+  PicturePrefetch pictures{[this] { Q_EMIT picturesChanged(); }};
   int pages = 1;
   bool complete = false;
 };

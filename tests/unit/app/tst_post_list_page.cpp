@@ -1,6 +1,9 @@
 // The post list controller against the fake site: what each route sends, the home filter (an
 // empty selection sends nothing, the tree is loaded first), pinned posts first on home, the cache
-// keys of the pane, author search rows, and where taps and paging go.
+// keys of the pane, author search rows, the first screen's pictures asked for with the answer, and
+// where taps and paging go.
+#include <QBuffer>
+#include <QImage>
 #include <QtTest>
 
 #include "core/state/app_state.h"
@@ -8,6 +11,9 @@
 #include "pages/browse/post_list_page_state.h"
 #include "site_fixture.h"
 #include "test_await.h"
+#include "ui/images/image_cache.h"
+#include "ui/images/shared_pictures.h"
+#include "ui/shared_actions.h"
 
 namespace {
 
@@ -171,6 +177,62 @@ class PostListPageTest : public QObject {
     auto none = page(DeskRoute("search", "搜索", "无人", "authors"));
     QTRY_VERIFY(loaded(*none));
     QCOMPARE(none->emptyTitle(), QStringLiteral("没有找到作者"));
+  }
+
+  // The covers and avatars of the answer's first rows (each address once, none the picture box
+  // would not fetch) are asked for as the answer arrives, before any card exists, under the key
+  // the cards' picture box loads them with; the page says when they are in.
+  void firstScreenPicturesLoadWithTheAnswer() {
+    QImage picture(8, 5, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(picture.save(&buffer, "PNG"));
+    auto gate = ReplyGate::make();
+    FakeReply served = FakeReply::text(png, 200, "image/png");
+    served.gate = gate;
+    fixture->site->onPrefix("GET", "/uploads/", served);
+    const auto address = [this](const std::string& path) {
+      return fixture->site->url(QString::fromStdString("/uploads/" + path)).toString().toStdString();
+    };
+    Json rows = Json::array();
+    for (int i = 0; i < 14; ++i) {
+      Json row = post(400 + i, 2);
+      row["thumb"] = address("c" + std::to_string(i) + ".png");
+      row["user"]["avatar"] = address("a" + std::to_string(i % 2) + ".png");
+      rows.push_back(row);
+    }
+    rows[3]["thumb"] = "ftp://pictures.example/c3.png";
+    fixture->site->on("GET", "/api/v1/post/list", FakeReply::json(listAnswer(rows)));
+
+    auto list = page(DeskRoute("posts", "动画", {}, {}, 2));
+    QSignalSpy changed(list.get(), &PostListPageState::picturesChanged);
+    QTRY_VERIFY(loaded(*list));
+    QVERIFY(list->picturesPending());
+    // The pictures are on their way (held at the site) before any card exists.
+    const auto asking = [this] {
+      const auto all = fixture->site->requests();
+      return std::any_of(all.begin(), all.end(),
+                         [](const RecordedRequest& r) { return r.path.startsWith("/uploads/"); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(asking(), 30000);
+    QVERIFY(list->picturesPending());
+
+    gate->open();
+    QTRY_VERIFY(!list->picturesPending());
+    QVERIFY(changed.size() >= 1);
+    // Twelve rows: eleven covers (one is not fetched) and the two avatars.
+    for (const char* path : {"/uploads/c0.png", "/uploads/a0.png", "/uploads/c11.png"}) {
+      const auto asked = fixture->site->requestsTo(path);
+      QCOMPARE(asked.size(), 1);
+      QCOMPARE(asked[0].header("Referer"), SharedActions::siteReferer().toUtf8());
+    }
+    QVERIFY(fixture->site->requestsTo("/uploads/c3.png").isEmpty());
+    QVERIFY(fixture->site->requestsTo("/uploads/c12.png").isEmpty());
+    const auto key = shared_pictures::key(QString::fromStdString(address("c0.png")));
+    QVERIFY(key && key->decodeWidth == SharedActions::pictureWidth());
+    QVERIFY(ImageCache::shared().contains(*key));
   }
 
   void pagingAndTapsOpenRoutes() {

@@ -278,6 +278,35 @@ class SiteApiTest : public QObject {
     QVERIFY(fx.site.requestsTo("/login").isEmpty());
   }
 
+  // Every answer persists the jar, but the keychain is only asked when what it holds would
+  // change: a restored or written jar is not written again, a failed write is tried again.
+  void unchangedJarIsNotWrittenAgain() {
+    NetFixture fx;
+    serveLogin(fx.site);
+    fx.site.on("GET", "/api/v1/auth/me", jsonReply(signedIn));
+    fx.site.on("GET", "/api/v1/notices", jsonReply(R"({"code":0,"data":[]})").header("Set-Cookie", "seen=1"));
+    await(SiteApi().login(QStringLiteral("lin"), QStringLiteral("pw"), true));
+    const auto writes = [&fx] { return fx.host.vaultCalls.count(QStringLiteral("write website.cookies")); };
+
+    SiteApi site;  // the next start
+    QVERIFY(await(site.restore()));
+    const qsizetype before = writes();
+    await(site.get(QStringLiteral("auth/me")));
+    await(site.get(QStringLiteral("auth/me")));
+    QCOMPARE(writes(), before);
+
+    fx.host.vaultFails = true;
+    await(site.get(QStringLiteral("notices")));  // the new cookie: a write, which fails
+    QCOMPARE(writes(), before + 1);
+    QVERIFY(!fx.host.vault.value("website.cookies").contains("seen=1"));
+    fx.host.vaultFails = false;
+    await(site.get(QStringLiteral("auth/me")));
+    QCOMPARE(writes(), before + 2);
+    QCOMPARE(fx.host.vault.value("website.cookies"), site.storedJar());
+    await(site.get(QStringLiteral("notices")));  // the same cookie once more
+    QCOMPARE(writes(), before + 2);
+  }
+
   void loginNotRememberedLeavesNothingInTheVault() {
     NetFixture fx;
     serveLogin(fx.site);
