@@ -9,7 +9,8 @@
 // the HTML view's monospaced font, which has no Chinese glyphs of its own: they come from the
 // fonts after it.
 // Counters: `characters` the body's length; `idle_cpu_percent` the process's CPU over three idle
-// seconds after a key refused at the limit of 1,000,000 characters.
+// seconds after a key refused at the limit of 1,000,000 characters, and over three idle seconds
+// with the caret blinking in the focused field (the peer's too).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -237,6 +238,22 @@ double cpuSeconds() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Three seconds in a blocking event loop; the process's CPU over them (all threads) as the
+// counter `idle_cpu_percent`. The seconds.
+double idleSeconds(benchmark::State& state) {
+  const double before = cpuSeconds();
+  QElapsedTimer quiet;
+  profile(true);
+  quiet.start();
+  QEventLoop idle;
+  QTimer::singleShot(3000, &idle, &QEventLoop::quit);
+  idle.exec();
+  const double seconds = double(quiet.nsecsElapsed()) / 1e9;
+  profile(false);
+  state.counters["idle_cpu_percent"] = (cpuSeconds() - before) / seconds * 100.0;
+  return seconds;
+}
+
 void BM_OpenPage(benchmark::State& state) {
   const Body kind = Body(state.range(0));
   const bool html = state.range(1) != 0;
@@ -308,6 +325,16 @@ void BM_PageEdits(benchmark::State& state) {
         page->field()->forceActiveFocus();
         break;
       }
+      case 7: {
+        // The caret blinking in the focused field, nothing else to do: idle seconds in the event
+        // loop as the application runs it.
+        page->field()->forceActiveFocus();
+        // What the steps before left (the preview of the body on a worker, the draft's save) is
+        // over first.
+        for (int second = 0; second < 3 || page->editor->autosavePending(); ++second) page->settle();
+        ms = idleSeconds(state) * 1000.0;
+        break;
+      }
       default: {
         // The body filled to the limit, a key refused there, then idle seconds in the event
         // loop as the application runs it (blocking until something is due).
@@ -319,22 +346,15 @@ void BM_PageEdits(benchmark::State& state) {
         page->field()->forceActiveFocus();
         press(window, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         page->app->frameWhere([] { return true; });
-        const double before = cpuSeconds();
-        QElapsedTimer quiet;
-        quiet.start();
-        QEventLoop idle;
-        QTimer::singleShot(3000, &idle, &QEventLoop::quit);
-        idle.exec();
-        const double seconds = double(quiet.nsecsElapsed()) / 1e9;
-        state.counters["idle_cpu_percent"] = (cpuSeconds() - before) / seconds * 100.0;
+        ms = idleSeconds(state) * 1000.0;
         state.counters["characters_after_key"] = double(page->editor->content().size());
-        ms = seconds * 1000.0;
       }
     }
     state.SetIterationTime(ms / 1000.0);
     if (step != 5 && step < 6) page->settle();
   }
-  static const char* steps[] = {"key", "delete", "less_than", "undo", "toolbar_bold", "switch_view", "idle"};
+  static const char* steps[] = {"key",          "delete",      "less_than", "undo",
+                                "toolbar_bold", "switch_view", "idle",      "idle_caret"};
   state.SetLabel(std::string(bodyName(kind)) + (html ? "/html/" : "/visual/") + steps[step]);
 }
 
@@ -368,10 +388,26 @@ void BM_BareFieldEdits(benchmark::State& state) {
   state.SetLabel(std::string(bodyName(kind)) + "/" + steps[step] + fontName(sourceFont));
 }
 
+// The peer at rest: the focused field with its caret blinking, three idle seconds.
+void BM_BareFieldIdle(benchmark::State& state) {
+  const Body kind = Body(state.range(0));
+  BareField peer;
+  peer.open(kind);
+  // The caret blinks only in the window that has the focus, and draws only where it is in view:
+  // the view is scrolled to it, as the page's field scrolls to its caret.
+  peer.window->requestActivate();
+  peer.edit->forceActiveFocus();
+  const QRectF caret = peer.edit->property("cursorRectangle").toRectF();
+  peer.root->setProperty("contentY", std::max(0.0, caret.y() - 300));
+  bench::frameWhere(peer.window.get(), [&] { return peer.edit->property("cursorVisible").toBool(); });
+  for (auto _ : state) state.SetIterationTime(idleSeconds(state));
+  state.SetLabel(std::string(bodyName(kind)) + "/idle_caret");
+}
+
 void pageEditArguments(benchmark::internal::Benchmark* b) {
   for (int kind : {0, 1})
     for (int html : {0, 1})
-      for (int step = 0; step <= 6; ++step) b->Args({kind, html, step});
+      for (int step : {0, 1, 2, 3, 4, 5, 7, 6}) b->Args({kind, html, step});
 }
 
 }  // namespace
@@ -394,6 +430,7 @@ BENCHMARK(BM_BareFieldEdits)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+BENCHMARK(BM_BareFieldIdle)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PageEdits)
     ->Apply(pageEditArguments)
     ->UseManualTime()

@@ -141,8 +141,9 @@ class EditorLongPostTest : public QObject {
 
     QCOMPARE(surface->fills(), fills);  // never the whole document again
     // The model read again only the stretch around each change: the key, the "<", the
-    // deletion, the bold tool and every undo.
+    // deletion, the bold tool and every undo; the deletion cleaned empty markup only around it.
     QCOMPARE(surface->wholeParses(), parses);
+    QCOMPARE(surface->controller().wholeCleanups(), 0);
     // The field draws again only the lines in view: not every object of the body at each edit.
     QVERIFY2(surface->objectDraws() - drawn < kRules,
              qPrintable(QStringLiteral("%1 objects drawn").arg(surface->objectDraws() - drawn)));

@@ -41,7 +41,9 @@ class VisualHtmlController {
 
   // Every change of the field. A value with the same text (a selection or composing change) and
   // any value during `load` is stored as it is; otherwise the change is written into the source.
-  void setValue(const Value& next);
+  // `changed`, when the field knows it: [from, oldTo) of `value().text` became [from, newTo) of
+  // the new text, and the two are the same outside it.
+  void setValue(const Value& next, std::optional<VisualChange> changed = std::nullopt);
 
   const QString& source() const { return html; }
   const Value& value() const { return shown; }
@@ -51,6 +53,12 @@ class VisualHtmlController {
   const VisualChange& lastChange() const { return change; }
   // Parses of the whole source so far: a load or an edit parses again only around its change.
   int wholeParses() const { return parser.wholeParses(); }
+  // Deletions whose empty-markup cleanup had to read the whole new source (near code, a comment
+  // or a shortcode); any other deletion cleans only the stretch around it.
+  int wholeCleanups() const { return cleanups; }
+  // Counts the changes of the visible text: `lastChange()` is where the text of revision n - 1
+  // and that of revision n differ (a reader that saw n - 1 reads only that stretch again).
+  quint64 revision() const { return revisions; }
 
   // The source that typed visible text becomes: object characters and halves of split pairs
   // dropped, escaped, line breaks as "<br>".
@@ -79,8 +87,15 @@ class VisualHtmlController {
   std::function<void(qsizetype, qsizetype, const QString&)> onEditComponent;
 
  private:
-  // Makes `next` the source, parsing again only where it differs from the present one.
-  void takeSource(QString next);
+  // Makes `next` the source, parsing again only where it differs from the present one; `known`:
+  // the stretch where it does, when the caller knows it ([from, oldTo) became [from, newTo)).
+  void takeSource(QString next, std::optional<VisualChange> known = std::nullopt);
+  // After the visible [s, removedEnd) went, the stretch of the new source `result` whose markup
+  // can have been left empty (none: the cleanup reads the whole source). `at`: where the removed
+  // source began, `cut`: where it ended in the old source.
+  std::optional<std::pair<qsizetype, qsizetype>> emptiedStretch(const QString& result, qsizetype s,
+                                                                qsizetype removedEnd, qsizetype at,
+                                                                qsizetype cut) const;
 
   QString html;
   VisualLayout atoms;
@@ -88,4 +103,6 @@ class VisualHtmlController {
   VisualChange change;
   Value shown;
   bool inLoad = false;
+  int cleanups = 0;
+  quint64 revisions = 0;
 };

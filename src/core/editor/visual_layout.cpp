@@ -802,7 +802,8 @@ bool markupBefore(const QString& source, const VisualRun& run, qsizetype at) {
 
 }  // namespace
 
-bool VisualLayout::removeFromRun(const QString& source, std::size_t index, qsizetype at, qsizetype count) {
+bool VisualLayout::removeFromRun(const QString& source, std::size_t index, qsizetype at, qsizetype count,
+                                 const QString* visibleAfter) {
   if (index >= runs.size() || count <= 0) return false;
   VisualRun& run = runs[index];
   // The run keeps its last character (what the next block end looks at), and the source its
@@ -816,7 +817,10 @@ bool VisualLayout::removeFromRun(const QString& source, std::size_t index, qsize
   for (qsizetype i = run.vstart; i < run.vend() && !solid; ++i)
     solid = (i < v || i >= v + count) && !visible[i].isSpace() && visible[i] != QChar(0xFEFF);
   if (!solid) return false;
-  visible.remove(v, count);
+  if (visibleAfter)
+    visible = *visibleAfter;
+  else
+    visible.remove(v, count);
   run.length -= count;
   run.sourceLength -= count;
   shiftAfter(index, at, -count);
@@ -824,8 +828,8 @@ bool VisualLayout::removeFromRun(const QString& source, std::size_t index, qsize
   return true;
 }
 
-bool VisualLayout::insertIntoRun(const QString& source, std::size_t index, qsizetype at,
-                                 const QString& text) {
+bool VisualLayout::insertIntoRun(const QString& source, std::size_t index, qsizetype at, const QString& text,
+                                 const QString* visibleAfter) {
   if (index >= runs.size() || text.isEmpty()) return false;
   VisualRun& run = runs[index];
   if (!run.characters() || at < run.start || at > run.end() || at >= trimmedEnd) return false;
@@ -833,7 +837,10 @@ bool VisualLayout::insertIntoRun(const QString& source, std::size_t index, qsize
   if (at == run.end() && visible[run.vend() - 1] == u'\n') return false;
   if (!inert(text) || markupBefore(source, run, at)) return false;
   const qsizetype k = text.size();
-  visible.insert(run.vstart + (at - run.start), text);
+  if (visibleAfter)
+    visible = *visibleAfter;
+  else
+    visible.insert(run.vstart + (at - run.start), text);
   run.length += k;
   run.sourceLength += k;
   shiftAfter(index, at, k);

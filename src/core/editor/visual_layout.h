@@ -123,11 +123,14 @@ struct VisualLayout {
   // cannot change how anything else parses: plain characters (no markup punctuation, no line
   // breaks) inside a run of text that has no "<", "[" or "&" shortly before. False, and nothing
   // changed, otherwise.
-  bool insertIntoRun(const QString& source, std::size_t run, qsizetype at, const QString& text);
+  // `visibleAfter`, when given, is the visible text after the change, which the layout then shares.
+  bool insertIntoRun(const QString& source, std::size_t run, qsizetype at, const QString& text,
+                     const QString* visibleAfter = nullptr);
   // Deleting from the middle of text: `count` characters of the character run `run` removed at
   // source offset `at` of `source` (already changed by the caller), on the same terms, the run
   // keeping its last character and some text that is not white space.
-  bool removeFromRun(const QString& source, std::size_t run, qsizetype at, qsizetype count);
+  bool removeFromRun(const QString& source, std::size_t run, qsizetype at, qsizetype count,
+                     const QString* visibleAfter = nullptr);
   // Every atom, in order: for tests and small bodies; the runs are the working form.
   std::vector<VisualAtom> atoms() const;
   // The stretch of visible text that draws differently in `after` than in `before`.

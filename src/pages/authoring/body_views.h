@@ -6,7 +6,17 @@
 // edit falls back to.
 #include <QString>
 #include <functional>
+#include <optional>
 #include <utility>
+
+// The last change of a view's visible text: after it the text is at `revision`, and [from,
+// oldTo) of the text at revision - 1 became [from, newTo) of it.
+struct VisibleChange {
+  quint64 revision = 0;
+  qsizetype from = 0;
+  qsizetype oldTo = 0;
+  qsizetype newTo = 0;
+};
 
 class BodyView {
  public:
@@ -20,6 +30,8 @@ class BodyView {
   // The text the view shows and its selection there ((-1, -1) when none).
   virtual QString visibleText() const { return source(); }
   virtual std::pair<qsizetype, qsizetype> visibleSelection() const { return {-1, -1}; }
+  // None when the view does not keep count.
+  virtual std::optional<VisibleChange> lastVisibleChange() const { return std::nullopt; }
   virtual void selectVisible(qsizetype, qsizetype) {}
   // Selects a range given in source offsets.
   virtual void selectSource(qsizetype, qsizetype) {}

@@ -138,19 +138,24 @@ void PostEditorState::closeSave() {
   zone::detach(saveAtClose(state, draftKey(), snapshot(), owner, said));
 }
 
-qint64 PostEditorState::draftBytes() {
-  // The record without its body, and the body measured as the file writes it, again only where it
-  // changed: no pass over a long body at each keystroke.
+qint64 PostEditorState::bareBytes() const {
+  // The body is measured as the file writes it, apart and again only where it changed.
   DraftRecord bare = fields;
   bare.content.clear();
-  return draft_room::jsonBytes(bare.toJson(current.id(), owner, QDateTime::currentDateTime())) - 2 +
-         bodyBytes.of(fields.content);
+  return draft_room::jsonBytes(bare.toJson(current.id(), owner, QDateTime::currentDateTime()));
 }
 
-void PostEditorState::checkRoom() {
+void PostEditorState::checkRoom(bool exact) {
   if (!state || wasSubmitted) return;
+  // A unit of the body takes at most six bytes of the file (a control character, escaped): a draft
+  // whose body could not outgrow the room measured last fits, whatever it holds, and a keystroke
+  // measures neither the draft nor the file again. The save measures both.
+  const qint64 bare = bareBytes();
+  if (!exact && !noRoom && measuredRoom && bare + 6 * fields.content.size() <= *measuredRoom) return;
   const DraftRoom& room = state->draftRoom(draftKey(), owner);
-  const qint64 needed = draftBytes();
+  measuredRoom = room.room;
+  ++roomCount;
+  const qint64 needed = bare - 2 + bodyBytes.of(fields.content);
   const bool was = noRoom;
   noRoom = needed > room.room;
   if (noRoom) {
@@ -275,10 +280,12 @@ QCoro::Task<> PostEditorState::load() {
   isLoading = false;
   // The preview of a long body is built after the page is on screen, as after a pause in typing.
   if (previewing) previewPause.start();
-  // So is the room the settings file has for the draft (a pass over the whole file, then kept
-  // until the file changes): not at the first key.
+  // So is the room the settings file has for the draft, and the draft's own size (a pass over
+  // the whole file and one over the body, then followed where they change): not at the first key.
   QTimer::singleShot(post_editor::previewPauseMs, this, [this] {
-    if (state && !wasSubmitted) state->draftRoom(draftKey(), owner);
+    const bool was = noRoom;
+    checkRoom(true);
+    if (noRoom != was) Q_EMIT changed();
   });
   Q_EMIT changed();
 }
@@ -288,7 +295,7 @@ void PostEditorState::markChanged() {
   savedAtClose = false;
   autosave.start();
   if (previewing && previewOf != fields.content) previewPause.start();
-  checkRoom();
+  checkRoom(false);
   Q_EMIT changed();
 }
 
@@ -592,10 +599,11 @@ void PostEditorState::renderEdit(const BodyEdit& edit) {
   selectionStart = start;
   selectionEnd = end;
   visual->load(edit.text, start, end);
-  Q_EMIT changed();
+  // One notice of the change (the source view shows the body on it, every binding of the page
+  // reads it again), then the selection in the body the view holds now.
+  markChanged();
   Q_EMIT selectionRequested(int(start), int(end));
   syncing = false;
-  markChanged();
   Q_EMIT focusRequested();
 }
 
@@ -604,7 +612,7 @@ void PostEditorState::showMessage(const QString& text) { feedback.show(text); }
 QCoro::Task<> PostEditorState::saveLocal() {
   if (!state || wasSubmitted || !isDirty) co_return;
   // A draft the file has no room for is not written: the note above the form says so already.
-  checkRoom();
+  checkRoom(true);
   if (noRoom) {
     Q_EMIT changed();
     co_return;

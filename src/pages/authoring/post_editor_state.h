@@ -136,6 +136,9 @@ class PostEditorState : public QObject {
   bool roomShort() const { return noRoom; }
   // How often the preview was built (tests keep it from following every key).
   int previewBuilds() const { return previewCount; }
+  // How often the draft's room in the settings file was measured (tests keep it from following
+  // every key).
+  int roomMeasures() const { return roomCount; }
   QString draftKey() const;
   const DraftRecord& draft() const { return fields; }
   // The account the editor was opened for; results of dialogs apply only while it is signed in.
@@ -214,9 +217,10 @@ class PostEditorState : public QObject {
   // The last save of a page that closes (leaves its window or ends).
   void closeSave();
   // Whether the draft as it is now still fits the settings file; says so at once when not.
-  void checkRoom();
-  // The size of the draft's record as the settings file would hold it.
-  qint64 draftBytes();
+  // `exact`: measured against the file as it is now, not the room measured last.
+  void checkRoom(bool exact);
+  // The size of the draft's record without its body as the settings file would hold it.
+  qint64 bareBytes() const;
   void buildPreview();
   QCoro::Task<> previewInBackground(quint64 ticket, QString body);
 
@@ -244,8 +248,10 @@ class PostEditorState : public QObject {
   bool wasSubmitted = false;
   bool savedAtClose = false;  // the close save ran and nothing changed since
   bool noRoom = false;
-  BodyBytes bodyBytes;  // the body's size in the settings file
-  QString roomNote;     // the notice that says so, while it is shown
+  BodyBytes bodyBytes;                 // the body's size in the settings file
+  std::optional<qint64> measuredRoom;  // the room the file had for the draft when last measured
+  int roomCount = 0;
+  QString roomNote;  // the notice that says so, while it is shown
   QTimer autosave;
   QTimer previewPause;
   QString preview;

@@ -189,10 +189,19 @@ QString shanghaiDate(const QDateTime& moment) {
 
 qsizetype codePoints(const QString& text) { return code_points::count(text); }
 
-qsizetype CodePointCount::of(const QString& text) {
+qsizetype CodePointCount::of(const QString& text, const std::optional<VisibleChange>& known) {
   if (text.size() == counted.size() && text.constData() == counted.constData()) return points;
-  qsizetype head = editor_text::commonPrefix(counted, text);
-  qsizetype tail = editor_text::commonSuffix(QStringView(counted).mid(head), QStringView(text).mid(head));
+  qsizetype head = 0, tail = 0;
+  if (known && countedRevision && *countedRevision + 1 == known->revision && known->oldTo <= counted.size() &&
+      known->newTo <= text.size() && counted.size() - known->oldTo == text.size() - known->newTo) {
+    // The view says where the text changed since it was counted.
+    head = known->from;
+    tail = text.size() - known->newTo;
+  } else {
+    head = editor_text::commonPrefix(counted, text);
+    tail = editor_text::commonSuffix(QStringView(counted).mid(head), QStringView(text).mid(head));
+  }
+  countedRevision = known ? std::optional<quint64>(known->revision) : std::nullopt;
   // A surrogate pair is counted whole: the window never cuts one.
   if (head > 0 && text[head - 1].isHighSurrogate()) --head;
   if (tail > 0 && text[text.size() - tail].isLowSurrogate()) --tail;
@@ -266,8 +275,10 @@ QString PostEditorTools::statusLine() const {
   if (!owner) return {};
   const bool html = owner->htmlMode();
   const QString shown = html ? owner->content() : owner->bodyView().visibleText();
-  return (html ? QStringLiteral("源码 ") : QStringLiteral("正文 ")) + QString::number(shownCount.of(shown)) +
-         QStringLiteral(" 字符 · 编辑字号 ") + QString::number(qint64(owner->fontSize()));
+  const std::optional<VisibleChange> known = html ? std::nullopt : owner->bodyView().lastVisibleChange();
+  return (html ? QStringLiteral("源码 ") : QStringLiteral("正文 ")) +
+         QString::number(shownCount.of(shown, known)) + QStringLiteral(" 字符 · 编辑字号 ") +
+         QString::number(qint64(owner->fontSize()));
 }
 
 QString PostEditorTools::modeHint() const {

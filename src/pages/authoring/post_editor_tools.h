@@ -43,10 +43,12 @@ qsizetype codePoints(const QString& text);
 // changed: the status line counts the body at every edit.
 class CodePointCount {
  public:
-  qsizetype of(const QString& text);
+  // `known`: how `text` came from the text of the revision before, when its view says so.
+  qsizetype of(const QString& text, const std::optional<VisibleChange>& known = std::nullopt);
 
  private:
   QString counted;
+  std::optional<quint64> countedRevision;  // the view's revision of `counted`, when known
   qsizetype points = 0;
 };
 // "⌘" in a shortcut text as this platform's primary modifier.

@@ -41,6 +41,13 @@ std::pair<qsizetype, qsizetype> SurfaceBodyView::visibleSelection() const {
   return {std::min(value.base, value.extent), std::max(value.base, value.extent)};
 }
 
+std::optional<VisibleChange> SurfaceBodyView::lastVisibleChange() const {
+  if (stale || !surface) return std::nullopt;
+  const VisualHtmlController& model = surface->controller();
+  const VisualChange& change = model.lastChange();
+  return VisibleChange{model.revision(), change.from, change.oldTo, change.newTo};
+}
+
 void SurfaceBodyView::selectVisible(qsizetype from, qsizetype to) {
   if (!stale && surface) surface->selectVisible(int(from), int(to));
 }

@@ -17,6 +17,7 @@ class SurfaceBodyView final : public BodyView {
   std::pair<qsizetype, qsizetype> sourceSelection() const override;
   QString visibleText() const override;
   std::pair<qsizetype, qsizetype> visibleSelection() const override;
+  std::optional<VisibleChange> lastVisibleChange() const override;
   void selectVisible(qsizetype from, qsizetype to) override;
   void selectSource(qsizetype start, qsizetype end) override;
   void typeVisible(const QString& text, qsizetype base, qsizetype extent) override;

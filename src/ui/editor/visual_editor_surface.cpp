@@ -221,6 +221,12 @@ void VisualEditorSurface::onContentsChange(int position, int removed, int added)
     removed = std::max(0, removed - int(over));
   }
   QString now;
+  // The model's text is the one the document showed before this change (they share it): the
+  // model then compares only the stretch the document changed.
+  std::optional<VisualChange> changed;
+  if (shownKnown && shown.size() == model.value().text.size() &&
+      shown.constData() == model.value().text.constData())
+    changed = VisualChange{position, position + removed, position + added};
   if (shownKnown && shown.size() - removed + added == length) {
     // Built in one allocation: the text is a million characters long.
     const QString typed = documentText(position, position + added);
@@ -230,6 +236,7 @@ void VisualEditorSurface::onContentsChange(int position, int removed, int added)
         .append(QStringView(shown).mid(position + removed));
   } else {
     now = documentText(0, int(length));
+    changed.reset();
   }
   shown = now;
   shownKnown = true;
@@ -239,9 +246,10 @@ void VisualEditorSurface::onContentsChange(int position, int removed, int added)
   VisualHtmlController::Value next;
   next.text = std::move(now);
   next.base = next.extent = position + added;
+  const quint64 revision = model.revision();
   const QString before = model.source();
-  model.setValue(next);
-  if (model.source() != before) {
+  model.setValue(next, changed);
+  if (model.revision() != revision && model.source() != before) {
     Q_EMIT edited();
     Q_EMIT sourceChanged();
   }
@@ -258,8 +266,9 @@ void VisualEditorSurface::reconcile() {
   const QString& visible = model.value().text;
   // The window where the document and the model differ, widened by what the user changed.
   qsizetype from = 0, toShown = shown.size(), toVisible = visible.size();
-  if (shown == visible) {
+  if ((shown.size() == visible.size() && shown.constData() == visible.constData()) || shown == visible) {
     from = toShown = toVisible = shown.size();
+    shown = visible;  // shared from here on: the next change compares no more than it changed
   } else {
     const qsizetype shorter = std::min(shown.size(), visible.size());
     while (from < shorter && shown[from] == visible[from]) ++from;

@@ -196,8 +196,11 @@ class EditorCommandsTest : public QObject {
     Page page(fixture, QString(), true);
     PostEditorState& editor = *page.editor;
     // The desktop bold tool puts in its own placeholder, selected; a second press unwraps it.
+    // The page hears of each once (its bindings read the body again at every notice).
+    QSignalSpy notices(&editor, &PostEditorState::changed);
     page.tools.run(QStringLiteral("bold"));
     QCOMPARE(editor.content(), QStringLiteral("<strong>加粗文字</strong>"));
+    QCOMPARE(notices.size(), 1);
     page.tools.run(QStringLiteral("bold"));
     QCOMPARE(editor.content(), QStringLiteral("加粗文字"));
     // The sheet's wraps use "文字".
@@ -388,15 +391,22 @@ class EditorCommandsTest : public QObject {
     const QStringList pieces{"a", "字", pair, pair.left(1), pair.mid(1), ""};
     QRandomGenerator random(7);
     editor_page::CodePointCount count;
+    editor_page::CodePointCount told;  // told where each edit was, as the visual view tells it
+    quint64 revision = 1;
     QString text;
     for (int step = 0; step < 3000; ++step) {
       const qsizetype at = random.bounded(int(text.size()) + 1);
       const qsizetype removed = random.bounded(int(std::min<qsizetype>(3, text.size() - at)) + 1);
+      const QString inserted =
+          pieces[int(random.bounded(pieces.size()))] + pieces[int(random.bounded(pieces.size()))];
       QString next = text;
-      next.replace(at, removed,
-                   pieces[int(random.bounded(pieces.size()))] + pieces[int(random.bounded(pieces.size()))]);
+      next.replace(at, removed, inserted);
       text = next;
       QCOMPARE(count.of(text), editor_page::codePoints(text));
+      // Now and then a change it was not told of came between.
+      revision += random.bounded(8) == 0 ? 2 : 1;
+      const VisibleChange change{revision, at, at + removed, at + inserted.size()};
+      QCOMPARE(told.of(text, change), editor_page::codePoints(text));
     }
   }
 };

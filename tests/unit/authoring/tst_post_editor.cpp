@@ -179,6 +179,15 @@ class PostEditorTest : public QObject {
     QVERIFY(editor->message().isEmpty());
     QSignalSpy saved(editor.get(), &PostEditorState::draftSaved);
     QVERIFY(saved.wait(30000));
+    // Keys in a body that could not outgrow the room measured last measure neither the draft nor
+    // the file again, though other settings were written meanwhile; the save measures both.
+    const int measures = editor->roomMeasures();
+    await(fixture.state->saveDraft(QStringLiteral("post.3"), Json{{"title", "旧稿三"}, {"content", "短"}}));
+    for (int more : {1, 2, 0}) editor->setContent(QString(300000 + more, QChar(0x5B57)));
+    QCOMPARE(editor->roomMeasures(), measures);
+    await(editor->saveLocal());
+    QCOMPARE(editor->roomMeasures(), measures + 1);
+    QVERIFY(!editor->roomShort());
 
     editor->setContent(QString(1000000, QChar(0x5B57)));  // 3 MB: the file would pass 8 MiB
     QVERIFY(editor->roomShort());                         // at once, not after the autosave

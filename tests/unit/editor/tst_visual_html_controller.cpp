@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "core/editor/visual_html_controller.h"
+#include "core/reader/html_cleanup.h"
 
 namespace {
 
@@ -205,6 +206,28 @@ class TestVisualHtmlController : public QObject {
     QTest::newRow("replacing an object by text keeps no object")
         << "a[poll id=\"1\"][/poll]b" << 1 << 1 << "z"
         << "azb";
+    // A deletion drops the markup it left empty, nested and with white space, no-break spaces and
+    // line breaks in it, across paragraphs; inside code and beside comments the cleanup keeps
+    // what it keeps in the whole source; an element that was empty before, away from the
+    // deletion, is not the deletion's to drop.
+    QTest::newRow("emptied bold goes") << "<p>a<b>x</b>b</p>" << 1 << 1 << ""
+                                       << "<p>ab</p>";
+    QTest::newRow("emptied nest goes") << "<p>a<span> <b>x</b>&nbsp;<br></span>b</p>" << 2 << 1 << ""
+                                       << "<p>ab</p>";
+    QTest::newRow("emptied paragraph goes") << "<p>one</p><p><em>x</em></p><p>two</p>" << 4 << 1 << ""
+                                            << "<p>one</p><p>two</p>";
+    QTest::newRow("a selection across runs") << "<p>a<b>x</b><i>y</i>b</p>" << 1 << 2 << ""
+                                             << "<p>ab</p>";
+    QTest::newRow("kept inside code") << "<p>a<code><b>x</b></code>b</p>" << 1 << 1 << ""
+                                      << "<p>a<code><b></b></code>b</p>";
+    QTest::newRow("kept inside pre") << "<pre>a<b>x</b>b</pre>" << 1 << 1 << ""
+                                     << "<pre>a<b></b>b</pre>";
+    QTest::newRow("beside a comment") << "<p>a<!--c--><b>x</b>b</p>" << 1 << 1 << ""
+                                      << "<p>a<!--c-->b</p>";
+    QTest::newRow("beside a shortcode") << "<p>a[poll id=\"1\"][/poll]<b>x</b>b</p>" << 2 << 1 << ""
+                                        << "<p>a[poll id=\"1\"][/poll]b</p>";
+    QTest::newRow("empty before, away from it") << "<p><i></i>a</p><p>b<b>x</b>c</p>" << 3 << 1 << ""
+                                                << "<p><i></i>a</p><p>bc</p>";
   }
   void writesTheSmallestSourceEdit() {
     QFETCH(QString, source);
@@ -358,6 +381,32 @@ class TestVisualHtmlController : public QObject {
       static const QStringList typings{"z", " ", "字", "zq", ""};
       const QString typing = typings[int(random.bounded(typings.size()))];
       const QString after = edited(controller, at, removed, typing);
+      // A deletion from a source with no empty markup leaves the source a cleanup of the whole
+      // would: the removed atoms' source gone, and every element that left empty.
+      if (typing.isEmpty() && removed > 0 && html_cleanup::removeEmptyEditingMarkup(before) == before) {
+        const QString now = shown.left(at) + shown.mid(at + removed);
+        qsizetype s = 0;
+        while (s < now.size() && shown[s] == now[s]) ++s;
+        qsizetype oe = shown.size(), ne = now.size();
+        while (oe > s && ne > s && shown[oe - 1] == now[ne - 1]) --oe, --ne;
+        // Atoms of one unit each, none of them half a pair: the stretch needs no widening.
+        bool plain = true;
+        QString uncleaned;
+        qsizetype cursor = 0, v = 0;
+        for (const VisualAtom& atom : atoms) {
+          const qsizetype from = v;
+          v += atom.text.size();
+          if (v <= s || from >= oe) continue;
+          if (atom.text.size() != 1 || atom.text[0].isSurrogate()) plain = false;
+          if (atom.end == atom.start) continue;
+          uncleaned += before.mid(cursor, atom.start - cursor);
+          cursor = atom.end;
+        }
+        uncleaned += before.mid(cursor);
+        if (plain)
+          QVERIFY2(after == html_cleanup::removeEmptyEditingMarkup(uncleaned),
+                   qPrintable(before + " -> " + after));
+      }
       // However the edit was written (a quick insertion into text or a whole reparse), the atoms
       // are those of a fresh parse of the new source.
       {
@@ -474,6 +523,23 @@ class TestVisualHtmlController : public QObject {
     QCOMPARE(controller.wholeParses(), parses);
     QVERIFY(controller.source().contains(QStringLiteral("&lt;")));
     QCOMPARE(controller.value().text, visible(controller.source()));
+    // A key and a deletion in text: the model takes the field's new text as it is (no copy of the
+    // body's visible text at each key), and the deletion's cleanup reads only around it.
+    const QString typed = controller.source();
+    for (const bool deletion : {false, true}) {
+      VisualHtmlController::Value key = controller.value();
+      const qsizetype at = controller.visibleOffset(middle + 4);
+      if (deletion)
+        key.text.remove(at, 1);
+      else
+        key.text.insert(at, u'字');
+      key.base = key.extent = at + (deletion ? 0 : 1);
+      controller.setValue(key);
+      QCOMPARE(controller.value().text.constData(), key.text.constData());
+    }
+    QCOMPARE(controller.source(), typed);
+    QCOMPARE(controller.wholeCleanups(), 0);
+    QCOMPARE(controller.wholeParses(), parses);
   }
 };
 
