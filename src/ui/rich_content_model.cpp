@@ -227,12 +227,18 @@ class Builder {
   Builder(const QString& sourceUrl, const Rules& rules) : sourceUrl(sourceUrl), rules(rules) {}
 
   std::vector<Block> run(const Node& fragment) {
+    add(fragment);
+    return finish();
+  }
+
+  // The nodes of `container` as the next top-level nodes of the body.
+  void add(const Node& container) {
     struct Frame {
       const Node* node;
       size_t next;
       bool kept;
     };
-    std::vector<Frame> stack{{&fragment, 0, false}};
+    std::vector<Frame> stack{{&container, 0, false}};
     while (!stack.empty()) {
       Frame& frame = stack.back();
       if (frame.next >= frame.node->children().size()) {
@@ -254,6 +260,9 @@ class Builder {
       }
       stack.push_back({&child, 0, kept});
     }
+  }
+
+  std::vector<Block> finish() {
     flushParagraph();
     return std::move(blocks);
   }
@@ -583,16 +592,18 @@ Rules Rules::standard() {
 }
 
 std::vector<Block> build(const QString& source, const QString& sourceUrl, const Rules& rules) {
-  std::unique_ptr<html::Node> fragment;
+  // Built one top-level node at a time, each node let go once its blocks are made: a long body
+  // never has its whole tree beside gumbo's, nor beside its blocks.
+  Builder builder(sourceUrl, rules);
   try {
-    fragment = html::parseFragment(source);
+    html::parseFragmentInPieces(source, [&builder](const Node& piece) { builder.add(piece); });
   } catch (const FormatError& error) {
     Block block;
     block.kind = Block::Paragraph;
     block.runs.push_back({Run::Html, html::escapeText(error.message()), {}, {}});
     return {block};
   }
-  return Builder(sourceUrl, rules).run(*fragment);
+  return builder.finish();
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QQmlAbstractUrlInterceptor>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QSslConfiguration>
 #include <QtTest>
@@ -238,8 +239,9 @@ class RichContentSmokeTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(picturesSettled(root), 10000);
     QVERIFY(smoke.settle());
     QVERIFY(loaded.count("RichContent.qml") == 1 && loaded.count("RichImage.qml") == 1);
+    // The blurred picture is veiled under the software renderer: the blur's module is not loaded.
     for (const char* rare : {"RichVideo.qml", "InlineArticleVideo.qml", "RichLottery.qml",
-                             "ArticleLottery.qml", "TextContextMenu.qml"})
+                             "ArticleLottery.qml", "TextContextMenu.qml", "GaussianBlur.qml"})
       QVERIFY2(loaded.count(rare) == 0, rare);
 
     smoke.root()->setProperty(
@@ -266,6 +268,22 @@ class RichContentSmokeTest : public QObject {
     QTRY_VERIFY(named(root, "textContextMenu.1").value(0) &&
                 named(root, "textContextMenu.1").value(0)->isVisible());
     QCOMPARE(loaded.count("TextContextMenu.qml"), 1);
+
+    // Where shaders draw, a blurred picture's layer takes the style's effect, made on first use.
+    QQmlComponent probe(&smoke.engine());
+    probe.setData(
+        "import QtQml\nimport Lyrano.App\nQtObject { property Component effect: RichStyle.blurEffect() }\n",
+        QUrl(QStringLiteral("qrc:/tests/BlurProbe.qml")));
+    std::unique_ptr<QObject> holder(probe.create());
+    QVERIFY2(holder, qPrintable(probe.errorString()));
+    auto* effect = qvariant_cast<QQmlComponent*>(holder->property("effect"));
+    QVERIFY(effect);
+    QVERIFY2(effect->isReady(), qPrintable(effect->errorString()));
+    std::unique_ptr<QObject> blur(effect->create());
+    QVERIFY(blur);
+    QCOMPARE(blur->property("radius").toDouble(), 16.0);
+    QCOMPARE(blur->property("deviation").toDouble(), 8.0);
+    QCOMPARE(loaded.count("GaussianBlur.qml"), 1);
     QTest::qWait(200);  // the fade-in
     for (bool dark : {false, true}) {
       Theme::instance()->setDark(dark);

@@ -1096,36 +1096,46 @@ constexpr size_t kParseMemoryPerByte = 48;                     // plus these per
 
 class TreeBuilder {
  public:
-  // Copies gumbo's children of `from` below `into`, in document order without recursion: gumbo
-  // made its nodes in that order, so the walk reads its memory front to back, and ours is laid
-  // out the same way for the walks that follow.
-  // Refuses the page once more than `nodeLimit` nodes have been made.
-  static void copy(const GumboNode* from, Node* into, qsizetype nodeLimit) {
-    struct Job {
-      const GumboVector* children;
-      unsigned next;
-      Node* into;
-      int depth;
-    };
-    auto childrenOf = [](const GumboNode* node) -> const GumboVector* {
-      if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
-      if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
-        return &node->v.element.children;
-      return nullptr;
-    };
-    const GumboVector* top = childrenOf(from);
-    into->kids.reserve(top->length);
-    std::vector<Job> pending{{top, 0, into, 0}};
+  // What one parse's copy keeps from one call to the next: a copy made in pieces lays its nodes
+  // out as one made at once, and counts them together.
+  struct Copy {
+    explicit Copy(qsizetype nodeLimit) : nodeLimit(nodeLimit) {}
     NodeMaker maker;
     AttributeNames names;
     qsizetype made = 0;
+    const qsizetype nodeLimit;
+  };
+
+  static const GumboVector* childrenOf(const GumboNode* node) {
+    if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
+    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
+      return &node->v.element.children;
+    return nullptr;
+  }
+
+  // Copies the nodes `first` to `end` of gumbo's `top` (and all below them) under `into`, in
+  // document order without recursion: gumbo made its nodes in that order, so the walk reads its
+  // memory front to back, and ours is laid out the same way for the walks that follow.
+  // Refuses the page once more than the copy's node limit have been made.
+  static void copy(const GumboVector* top, unsigned first, unsigned end, Node* into, Copy& state) {
+    struct Job {
+      const GumboVector* children;
+      unsigned next;
+      unsigned end;
+      Node* into;
+      int depth;
+    };
+    into->kids.reserve(into->kids.size() + (end - first));
+    std::vector<Job> pending{{top, first, end, into, 0}};
+    NodeMaker& maker = state.maker;
+    AttributeNames& names = state.names;
     while (!pending.empty()) {
       Job& job = pending.back();
-      if (job.next == job.children->length) {
+      if (job.next == job.end) {
         pending.pop_back();
         continue;
       }
-      if (++made > nodeLimit) tooComplex();
+      if (++state.made > state.nodeLimit) tooComplex();
       const auto* gumboNode = static_cast<const GumboNode*>(job.children->data[job.next++]);
       Node* const parent = job.into;
       const int depth = job.depth;
@@ -1166,12 +1176,18 @@ class TreeBuilder {
       node->parentNode = parent;
       Node* const raw = node.get();
       parent->kids.push_back(std::move(node));
-      if (below) pending.push_back({below, 0, raw, depth + 1});  // `job` is not used past here
+      if (below) pending.push_back({below, 0, below->length, raw, depth + 1});  // `job` is not used past here
     }
   }
 
-  static Node::Owned parse(const QString& source, bool fragment, std::chrono::milliseconds budget) {
-    const QByteArray utf8 = source.toUtf8();
+  // gumbo's parse of `source`, with the bound on the nodes a copy of it may make.
+  struct Parsed {
+    std::unique_ptr<GumboParse> gumbo;
+    qsizetype nodeLimit = 0;
+  };
+
+  static Parsed run(const QString& source, bool fragment, std::chrono::milliseconds budget) {
+    QByteArray utf8 = source.toUtf8();
     if (utf8.size() > kMaxInputBytes)
       throw FormatError(
           QStringLiteral("网页内容过大（超过 %1 MiB），无法解析").arg(kMaxInputBytes / (1024 * 1024)));
@@ -1193,29 +1209,51 @@ class TreeBuilder {
     if (!depth) tooComplex();
     if (*depth > 2 * kMaxDepth) tooDeep();
     // The page as it is, so that whatever gumbo can parse gets gumbo's own tree; the rewrites
-    // change some trees and are only worth it where gumbo would abort.
-    auto parsed = std::make_unique<GumboParse>(framed(utf8), deadline, memoryLimit);
+    // change some trees and are only worth it where gumbo would abort. A fragment's framed copy is
+    // gumbo's input, and the bytes it was made from go while gumbo runs (a long page would be held
+    // twice); the rare second run makes them again.
+    QByteArray input = framed(utf8);
+    utf8 = QByteArray();
+    auto parsed = std::make_unique<GumboParse>(std::move(input), deadline, memoryLimit);
     if (parsed->outcome() == GumboParse::Outcome::Aborted) {
       parsed.reset();
-      parsed =
-          std::make_unique<GumboParse>(framed(withoutTraps(utf8, estimate.edits)), deadline, memoryLimit);
+      parsed = std::make_unique<GumboParse>(framed(withoutTraps(source.toUtf8(), estimate.edits)), deadline,
+                                            memoryLimit);
     }
     if (parsed->outcome() == GumboParse::Outcome::TimedOut ||
         parsed->outcome() == GumboParse::Outcome::OverMemory)
       tooComplex();
     if (parsed->outcome() == GumboParse::Outcome::Aborted) throw FormatError(QStringLiteral("网页无法解析"));
-    const GumboOutput* output = &parsed->output();
+    return {std::move(parsed), nodeLimit};
+  }
+
+  // The top-level nodes of a parsed fragment: the body's children after the framing br.
+  struct Top {
+    const GumboVector* nodes = nullptr;
+    unsigned first = 0;
+  };
+  static Top fragmentTop(const GumboOutput& output) {
+    const GumboVector& top = output.root->v.element.children;
+    for (unsigned i = 0; i < top.length; ++i) {
+      const auto* node = static_cast<const GumboNode*>(top.data[i]);
+      if (node->type != GUMBO_NODE_ELEMENT || node->v.element.tag != GUMBO_TAG_BODY) continue;
+      const GumboVector* body = &node->v.element.children;
+      const auto* lead = body->length > 0 ? static_cast<const GumboNode*>(body->data[0]) : nullptr;
+      const bool framing = lead && lead->type == GUMBO_NODE_ELEMENT && lead->v.element.tag == GUMBO_TAG_BR &&
+                           lead->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+      return {body, framing ? 1u : 0u};
+    }
+    return {};
+  }
+
+  static Node::Owned parse(const QString& source, bool fragment, std::chrono::milliseconds budget) {
+    const Parsed parsed = run(source, fragment, budget);
+    const GumboOutput* output = &parsed.gumbo->output();
+    Copy state(parsed.nodeLimit);
     Node::Owned doc = Node::makeDocument();
     if (fragment) {
-      const GumboVector& top = output->root->v.element.children;
-      for (unsigned i = 0; i < top.length; ++i) {
-        const auto* node = static_cast<const GumboNode*>(top.data[i]);
-        if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BODY) {
-          copy(node, doc.get(), nodeLimit);
-          break;
-        }
-      }
-      if (!doc->kids.empty() && doc->kids.front()->is(u"br")) doc->kids.erase(doc->kids.begin());
+      if (const Top top = fragmentTop(*output); top.nodes)
+        copy(top.nodes, top.first, top.nodes->length, doc.get(), state);
     } else {
       const GumboDocument& info = output->document->v.document;
       if (info.has_doctype && info.name) doc->nodeData = QString::fromUtf8(info.name);
@@ -1225,9 +1263,24 @@ class TreeBuilder {
           if (value && *value)
             doc->attrs.append(Attribute{QString::fromLatin1(name), QString::fromUtf8(value)});
       }
-      copy(output->document, doc.get(), nodeLimit);
+      const GumboVector* top = childrenOf(output->document);
+      copy(top, 0, top->length, doc.get(), state);
     }
     return doc;
+  }
+
+  static void parseInPieces(const QString& source, std::chrono::milliseconds budget,
+                            const std::function<void(const Node&)>& piece) {
+    const Parsed parsed = run(source, true, budget);
+    const Top top = fragmentTop(parsed.gumbo->output());
+    if (!top.nodes) return;
+    Copy state(parsed.nodeLimit);
+    Node::Owned container = Node::makeDocument();
+    for (unsigned i = top.first; i < top.nodes->length; ++i) {
+      copy(top.nodes, i, i + 1, container.get(), state);
+      piece(*container);
+      container->clearChildren();
+    }
   }
 };
 
@@ -1237,6 +1290,11 @@ Node::Owned parseDocument(const QString& source, std::chrono::milliseconds budge
 
 Node::Owned parseFragment(const QString& source, std::chrono::milliseconds budget) {
   return TreeBuilder::parse(source, true, budget);
+}
+
+void parseFragmentInPieces(const QString& source, const std::function<void(const Node& piece)>& each,
+                           std::chrono::milliseconds budget) {
+  TreeBuilder::parseInPieces(source, budget, each);
 }
 
 }  // namespace html

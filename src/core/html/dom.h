@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -141,6 +142,12 @@ Node::Owned parseDocument(const QString& source, std::chrono::milliseconds budge
 // A fragment parsed as the content of a body (html, head and body tags in it make no element);
 // the container holds its top-level nodes. Fails as parseDocument does.
 Node::Owned parseFragment(const QString& source, std::chrono::milliseconds budget = kParseBudget);
+// The same fragment handed over one top-level node at a time, each in a container of its own (as
+// the one of parseFragment holds them all) that is emptied before the next: a walk that needs one
+// node at a time holds gumbo's tree and one node of its own at once, never a second whole tree.
+// Fails as parseFragment does, before the first piece or (too many nodes) between two.
+void parseFragmentInPieces(const QString& source, const std::function<void(const Node& piece)>& each,
+                           std::chrono::milliseconds budget = kParseBudget);
 
 QString escapeText(QStringView text);
 void appendEscapedText(QString& out, QStringView text);  // escapeText's, onto `out`

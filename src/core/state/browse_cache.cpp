@@ -160,7 +160,11 @@ void BrowseCache::rememberImage(const QString& key, const QByteArray& bytes) {
     imageMemory.erase(found.value());
     imageIndex.erase(found);
   }
-  imageMemory.push_back({key, bytes});
+  // In a buffer of their own size: bytes read from the network come in one that grew as they
+  // arrived, up to twice as large, and the layer would hold that slack beyond its bound.
+  QByteArray kept = bytes;
+  kept.squeeze();
+  imageMemory.push_back({key, std::move(kept)});
   imageIndex.insert(key, std::prev(imageMemory.end()));
   imageBytes += bytes.size();
   while (imageBytes > maxMemoryBytes && !imageMemory.empty()) {

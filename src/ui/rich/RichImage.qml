@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Lyrano.App
 
 // A picture of the content: sized by its declared sides and the renderer's bounds, aligned left;
@@ -61,7 +60,7 @@ Item {
             cacheWidth: RichStyle.decodeWidth(image.renderer.width, image.renderer.maxWidth, // qmllint disable type
                                               Screen.devicePixelRatio)
             layer.enabled: image.block.blur && GraphicsInfo.api !== GraphicsInfo.Software
-            layer.effect: GaussianBlur { radius: 16; samples: 33; deviation: 8 }
+            layer.effect: image.block.blur && GraphicsInfo.api !== GraphicsInfo.Software ? RichStyle.blurEffect() : null
         }
         // Without shader effects (the software renderer) a frosted veil stands in for the blur.
         Rectangle {

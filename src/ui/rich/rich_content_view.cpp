@@ -16,8 +16,11 @@
 #include "ui/rich/rich_selection.h"
 #include "ui/rich/sticker_images.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
+#include <QThreadPool>
 
 namespace rich_content {
 
@@ -191,14 +194,32 @@ QVariantList variantBlocks(std::vector<rich_content::Block> blocks) {
   return rich_content::toVariant(blocks);
 }
 
+// A body this long frees megabytes when its parse ends and when its view goes, which malloc keeps
+// in its arenas (one per pool thread, besides the GUI thread's) unless told to give it back.
+constexpr qsizetype kTrimAfter = 256 * 1024;
+
 // The whole build, parse included, on a worker.
 QVariantList buildBlocks(const QString& html, const QString& sourceUrl, const rich_content::Rules& rules) {
   QVariantList out = variantBlocks(rich_content::build(html, sourceUrl, rules));
-  // The parse of a long article frees tens of megabytes on this pool thread, which malloc keeps
-  // in the thread's own arena (one per pool thread) unless told to give it back.
-  constexpr qsizetype kTrimAfter = 256 * 1024;
   if (html.size() >= kTrimAfter) malloc_trim(0);
   return out;
+}
+
+// A moment after the last long body left (its blocks and the items built of them are freed on the
+// GUI thread as its page goes), the free pages of every arena go back, on a pool thread. Several
+// bodies leaving together make one trim.
+constexpr int kTrimDelayMs = 1000;
+void trimSoon() {
+  static QPointer<QTimer> timer;
+  if (!timer) {
+    if (!QCoreApplication::instance()) return;
+    timer = new QTimer(QCoreApplication::instance());
+    timer->setSingleShot(true);
+    timer->setInterval(kTrimDelayMs);
+    QObject::connect(timer, &QTimer::timeout,
+                     [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
+  }
+  timer->start();
 }
 
 // The head of a long body is built first, and the rest only once the view has drawn the head: its
@@ -279,6 +300,10 @@ RichContentModel::RichContentModel(QObject* parent) : QObject(parent) {
   connect(&restWait, &QTimer::timeout, this, &RichContentModel::buildRest);
 }
 
+RichContentModel::~RichContentModel() {
+  if (source.size() >= kTrimAfter) trimSoon();
+}
+
 void RichContentModel::rebuild() {
   const quint64 ticket = ++generation;
   restWait.stop();
@@ -333,7 +358,19 @@ void RichContentModel::buildRest() {
 
 RichStyle* RichStyle::create(QQmlEngine* engine, QJSEngine*) {
   sticker_images::install(engine);
-  return new RichStyle(nullptr);
+  auto* style = new RichStyle(nullptr);
+  style->engine = engine;
+  return style;
+}
+
+QQmlComponent* RichStyle::blurEffect() {
+  if (!blur && engine) {
+    blur = new QQmlComponent(engine, this);
+    blur->setData(QByteArrayLiteral("import Qt5Compat.GraphicalEffects\n"
+                                    "GaussianBlur { radius: 16; samples: 33; deviation: 8 }\n"),
+                  QUrl(QStringLiteral("qrc:/Lyrano/App/RichBlurEffect.qml")));
+  }
+  return blur;
 }
 
 QString RichStyle::runHtml(const QString& html, double fontSize) const {

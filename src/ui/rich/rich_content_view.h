@@ -11,6 +11,9 @@
 
 #include "ui/rich_content_model.h"
 
+class QQmlComponent;
+class QQmlEngine;
+
 namespace rich_content {
 
 // WCAG contrast ratio of two opaque colours (1 … 21).
@@ -63,6 +66,7 @@ class RichContentModel : public QObject {
   Q_PROPERTY(QString failure READ failure NOTIFY changed)
  public:
   explicit RichContentModel(QObject* parent = nullptr);
+  ~RichContentModel() override;
   QString html() const { return source; }
   void setHtml(const QString& value);
   QString sourceUrl() const { return page; }
@@ -140,7 +144,17 @@ class RichStyle : public QObject {
   Q_INVOKABLE QString selectableRunHtml(const QString& html, double fontSize) const;
   Q_INVOKABLE QString placeholderTitle(const QVariantMap& block) const;
   Q_INVOKABLE QString placeholderText(const QVariantMap& block) const;
+  // The layer effect of a picture marked blurred, made on the first call. Its module (the
+  // graphical effects and what they load, some 8 MiB) then comes in with the first blurred
+  // picture drawn through shaders, not with every renderer. The effect is written here rather
+  // than in a file of the module: Qt 6.4's lint reports the module's missing private type
+  // information for a file that imports it and that no earlier file uses as a type.
+  Q_INVOKABLE QQmlComponent* blurEffect();
 
  Q_SIGNALS:
   void changed();
+
+ private:
+  QQmlEngine* engine = nullptr;
+  QQmlComponent* blur = nullptr;
 };

@@ -78,6 +78,13 @@ class TestDom : public QObject {
     QCOMPARE(fragment->outerHtml(), expected);
     // Serialising what was parsed back from the output changes nothing.
     QCOMPARE(html::parseFragment(expected)->innerHtml(), expected);
+    // Handed over in pieces, one top-level node each, the fragment is the same.
+    QString pieces;
+    html::parseFragmentInPieces(source, [&pieces](const Node& piece) {
+      QCOMPARE(piece.children().size(), size_t(1));
+      pieces += piece.innerHtml();
+    });
+    QCOMPARE(pieces, expected);
   }
 
   void document() {
@@ -314,6 +321,14 @@ class TestDom : public QObject {
         QCOMPARE(error.message(), message);
       }
     }
+    int pieces = 0;
+    try {
+      html::parseFragmentInPieces(source, [&pieces](const Node&) { ++pieces; });
+      QFAIL("accepted in pieces");
+    } catch (const FormatError& error) {
+      QCOMPARE(error.message(), message);
+    }
+    QCOMPARE(pieces, 0);
   }
 
   // Sloppy markup that stays flat in the real tree is not refused by the early depth estimate.
