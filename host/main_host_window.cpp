@@ -1,8 +1,14 @@
 #include "main_host_window.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QPromise>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QScreen>
+#include <QThreadPool>
 #include <memory>
 
 #include "desktop_identity.h"
@@ -22,6 +28,8 @@ void apply(QWindow* view, const window_placement::Placement& placement) {
 MainHostWindow::MainHostWindow(QStringList entryArguments) : arguments(std::move(entryArguments)) {}
 
 MainHostWindow::~MainHostWindow() {
+  // What was compiled in the view's engine goes before the engine.
+  delete quickTypes;
   // The bridge's channels live on the engine's messenger: release them first.
   nativeBridge.reset();
   engineView.reset();
@@ -33,9 +41,28 @@ bool MainHostWindow::awake(QString* error) {
   engineView = std::make_unique<engine::EngineViewController>(project);
 
   QQuickView* view = engineView->view();
+  // The first import of Qt Quick registers its types on the QML engine's loader thread: a file
+  // that imports it compiles there now, while the engine loads App, not with App's first view.
+  quickTypes = new QQmlComponent(view->engine(), QUrl(QStringLiteral("qrc:/lyrano/qml/QtQuickTypes.qml")),
+                                 QQmlComponent::Asynchronous);
+  QObject::connect(quickTypes, &QQmlComponent::statusChanged, quickTypes, [types = quickTypes] {
+    if (types && !types->isLoading()) types->deleteLater();
+  });
   view->setTitle(QStringLiteral("墨舍 · 岚帆"));
-  QGuiApplication::setWindowIcon(desktop_identity::applicationIcon());
-  view->setIcon(QGuiApplication::windowIcon());
+  // The icon's sizes are decoded on a worker while the window opens, then given to the window.
+  auto decoding = std::make_shared<QPromise<QList<QImage>>>();
+  auto* decoded = new QFutureWatcher<QList<QImage>>(view);
+  QObject::connect(decoded, &QFutureWatcherBase::finished, view, [view, decoded] {
+    QGuiApplication::setWindowIcon(desktop_identity::iconOf(decoded->result()));
+    view->setIcon(QGuiApplication::windowIcon());
+    decoded->deleteLater();
+  });
+  decoding->start();
+  decoded->setFuture(decoding->future());
+  QThreadPool::globalInstance()->start([decoding] {
+    decoding->addResult(desktop_identity::applicationIconImages());
+    decoding->finish();
+  });
   view->setMinimumSize(window_placement::minimumSize);
   view->resize(window_placement::contentSize);
   if (QScreen* screen = view->screen()) {

@@ -1,6 +1,9 @@
 #pragma once
+#include <QPointer>
 #include <QStringList>
 #include <memory>
+
+class QQmlComponent;
 
 namespace engine {
 class EngineViewController;
@@ -21,4 +24,5 @@ class MainHostWindow {
   QStringList arguments;
   std::unique_ptr<engine::EngineViewController> engineView;
   std::unique_ptr<LyranoNativeBridge> nativeBridge;
+  QPointer<QQmlComponent> quickTypes;  // until it has compiled
 };

@@ -1,9 +1,13 @@
 // App's entry: the engine calls lyrano_app_main once with the host's arguments and messenger.
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QUrl>
+
+#include <qcoro/qcorosignal.h>
 
 #include "core/diagnostics/diagnostic_store.h"
 #include "core/diagnostics/error_hooks.h"
@@ -19,6 +23,7 @@
 #include "core/updates/patch_updates.h"
 #include "engine/project.h"
 #include "entry.h"
+#include "look/font_preload.h"
 #include "look/theme.h"
 #include "ui/page_feedback.h"
 #include "ui/qt_texts.h"
@@ -69,12 +74,25 @@ AppState* makeProcessState(QQuickView* view) {
 
 namespace {
 
+QUrl rootView() { return QUrl(QStringLiteral("qrc:/Lyrano/App/Main.qml")); }
+
+// The root's QML is compiled on the engine's loader thread while this thread opens the window and
+// reads the remembered session; resumes once it has compiled (or failed to), false when the view
+// it belongs to has gone meanwhile.
+QCoro::Task<bool> compiled(QPointer<QQmlComponent> component) {
+  while (component && component->isLoading()) co_await qCoro(component.data(), &QQmlComponent::statusChanged);
+  co_return !component.isNull();
+}
+
 QCoro::Task<> startClient(QQuickView* view) {
   // First: Qt's TLS backend and the deployment's root load on a worker while the window is built.
   http::preloadTrustedRoots();
+  font_preload::start();
   error_hooks::install(view->engine());
   shared::showUncaughtFailures();
   qt_texts::install();
+  // The compiled root stays in the engine's type cache: the view's own load of it below is quick.
+  auto* root = new QQmlComponent(view->engine(), rootView(), QQmlComponent::Asynchronous, view);
   // Every HTTP client of the state is made through the proxy-aware factory, so this comes first.
   try {
     co_await platform::initializePlatform();
@@ -86,8 +104,11 @@ QCoro::Task<> startClient(QQuickView* view) {
   source_services::install();
   AppState* state = makeProcessState(view);
   QGuiApplication::setFont(Theme::applicationFont());
-  view->setSource(QUrl(QStringLiteral("qrc:/Lyrano/App/Main.qml")));
+  // The remembered session is read while the root compiles; the root shows the page it leads to.
   zone::detach(state->initialize());
+  if (!co_await compiled(root)) co_return;
+  view->setSource(rootView());
+  delete root;
 }
 
 QCoro::Task<> start(const engine::EntryContext* context) {

@@ -268,7 +268,7 @@ FocusScope {
                     kind: "text"
                     iconName: "bug_report"
                     text: "诊断信息"
-                    onClicked: diagnostics.show()
+                    onClicked: page.showDiagnostics()
                 }
             }
         }
@@ -297,43 +297,54 @@ FocusScope {
             sequence: "Alt+Left"
             onActivated: networkPage.close()
         }
-        Rectangle { anchors.fill: parent; color: Theme.background }
-        // Nothing of the form below takes a click through the page.
-        MouseArea {
+        // Built while it is shown: the login page's first frame waits for none of it.
+        // qmllint disable unqualified
+        Loader {
             anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
-            onClicked: mouse => { if (mouse.button === Qt.BackButton) networkPage.close() }
-        }
-        Rectangle {
-            id: networkBar
-            width: parent.width
-            height: 58
-            color: Theme.surface
-            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.divider }
-            Row {
-                anchors.verticalCenter: parent.verticalCenter
-                x: 8
-                spacing: 6
-                IconButton {
-                    objectName: "login.networkBack"
-                    iconName: "arrow_back"
-                    tip: "返回"
-                    onClicked: networkPage.close()
+            active: networkPage.visible
+            sourceComponent: Item {
+                Rectangle { anchors.fill: parent; color: Theme.background }
+                // Nothing of the form below takes a click through the page.
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.AllButtons
+                    onClicked: mouse => { if (mouse.button === Qt.BackButton) networkPage.close() }
                 }
-                KitText { text: "网络与代理"; role: "titleMedium"; anchors.verticalCenter: parent.verticalCenter }
+                Rectangle {
+                    id: networkBar
+                    width: parent.width
+                    height: 58
+                    color: Theme.surface
+                    Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.divider }
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: 8
+                        spacing: 6
+                        IconButton {
+                            objectName: "login.networkBack"
+                            iconName: "arrow_back"
+                            tip: "返回"
+                            onClicked: networkPage.close()
+                        }
+                        KitText { text: "网络与代理"; role: "titleMedium"; anchors.verticalCenter: parent.verticalCenter }
+                    }
+                }
+                // Loaded by its name: the login page does not compile it either.
+                Loader {
+                    anchors.top: networkBar.bottom
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    Component.onCompleted: setSource("NetworkSettingsPage.qml", { appState: page.appState })
+                }
             }
         }
-        Loader {
-            anchors.top: networkBar.bottom
-            anchors.bottom: parent.bottom
-            width: parent.width
-            active: networkPage.visible
-            sourceComponent: NetworkSettingsPage { appState: page.appState } // qmllint disable unqualified
-        }
+        // qmllint enable unqualified
     }
 
-    DiagnosticsDialog {
-        id: diagnostics
-        parent: page
+    // The diagnostics dialog is made the first time it is asked for, for the same reason.
+    property var diagnostics: null
+    function showDiagnostics() {
+        if (!diagnostics) diagnostics = Qt.createComponent("DiagnosticsDialog.qml").createObject(page, { parent: page })
+        diagnostics.show()
     }
 }

@@ -47,11 +47,15 @@ Item {
         id: loginPage
         LoginPage { appState: app.appState }
     }
-    Component {
-        id: desktopShell
-        DesktopShell { appState: app.appState }
-    }
     // qmllint enable unqualified
+
+    // The shell is loaded by its name, so that neither the root nor the login page waits for it
+    // to compile. While nobody is signed in it compiles on the engine's loader thread: the sign-in
+    // (or the remembered session's answer) finds it ready.
+    property Component shellInAdvance: null
+    function compileShellInAdvance() {
+        if (!shellInAdvance) shellInAdvance = Qt.createComponent("DesktopShell.qml", Component.Asynchronous)
+    }
 
     // The key of the view on screen: the change handler and the completion both ask for the
     // first view, which is built once.
@@ -59,10 +63,16 @@ Item {
     function rebuild() {
         if (home.item && shownKey === homeKey) return
         shownKey = homeKey
-        // Dropping the component first discards the old view with everything it held.
+        // Dropping the component first discards the old view with everything it held (and the
+        // shell's name, so that the next shell is loaded afresh).
         home.sourceComponent = undefined
-        home.sourceComponent = homeKey === "loading" ? spinnerPage
-                             : homeKey === "login" ? loginPage : desktopShell
+        home.source = ""
+        if (homeKey === "loading" || homeKey === "login") {
+            home.sourceComponent = homeKey === "loading" ? spinnerPage : loginPage
+            compileShellInAdvance()
+        } else {
+            home.setSource("DesktopShell.qml", { appState: app.appState })
+        }
     }
     onHomeKeyChanged: rebuild()
     Component.onCompleted: rebuild()

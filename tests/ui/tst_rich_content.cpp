@@ -104,17 +104,6 @@ QQuickItem* textWith(QQuickItem* from, const QString& needle) {
   return nullptr;
 }
 
-// The QML files an engine loads, by name, as often as it loads them.
-class LoadedFiles : public QQmlAbstractUrlInterceptor {
- public:
-  QUrl intercept(const QUrl& url, DataType type) override {
-    if (type == QmlFile) names << url.fileName();
-    return url;
-  }
-  qsizetype count(const char* name) const { return names.count(QString::fromLatin1(name)); }
-  QStringList names;
-};
-
 }  // namespace
 
 class RichContentSmokeTest : public QObject {

@@ -90,6 +90,19 @@ class ShellSmokeTest : public QObject {
     QVERIFY(find(smoke, "login.submit"));
   }
 
+  // The login page builds nothing that it shows only when asked: the network page, the
+  // diagnostics dialog and the fields' text menus compile when they are first opened.
+  void loginPageLeavesTheRestForLater() {
+    LoadedFiles loaded;  // outlives the engine
+    UiSmoke smoke;
+    smoke.engine().addUrlInterceptor(&loaded);
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    QVERIFY(find(smoke, "login.submit"));
+    QCOMPARE(loaded.count("LoginPage.qml"), 1);
+    for (const char* later : {"NetworkSettingsPage.qml", "DiagnosticsDialog.qml", "TextContextMenu.qml"})
+      QVERIFY2(loaded.count(later) == 0, later);
+  }
+
   // A settings file that could not be read is named over the login page once, with the place
   // it was set aside to; closing the notice dismisses it.
   // A state that is signed in when the root is made gets one shell: the root's first view is built

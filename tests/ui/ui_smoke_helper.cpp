@@ -213,6 +213,19 @@ bool UiSmoke::settle() {
   return warnings().isEmpty();
 }
 
+QUrl LoadedFiles::intercept(const QUrl& url, DataType type) {
+  if (type == QmlFile) {
+    QMutexLocker locked(&mutex);
+    names << url.fileName();
+  }
+  return url;
+}
+
+qsizetype LoadedFiles::count(const char* name) const {
+  QMutexLocker locked(&mutex);
+  return names.count(QString::fromLatin1(name));
+}
+
 void UiSmoke::screenshot(const QString& name) {
   for (const QString& fault : steadyTextFaults()) record(name + QStringLiteral(": ") + fault, true);
   const QString dir = qEnvironmentVariable("LYRANO_SCREENSHOT_DIR");

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSize>
@@ -18,6 +19,18 @@
 
 // A PNG of a diagonal gradient, for pictures the fake servers hand out.
 QByteArray gradientPng(int width, int height, QColor from, QColor to);
+
+// The QML files an engine loads, by name, as often as it loads them (its loader thread asks too).
+// Install it with QQmlEngine::addUrlInterceptor; it must outlive the engine.
+class LoadedFiles : public QQmlAbstractUrlInterceptor {
+ public:
+  QUrl intercept(const QUrl& url, DataType type) override;
+  qsizetype count(const char* name) const;
+
+ private:
+  mutable QMutex mutex;
+  QStringList names;
+};
 
 class UiSmoke {
  public:

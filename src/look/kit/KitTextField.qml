@@ -80,5 +80,17 @@ T.TextField {
         width: parent.width - 36
     }
 
-    TextContextMenu { target: control }
+    // The text menu is made on the first right click: a page of fields builds none of them.
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: point => {
+            if (!textMenu.item)
+                textMenu.setSource("TextContextMenu.qml", { target: control, opensOnRightClick: false })
+            textMenu.item.popup(point.position.x, point.position.y) // qmllint disable type
+        }
+    }
+    Loader {
+        id: textMenu
+        anchors.fill: parent
+    }
 }

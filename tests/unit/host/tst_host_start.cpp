@@ -45,8 +45,8 @@ class HostStartTest : public QObject {
         window_placement::place(view->screen()->availableGeometry());
     QCOMPARE(view->size(), placement.content);
     QCOMPARE(view->minimumSize(), placement.minimum);
-    // The bundled icon set, every size of it.
-    QCOMPARE(view->icon().availableSizes().size(), 8);
+    // The bundled icon set, every size of it (decoded while the window opens).
+    QTRY_COMPARE(view->icon().availableSizes().size(), 8);
     QVERIFY(!view->icon().pixmap(QSize(48, 48)).isNull());
     QStringList keys;
     for (const char* key : pluginKeys) keys << key;
