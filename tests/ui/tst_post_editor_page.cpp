@@ -278,8 +278,8 @@ class PostEditorPageTest : public QObject {
   }
 
   // The frame after the click holds the heading and the form, with a spinner in the card where the
-  // tools and the body will be (their shapes around it); they are made after that frame. What the user typed into the title
-  // before then stays there, and so does the focus.
+  // tools and the body will be (their shapes around it); they are made after that frame. What the user typed
+  // into the title before then stays there, and so does the focus.
   void toolsAndBodyComeAfterTheFirstFrame() {
     AuthoringFixture fixture;
     AppRoot::setState(fixture.state.get());

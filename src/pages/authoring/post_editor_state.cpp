@@ -611,6 +611,9 @@ void PostEditorState::showMessage(const QString& text) { feedback.show(text); }
 
 QCoro::Task<> PostEditorState::saveLocal() {
   if (!state || wasSubmitted || !isDirty) co_return;
+  // This save writes everything typed so far: the pause's own save would write it again (an edit
+  // made while this one is written starts it anew).
+  autosave.stop();
   // A draft the file has no room for is not written: the note above the form says so already.
   checkRoom(true);
   if (noRoom) {
