@@ -103,6 +103,16 @@ bool bodyShown(UiSmoke& smoke) {
   return drawn;
 }
 
+// The client's root, signed in: its shell once it is there.
+DesktopShellState* shellOf(UiSmoke& smoke) {
+  DesktopShellState* shell = nullptr;
+  [&] {
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 30000);
+  }();
+  return shell;
+}
+
 PostEditorState* openEditor(UiSmoke& smoke, DesktopShellState& shell) {
   shell.open(DeskRoute(QStringLiteral("editor"), QStringLiteral("新建投稿")));
   PostEditorState* editor = nullptr;
@@ -129,14 +139,10 @@ class PostEditorPageTest : public QObject {
     AuthoringFixture fixture;
     AppRoot::setState(fixture.state.get());
     UiSmoke smoke;
-    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
-    DesktopShellState* shell = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 30000);
-    shell->open(DeskRoute(QStringLiteral("editor"), QStringLiteral("新建投稿")));
-    PostEditorState* editor = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((editor = search<PostEditorState>(smoke.root(), QString())), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->loading(), 30000);
-    QVERIFY(bodyShown(smoke));
+    DesktopShellState* shell = shellOf(smoke);
+    QVERIFY(shell);
+    PostEditorState* editor = openEditor(smoke, *shell);
+    QVERIFY(editor);
     QVERIFY(!editor->htmlMode());
 
     // Typing in the visual view writes the source; Ctrl+B wraps, Ctrl+Z takes it back.
@@ -284,9 +290,8 @@ class PostEditorPageTest : public QObject {
     AuthoringFixture fixture;
     AppRoot::setState(fixture.state.get());
     UiSmoke smoke;
-    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
-    DesktopShellState* shell = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 30000);
+    DesktopShellState* shell = shellOf(smoke);
+    QVERIFY(shell);
     QVERIFY(smoke.settle());
 
     struct Frame {
@@ -354,9 +359,8 @@ class PostEditorPageTest : public QObject {
     AuthoringFixture fixture;
     AppRoot::setState(fixture.state.get());
     UiSmoke smoke;
-    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
-    DesktopShellState* shell = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((shell = search<DesktopShellState>(smoke.root(), QString())), 30000);
+    DesktopShellState* shell = shellOf(smoke);
+    QVERIFY(shell);
     PostEditorState* editor = openEditor(smoke, *shell);
     QVERIFY(editor);
     QVERIFY(smoke.settle());
