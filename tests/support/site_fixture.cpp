@@ -53,7 +53,9 @@ SiteFixture::SiteFixture()
     Json answer = Json::object();
     answer["code"] = 0;
     answer["data"] = posts.value(id);
-    return FakeReply::json(answer);
+    FakeReply reply = FakeReply::json(answer);
+    reply.gate = postGate;
+    return reply;
   });
   site->onPrefix("GET", "/api/v1/category", FakeReply::json(Json::parse(R"({"code":0,"data":[]})")));
 }

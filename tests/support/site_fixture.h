@@ -16,7 +16,7 @@ class BrowseCache;
 
 // The fake site: "/login" hands out the XSRF cookie, "auth/login" accepts `password` for the users
 // added with addUser (held while `loginGate` is closed), and "post/info" answers the posts added
-// with addPost.
+// with addPost (held while `postGate` is closed).
 struct SiteFixture {
   SiteFixture();
   ~SiteFixture();
@@ -34,6 +34,7 @@ struct SiteFixture {
 
   QString password = QStringLiteral("secret");
   std::shared_ptr<ReplyGate> loginGate;  // when set, "auth/login" answers once it is open
+  std::shared_ptr<ReplyGate> postGate;   // when set, "post/info" answers once it is open
   std::unique_ptr<QTemporaryDir> dir;
   std::unique_ptr<test::FakeHost> host;
   std::unique_ptr<FakeServer> site;

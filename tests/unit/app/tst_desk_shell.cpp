@@ -356,8 +356,12 @@ class DeskShellTest : public QObject {
     QCOMPARE(shell.backDepth(), depth);
 
     // An account change while the post is read: the hand-off ends silently.
+    fixture.postGate = ReplyGate::make();
+    const int before = fixture.site->requestsTo("/api/v1/post/info").size();
     auto running = shell.handOff("t4", Json::object(), 11);
+    QVERIFY(fixture.site->waitForRequestsTo("/api/v1/post/info", before + 1));
     await(state->logout());
+    fixture.postGate->open();
     try {
       await(std::move(running));
     } catch (const ApiFailure& failure) {
