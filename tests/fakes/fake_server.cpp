@@ -313,7 +313,11 @@ FakeServer::FakeServer(Mode mode, QObject* parent) : QObject(parent), mode(mode)
   if (!tcp->listen(QHostAddress::LocalHost, 0))
     qFatal("fake server: cannot listen: %s", qPrintable(tcp->errorString()));
   connect(tcp, &QTcpServer::newConnection, this, [this] {
-    while (QTcpSocket* socket = tcp->nextPendingConnection()) new FakeConnection(this, socket);
+    while (QTcpSocket* socket = tcp->nextPendingConnection()) {
+      ++accepted;
+      new FakeConnection(this, socket);
+      emit connectionAccepted();
+    }
   });
 }
 
@@ -405,16 +409,22 @@ bool FakeServer::waitUntil(const std::function<bool()>& done, int timeoutMs) {
   const auto a = connect(this, &FakeServer::requestReceived, &loop, check);
   const auto b = connect(this, &FakeServer::webSocketConnected, &loop, check);
   const auto c = connect(this, &FakeServer::webSocketTextReceived, &loop, check);
+  const auto d = connect(this, &FakeServer::connectionAccepted, &loop, check);
   timer.start(timeoutMs);
   while (!done() && timer.isActive()) loop.exec();
   disconnect(a);
   disconnect(b);
   disconnect(c);
+  disconnect(d);
   return done();
 }
 
 bool FakeServer::waitForRequests(int count, int timeoutMs) {
   return waitUntil([this, count] { return recorded.size() >= count; }, timeoutMs);
+}
+
+bool FakeServer::waitForConnections(int count, int timeoutMs) {
+  return waitUntil([this, count] { return accepted >= count; }, timeoutMs);
 }
 
 bool FakeServer::waitForRequestsTo(const QString& path, int count, int timeoutMs) {

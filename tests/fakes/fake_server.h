@@ -111,6 +111,9 @@ class FakeServer : public QObject {
   // that shadows it): a test re-scripts on purpose, a server made of several fakes must not.
   QStringList shadowedRoutes() const;
 
+  // The connections accepted so far (each TLS connection is one).
+  int connections() const { return accepted; }
+  bool waitForConnections(int count, int timeoutMs = 30000);
   QList<RecordedRequest> requests() const { return recorded; }
   QList<RecordedRequest> requestsTo(const QString& path) const;
   RecordedRequest lastRequest() const { return recorded.isEmpty() ? RecordedRequest{} : recorded.last(); }
@@ -137,6 +140,7 @@ class FakeServer : public QObject {
   QList<QWebSocket*> openWebSockets() const;
 
  Q_SIGNALS:
+  void connectionAccepted();
   void requestReceived(const RecordedRequest& request);
   void webSocketConnected(QWebSocket* socket);
   void webSocketTextReceived(const QString& text);
@@ -160,6 +164,7 @@ class FakeServer : public QObject {
   QWebSocketServer* webSockets = nullptr;
   QList<Route> routes;
   QList<RecordedRequest> recorded;
+  int accepted = 0;
   QStringList acceptedPaths;
   QList<RecordedRequest> handshakes;
   QStringList messages;

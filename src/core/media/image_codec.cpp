@@ -3,6 +3,7 @@
 #include <avif/avif.h>
 #include <QDateTime>
 #include <QtEndian>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -229,6 +230,24 @@ QImage decodeFirstFrame(const QByteArray& bytes) {
   if (!frameWithinLimits(frame.width, frame.height, frame.rgba.size()))
     throw FormatError(QStringLiteral("AVIF帧数据无效"));
   return toImage(frame);
+}
+
+QList<AvifFrame> decodeFrames(const QByteArray& bytes, int maxCount, qint64 maxBytes) {
+  AvifSession session(bytes);
+  const AvifSession::Header header = session.open();
+  if (!headerWithinLimits(header.width, header.height, header.imageCount))
+    throw FormatError(QStringLiteral("AVIF尺寸或帧数无效"));
+  QList<AvifFrame> frames;
+  qint64 total = 0;
+  for (qint64 i = 0; i < std::min<qint64>(header.imageCount, maxCount); ++i) {
+    const AvifSession::Frame raw = session.next();
+    if (!frameWithinLimits(raw.width, raw.height, raw.rgba.size()))
+      throw FormatError(QStringLiteral("AVIF帧数据无效"));
+    total += raw.rgba.size();
+    if (total > maxBytes && !frames.isEmpty()) break;  // a long animation keeps what fits
+    frames.append({toImage(raw), std::chrono::milliseconds(frameDurationMs(raw.seconds))});
+  }
+  return frames;
 }
 
 }  // namespace image_codec

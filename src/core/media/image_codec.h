@@ -4,6 +4,7 @@
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <chrono>
 #include <exception>
@@ -89,3 +90,12 @@ class AvifUiCodec {
   std::shared_ptr<bool> alive;  // false once disposed; seen by frames still on their way
   int frames = 0;
 };
+
+namespace image_codec {
+
+// Synchronous decoding of every frame, up to `maxCount` frames and, past the first, `maxBytes` of
+// pixels, for work that is already on a worker (the picture cache, which keeps them all). Fails
+// with FormatError or DecoderError like the codec.
+QList<AvifFrame> decodeFrames(const QByteArray& bytes, int maxCount, qint64 maxBytes);
+
+}  // namespace image_codec

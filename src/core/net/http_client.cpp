@@ -50,7 +50,9 @@ class ProxyChoice : public QNetworkProxyFactory {
  public:
   explicit ProxyChoice(const QHash<QString, QUrl>* pinned) : pinned(pinned) {}
   QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-    const QUrl url = query.url();
+    QUrl url = query.url();
+    // A connection opened ahead (warm) takes the proxy of the requests it is opened for.
+    if (url.scheme() == QLatin1String("preconnect-https")) url.setScheme(QStringLiteral("https"));
     const QUrl named = pinned->value(url.host() + QLatin1Char(':') + QString::number(url.port(443)), url);
     return {platform::qtProxyFor(named)};
   }
@@ -140,6 +142,20 @@ void HttpClient::close() {
   closed = true;
   const auto replies = inFlight;
   for (QNetworkReply* reply : replies) reply->abort();
+}
+
+QCoro::Task<> HttpClient::warm(QUrl origin, int connections) {
+  if (closed || origin.scheme() != QLatin1String("https") || origin.host().isEmpty()) co_return;
+  QPointer<HttpClient> self(this);
+  const Trust trust = co_await trustFor(origin);
+  if (!self || closed) co_return;
+  QSslConfiguration tls = trust.tls;
+  // Qt opens a connection ahead for HTTP/2 only when the TLS settings offer it; the requests
+  // themselves offer it by default, and a connection made for the one is not used for the other.
+  tls.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
+  QNetworkAccessManager* via = managerFor(trust);
+  for (int i = 0; i < connections; ++i)
+    via->connectToHostEncrypted(origin.host(), quint16(origin.port(443)), tls);
 }
 
 QNetworkRequest HttpClient::prepare(Request& request, const QSslConfiguration& tls) {

@@ -93,6 +93,14 @@ class HttpClient : public QObject {
   // or whatever Request::opened throws.
   QCoro::Task<Response> fetch(Request request, qint64 maxBody);
 
+  // Opens up to `connections` connections to `origin` (an https origin) ahead of the requests that
+  // will need them, with the roots and the proxy those requests get. Qt hands each new TLS
+  // connection to the caller's thread before it sends anything on it, so a burst of requests on
+  // cold connections waits for one turn of a busy event loop per connection; opened ahead, those
+  // turns come while it waits. Nothing is sent; an origin that cannot be reached costs nothing
+  // but the attempt.
+  QCoro::Task<> warm(QUrl origin, int connections);
+
   // Aborts everything in flight at once; later fetches fail with NetworkError.
   void close();
   bool isClosed() const { return closed; }

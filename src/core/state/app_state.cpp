@@ -396,6 +396,9 @@ QCoro::Task<> AppState::startupSteps() {
     const Json me =
         co_await siteApi->request(QStringLiteral("auth/me"), true, std::nullopt, std::move(params));
     if (!self) co_return;
+    // The home list's covers and avatars, on the site's own host, are asked for in a burst as its
+    // answer is shown, while the shell is being built: their connections are opened now.
+    zone::detach(browseCache->warmImageHost(siteApi->origin()));
     signedInUser = api::object(api::member(me, "data"));
     co_await loadIdentity();
   } catch (const ApiFailure& failure) {

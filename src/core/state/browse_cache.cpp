@@ -327,6 +327,10 @@ http::HttpClient* BrowseCache::client() {
   return imageClient;
 }
 
+QCoro::Task<> BrowseCache::warmImageHost(QString origin) {
+  co_await client()->warm(QUrl(origin), warmImageConnections);
+}
+
 QCoro::Task<QByteArray> BrowseCache::image(QString address, QMap<QByteArray, QByteArray> headers) {
   const QUrl url(address, QUrl::StrictMode);
   if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() ||

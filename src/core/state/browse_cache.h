@@ -42,6 +42,8 @@ class BrowseCache : public QObject {
   static constexpr qint64 maxMemoryBytes = 8388608;
   static constexpr int maxMemoryEntries = 48;
   static constexpr qint64 defaultMaxAge = 30LL * 86400;  // seconds
+  // Connections opened ahead for a host's pictures: as many as Qt opens to one host for a burst.
+  static constexpr int warmImageConnections = 6;
 
   struct Size {
     qint64 bytes = 0;
@@ -73,6 +75,9 @@ class BrowseCache : public QObject {
   QCoro::Task<> write(QString key, QByteArray bytes, int generation, bool trim = true);
   // The bytes of an https image; cached under "image:" + address unless its path is under "/media/".
   QCoro::Task<QByteArray> image(QString address, QMap<QByteArray, QByteArray> headers = {});
+  // Opens the connections the pictures of `origin` will be fetched over, ahead of them (a list's
+  // covers and avatars on the site's own host, asked for in a burst as its answer is shown).
+  QCoro::Task<> warmImageHost(QString origin);
   QCoro::Task<> clear();
   QCoro::Task<Size> size();
 

@@ -72,28 +72,17 @@ DecodedImage decodeOrdinary(const QByteArray& bytes, int width) {
   return out;
 }
 
-}  // namespace image_decoding
-
-namespace {
-
-QCoro::Task<std::shared_ptr<const DecodedImage>> decodeAvif(QByteArray bytes) {
-  std::unique_ptr<AvifUiCodec> codec = co_await AvifUiCodec::create(std::move(bytes));
-  auto out = std::make_shared<DecodedImage>();
-  out->avif = true;
-  const int count = qMin(codec->frameCount(), image_decoding::maxFrames);
-  qint64 total = 0;
-  for (int i = 0; i < count; ++i) {
-    AvifFrame frame = co_await codec->getNextFrame();
-    total += frame.image.sizeInBytes();
-    if (total > image_decoding::maxDecodedBytes && !out->frames.isEmpty()) break;
-    out->frames.append(frame.image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    out->durations.append(qMax(20, int(frame.duration.count())));
+DecodedImage decodeAvif(const QByteArray& bytes) {
+  DecodedImage out;
+  out.avif = true;
+  for (AvifFrame& frame : image_codec::decodeFrames(bytes, maxFrames, maxDecodedBytes)) {
+    out.frames.append(std::move(frame.image).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    out.durations.append(qMax(20, int(frame.duration.count())));
   }
-  codec->dispose();
-  co_return out;
+  return out;
 }
 
-}  // namespace
+}  // namespace image_decoding
 
 ImageCache::ImageCache() {
   // Decoded pictures are large and come and go as views scroll. glibc raises its threshold for
@@ -145,17 +134,16 @@ void ImageCache::trim() {
 }
 
 QCoro::Task<std::shared_ptr<const DecodedImage>> ImageCache::decode(QByteArray bytes, int width) {
-  // Tasks are built before they are awaited: GCC 12 mishandles temporaries inside co_await.
-  if (image_codec::isAvif(bytes)) {
-    auto avif = decodeAvif(bytes);
-    co_return co_await std::move(avif);
-  }
   // The encoded bytes go with the work (this frame and the caller hold no copy of them), so they
-  // are released as soon as the picture is decoded.
+  // are released as soon as the picture is decoded. The whole picture is one piece of work, with
+  // no turn of the event loop between its steps (a busy one would hold each step back).
   auto work = [copy = std::move(bytes), width]() mutable {
     QByteArray encoded = std::move(copy);
+    // AVIF is always decoded at its own size.
+    if (image_codec::isAvif(encoded)) return image_decoding::decodeAvif(encoded);
     return image_decoding::decodeOrdinary(encoded, width);
   };
+  // Tasks are built before they are awaited: GCC 12 mishandles temporaries inside co_await.
   auto task = media_worker::runOn(&image_decoding::pool(), std::move(work));
   DecodedImage decoded = co_await std::move(task);
   co_return std::make_shared<const DecodedImage>(std::move(decoded));
@@ -183,7 +171,6 @@ QCoro::Task<std::shared_ptr<const DecodedImage>> ImageCache::load(ImageKey key) 
     auto download = fetch(key.url, key.headers);
     QByteArray bytes = co_await std::move(download);
     ++decodeCount;
-    // AVIF is always decoded at its own size.
     auto decoding = decode(std::move(bytes), key.decodeWidth);
     *mine.image = co_await std::move(decoding);
   } catch (...) {

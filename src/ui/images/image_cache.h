@@ -41,6 +41,9 @@ inline constexpr qint64 maxDecodedBytes = 256LL * 1024 * 1024;  // all frames of
 // Ordinary formats (PNG, JPEG, GIF, WebP, BMP) with EXIF orientation, scaled to `width` when it is
 // given and smaller than the picture. Runs on a worker.
 DecodedImage decodeOrdinary(const QByteArray& bytes, int width);
+// AVIF through libavif at the picture's own size, every frame (up to the limits above). Runs on a
+// worker.
+DecodedImage decodeAvif(const QByteArray& bytes);
 // The threads pictures decode on: at most maxConcurrentDecodes at once.
 inline constexpr int maxConcurrentDecodes = 2;
 QThreadPool& pool();

@@ -99,7 +99,17 @@ class ImageCacheTest : public QObject {
     const QByteArray moving =
         fixtures::avif(dir, {fixtures::solid(32, 32, Qt::red), fixtures::solid(32, 32, Qt::blue),
                              fixtures::solid(32, 32, Qt::green)});
-    QCOMPARE(load(keyOf(serve(moving)))->frames.size(), 3);
+    const auto frames = load(keyOf(serve(moving)))->frames;
+    QCOMPARE(frames.size(), 3);
+    // Each frame in its own colour, in order, ready to draw.
+    const QList<QColor> colours{Qt::red, Qt::blue, Qt::green};
+    for (int i = 0; i < frames.size(); ++i) {
+      QCOMPARE(frames[i].format(), QImage::Format_ARGB32_Premultiplied);
+      const QColor pixel = frames[i].pixelColor(16, 16);
+      QVERIFY2(qAbs(pixel.red() - colours[i].red()) < 24 && qAbs(pixel.green() - colours[i].green()) < 24 &&
+                   qAbs(pixel.blue() - colours[i].blue()) < 24,
+               qPrintable(QStringLiteral("frame %1 is %2").arg(i).arg(pixel.name())));
+    }
   }
 
   void gifFrames() {

@@ -1,6 +1,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+#include <vector>
 
 #include "base/failure.h"
 #include "base/network_failure.h"
@@ -165,6 +166,25 @@ class HttpClientTest : public QObject {
     http::HttpClient opening({10s, 300ms, 10s, 10s});
     failure<TimeoutError>(
         opening.fetch(get(QUrl(QStringLiteral("https://localhost:%1/").arg(silent.serverPort()))), 1024));
+  }
+
+  // Connections opened ahead carry the requests that come after them: a burst no larger than the
+  // warm-up opens none of its own. A warm-up in a pool of Qt's that the requests do not use would
+  // leave them to open theirs (three more here); Qt's fall back from HTTP/2 to HTTP/1.1 on the first
+  // connection may open one more for the warm-up itself.
+  void warmedConnectionsCarryTheNextBurst() {
+    NetFixture fx;
+    const QStringList paths{"/covers/1.jpg", "/covers/2.jpg", "/covers/3.jpg"};
+    for (const QString& path : paths) fx.site.on("GET", path, FakeReply::text(path.toUtf8()));
+    http::HttpClient client;
+    await(client.warm(QUrl(fx.site.origin()), 3));
+    QVERIFY(fx.site.waitForConnections(3));
+    QCOMPARE(fx.site.requests().size(), 0);  // nothing is sent on them
+
+    std::vector<QCoro::Task<http::Response>> burst;
+    for (const QString& path : paths) burst.push_back(client.fetch(get(fx.site.url(path)), 1024));
+    for (int i = 0; i < paths.size(); ++i) QCOMPARE(await(std::move(burst[i])).body, paths[i].toUtf8());
+    QVERIFY2(fx.site.connections() <= 4, qPrintable(QString::number(fx.site.connections())));
   }
 
   void closeCancelsWhatIsInFlight() {

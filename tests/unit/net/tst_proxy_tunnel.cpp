@@ -10,6 +10,7 @@
 
 #include "core/config/deployment.h"
 #include "core/net/host_link.h"
+#include "core/net/http_client.h"
 #include "core/net/platform.h"
 #include "engine/messenger.h"
 #include "engine/method_channel.h"
@@ -133,6 +134,18 @@ class ProxyTunnelTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(connectsTo(server.port()), 2, 20000);
     QCOMPARE(server.requests().size(), 4);
     QCOMPARE(server.lastRequest().path, QStringLiteral("/updates/linux.json"));
+    platform::configureNetworkProxy(Json());
+  }
+
+  // Connections opened ahead of the pictures go through the proxy the pictures take.
+  void warmedConnectionsThroughTheProxy() {
+    FakeServer server;
+    platform::configureNetworkProxy(
+        Json{{"mode", "manual"}, {"scope", "all"}, {"host", "127.0.0.1"}, {"port", proxyPort}});
+    http::HttpClient client;
+    test::await(client.warm(QUrl(QStringLiteral("https://127.0.0.1:%1").arg(server.port())), 1));
+    QTRY_COMPARE_WITH_TIMEOUT(connectsTo(server.port()), 1, 20000);
+    QCOMPARE(server.requests().size(), 0);
     platform::configureNetworkProxy(Json());
   }
 
