@@ -91,6 +91,9 @@ struct SignedIn {
   FakeServer site;
   FakeServer service;
   BrowseCache cache;
+  // The state reads through the process's one browse cache instead, as the application's does:
+  // the pages' panes and the site reads they make then fill one memory layer.
+  bool sharedCache = false;
   std::unique_ptr<AppState> state;
 
   void signIn() {
@@ -105,10 +108,11 @@ struct SignedIn {
     fake.setSite(site);
     fake.setService(service);
     deployment::setCurrent(deployment::load(fake.write(dir.filePath("deployment.json"))));
-    cache.setDirectory(dir.filePath("browse-cache"));
+    BrowseCache* reads = sharedCache ? &BrowseCache::shared() : &cache;
+    reads->setDirectory(dir.filePath("browse-cache"));
     AppState::Options options;
     options.supportDirectory = dir.filePath("support");
-    options.cache = &cache;
+    options.cache = reads;
     options.patchEngine = [] { return std::make_unique<NoPatchEngine>(); };
     state = std::make_unique<AppState>(std::move(options));
     run(state->initialize());

@@ -11,7 +11,10 @@
 // `heap_used_home_first_MiB` / `heap_used_home_end_MiB` what malloc has handed out then (live
 // memory, whatever the heaps keep beside it); `heap_free_MiB` what malloc holds freed at the end
 // (all arenas), `rss_trimmed_MiB` resident after malloc_trim(0) then (what the allocator could
-// give back).
+// give back); `browse_cache_MiB` the live memory the browse cache's two memory layers hold then
+// (what emptying them gives back to malloc) and `answers_counted_MiB` / `pictures_counted_MiB` what
+// its answers and its pictures' bytes count against their bounds, `idle_pictures_MiB` what the decoded
+// pictures no view holds take.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -22,6 +25,8 @@
 
 #include "app_window.h"
 #include "child_process.h"
+#include "core/diagnostics/zone.h"
+#include "core/state/browse_cache.h"
 #include "demo_browse.h"
 #include "fake_site_comments.h"
 #include "fake_site_reading.h"
@@ -52,6 +57,7 @@ struct Site : bench::SignedIn {
       site.on("GET", QStringLiteral("/img/%1.jpg").arg(i),
               FakeReply::text(file.readAll(), 200, "image/jpeg"));
     }
+    sharedCache = true;
     reading.user = [] { return qint64(1024); };
     const QString origin = site.origin();
     reading.post = [origin](qint64 id) -> std::optional<Json> {
@@ -161,7 +167,15 @@ void session(benchmark::State& state, bool sameArticle) {
     state.counters["heap_free_MiB"] = double(mallinfo2().fordblks) / (1024.0 * 1024.0);
     malloc_trim(0);
     state.counters["rss_trimmed_MiB"] = double(residentKiB()) / 1024;
+    BrowseCache& cache = BrowseCache::shared();
+    state.counters["answers_counted_MiB"] = double(cache.memoryLayerBytes()) / (1024.0 * 1024.0);
+    state.counters["pictures_counted_MiB"] = double(cache.imageLayerBytes()) / (1024.0 * 1024.0);
+    const double withCache = heapUsedMiB();
+    zone::detach(cache.clear());
+    const double withPictures = heapUsedMiB();
+    state.counters["browse_cache_MiB"] = withCache - withPictures;
     ImageCache::shared().clear();
+    state.counters["idle_pictures_MiB"] = withPictures - heapUsedMiB();
     (void)demo;
   }
 }

@@ -2,7 +2,13 @@
 // The first text of a start waits for fontconfig (its configuration parsed, every installed face
 // listed into Qt's font database) and for the fallback faces of the theme's families. Both are
 // shared by every thread: they are read on a worker while the window opens and the views compile.
+typedef struct _FcFontSet FcFontSet;
+
 namespace font_preload {
 // Once per process; returns at once.
 void start();
+// Leaves out of `fonts` (and destroys) the WOFF and WOFF2 files of faces, family and style, that
+// also come as a plain font file; a face that comes only as web files stays. The start makes the
+// process's font list this way before Qt reads it.
+void dropWebTwins(FcFontSet* fonts);
 }  // namespace font_preload

@@ -6,8 +6,9 @@ import Lyrano.App
 
 // The loading pane: a cached copy first, the loader's answer after, the copy kept and marked when
 // the network fails, a skeleton or a loading row while there is nothing, the error state when
-// loading failed. `builder` is a component whose root declares `property var result` (the data object) and
-// `property var reload`. A page controller that owns its pane's state hands it in as `state`; the
+// loading failed. `builder` is a component whose root declares `property var reload`, and
+// `property var result` (the data object) when it reads the data: a root without it is handed
+// none, so a page whose controller reads the answer is not given a script copy of it as well. A page controller that owns its pane's state hands it in as `state`; the
 // pane's own state then stays idle. With `fitContent` the pane is as tall as what it shows (a
 // pane inside a page that scrolls as a whole); otherwise it fills the room it is given.
 Item {
@@ -147,7 +148,8 @@ Item {
             active: pane.paneState.hasData && pane.builder !== null
             sourceComponent: pane.builder
             onLoaded: {
-                item.result = Qt.binding(function() { return pane.paneState.data })
+                if ("result" in item)
+                    item.result = Qt.binding(function() { return pane.paneState.data })
                 item.reload = pane.reload
             }
         }

@@ -1,10 +1,12 @@
 // The secure storage channel against a real gnome-keyring on the private session bus.
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
 
 #include "channel_helper.h"
 #include "engine/messenger.h"
 #include "native_bridge.h"
+#include "platform/keychain_backend.h"
 
 using engine::MethodReply;
 using testing_host::call;
@@ -97,6 +99,33 @@ class KeyringTest : public QObject {
                            [&](const MethodReply& reply) { answered += reply.ok() ? 1 : 100; });
     QTRY_COMPARE_WITH_TIMEOUT(answered, 8, 60000);
     QCOMPARE(call(*client, QStringLiteral("read"), keyArgs(key)).value, QVariant(QStringLiteral("7")));
+  }
+
+  // The keychain is spoken to from a thread of its own, which every backend of the process shares:
+  // answers reach the thread that asked, and a backend dropped with a call in flight never
+  // answers it and does not hold up the next backend's calls, which follow it in order.
+  void backendsShareTheKeychainThread() {
+    using host_platform::KeychainOutcome;
+    const QString key = QStringLiteral("chat.31");
+    bool droppedAnswered = false;
+    {
+      auto dropped = host_platform::makeSecretServiceKeychain();
+      dropped->write(key, "first", [&](const KeychainOutcome&) { droppedAnswered = true; });
+    }
+    auto next = host_platform::makeSecretServiceKeychain();
+    std::optional<KeychainOutcome> written, read;
+    QThread* answeredOn = nullptr;
+    next->write(key, "second", [&](const KeychainOutcome& out) { written = out; });
+    next->read(key, [&](const KeychainOutcome& out) {
+      read = out;
+      answeredOn = QThread::currentThread();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(read.has_value(), 60000);
+    QVERIFY(written && written->kind == KeychainOutcome::Kind::ok);
+    QVERIFY(read->kind == KeychainOutcome::Kind::ok);
+    QCOMPARE(read->data, QByteArray("second"));
+    QCOMPARE(answeredOn, QThread::currentThread());
+    QVERIFY(!droppedAnswered);
   }
 
   // Another program of the session sees what the channel wrote: QtKeychain names the item's

@@ -1,5 +1,6 @@
 #include "fake_host.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <utility>
 
@@ -59,6 +60,10 @@ FakeHost::FakeHost()
 FakeHost::~FakeHost() {
   // Held answers go out first, so nothing is left waiting on the keychain when the bus goes.
   release();
+  // Calls and answers still travelling on the bus are delivered too: a test that ends while a
+  // coroutine waits for the host (a poll writing the vault) would otherwise leave it suspended
+  // for good. An answer may resume a coroutine that asks again, hence the rounds.
+  for (int round = 0; round < 16; ++round) QCoreApplication::sendPostedEvents(&bus, QEvent::MetaCall);
   host_link::setMessenger(nullptr);
 }
 

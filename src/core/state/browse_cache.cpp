@@ -143,7 +143,7 @@ void BrowseCache::remember(const QString& key, std::shared_ptr<const Json> value
     memory.erase(found.value());
     memoryIndex.erase(found);
   }
-  memory.push_back({key, at, bytes, std::move(value)});
+  memory.push_back({key, at, bytes, heldOnce(std::move(value), bytes)});
   memoryIndex.insert(key, std::prev(memory.end()));
   memoryBytes += bytes;
   while (memory.size() > size_t(maxMemoryEntries) || memoryBytes > maxMemoryBytes) {
@@ -151,6 +151,14 @@ void BrowseCache::remember(const QString& key, std::shared_ptr<const Json> value
     memoryIndex.remove(memory.front().key);
     memory.pop_front();
   }
+}
+
+std::shared_ptr<const Json> BrowseCache::heldOnce(std::shared_ptr<const Json> value, qint64 bytes) const {
+  // Only an entry of the same encoded length can be equal, so the deep comparison is rare.
+  for (const MemoryEntry& entry : memory) {
+    if (entry.bytes == bytes && entry.value != value && *entry.value == *value) return entry.value;
+  }
+  return value;
 }
 
 void BrowseCache::rememberImage(const QString& key, const QByteArray& bytes) {

@@ -80,6 +80,9 @@ class BrowseCache : public QObject {
   void setClock(std::function<QDateTime()> clock) { now = std::move(clock); }
   int writesSinceLastTrim() const { return writesSinceTrim; }
   bool imageInMemory(const QString& address) const;
+  // What the two memory layers count against their bounds.
+  qint64 memoryLayerBytes() const { return memoryBytes; }
+  qint64 imageLayerBytes() const { return imageBytes; }
 
  private:
   struct MemoryEntry {
@@ -95,6 +98,10 @@ class BrowseCache : public QObject {
 
   void checkRoot();
   void remember(const QString& key, std::shared_ptr<const Json> value, const QDateTime& at, qint64 bytes);
+  // An object equal to one the layer already holds under another key (a page's pane stores the
+  // answer its site read stored a moment before) is kept as that one: each entry still counts its
+  // bytes against the bound, but the memory is taken once.
+  std::shared_ptr<const Json> heldOnce(std::shared_ptr<const Json> value, qint64 bytes) const;
   void rememberImage(const QString& key, const QByteArray& bytes);
   void diskWrite(const QString& key, const QByteArray& bytes, int generation, bool trim);
   void trimNow();

@@ -9,8 +9,11 @@
 
 namespace dynamic_templates {
 
+// The tables below are made once and never destroyed: the template store opens on a worker, which
+// may still be reading them while the process's exit handlers run.
+
 const Labels& dynamicKindLabels() {
-  static const Labels labels = {
+  static const Labels& labels = *new Labels{
       {QStringLiteral("auto"), QStringLiteral("自动识别")},
       {QStringLiteral("game"), QStringLiteral("游戏")},
       {QStringLiteral("comic"), QStringLiteral("漫画 / 同人志")},
@@ -22,7 +25,7 @@ const Labels& dynamicKindLabels() {
 }
 
 const Labels& dynamicSectionLabels() {
-  static const Labels labels = {
+  static const Labels& labels = *new Labels{
       {QStringLiteral("metadata"), QStringLiteral("作品资料")},
       {QStringLiteral("description"), QStringLiteral("作品介绍与截图")},
       {QStringLiteral("proof"), QStringLiteral("自购证明")},
@@ -33,7 +36,7 @@ const Labels& dynamicSectionLabels() {
 }
 
 const Labels& dynamicFieldLabels() {
-  static const Labels labels = {
+  static const Labels& labels = *new Labels{
       {QStringLiteral("title"), QStringLiteral("作品原标题")},
       {QStringLiteral("source"), QStringLiteral("作品来源链接")},
       {QStringLiteral("cover"), QStringLiteral("封面图片")},
@@ -60,7 +63,7 @@ QStringList keysOf(const Labels& labels) {
 }
 
 QString dynamicStatusLabel(const QString& status) {
-  static const QList<QPair<QString, QString>> labels = {
+  static const QList<QPair<QString, QString>>& labels = *new QList<QPair<QString, QString>>{
       {QStringLiteral("collecting"), QStringLiteral("待补资料")},
       {QStringLiteral("ready"), QStringLiteral("待确认")},
       {QStringLiteral("pending"), QStringLiteral("待审核")},
@@ -80,7 +83,7 @@ Json copyDynamicJson(const Json& value) {
 }
 
 QList<DynamicTemplate> starterDynamicTemplates() {
-  static const QList<QPair<QString, QString>> starters = {
+  static const QList<QPair<QString, QString>>& starters = *new QList<QPair<QString, QString>>{
       {QStringLiteral("game"), QStringLiteral("游戏分享")},
       {QStringLiteral("asmr"), QStringLiteral("音声分享")},
       {QStringLiteral("comic"), QStringLiteral("漫画分享")},

@@ -39,7 +39,6 @@ Item {
         builder: Component {
             Item {
                 id: content
-                property var result
                 property var reload
 
                 // Brings a comment into view; rows above it settle to their measured heights as they

@@ -164,6 +164,34 @@ class BrowseCacheTest : public QObject {
     QVERIFY(cache->peekJson("48"));
   }
 
+  void equalAnswersUnderTwoKeysAreHeldOnce() {
+    // A page's pane stores the answer its site read stored a moment before.
+    const Json answer = objectOfSize(1024 * 1024);
+    const qint64 bytes = qint64(answer.dump().size());
+    await(cache->putJson("site", answer, cache->generation()));
+    await(cache->putJson("pane", answer, cache->generation()));
+    QVERIFY(cache->peekJson("site"));
+    QCOMPARE(cache->peekJson("pane").get(), cache->peekJson("site").get());
+    QCOMPARE(cache->memoryLayerBytes(), 2 * bytes);  // each entry still counts against the bound
+
+    // The same length with other content is its own object.
+    Json other = answer;
+    other["pad"] = std::string(1024 * 1024, 'y');
+    await(cache->putJson("other", other, cache->generation()));
+    QVERIFY(cache->peekJson("other").get() != cache->peekJson("site").get());
+    QCOMPARE(*cache->peekJson("other"), other);
+
+    // Eight entries of a little over 1 MiB pass the 8 MiB bound although they share one object:
+    // the oldest go, and the entries left still serve it.
+    for (int i = 0; i < 6; ++i) await(cache->putJson(QString::number(i), answer, cache->generation()));
+    QVERIFY(!cache->peekJson("site"));
+    QVERIFY(!cache->peekJson("pane"));
+    QVERIFY(cache->peekJson("other"));
+    QCOMPARE(*cache->peekJson("5"), answer);
+    QCOMPARE(cache->peekJson("0").get(), cache->peekJson("5").get());
+    QVERIFY(cache->memoryLayerBytes() <= BrowseCache::maxMemoryBytes);
+  }
+
   void offOrWithoutDirectory() {
     BrowseCache bare;
     await(bare.putJson("k", Json::parse(R"({"v":1})"), 0));
