@@ -14,6 +14,7 @@
 #include "core/net/platform.h"
 #include "core/notices/in_app_notices.h"
 #include "core/updates/patch_updates.h"
+#include "pages/browse/post_list_page_state.h"
 
 namespace shell {
 
@@ -111,6 +112,8 @@ void DesktopShellState::setAppState(AppState* value) {
       this);
   connect(this, &DesktopShellState::routeChanged, deskScope, &DeskScope::changed);
   tellNotices();
+  // The first page's list is on its way while the shell and the page are made.
+  if (value && value->uid() > 0) PostListPageState::prefetch(value, current);
   Q_EMIT appStateChanged();
 }
 

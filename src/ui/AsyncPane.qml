@@ -35,10 +35,11 @@ Item {
         Component.onCompleted: if (pane.state === ownState) start()
     }
 
-    // Loading with nothing to show.
+    // Loading with nothing to show: chosen once the pane has begun, when its keys are known (a page
+    // controller sets them as it completes), so that it is built once.
     Loader {
         anchors.fill: parent
-        active: !pane.paneState.hasData && !pane.paneState.hasError
+        active: pane.paneState.started && !pane.paneState.hasData && !pane.paneState.hasError
         sourceComponent: pane.paneState.cacheKey !== "" || pane.article ? skeleton : loadingRow
     }
     // qmllint disable unqualified
@@ -95,39 +96,49 @@ Item {
     Item {
         anchors.fill: parent
         visible: pane.paneState.hasData
-        Row {
+        // Made while a cached copy is shown.
+        Loader {
             id: strip
-            visible: pane.paneState.cached
+            active: pane.paneState.cached
+            visible: active
             x: 16
             y: 4
             width: parent.width - 32
-            height: visible ? Math.max(refresh.implicitHeight, 22) : 0
-            spacing: 8
-            Icon {
-                anchors.verticalCenter: parent.verticalCenter
-                name: pane.paneState.offline ? "cloud_off" : "offline_bolt"
-                size: 15
-                color: Theme.brand
+            height: active && item ? (item as Item).implicitHeight : 0
+            // qmllint disable unqualified
+            sourceComponent: Item {
+                implicitHeight: Math.max(refresh.implicitHeight, 22)
+                Row {
+                    anchors.fill: parent
+                    spacing: 8
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: pane.paneState.offline ? "cloud_off" : "offline_bolt"
+                        size: 15
+                        color: Theme.brand
+                    }
+                    KitText {
+                        objectName: "asyncPane.strip"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: strip.width - 15 - refresh.width - 16
+                        text: pane.paneState.stripText
+                        font.pixelSize: 11
+                        color: Theme.onSurfaceVariant
+                        elide: Text.ElideRight
+                        wrapMode: Text.NoWrap
+                    }
+                    KitButton {
+                        id: refresh
+                        objectName: "asyncPane.refresh"
+                        anchors.verticalCenter: parent.verticalCenter
+                        kind: "text"
+                        text: pane.paneState.loading ? "更新中" : "刷新"
+                        enabled: !pane.paneState.loading
+                        onClicked: pane.reload()
+                    }
+                }
             }
-            KitText {
-                objectName: "asyncPane.strip"
-                anchors.verticalCenter: parent.verticalCenter
-                width: strip.width - 15 - refresh.width - 16
-                text: pane.paneState.stripText
-                font.pixelSize: 11
-                color: Theme.onSurfaceVariant
-                elide: Text.ElideRight
-                wrapMode: Text.NoWrap
-            }
-            KitButton {
-                id: refresh
-                objectName: "asyncPane.refresh"
-                anchors.verticalCenter: parent.verticalCenter
-                kind: "text"
-                text: pane.paneState.loading ? "更新中" : "刷新"
-                enabled: !pane.paneState.loading
-                onClicked: pane.reload()
-            }
+            // qmllint enable unqualified
         }
         Loader {
             id: content

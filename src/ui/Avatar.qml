@@ -20,19 +20,27 @@ Item {
         placeholder: "person"
         placeholderSize: Math.round(avatar.radius)
     }
-    Rectangle {
+    // The hover and press tint and the pointer's area, made for an avatar that takes clicks.
+    Loader {
         anchors.fill: parent
-        radius: avatar.radius
-        color: Theme.onSurface
-        opacity: area.pressed ? 0.14 : area.containsMouse && avatar.interactive ? 0.06 : 0
-    }
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        enabled: avatar.interactive
-        hoverEnabled: avatar.interactive
-        cursorShape: avatar.interactive ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: avatar.tapped()
-        onPressAndHold: avatar.longPressed()
+        active: avatar.interactive
+        // qmllint disable unqualified
+        sourceComponent: Item {
+            Rectangle {
+                anchors.fill: parent
+                radius: avatar.radius
+                color: Theme.onSurface
+                opacity: area.pressed ? 0.14 : area.containsMouse ? 0.06 : 0
+            }
+            MouseArea {
+                id: area
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: avatar.tapped()
+                onPressAndHold: avatar.longPressed()
+            }
+        }
+        // qmllint enable unqualified
     }
 }

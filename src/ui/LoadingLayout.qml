@@ -27,7 +27,7 @@ PageBody {
         Rectangle { width: parent.width; height: 200; radius: 12; color: skeleton.block }
         Item { width: 1; height: 24 }
         Repeater {
-            model: 6
+            model: skeleton.article ? 6 : 0
             Column {
                 width: parent.width
                 Rectangle { width: parent.width; height: 14; radius: 12; color: skeleton.block }

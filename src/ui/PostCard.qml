@@ -58,10 +58,13 @@ Item {
             radius: 14
             placeholderSize: 34
         }
-        PinBadge {
-            visible: card.pinned && card.pinBadges
-            x: coverImage.x + 10
-            y: coverImage.y + 10
+        // Made for pinned posts only (a repeater of one: it builds in place).
+        Repeater {
+            model: card.pinned && card.pinBadges ? 1 : 0
+            delegate: PinBadge {
+                x: coverImage.x + 10
+                y: coverImage.y + 10
+            }
         }
         Rectangle {
             x: coverImage.x + 10

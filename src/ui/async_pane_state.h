@@ -80,6 +80,8 @@ class AsyncPaneState : public QObject {
   Q_PROPERTY(bool cached READ cached NOTIFY changed)
   Q_PROPERTY(bool offline READ offline NOTIFY changed)
   Q_PROPERTY(QString stripText READ stripText NOTIFY changed)
+  // True once the pane began its first load (its keys are set by then).
+  Q_PROPERTY(bool started READ started NOTIFY changed)
 
  public:
   explicit AsyncPaneState(QObject* parent = nullptr);

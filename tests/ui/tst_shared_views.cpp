@@ -117,6 +117,30 @@ class SharedViewsSmokeTest : public QObject {
     smoke.screenshot(QStringLiteral("shared-skeleton"));
   }
 
+  // The cache strip is made only over a cached copy: it names the copy and reloads the pane.
+  void cacheStripOverACachedCopy() {
+    UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(700, 400));
+    QVERIFY(smoke.loadInline(
+        "import QtQuick\nimport Lyrano.App\n"
+        "AsyncPane {\n"
+        "  anchors.fill: parent\n"
+        "  property int loads: 0\n"
+        "  loader: function() { loads += 1\n"
+        "    return Promise.resolve(loads === 1 ? { n: 1, _lyrano_cache: true } : { n: 2 }) }\n"
+        "  builder: Component { Item { property var result; property var reload } }\n"
+        "}"));
+    QQuickItem* top = smoke.window()->contentItem();
+    QTRY_VERIFY(find(top, "asyncPane.strip"));
+    QCOMPARE(find(top, "asyncPane.strip")->property("text").toString(), QStringLiteral("已从本机缓存载入"));
+    QVERIFY(smoke.settle());
+    QQuickItem* refresh = find(top, "asyncPane.refresh");
+    QVERIFY(refresh && refresh->isVisible());
+    QTest::mouseClick(smoke.window(), Qt::LeftButton, {},
+                      refresh->mapToScene(QPointF(refresh->width() / 2, refresh->height() / 2)).toPoint());
+    QTRY_COMPARE(smoke.root()->property("loads").toInt(), 2);
+    QTRY_VERIFY(!find(top, "asyncPane.strip"));
+  }
+
   void viewerAndDialog() {
     UiSmoke smoke;
     QVERIFY(

@@ -18,6 +18,7 @@
 #include "core/state/app_state.h"
 #include "core/updates/release_updates.h"
 #include "look/theme.h"
+#include "pages/browse/post_list_page_state.h"
 #include "pages/updates/release_updates_state.h"
 #include "site_fixture.h"
 #include "test_await.h"
@@ -119,7 +120,8 @@ class ShellSmokeTest : public QObject {
 
   // The shell builds its first page once (not once by the page identity's first value and again
   // at its completion), and nothing that is out of sight: no narrow bar and no search dialog before
-  // they are used. Counted before any event is handled, so that a discarded page would be there.
+  // they are used. The list's pane shows its skeleton without a loading row made first. Counted
+  // before any event is handled, so that a discarded page or row would be there.
   void signedInShellBuildsItsPageOnceAndNothingOutOfSight() {
     fixture->signIn(*state, "mia");
     QQmlEngine engine;
@@ -132,6 +134,36 @@ class ShellSmokeTest : public QObject {
     QCOMPARE(host->findChildren<QQmlContext*>(Qt::FindDirectChildrenOnly).size(), 1);
     QVERIFY(!root->findChild<QObject*>("mobile.nav.home"));
     QVERIFY(!root->findChild<QObject*>("mobile.searchField"));
+    QVERIFY(search<QQuickItem>(root.get(), QStringLiteral("skeletonCard")));
+    for (QObject* text : root->findChildren<QQuickItem*>())
+      QVERIFY(text->property("text").toString() != QStringLiteral("正在载入内容…"));
+  }
+
+  // The home list is asked for ahead of its page (the shell does so as it starts); the shell's and
+  // the page's reads, made while that one is on its way, share its request and show its answer.
+  void homeListAskedForAheadOfItsPage() {
+    fixture->signIn(*state, "mia");
+    auto listGate = ReplyGate::make();
+    Json post{{"id", 32},
+              {"title", "雪夜"},
+              {"user", {{"id", 7}, {"nickname", "米娅"}}},
+              {"thumb", ""},
+              {"categories", Json::array()},
+              {"view_count", 1},
+              {"is_sticky", 0}};
+    FakeReply list = FakeReply::json(Json{{"code", 0}, {"data", Json::array({post})}});
+    list.gate = listGate;
+    fixture->site->on("GET", "/api/v1/post/list", list);
+    PostListPageState::prefetch(state.get(), DeskRoute::start());
+    QVERIFY(fixture->site->waitForRequestsTo("/api/v1/post/list"));
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    QVERIFY(shellOf(smoke));
+    QVERIFY(smoke.settle());
+    QCOMPARE(fixture->site->requestsTo("/api/v1/post/list").size(), 1);
+    QVERIFY(!find(smoke, "post.32"));
+    listGate->open();
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "post.32"), 15000);
   }
 
   // The ready file of developer tools and benchmarks names the view only once a frame of it has

@@ -158,12 +158,16 @@ Item {
         id: listFooter
         Column {
             width: page.contentWidth
-            Blank {
-                visible: list.empty
+            // The empty state, made only for an empty list.
+            Loader {
+                active: list.empty
+                visible: active
                 width: parent.width
-                title: list.emptyTitle
-                text: "试试其他分类或关键词吧。"
-                icon: "nights_stay"
+                sourceComponent: Blank {
+                    title: list.emptyTitle
+                    text: "试试其他分类或关键词吧。"
+                    icon: "nights_stay"
+                }
             }
             BrowsePagination {
                 width: parent.width

@@ -1,14 +1,31 @@
 #include "pages/browse/post_list_page_state.h"
 
+#include <QScopeGuard>
+
 #include "core/browse/browse_pagination.h"
 #include "core/browse/category_preferences.h"
 #include "core/browse/pinned_content.h"
 #include "core/browse/site_records.h"
 #include "core/config/client_config_store.h"
+#include "core/diagnostics/zone.h"
 #include "core/net/api.h"
 #include "core/state/app_state.h"
 #include "ui/post_records.h"
 #include "ui/shared.h"
+
+namespace {
+post_list::ListRoute listRouteOf(const DeskRoute& route) {
+  return {route.kind(), route.search(), route.status(), route.id(), route.page(), route.key()};
+}
+
+QCoro::Task<> settle(QCoro::Task<Json> reading) {
+  try {
+    co_await std::move(reading);
+  } catch (...) {
+    // The page's own read meets the same failure and shows it.
+  }
+}
+}  // namespace
 
 PostListPageState::PostListPageState(QObject* parent)
     : QObject(parent), postRows(post_records::postRoles()), authorRows(post_records::authorRoles()) {
@@ -50,9 +67,7 @@ void PostListPageState::componentComplete() {
   paneState.start();
 }
 
-post_list::ListRoute PostListPageState::listRoute() const {
-  return {current.kind(), current.search(), current.status(), current.id(), current.page(), current.key()};
-}
+post_list::ListRoute PostListPageState::listRoute() const { return listRouteOf(current); }
 
 void PostListPageState::updateKeys() {
   AppState* app = state();
@@ -99,13 +114,25 @@ bool PostListPageState::compactCards() const {
   return app && app->clientConfig().compactCards();
 }
 
-QCoro::Task<Json> PostListPageState::load() {
-  QPointer<AppState> app(state());
+QCoro::Task<Json> PostListPageState::load() { return loadList(state(), listRoute(), clock()); }
+
+void PostListPageState::prefetch(AppState* app, const DeskRoute& route) {
+  if (!app || route.kind() != QLatin1String("home")) return;
+  // The home pane keeps a copy of its own and so asks with a revalidation: the same read.
+  AppState::setBrowsingRevalidate(true);
+  QCoro::Task<Json> reading = [&] {
+    const auto reset = qScopeGuard([] { AppState::setBrowsingRevalidate(false); });
+    return loadList(app, listRouteOf(route), QDateTime::currentDateTime());
+  }();
+  zone::detach(settle(std::move(reading)));
+}
+
+QCoro::Task<Json> PostListPageState::loadList(QPointer<AppState> app, post_list::ListRoute route,
+                                              QDateTime now) {
   if (!app) throw ApiFailure(401, QStringLiteral("请先登录"));
   const auto selection = app->homeCategories();
-  post_list::ListRequest request =
-      post_list::request(listRoute(), app->uid(), clock(), selection.has_value());
-  const int pageNumber = current.page();
+  post_list::ListRequest request = post_list::request(route, app->uid(), now, selection.has_value());
+  const int pageNumber = route.page;
   if (!request.homeFilter) co_return co_await app->get(request.path, request.params);
 
   if (app->categories().empty()) {

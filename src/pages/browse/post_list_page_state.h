@@ -91,6 +91,11 @@ class PostListPageState : public QObject, public QQmlParserStatus {
   // Tests date the ranking.
   std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 
+  // Asks for the home list's first answer as the home page's pane asks for it, ahead of the page:
+  // the page's own read, made while this one is on its way, shares its request. Made by the shell
+  // as it starts on that route; nothing for another route.
+  static void prefetch(AppState* app, const DeskRoute& route);
+
   void classBegin() override {}
   void componentComplete() override;
 
@@ -106,6 +111,7 @@ class PostListPageState : public QObject, public QQmlParserStatus {
  private:
   AppState* state() const { return deskScope ? deskScope->state() : nullptr; }
   post_list::ListRoute listRoute() const;
+  static QCoro::Task<Json> loadList(QPointer<AppState> app, post_list::ListRoute route, QDateTime now);
   void updateKeys();
   void showAnswer();
   void prefetchPictures(const Json& rows);
