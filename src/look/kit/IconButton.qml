@@ -36,8 +36,9 @@ T.Button {
         FocusRing { shown: control.visualFocus; gap: 0 }
     }
 
-    KitToolTip {
+    // Made while pointed at or focused: a page of icon buttons builds no popup before then.
+    LazyToolTip {
         text: control.tip
-        visible: control.tip !== "" && (control.hovered || control.visualFocus)
+        wanted: control.hovered || control.visualFocus
     }
 }

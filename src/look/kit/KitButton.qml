@@ -42,11 +42,17 @@ T.Button {
                 color: control.ink
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Spinner {
-                visible: control.busy
-                size: 16
-                color: control.ink
+            // Made while busy: a page of buttons builds no spinner before one is pressed.
+            Loader {
+                active: control.busy
+                visible: active
                 anchors.verticalCenter: parent.verticalCenter
+                // qmllint disable unqualified
+                sourceComponent: Spinner {
+                    size: 16
+                    color: control.ink
+                }
+                // qmllint enable unqualified
             }
             KitText {
                 text: control.text

@@ -50,16 +50,22 @@ T.TextField {
         elide: Text.ElideRight
         wrapMode: Text.NoWrap
     }
-    KitText {
-        visible: control.label !== ""
-        text: control.label
+    // The label and the error line are made only for a field that has them.
+    Loader {
+        active: control.label !== ""
+        visible: active
         x: control.leftPadding
         y: control.floating ? 7 : (control.height - height) / 2
-        role: control.floating ? "bodySmall" : "bodyLarge"
-        color: control.invalid ? Theme.error
-             : control.activeFocus ? Theme.primary : Theme.onSurfaceVariant
-        wrapMode: Text.NoWrap
         Behavior on y { NumberAnimation { duration: 120 } }
+        // qmllint disable unqualified
+        sourceComponent: KitText {
+            text: control.label
+            role: control.floating ? "bodySmall" : "bodyLarge"
+            color: control.invalid ? Theme.error
+                 : control.activeFocus ? Theme.primary : Theme.onSurfaceVariant
+            wrapMode: Text.NoWrap
+        }
+        // qmllint enable unqualified
     }
 
     background: Rectangle {
@@ -69,15 +75,20 @@ T.TextField {
         border.color: control.invalid ? Theme.error : Theme.primary
     }
 
-    KitText {
-        visible: control.errorText !== ""
-        text: control.errorText
-        role: "bodySmall"
-        color: Theme.error
+    Loader {
+        active: control.errorText !== ""
+        visible: active
         anchors.top: parent.bottom
         anchors.topMargin: 4
         x: 18
         width: parent.width - 36
+        // qmllint disable unqualified
+        sourceComponent: KitText {
+            text: control.errorText
+            role: "bodySmall"
+            color: Theme.error
+        }
+        // qmllint enable unqualified
     }
 
     // The text menu is made on the first right click: a page of fields builds none of them.

@@ -10,6 +10,9 @@ Item {
     required property DeskScope scope
     readonly property alias state: bannerState
     implicitHeight: pages.height + 12 + 6
+    // The cards after the first lie out of sight until the banner first turns or is dragged: they
+    // are made then, not with the home page.
+    property bool revealed: false
 
     HomeBannerState {
         id: bannerState
@@ -18,6 +21,7 @@ Item {
     }
 
     function show(to, duration) {
+        banner.revealed = true
         slide.duration = duration
         slide.to = to * pages.width
         slide.restart()
@@ -32,7 +36,10 @@ Item {
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        onMovementStarted: bannerState.touch()
+        onMovementStarted: {
+            banner.revealed = true
+            bannerState.touch()
+        }
         onMovementEnded: {
             const to = contentX > width / 2 ? 1 : 0
             banner.show(to, 250)
@@ -45,10 +52,11 @@ Item {
         }
         Row {
             Repeater {
-                model: bannerState.cards
+                model: banner.revealed ? bannerState.cards.length : Math.min(1, bannerState.cards.length)
                 delegate: Item {
                     id: page
-                    required property string modelData
+                    required property int index
+                    readonly property string modelData: bannerState.cards[index] ?? ""
                     readonly property bool announcement: modelData === "announcement"
                     width: pages.width
                     height: pages.height

@@ -24,32 +24,38 @@ Item {
 
     readonly property real inset: page.Window.width > 0 && page.Window.width < Theme.narrowWidth ? 16 : 32
 
-    Row {
+    // The two tabs of a search, made for a search only.
+    Loader {
         id: searchTabs
-        visible: list.search
+        active: list.search
+        visible: active
         x: page.inset
-        y: visible ? 12 : 0
-        height: visible ? implicitHeight : 0
-        spacing: 8
-        Chip {
-            objectName: "search.works"
-            checkable: false
-            text: "作品"
-            checked: !list.authorSearch
-            onClicked: list.chooseSearchTab("")
+        y: active ? 12 : 0
+        height: active && item ? (item as Item).implicitHeight : 0
+        // qmllint disable unqualified
+        sourceComponent: Row {
+            spacing: 8
+            Chip {
+                objectName: "search.works"
+                checkable: false
+                text: "作品"
+                checked: !list.authorSearch
+                onClicked: list.chooseSearchTab("")
+            }
+            Chip {
+                objectName: "search.authors"
+                checkable: false
+                text: "作者"
+                checked: list.authorSearch
+                onClicked: list.chooseSearchTab("authors")
+            }
         }
-        Chip {
-            objectName: "search.authors"
-            checkable: false
-            text: "作者"
-            checked: list.authorSearch
-            onClicked: list.chooseSearchTab("authors")
-        }
+        // qmllint enable unqualified
     }
 
     AsyncPane {
         id: pane
-        y: searchTabs.visible ? searchTabs.y + searchTabs.height + 4 : 0
+        y: searchTabs.active ? searchTabs.y + searchTabs.height + 4 : 0
         width: parent.width
         height: parent.height - y
         state: list.pane
@@ -110,14 +116,18 @@ Item {
                 }
             }
             Item { width: 1; height: list.home ? 20 : 0 }
-            CategorySectionHeader {
-                visible: list.category
+            // A category's header row, made for a category only (the others have the heading).
+            Loader {
+                active: list.category
+                visible: active
                 width: parent.width
-                title: list.title
-                action: IconButton {
-                    iconName: "refresh"
-                    tip: "刷新作品"
-                    onClicked: pane.reload()
+                sourceComponent: CategorySectionHeader {
+                    title: list.title
+                    action: IconButton {
+                        iconName: "refresh"
+                        tip: "刷新作品"
+                        onClicked: pane.reload()
+                    }
                 }
             }
             Heading {
