@@ -9,6 +9,7 @@
 #include <QQuickView>
 #include <QScreen>
 #include <QThreadPool>
+#include <QTimer>
 #include <memory>
 
 #include "desktop_identity.h"
@@ -18,6 +19,20 @@
 #include "window_placement.h"
 
 namespace {
+// The application's icon, given once it is decoded and due.
+struct IconHandOff {
+  QList<QImage> images;
+  bool decoded = false;
+  bool due = false;
+  void giveWhenDue() {
+    if (!decoded || !due) return;
+    decoded = false;
+    // Every window without an icon of its own shows the application's.
+    QGuiApplication::setWindowIcon(desktop_identity::iconOf(images));
+    images.clear();
+  }
+};
+
 void apply(QWindow* view, const window_placement::Placement& placement) {
   view->setMinimumSize(placement.minimum);
   view->resize(placement.content);
@@ -49,13 +64,27 @@ bool MainHostWindow::awake(QString* error) {
     if (types && !types->isLoading()) types->deleteLater();
   });
   view->setTitle(QStringLiteral("墨舍 · 岚帆"));
-  // The icon's sizes are decoded on a worker while the window opens, then given to the window.
+  // The icon's sizes are decoded on a worker while the window opens. The window takes them once it
+  // has drawn App's first view: converting them and sending their 1.4 MB to the X server holds the
+  // GUI thread for ~10 ms, which would otherwise come before that view.
+  auto icon = std::make_shared<IconHandOff>();
   auto decoding = std::make_shared<QPromise<QList<QImage>>>();
   auto* decoded = new QFutureWatcher<QList<QImage>>(view);
-  QObject::connect(decoded, &QFutureWatcherBase::finished, view, [view, decoded] {
-    QGuiApplication::setWindowIcon(desktop_identity::iconOf(decoded->result()));
-    view->setIcon(QGuiApplication::windowIcon());
+  QObject::connect(decoded, &QFutureWatcherBase::finished, view, [icon, decoded] {
+    icon->images = decoded->result();
+    icon->decoded = true;
+    icon->giveWhenDue();
     decoded->deleteLater();
+  });
+  auto drawn = std::make_shared<QMetaObject::Connection>();
+  *drawn = QObject::connect(view, &QQuickWindow::frameSwapped, view, [view, icon, drawn] {
+    if (!view->rootObject()) return;
+    QObject::disconnect(*drawn);
+    // A turn later: what that frame's other handlers queued goes first.
+    QTimer::singleShot(0, view, [icon] {
+      icon->due = true;
+      icon->giveWhenDue();
+    });
   });
   decoding->start();
   decoded->setFuture(decoding->future());
@@ -85,7 +114,12 @@ bool MainHostWindow::awake(QString* error) {
   registerGeneratedPlugins(engineView->registry());
   nativeBridge = std::make_unique<LyranoNativeBridge>(engineView->messenger());
 
-  if (!engineView->run(error)) return false;
+  if (!engineView->run(error)) {
+    // No view of App will come: the window (and a test of it) gets the icon as soon as it is decoded.
+    icon->due = true;
+    icon->giveWhenDue();
+    return false;
+  }
   view->show();
   return true;
 }

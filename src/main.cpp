@@ -106,6 +106,12 @@ QCoro::Task<> startClient(QQuickView* view) {
   QGuiApplication::setFont(Theme::applicationFont());
   // The remembered session is read while the root compiles; the root shows the page it leads to.
   zone::detach(state->initialize());
+  // Once the state is read, this thread would wait idle for the root's compile: it makes the font
+  // engines of the first page meanwhile, which the root's build would otherwise open one by one.
+  QPointer<QQmlComponent> compiling(root);
+  font_preload::warmThisThread(
+      view, [compiling] { return compiling && compiling->isLoading(); },
+      [state] { return !state->loading(); });
   if (!co_await compiled(root)) co_return;
   view->setSource(rootView());
   delete root;

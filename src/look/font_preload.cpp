@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QTimer>
 #include <QtConcurrent>
 #include <map>
 #include <mutex>
@@ -47,6 +48,30 @@ void measureFirstFaces(const QString& iconFamily) {
   QFontMetricsF(text).horizontalAdvance(QStringLiteral("登录 Lyrano"));
   QFontMetricsF(QFont(iconFamily)).horizontalAdvance(QStringLiteral("person"));
 }
+// The sizes and weights of the first page's text: the type scale's roles, the login page's display
+// lines (LoginPage.qml), and the icons of the kit's controls.
+QList<QFont> firstPageFonts() {
+  QList<QFont> fonts;
+  const QFont text = Theme::applicationFont();
+  const Theme* theme = Theme::instance();
+  QList<std::pair<int, int>> sizes;
+  for (const char* role :
+       {"titleLarge", "titleMedium", "bodyLarge", "bodyMedium", "bodySmall", "labelLarge", "button"})
+    sizes.append({theme->textSize(QLatin1String(role)), theme->textWeight(QLatin1String(role))});
+  sizes += {{24, 800}, {28, 800}, {48, 800}, {12, 800}};
+  for (const auto& [size, weight] : sizes) {
+    QFont font = text;
+    font.setPixelSize(size);
+    font.setWeight(QFont::Weight(weight));
+    fonts.append(font);
+  }
+  for (int size : {21, 18, 16, 34}) {
+    QFont icon(theme->iconFont());
+    icon.setPixelSize(size);
+    fonts.append(icon);
+  }
+  return fonts;
+}
 }  // namespace
 
 // Some families are installed both as TrueType or OpenType files and as WOFF and WOFF2 files of
@@ -84,6 +109,24 @@ void start() {
       measureFirstFaces(iconFamily);
     });
   });
+}
+
+void warmThisThread(QObject* context, std::function<bool()> wanted, std::function<bool()> idle) {
+  auto* pacer = new QTimer(context);
+  pacer->setInterval(1);
+  auto fonts = std::make_shared<QList<QFont>>(firstPageFonts());
+  QObject::connect(pacer, &QTimer::timeout, pacer,
+                   [pacer, fonts, wanted = std::move(wanted), idle = std::move(idle)] {
+                     if (fonts->isEmpty() || !wanted()) {
+                       pacer->stop();
+                       pacer->deleteLater();
+                       return;
+                     }
+                     if (!idle()) return;
+                     // Latin letters and ideographs: the face and its fallbacks for both.
+                     QFontMetricsF(fonts->takeFirst()).horizontalAdvance(QStringLiteral("登录 Lyrano"));
+                   });
+  pacer->start();
 }
 
 }  // namespace font_preload

@@ -1,4 +1,5 @@
 // The start's font list: the web files of faces that also come as plain font files are left out.
+// The GUI thread's font engines are made only while it is idle, and no longer once unwanted.
 #include <fontconfig/fontconfig.h>
 #include <QtTest>
 
@@ -55,7 +56,29 @@ class FontPreloadTest : public QObject {
                                           "/f/opentype/Sans-Bold.otf"}));
     FcFontSetDestroy(fonts);
   }
+
+  // While the thread is busy nothing is made; once unwanted the pacing timer goes.
+  void warmingWaitsAndStops() {
+    QObject context;
+    bool wanted = true;
+    int asked = 0;
+    font_preload::warmThisThread(
+        &context, [&] { return wanted; }, [&] { return ++asked, false; });
+    QTRY_VERIFY(asked >= 3);
+    wanted = false;
+    QTRY_VERIFY(context.findChildren<QTimer*>().isEmpty());
+  }
+
+  // Left idle and wanted, it makes every font of its list and then ends by itself.
+  void warmingEndsWhenAllAreMade() {
+    QObject context;
+    int made = 0;
+    font_preload::warmThisThread(
+        &context, [] { return true; }, [&] { return ++made, true; });
+    QTRY_VERIFY(context.findChildren<QTimer*>().isEmpty());
+    QVERIFY(made > 10);
+  }
 };
 
-QTEST_GUILESS_MAIN(FontPreloadTest)
+QTEST_MAIN(FontPreloadTest)
 #include "tst_font_preload.moc"
