@@ -16,6 +16,7 @@
 #include "app/desktop_shell_state.h"
 #include "core/net/trusted_roots.h"
 #include "core/state/app_state.h"
+#include "core/state/secure_vault.h"
 #include "core/updates/release_updates.h"
 #include "look/theme.h"
 #include "pages/browse/post_list_page_state.h"
@@ -51,6 +52,29 @@ const QByteArray panelsQml =
     "\"没有标签时，助手会根据正文给出建议。\" }\n"
     "    }\n"
     "}\n";
+
+// The site's answer with `data`.
+FakeReply answer(const Json& data) { return FakeReply::json(Json{{"code", 0}, {"data", data}}); }
+
+// A site session remembered from an earlier run, which the site answers as `status` ("auth/me"
+// for user 7 when 200), with a category tree of one root and a home list of one post.
+void rememberSession(SiteFixture& fixture, int status) {
+  fixture.host->vault.insert(SecureVaultKeys::websiteCookies, R"([{"cookie":"session=abc; Path=/"}])");
+  if (status == 200)
+    fixture.site->on("GET", "/api/v1/auth/me", answer(Json{{"id", 7}, {"nickname", "米娅"}}));
+  else
+    fixture.site->on("GET", "/api/v1/auth/me", FakeReply::json(Json::object(), status));
+  fixture.site->on("GET", "/api/v1/category/list",
+                   answer(Json::array({Json{{"id", 3}, {"name", "小说"}, {"children", Json::array()}}})));
+  Json post{{"id", 32},
+            {"title", "雪夜"},
+            {"user", {{"id", 7}, {"nickname", "米娅"}}},
+            {"thumb", ""},
+            {"categories", Json::array()},
+            {"view_count", 1},
+            {"is_sticky", 0}};
+  fixture.site->on("GET", "/api/v1/post/list", answer(Json::array({post})));
+}
 
 QQuickItem* find(UiSmoke& smoke, const char* name) {
   return search<QQuickItem>(smoke.root(), QString::fromLatin1(name));
@@ -164,6 +188,51 @@ class ShellSmokeTest : public QObject {
     QVERIFY(!find(smoke, "post.32"));
     listGate->open();
     QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "post.32"), 15000);
+  }
+
+  // A remembered session: the category tree goes out as the site confirms it, beside the
+  // identity's read, so that the home page's first read already knows the tree and the list is
+  // read once (a tree that came after the list's answer would change its reload key and read
+  // it again). The shell is not made before the start has ended.
+  void rememberedSessionReadsTheHomeListOnce() {
+    rememberSession(*fixture, 200);
+    fixture->host->heldKeys.insert(SecureVaultKeys::chat(7));  // the identity's read waits
+    auto remembered = fixture->newState("remembered");
+    AppRoot::setState(remembered.get());
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    auto starting = remembered->initialize();
+    QTRY_VERIFY_WITH_TIMEOUT(!remembered->categories().empty(), 15000);
+    QVERIFY(remembered->loading());
+    QVERIFY(!shellOf(smoke));
+    QVERIFY(fixture->site->requestsTo("/api/v1/post/list").isEmpty());
+    fixture->host->release();
+    await(std::move(starting));
+    QVERIFY(shellOf(smoke));
+    QTRY_VERIFY_WITH_TIMEOUT(find(smoke, "post.32"), 15000);
+    QVERIFY(smoke.settle());
+    QCOMPARE(fixture->site->requestsTo("/api/v1/post/list").size(), 1);
+    QCOMPARE(fixture->site->requestsTo("/api/v1/category/list").size(), 1);
+    AppRoot::setState(state.get());
+  }
+
+  // A remembered session the site refuses: the login page, nothing of the shell, and nothing
+  // asked for beyond "auth/me".
+  void refusedSessionShowsTheLoginPageOnly() {
+    rememberSession(*fixture, 401);
+    auto remembered = fixture->newState("refused");
+    AppRoot::setState(remembered.get());
+    UiSmoke smoke;
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    await(remembered->initialize());
+    QVERIFY(smoke.settle());
+    QVERIFY(find(smoke, "login.submit"));
+    QVERIFY(!shellOf(smoke));
+    QVERIFY(!remembered->user());
+    QCOMPARE(fixture->site->requestsTo("/api/v1/auth/me").size(), 1);
+    for (const char* path : {"/api/v1/category/list", "/api/v1/post/list"})
+      QVERIFY2(fixture->site->requestsTo(path).isEmpty(), path);
+    AppRoot::setState(state.get());
   }
 
   // The ready file of developer tools and benchmarks names the view only once a frame of it has

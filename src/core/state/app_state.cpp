@@ -341,7 +341,6 @@ QCoro::Task<> AppState::initialize() {
   self->startClientConfig();
   self->startPatchCheck();
   zone::detach(self->checkin().automatic(false, self->signedInUser));
-  if (self->signedInUser) zone::detach(self->loadCategories());
 }
 
 QCoro::Task<> AppState::startupSteps() {
@@ -400,6 +399,10 @@ QCoro::Task<> AppState::startupSteps() {
     // answer is shown, while the shell is being built: their connections are opened now.
     zone::detach(browseCache->warmImageHost(siteApi->origin()));
     signedInUser = api::object(api::member(me, "data"));
+    // The category tree goes out now, beside the identity's read: the home list's reload key
+    // counts its root categories, and a tree that is in before the list's first read (or while
+    // it is on its way) spares the list a second, identical read.
+    zone::detach(loadCategories());
     co_await loadIdentity();
   } catch (const ApiFailure& failure) {
     refused = failure;

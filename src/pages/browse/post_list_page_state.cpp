@@ -114,7 +114,14 @@ bool PostListPageState::compactCards() const {
   return app && app->clientConfig().compactCards();
 }
 
-QCoro::Task<Json> PostListPageState::load() { return loadList(state(), listRoute(), clock()); }
+QCoro::Task<Json> PostListPageState::load() {
+  QPointer<PostListPageState> self(this);
+  Json answer = co_await loadList(state(), listRoute(), clock());
+  // The first screen's pictures go out before the pane shows the answer, so that their round
+  // trip overlaps the view's build of the page rather than following it.
+  if (self && !self->authorSearch()) self->prefetchPictures(self->shownRows(answer));
+  co_return answer;
+}
 
 void PostListPageState::prefetch(AppState* app, const DeskRoute& route) {
   if (!app || route.kind() != QLatin1String("home")) return;
@@ -150,8 +157,7 @@ QCoro::Task<Json> PostListPageState::loadList(QPointer<AppState> app, post_list:
 
 void PostListPageState::showAnswer() {
   const Json answer = paneState.data().value_or(Json());
-  Json rows = site_records::listRows(answer);
-  if (home()) rows = pinned_content::pinnedFirst(rows);
+  const Json rows = shownRows(answer);
   if (authorSearch()) {
     authorRows.reset(rows);
   } else {
@@ -163,6 +169,11 @@ void PostListPageState::showAnswer() {
   Q_EMIT contentChanged();
 }
 
+Json PostListPageState::shownRows(const Json& answer) const {
+  const Json rows = site_records::listRows(answer);
+  return home() ? pinned_content::pinnedFirst(rows) : rows;
+}
+
 void PostListPageState::prefetchPictures(const Json& rows) {
   // The rows of a first screen at any width (four columns of three rows, two of six), asked for
   // before the grid builds its cards, which then find them decoded or on their way.
@@ -172,6 +183,9 @@ void PostListPageState::prefetchPictures(const Json& rows) {
     const Json author = site_records::author(rows[i]);
     urls << site_records::cover(rows[i]) << api::text(api::member(author, "avatar"));
   }
+  // Asked for as the answer came in; the pane showing it asks again.
+  if (urls == prefetchedUrls) return;
+  prefetchedUrls = urls;
   pictures.start(urls);
   Q_EMIT picturesChanged();
 }

@@ -114,6 +114,8 @@ class PostListPageState : public QObject, public QQmlParserStatus {
   static QCoro::Task<Json> loadList(QPointer<AppState> app, post_list::ListRoute route, QDateTime now);
   void updateKeys();
   void showAnswer();
+  // The rows the grid shows of an answer (on home: pinned posts first).
+  Json shownRows(const Json& answer) const;
   void prefetchPictures(const Json& rows);
   void open(const DeskRoute& route);
 
@@ -124,6 +126,7 @@ class PostListPageState : public QObject, public QQmlParserStatus {
   RecordListModel postRows;
   RecordListModel authorRows;
   PicturePrefetch pictures{[this] { Q_EMIT picturesChanged(); }};
+  QStringList prefetchedUrls;  // of the pictures' last start
   int pages = 1;
   bool complete = false;
 };

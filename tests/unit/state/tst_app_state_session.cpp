@@ -159,6 +159,9 @@ class AppStateSessionTest : public QObject {
     }
     // Signed out at the end: the host is told to stop system notifications.
     QCOMPARE(host->configures.size(), uid > 0 ? 0 : 1);
+    // The category tree is asked for once the site has confirmed the session, and only then.
+    if (uid > 0) QVERIFY(site->waitForRequestsTo("/api/v1/category/list"));
+    if (status != 0) QCOMPARE(site->requestsTo("/api/v1/category/list").size(), uid > 0 ? 1 : 0);
   }
 
   void identityIsLoadedOnlyForItsUserAndWhileValid_data() {
