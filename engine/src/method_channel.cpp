@@ -1,8 +1,10 @@
 #include "engine/method_channel.h"
 
-#include <qcoro/qcorosignal.h>
 #include <QCoreApplication>
 #include <QTimer>
+#include <coroutine>
+#include <optional>
+#include <utility>
 
 namespace engine {
 
@@ -102,27 +104,35 @@ void MethodChannel::invokeMethod(const QString& method, const QVariant& argument
 }
 
 namespace {
-// Carries one reply to a waiting coroutine.
-class ReplyWaiter : public QObject {
-  Q_OBJECT
- public:
-  MethodReply reply;
- Q_SIGNALS:
-  void arrived();
+// Hands one reply straight to the coroutine waiting for it. The messenger already delivers replies
+// at a later turn of the event loop, so resuming here re-enters no caller; a second queued hop
+// would leave the caller suspended when whoever delivers the last replies (a bus about to go, a
+// process ending) turns the loop no further.
+struct PendingReply {
+  std::optional<MethodReply> reply;
+  std::coroutine_handle<> waiting;
+
+  void arrive(const MethodReply& answer) {
+    reply = answer;
+    if (auto handle = std::exchange(waiting, {})) handle.resume();
+  }
+  struct Awaiter {
+    std::shared_ptr<PendingReply> pending;
+    bool await_ready() const noexcept { return pending->reply.has_value(); }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { pending->waiting = handle; }
+    MethodReply await_resume() const { return *pending->reply; }
+  };
 };
 }  // namespace
 
 QCoro::Task<MethodReply> MethodChannel::call(const QString& method, const QVariant& arguments) {
-  auto waiter = std::make_shared<ReplyWaiter>();
-  std::weak_ptr<ReplyWaiter> weak = waiter;
+  auto pending = std::make_shared<PendingReply>();
+  std::weak_ptr<PendingReply> weak = pending;
   invokeMethod(method, arguments, [weak](const MethodReply& reply) {
-    if (auto w = weak.lock()) {
-      w->reply = reply;
-      Q_EMIT w->arrived();
-    }
+    if (auto p = weak.lock()) p->arrive(reply);
   });
-  co_await qCoro(waiter.get(), &ReplyWaiter::arrived);
-  co_return waiter->reply;
+  PendingReply::Awaiter arrival{pending};
+  co_return co_await arrival;
 }
 
 QCoro::Task<QVariant> MethodChannel::invoke(const QString& method, const QVariant& arguments) {
@@ -143,5 +153,3 @@ QCoro::Task<QVariant> MethodChannel::invoke(const QString& method, const QVarian
 }
 
 }  // namespace engine
-
-#include "method_channel.moc"

@@ -60,10 +60,12 @@ FakeHost::FakeHost()
 FakeHost::~FakeHost() {
   // Held answers go out first, so nothing is left waiting on the keychain when the bus goes.
   release();
-  // Calls and answers still travelling on the bus are delivered too: a test that ends while a
-  // coroutine waits for the host (a poll writing the vault) would otherwise leave it suspended
-  // for good. An answer may resume a coroutine that asks again, hence the rounds.
-  for (int round = 0; round < 16; ++round) QCoreApplication::sendPostedEvents(&bus, QEvent::MetaCall);
+  // Calls and answers still travelling on the bus are delivered too, and so is every resumption
+  // already posted (a site read the test's state aborted as it went, which records its failure
+  // here): a test that ends while a coroutine waits for the host (a poll writing the vault) would
+  // otherwise leave it suspended for good, a leak once the process ends. An answer may resume a
+  // coroutine that asks again, hence the rounds.
+  for (int round = 0; round < 16; ++round) QCoreApplication::sendPostedEvents();
   host_link::setMessenger(nullptr);
 }
 

@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
-#include <qcoro/qcorosignal.h>
 
 #include <QPointer>
 #include <QSysInfo>
@@ -199,7 +198,16 @@ Json DiagnosticEntry::toJson() const {
 // --- DiagnosticStore ----------------------------------------------------------------------------
 
 DiagnosticStore::DiagnosticStore(QObject* parent) : QObject(parent) {}
-DiagnosticStore::~DiagnosticStore() = default;
+
+DiagnosticStore::~DiagnosticStore() {
+  closing = true;
+  // Each queued write carries the whole list, so the newest one holds every record made before.
+  const std::deque<Write> left = std::exchange(queued, {});
+  if (!left.empty()) handOver(left.back());
+  if (writing) writing->finish();
+  for (const Write& write : left) write.done->finish();
+  if (loaded) loaded->finish();
+}
 
 bool DiagnosticStore::validSource(const QString& label) {
   if (label.isEmpty() || label.size() > 32) return false;
@@ -221,11 +229,12 @@ bool DiagnosticStore::validType(const QString& name) {
 }
 
 QCoro::Task<> DiagnosticStore::initialize() {
-  if (!loadStarted) {
-    loadStarted = true;
-    load();  // runs on by itself; everyone waits for loadFinished
+  if (!loaded) {
+    loaded = std::make_shared<Completion>();
+    load();  // runs on by itself; everyone waits for the same completion
   }
-  if (!loadDone) co_await qCoro(this, &DiagnosticStore::loadFinished);
+  const std::shared_ptr<Completion> pending = loaded;
+  co_await wait(pending);
 }
 
 QCoro::Task<> DiagnosticStore::load() {
@@ -237,8 +246,8 @@ QCoro::Task<> DiagnosticStore::load() {
   } catch (...) {
     failed = true;
   }
-  if (!self) co_return;
-  QList<DiagnosticEntry> loaded;
+  if (!self || closing) co_return;
+  QList<DiagnosticEntry> kept;
   if (!failed && stored && stored->size() < maxStoredLength) {
     const Json list = Json::parse(stored->toStdString(), nullptr, false);
     if (list.is_discarded()) {
@@ -256,22 +265,22 @@ QCoro::Task<> DiagnosticStore::load() {
         const QString type = field("type");
         if (!time || !validSource(source) || !validType(type)) continue;
         // Frames go through the filter again: an edited file cannot carry anything but frame lines.
-        loaded.append({iso_time::utcText(*time), source, type, DiagnosticEntry::locations(field("frames"))});
+        kept.append({iso_time::utcText(*time), source, type, DiagnosticEntry::locations(field("frames"))});
       }
     }
   }
-  entries = loaded;
+  entries = kept;
   if (failed) storageWorks = false;
-  loadDone = true;
+  const std::shared_ptr<Completion> done = loaded;
   Q_EMIT changed();
-  Q_EMIT loadFinished();
+  done->finish();
 }
 
 QCoro::Task<> DiagnosticStore::record(std::exception_ptr error, QString stackTrace, QString source) {
   QPointer<DiagnosticStore> self(this);
   // A record made at start-up lands in front of the stored list instead of replacing it.
   co_await initialize();
-  if (!self) co_return;
+  if (!self || closing) co_return;
   DiagnosticEntry entry{iso_time::utcText(QDateTime::currentDateTimeUtc()),
                         validSource(source) ? source : QStringLiteral("unknown"),
                         DiagnosticEntry::safeType(error), DiagnosticEntry::locations(stackTrace)};
@@ -287,7 +296,7 @@ QCoro::Task<> DiagnosticStore::record(std::exception_ptr error, QString stackTra
 QCoro::Task<> DiagnosticStore::clear() {
   QPointer<DiagnosticStore> self(this);
   co_await initialize();
-  if (!self) co_return;
+  if (!self || closing) co_return;
   entries.clear();
   Q_EMIT changed();
   Write removal{std::nullopt};
@@ -295,11 +304,10 @@ QCoro::Task<> DiagnosticStore::clear() {
 }
 
 QCoro::Task<> DiagnosticStore::enqueue(Write write) {
-  QPointer<DiagnosticStore> self(this);
-  const quint64 ticket = ++queuedWrites;
+  const std::shared_ptr<Completion> done = write.done;
   queued.push_back(std::move(write));
   if (!draining) drain();  // runs on by itself until the queue is empty
-  while (self && finishedWrites < ticket) co_await qCoro(this, &DiagnosticStore::writeFinished);
+  co_await wait(done);
 }
 
 // One vault operation at a time, in the order queued, so the last change is written last.
@@ -309,6 +317,7 @@ QCoro::Task<> DiagnosticStore::drain() {
   while (!queued.empty()) {
     const Write write = std::move(queued.front());
     queued.pop_front();
+    writing = write.done;
     bool ok = true;
     try {
       if (write.value) {
@@ -319,15 +328,29 @@ QCoro::Task<> DiagnosticStore::drain() {
     } catch (...) {
       ok = false;
     }
-    if (!self) co_return;
+    // Gone meanwhile: its destructor has resumed this write's waiters.
+    if (!self || closing) co_return;
     storageWorks = ok;
-    ++finishedWrites;
+    writing.reset();
+    // A waiter resumed here may queue again: the loop takes that write too.
+    write.done->finish();
+    if (!self || closing) co_return;
     Q_EMIT changed();
-    if (!self) co_return;
-    Q_EMIT writeFinished();
-    if (!self) co_return;
+    if (!self || closing) co_return;
   }
   draining = false;
+}
+
+// The newest list of a store that has gone, to the vault without it; its answer changes nothing.
+QCoro::Task<> DiagnosticStore::handOver(Write write) {
+  try {
+    if (write.value) {
+      co_await SecureVault().write(SecureVaultKeys::diagnostics, *write.value);
+    } else {
+      co_await SecureVault().remove(SecureVaultKeys::diagnostics);
+    }
+  } catch (...) {
+  }
 }
 
 QString DiagnosticStore::report() const {

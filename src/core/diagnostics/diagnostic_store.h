@@ -8,8 +8,10 @@
 #include <QStringList>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <optional>
 
+#include "base/completion.h"
 #include "base/json.h"
 
 struct DiagnosticEntry {
@@ -29,6 +31,8 @@ class DiagnosticStore : public QObject {
   static constexpr int capacity = 10;
 
   explicit DiagnosticStore(QObject* parent = nullptr);
+  // Whoever still waits for the load or a write is resumed; the newest list not yet handed to the
+  // vault is handed over on the way out, so no record made before is lost.
   ~DiagnosticStore() override;
 
   const QList<DiagnosticEntry>& log() const { return entries; }
@@ -48,26 +52,27 @@ class DiagnosticStore : public QObject {
 
  Q_SIGNALS:
   void changed();
-  void loadFinished();
-  void writeFinished();
 
  private:
   struct Write {
     std::optional<QString> value;  // none deletes the vault entry
+    std::shared_ptr<Completion> done = std::make_shared<Completion>();
   };
 
   QCoro::Task<> load();
   QCoro::Task<> enqueue(Write write);
   QCoro::Task<> drain();
+  static QCoro::Task<> handOver(Write write);
 
+  // Waiters are resumed as these finish, not at a later turn of the event loop: a turn that never
+  // comes (the process ending) would leave them suspended.
   QList<DiagnosticEntry> entries;
   bool storageWorks = true;
-  bool loadStarted = false;
-  bool loadDone = false;
+  bool closing = false;
+  std::shared_ptr<Completion> loaded;  // made by the first initialize()
   std::deque<Write> queued;
   bool draining = false;
-  quint64 queuedWrites = 0;
-  quint64 finishedWrites = 0;
+  std::shared_ptr<Completion> writing;  // the write with the vault, while there is one
 };
 
 namespace error_diagnostics {

@@ -43,6 +43,12 @@ Json storedItem(const char* time, const char* source, const char* type, const ch
   return Json{{"time", time}, {"source", source}, {"type", type}, {"frames", frames}};
 }
 
+// Runs `task`, then raises `done`.
+QCoro::Task<> marking(QCoro::Task<> task, bool& done) {
+  co_await std::move(task);
+  done = true;
+}
+
 }  // namespace
 
 class DiagnosticStoreTest : public QObject {
@@ -178,6 +184,53 @@ class DiagnosticStoreTest : public QObject {
     Q_UNUSED(first);
     Q_UNUSED(second);
     Q_UNUSED(third);
+  }
+
+  // A test's host double goes with writes still travelling: by the time it has gone every record
+  // has been written and its waiter resumed, without another turn of the event loop (one that
+  // never comes when the process ends, leaving the coroutines suspended for good).
+  void writesTravellingWhenTheHostGoes() {
+    DiagnosticStore store;
+    std::vector<QCoro::Task<>> recording;
+    bool done[12] = {};
+    {
+      test::FakeHost keychain;
+      await(store.initialize());
+      for (int i = 0; i < 12; ++i)
+        recording.push_back(marking(store.record(failure(), QString(), "action"), done[i]));
+    }
+    for (bool recorded : done) QVERIFY(recorded);
+    QVERIFY(store.storageOk());  // each write was answered by the host, none was refused for its absence
+  }
+
+  // The store goes while the vault holds one write and another waits behind it: both waiters are
+  // resumed at once, and the newer list, which holds both records, still reaches the vault. A load
+  // in progress releases its waiters the same way.
+  void storeGoneWithWritesQueued() {
+    test::FakeHost keychain;
+    auto store = std::make_unique<DiagnosticStore>();
+    await(store->initialize());
+    keychain.heldKeys.insert(key);
+    bool first = false, second = false;
+    auto one = marking(store->record(failure(), QString(), "one"), first);
+    auto two = marking(store->record(failure(), QString(), "two"), second);
+    QTRY_COMPARE(keychain.held.size(), 1);
+    store.reset();
+    QVERIFY(first && second);
+    keychain.release();  // the held write answers before the handed-over one arrives, as in order
+    QTRY_COMPARE(keychain.diagnosticsCalls, (QStringList{"read", "write", "write"}));
+    QTRY_COMPARE(storedList(keychain).size(), std::size_t(2));
+    QCOMPARE(storedList(keychain)[0]["source"], Json("two"));
+
+    keychain.heldKeys.insert(key);
+    store = std::make_unique<DiagnosticStore>();
+    bool loaded = false;
+    auto loading = marking(store->initialize(), loaded);
+    QTRY_COMPARE(keychain.held.size(), 1);
+    store.reset();
+    QVERIFY(loaded);
+    keychain.release();  // the answer finds no store
+    QCoreApplication::processEvents();
   }
 
   void loadRules() {
