@@ -56,6 +56,17 @@ const QByteArray panelsQml =
 // The site's answer with `data`.
 FakeReply answer(const Json& data) { return FakeReply::json(Json{{"code", 0}, {"data", data}}); }
 
+// One post of user 7, as the home list gives it.
+Json onePost() {
+  return Json{{"id", 32},
+              {"title", "雪夜"},
+              {"user", {{"id", 7}, {"nickname", "米娅"}}},
+              {"thumb", ""},
+              {"categories", Json::array()},
+              {"view_count", 1},
+              {"is_sticky", 0}};
+}
+
 // A site session remembered from an earlier run, which the site answers as `status` ("auth/me"
 // for user 7 when 200), with a category tree of one root and a home list of one post.
 void rememberSession(SiteFixture& fixture, int status) {
@@ -66,14 +77,7 @@ void rememberSession(SiteFixture& fixture, int status) {
     fixture.site->on("GET", "/api/v1/auth/me", FakeReply::json(Json::object(), status));
   fixture.site->on("GET", "/api/v1/category/list",
                    answer(Json::array({Json{{"id", 3}, {"name", "小说"}, {"children", Json::array()}}})));
-  Json post{{"id", 32},
-            {"title", "雪夜"},
-            {"user", {{"id", 7}, {"nickname", "米娅"}}},
-            {"thumb", ""},
-            {"categories", Json::array()},
-            {"view_count", 1},
-            {"is_sticky", 0}};
-  fixture.site->on("GET", "/api/v1/post/list", answer(Json::array({post})));
+  fixture.site->on("GET", "/api/v1/post/list", answer(Json::array({onePost()})));
 }
 
 QQuickItem* find(UiSmoke& smoke, const char* name) {
@@ -168,14 +172,7 @@ class ShellSmokeTest : public QObject {
   void homeListAskedForAheadOfItsPage() {
     fixture->signIn(*state, "mia");
     auto listGate = ReplyGate::make();
-    Json post{{"id", 32},
-              {"title", "雪夜"},
-              {"user", {{"id", 7}, {"nickname", "米娅"}}},
-              {"thumb", ""},
-              {"categories", Json::array()},
-              {"view_count", 1},
-              {"is_sticky", 0}};
-    FakeReply list = FakeReply::json(Json{{"code", 0}, {"data", Json::array({post})}});
+    FakeReply list = answer(Json::array({onePost()}));
     list.gate = listGate;
     fixture->site->on("GET", "/api/v1/post/list", list);
     PostListPageState::prefetch(state.get(), DeskRoute::start());
@@ -258,7 +255,7 @@ class ShellSmokeTest : public QObject {
               {"categories", Json::array()},
               {"view_count", 3},
               {"is_sticky", 0}};
-    FakeReply list = FakeReply::json(Json{{"code", 0}, {"data", Json::array({post})}});
+    FakeReply list = answer(Json::array({post}));
     list.gate = listGate;
     fixture->site->on("GET", "/api/v1/post/list", list);
 

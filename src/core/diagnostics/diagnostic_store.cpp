@@ -318,16 +318,7 @@ QCoro::Task<> DiagnosticStore::drain() {
     const Write write = std::move(queued.front());
     queued.pop_front();
     writing = write.done;
-    bool ok = true;
-    try {
-      if (write.value) {
-        co_await SecureVault().write(SecureVaultKeys::diagnostics, *write.value);
-      } else {
-        co_await SecureVault().remove(SecureVaultKeys::diagnostics);
-      }
-    } catch (...) {
-      ok = false;
-    }
+    const bool ok = co_await store(write);
     // Gone meanwhile: its destructor has resumed this write's waiters.
     if (!self || closing) co_return;
     storageWorks = ok;
@@ -342,7 +333,10 @@ QCoro::Task<> DiagnosticStore::drain() {
 }
 
 // The newest list of a store that has gone, to the vault without it; its answer changes nothing.
-QCoro::Task<> DiagnosticStore::handOver(Write write) {
+QCoro::Task<> DiagnosticStore::handOver(Write write) { co_await store(write); }
+
+// One write (or removal) of the vault entry; false when the vault refused it.
+QCoro::Task<bool> DiagnosticStore::store(Write write) {
   try {
     if (write.value) {
       co_await SecureVault().write(SecureVaultKeys::diagnostics, *write.value);
@@ -350,7 +344,9 @@ QCoro::Task<> DiagnosticStore::handOver(Write write) {
       co_await SecureVault().remove(SecureVaultKeys::diagnostics);
     }
   } catch (...) {
+    co_return false;
   }
+  co_return true;
 }
 
 QString DiagnosticStore::report() const {

@@ -63,6 +63,7 @@ class DiagnosticStore : public QObject {
   QCoro::Task<> enqueue(Write write);
   QCoro::Task<> drain();
   static QCoro::Task<> handOver(Write write);
+  static QCoro::Task<bool> store(Write write);
 
   // Waiters are resumed as these finish, not at a later turn of the event loop: a turn that never
   // comes (the process ending) would leave them suspended.
