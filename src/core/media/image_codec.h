@@ -98,4 +98,8 @@ namespace image_codec {
 // with FormatError or DecoderError like the codec.
 QList<AvifFrame> decodeFrames(const QByteArray& bytes, int maxCount, qint64 maxBytes);
 
+// Opens the AVIF decoder's library (once; a library that cannot be opened fails the decodes
+// instead), for a worker that is about to decode while nothing waits on it yet.
+void openDecoderLibrary();
+
 }  // namespace image_codec

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QPointer>
+#include <utility>
 
 #include "base/completion.h"
 #include "base/failure.h"
@@ -41,6 +42,14 @@ QThreadPool& pool() {
     shared->setExpiryTimeout(5000);
   }
   return *shared;
+}
+
+// The AVIF decoder's library is opened on the pool while the first picture downloads: the first
+// AVIF picture then waits for no library.
+void openDecoderLibraryOnce() {
+  static bool started = false;
+  if (std::exchange(started, true)) return;
+  pool().start(image_codec::openDecoderLibrary);
 }
 
 DecodedImage decodeOrdinary(const QByteArray& bytes, int width) {
@@ -168,6 +177,7 @@ QCoro::Task<std::shared_ptr<const DecodedImage>> ImageCache::load(ImageKey key) 
   pending.insert(name, mine);
   std::exception_ptr failure;
   try {
+    image_decoding::openDecoderLibraryOnce();
     auto download = fetch(key.url, key.headers);
     QByteArray bytes = co_await std::move(download);
     ++decodeCount;
