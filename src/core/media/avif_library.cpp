@@ -1,5 +1,5 @@
 // libavif is opened when the first AVIF picture is decoded (lazy_library.h), on the picture pool:
-// with its codecs (dav1d, libgav1, aom, rav1e, SVT-AV1) and their libraries it was a fifth of what
+// with its codecs (dav1d, libgav1, aom, rav1e, SVT-AV1) and their libraries it was a third of what
 // the start spent opening libApp.so. Without it the decoder cannot be made, and the picture fails
 // as an undecodable one does.
 #include <avif/avif.h>
