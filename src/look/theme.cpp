@@ -91,6 +91,12 @@ QFont Theme::monoFontOfSize(double pixelSize) const {
   return font;
 }
 
+QFont Theme::textFontOfSize(double pixelSize) const {
+  QFont font = applicationFont();
+  font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+  return font;
+}
+
 QColor Theme::alpha(const QColor& color, double a) const {
   QColor c = color;
   c.setAlphaF(float(qBound(0.0, a, 1.0)));

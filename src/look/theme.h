@@ -100,6 +100,10 @@ class Theme : public QObject {
   // The fixed-width face at a pixel size with its fallbacks (a font's families set from QML keep
   // only the first): Chinese text finds its face in the list instead of the system's fallbacks.
   Q_INVOKABLE QFont monoFontOfSize(double pixelSize) const;
+  // The application font at a pixel size, for the controls that take their font from the platform
+  // theme instead ("Sans Serif", whose Chinese fallback takes the Japanese forms of shared ideographs
+  // unless the locale is Chinese): their text then reads as every other text does.
+  Q_INVOKABLE QFont textFontOfSize(double pixelSize) const;
   QString iconFont() const { return QStringLiteral("Material Icons"); }
   int narrowWidth() const { return 700; }
   int themeAnimation() const { return 200; }

@@ -17,7 +17,7 @@ T.ComboBox {
     topPadding: label !== "" ? 24 : 17
     bottomPadding: label !== "" ? 10 : 17
     opacity: enabled ? 1 : 0.45
-    font.pixelSize: 15
+    font: Theme.textFontOfSize(15)
 
     delegate: T.ItemDelegate {
         id: entry

@@ -24,7 +24,7 @@ T.TextArea {
     selectionColor: Theme.alpha(Theme.primary, 0.35)
     selectedTextColor: Theme.onSurface
     placeholderTextColor: Theme.alpha(Theme.onSurfaceVariant, 0.7)
-    font.pixelSize: 15
+    font: Theme.textFontOfSize(15)
     wrapMode: TextEdit.Wrap
     textFormat: TextEdit.PlainText
     selectByMouse: true

@@ -22,7 +22,7 @@ T.TextField {
     selectionColor: Theme.alpha(Theme.primary, 0.35)
     selectedTextColor: Theme.onSurface
     placeholderTextColor: Theme.alpha(Theme.onSurfaceVariant, 0.7)
-    font.pixelSize: 15
+    font: Theme.textFontOfSize(15)
     verticalAlignment: TextInput.AlignVCenter
     selectByMouse: true
 

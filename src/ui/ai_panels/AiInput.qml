@@ -22,7 +22,7 @@ T.TextField {
     color: Theme.onSurface
     selectionColor: Theme.alpha(Theme.primary, 0.35)
     selectedTextColor: Theme.onSurface
-    font.pixelSize: 14
+    font: Theme.textFontOfSize(14)
     selectByMouse: true
     enabled: true
 
