@@ -85,17 +85,16 @@ QFont Theme::monoFont() const {
   return font;
 }
 
-QFont Theme::monoFontOfSize(double pixelSize) const {
-  QFont font = monoFont();
+namespace {
+QFont ofSize(QFont font, double pixelSize) {
   font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
   return font;
 }
+}  // namespace
 
-QFont Theme::textFontOfSize(double pixelSize) const {
-  QFont font = applicationFont();
-  font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
-  return font;
-}
+QFont Theme::monoFontOfSize(double pixelSize) const { return ofSize(monoFont(), pixelSize); }
+
+QFont Theme::textFontOfSize(double pixelSize) const { return ofSize(applicationFont(), pixelSize); }
 
 QColor Theme::alpha(const QColor& color, double a) const {
   QColor c = color;

@@ -190,6 +190,25 @@ class KitSmokeTest : public QObject {
     QCOMPARE(font.families().value(0), QStringLiteral("Noto Sans CJK SC"));
     QCOMPARE(QFontInfo(font).family(), QStringLiteral("Noto Sans CJK SC"));
   }
+
+  // The controls whose font would come from the platform theme ("Sans Serif") read in that face too,
+  // at their own size.
+  void textControlsTakeTheFace() {
+    UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(600, 400));
+    QVERIFY2(smoke.loadInline("import QtQuick\nimport Lyrano.App\nColumn {\n"
+                              "  KitTextField { objectName: 'field' }\n"
+                              "  KitTextArea { objectName: 'area' }\n"
+                              "  KitComboBox { objectName: 'combo'; model: ['一', '二'] }\n}\n"),
+             qPrintable(smoke.warnings().join('\n')));
+    for (const char* name : {"field", "area", "combo"}) {
+      auto* control = smoke.root()->findChild<QObject*>(QLatin1String(name));
+      QVERIFY2(control, name);
+      const QFont font = control->property("font").value<QFont>();
+      QCOMPARE(font.families(), Theme::fontFamilies());
+      QCOMPARE(QFontInfo(font).family(), QStringLiteral("Noto Sans CJK SC"));
+      QCOMPARE(font.pixelSize(), 15);
+    }
+  }
 };
 
 QTEST_MAIN(KitSmokeTest)
