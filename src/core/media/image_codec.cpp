@@ -232,22 +232,31 @@ QImage decodeFirstFrame(const QByteArray& bytes) {
   return toImage(frame);
 }
 
-QList<AvifFrame> decodeFrames(const QByteArray& bytes, int maxCount, qint64 maxBytes) {
-  AvifSession session(bytes);
-  const AvifSession::Header header = session.open();
-  if (!headerWithinLimits(header.width, header.height, header.imageCount))
-    throw FormatError(QStringLiteral("AVIF尺寸或帧数无效"));
-  QList<AvifFrame> frames;
-  qint64 total = 0;
-  for (qint64 i = 0; i < std::min<qint64>(header.imageCount, maxCount); ++i) {
-    const AvifSession::Frame raw = session.next();
-    if (!frameWithinLimits(raw.width, raw.height, raw.rgba.size()))
-      throw FormatError(QStringLiteral("AVIF帧数据无效"));
-    total += raw.rgba.size();
-    if (total > maxBytes && !frames.isEmpty()) break;  // a long animation keeps what fits
-    frames.append({toImage(raw), std::chrono::milliseconds(frameDurationMs(raw.seconds))});
-  }
-  return frames;
-}
-
 }  // namespace image_codec
+
+AvifFrameReader::AvifFrameReader(QByteArray bytes, int frames, qint64 bytesLimit)
+    : session(std::make_unique<AvifSession>(std::move(bytes))), maxCount(frames), maxBytes(bytesLimit) {}
+
+AvifFrameReader::~AvifFrameReader() = default;
+
+bool AvifFrameReader::more() const { return count < 0 || read < std::min<qint64>(count, maxCount); }
+
+std::optional<AvifFrame> AvifFrameReader::next() {
+  if (count < 0) {
+    const AvifSession::Header header = session->open();
+    if (!image_codec::headerWithinLimits(header.width, header.height, header.imageCount))
+      throw FormatError(QStringLiteral("AVIF尺寸或帧数无效"));
+    count = header.imageCount;
+  }
+  if (!more()) return std::nullopt;
+  const AvifSession::Frame raw = session->next();
+  if (!image_codec::frameWithinLimits(raw.width, raw.height, raw.rgba.size()))
+    throw FormatError(QStringLiteral("AVIF帧数据无效"));
+  pixelBytes += raw.rgba.size();
+  if (pixelBytes > maxBytes && read > 0) {  // a long animation keeps what fits
+    count = read;
+    return std::nullopt;
+  }
+  ++read;
+  return AvifFrame{toImage(raw), std::chrono::milliseconds(image_codec::frameDurationMs(raw.seconds))};
+}

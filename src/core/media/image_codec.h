@@ -9,6 +9,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
 
 // A call on an object that cannot serve it any more (a disposed codec).
 class StateError : public std::exception {
@@ -91,12 +92,33 @@ class AvifUiCodec {
   int frames = 0;
 };
 
-namespace image_codec {
+// The frames of one picture, read one at a time by work that is already on a worker (the picture
+// cache, which keeps them all and shows an animation's first frame while the rest decode). Calls
+// may come from different worker threads, one at a time. Reads up to `maxCount` frames and, past
+// the first, `maxBytes` of pixels.
+class AvifFrameReader {
+ public:
+  AvifFrameReader(QByteArray bytes, int maxCount, qint64 maxBytes);
+  ~AvifFrameReader();
+  AvifFrameReader(const AvifFrameReader&) = delete;
+  AvifFrameReader& operator=(const AvifFrameReader&) = delete;
 
-// Synchronous decoding of every frame, up to `maxCount` frames and, past the first, `maxBytes` of
-// pixels, for work that is already on a worker (the picture cache, which keeps them all). Fails
-// with FormatError or DecoderError like the codec.
-QList<AvifFrame> decodeFrames(const QByteArray& bytes, int maxCount, qint64 maxBytes);
+  // The next frame; nothing after the last one or once the limits are reached. Fails with
+  // FormatError or DecoderError like the codec.
+  std::optional<AvifFrame> next();
+  // Whether a frame may follow (false once the picture's own count is read).
+  bool more() const;
+
+ private:
+  std::unique_ptr<AvifSession> session;
+  qint64 count = -1;  // the picture's frames, once its header is read
+  qint64 read = 0;
+  qint64 pixelBytes = 0;
+  int maxCount;
+  qint64 maxBytes;
+};
+
+namespace image_codec {
 
 // Opens the AVIF decoder's library (once; a library that cannot be opened fails the decodes
 // instead), for a worker that is about to decode while nothing waits on it yet.

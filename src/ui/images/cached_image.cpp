@@ -93,9 +93,12 @@ QCoro::Task<> CachedImage::run(int number) {
   QPointer<CachedImage> self(this);
   std::shared_ptr<const DecodedImage> loaded;
   QString failure;
+  const auto firstFrame = [self, number](std::shared_ptr<const DecodedImage> first) {
+    if (self && number == self->loadNumber) self->show(std::move(first), {});
+  };
   try {
     if (!data.isEmpty()) {
-      auto decoding = ImageCache::decode(data, decodeWidth);
+      auto decoding = ImageCache::decode(data, decodeWidth, firstFrame);
       loaded = co_await std::move(decoding);
     } else {
       ImageKey key;
@@ -103,7 +106,7 @@ QCoro::Task<> CachedImage::run(int number) {
       for (auto it = headerMap.begin(); it != headerMap.end(); ++it)
         key.headers.insert(it.key().toUtf8(), it.value().toString().toUtf8());
       key.decodeWidth = decodeWidth;
-      auto loading = ImageCache::shared().load(key);
+      auto loading = ImageCache::shared().load(key, firstFrame);
       loaded = co_await std::move(loading);
     }
   } catch (const FormatError& e) {
@@ -116,6 +119,10 @@ QCoro::Task<> CachedImage::run(int number) {
     failure = QStringLiteral("图片暂时无法加载");
   }
   if (!self || number != loadNumber) co_return;
+  show(std::move(loaded), failure);
+}
+
+void CachedImage::show(std::shared_ptr<const DecodedImage> loaded, const QString& failure) {
   if (!loaded || loaded->frames.isEmpty()) {
     picture.reset();
     animation.stop();

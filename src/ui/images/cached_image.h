@@ -67,6 +67,8 @@ class CachedImage : public QQuickPaintedItem {
   void reload();
   void advance();
   QCoro::Task<> run(int number);
+  // Shows a decoded picture (an animation's first frame while the rest decode), or the failure.
+  void show(std::shared_ptr<const DecodedImage> loaded, const QString& failure);
 
   QString address;
   QVariantMap headerMap;

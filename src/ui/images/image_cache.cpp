@@ -52,43 +52,58 @@ void openDecoderLibraryOnce() {
   pool().start(image_codec::openDecoderLibrary);
 }
 
-DecodedImage decodeOrdinary(const QByteArray& bytes, int width) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setDecideFormatFromContent(true);
-  reader.setAutoTransform(true);
-  QImageReader::setAllocationLimit(512);
-  if (!reader.canRead()) throw FormatError(QStringLiteral("图片格式不支持"));
-  const QSize size = reader.size();
-  if (width > 0 && size.width() > width && size.height() > 0) {
-    reader.setScaledSize(QSize(width, qMax(1, int(qint64(size.height()) * width / size.width()))));
-  }
-  DecodedImage out;
-  qint64 total = 0;
-  while (out.frames.size() < maxFrames) {
-    QImage frame = reader.read();
-    if (frame.isNull()) break;
-    total += frame.sizeInBytes();
-    if (total > maxDecodedBytes && !out.frames.isEmpty()) break;  // a long animation keeps what fits
-    // In place where the formats allow it (the usual 32-bit ones): no second copy of the picture.
-    out.frames.append(std::move(frame).convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    out.durations.append(qMax(20, reader.nextImageDelay()));
-    if (!reader.supportsAnimation() || reader.imageCount() == 1) break;
-  }
-  if (out.frames.isEmpty()) throw FormatError(QStringLiteral("无法读取图片"));
-  return out;
+FrameDecoder::FrameDecoder(QByteArray bytes, int decodeWidth)
+    : encoded(std::move(bytes)), width(decodeWidth) {
+  if (image_codec::isAvif(encoded))
+    avif = std::make_unique<AvifFrameReader>(encoded, maxFrames, maxDecodedBytes);
 }
 
-DecodedImage decodeAvif(const QByteArray& bytes) {
-  DecodedImage out;
-  out.avif = true;
-  for (AvifFrame& frame : image_codec::decodeFrames(bytes, maxFrames, maxDecodedBytes)) {
-    out.frames.append(std::move(frame.image).convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    out.durations.append(qMax(20, int(frame.duration.count())));
+FrameDecoder::~FrameDecoder() = default;
+
+bool FrameDecoder::more() const { return !finished && (!avif || avif->more()); }
+
+void FrameDecoder::add(DecodedImage& picture, QImage frame, int duration) {
+  // In place where the formats allow it (the usual 32-bit ones): no second copy of the picture.
+  picture.frames.append(std::move(frame).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  picture.durations.append(qMax(20, duration));
+}
+
+bool FrameDecoder::next(DecodedImage& picture) {
+  if (finished) return false;
+  if (avif) {
+    picture.avif = true;
+    std::optional<AvifFrame> frame = avif->next();
+    if (!frame) {
+      finished = true;
+      return false;
+    }
+    add(picture, std::move(frame->image), int(frame->duration.count()));
+    return true;
   }
-  return out;
+  if (!reader) {
+    buffer.setData(encoded);
+    buffer.open(QIODevice::ReadOnly);
+    reader = std::make_unique<QImageReader>(&buffer);
+    reader->setDecideFormatFromContent(true);
+    reader->setAutoTransform(true);
+    QImageReader::setAllocationLimit(512);
+    if (!reader->canRead()) throw FormatError(QStringLiteral("图片格式不支持"));
+    const QSize size = reader->size();
+    if (width > 0 && size.width() > width && size.height() > 0)
+      reader->setScaledSize(QSize(width, qMax(1, int(qint64(size.height()) * width / size.width()))));
+  }
+  QImage frame = picture.frames.size() < maxFrames ? reader->read() : QImage();
+  total += frame.sizeInBytes();
+  // A long animation keeps what fits.
+  if (frame.isNull() || (total > maxDecodedBytes && !picture.frames.isEmpty())) {
+    finished = true;
+    if (picture.frames.isEmpty()) throw FormatError(QStringLiteral("无法读取图片"));
+    return false;
+  }
+  const int delay = reader->nextImageDelay();
+  add(picture, std::move(frame), delay);
+  if (!reader->supportsAnimation() || reader->imageCount() == 1) finished = true;
+  return true;
 }
 
 }  // namespace image_decoding
@@ -142,23 +157,48 @@ void ImageCache::trim() {
   }
 }
 
-QCoro::Task<std::shared_ptr<const DecodedImage>> ImageCache::decode(QByteArray bytes, int width) {
-  // The encoded bytes go with the work (this frame and the caller hold no copy of them), so they
-  // are released as soon as the picture is decoded. The whole picture is one piece of work, with
-  // no turn of the event loop between its steps (a busy one would hold each step back).
-  auto work = [copy = std::move(bytes), width]() mutable {
-    QByteArray encoded = std::move(copy);
-    // AVIF is always decoded at its own size.
-    if (image_codec::isAvif(encoded)) return image_decoding::decodeAvif(encoded);
-    return image_decoding::decodeOrdinary(encoded, width);
-  };
-  // Tasks are built before they are awaited: GCC 12 mishandles temporaries inside co_await.
-  auto task = media_worker::runOn(&image_decoding::pool(), std::move(work));
-  DecodedImage decoded = co_await std::move(task);
-  co_return std::make_shared<const DecodedImage>(std::move(decoded));
+void ImageCache::FirstFrames::add(FirstFrame told) {
+  if (!told) return;
+  if (frame)
+    told(frame);
+  else
+    waiting.push_back(std::move(told));
 }
 
-QCoro::Task<std::shared_ptr<const DecodedImage>> ImageCache::load(ImageKey key) {
+void ImageCache::FirstFrames::tell(std::shared_ptr<const DecodedImage> first) {
+  frame = std::move(first);
+  for (const FirstFrame& told : std::exchange(waiting, {})) told(frame);
+}
+
+QCoro::Task<std::shared_ptr<const DecodedImage>> ImageCache::decode(QByteArray bytes, int width,
+                                                                    FirstFrame firstFrame) {
+  // The encoded bytes go with the decoder (the caller keeps no copy of them), so they are released
+  // as soon as the picture is decoded. A still picture is one piece of work; an animation is two,
+  // its first frame and then the rest, so that a view draws the first frame while the others
+  // decode (a cover of eight frames takes about 30 ms).
+  auto decoder = std::make_shared<image_decoding::FrameDecoder>(std::move(bytes), width);
+  auto first = [decoder] {
+    DecodedImage picture;
+    if (!decoder->next(picture)) throw FormatError(QStringLiteral("无法读取图片"));
+    return picture;
+  };
+  // Tasks are built before they are awaited: GCC 12 mishandles temporaries inside co_await.
+  auto task = media_worker::runOn(&image_decoding::pool(), std::move(first));
+  DecodedImage picture = co_await std::move(task);
+  if (decoder->more()) {
+    if (firstFrame) firstFrame(std::make_shared<const DecodedImage>(picture));
+    auto rest = [decoder, picture = std::move(picture)]() mutable {
+      while (decoder->next(picture)) {
+      }
+      return std::move(picture);
+    };
+    auto restTask = media_worker::runOn(&image_decoding::pool(), std::move(rest));
+    picture = co_await std::move(restTask);
+  }
+  co_return std::make_shared<const DecodedImage>(std::move(picture));
+}
+
+QCoro::Task<std::shared_ptr<const DecodedImage>> ImageCache::load(ImageKey key, FirstFrame firstFrame) {
   trim();  // the pictures of views closed since the last load
   const QString name = key.text();
   if (auto found = index.find(name); found != index.end()) {
@@ -169,11 +209,14 @@ QCoro::Task<std::shared_ptr<const DecodedImage>> ImageCache::load(ImageKey key) 
   }
   if (auto waiting = pending.find(name); waiting != pending.end()) {
     const Pending shared = waiting.value();
+    shared.first->add(std::move(firstFrame));
     co_await wait(shared.done);
     std::shared_ptr<const DecodedImage> image = *shared.image;
     co_return image;
   }
-  Pending mine{std::make_shared<Completion>(), std::make_shared<std::shared_ptr<const DecodedImage>>()};
+  Pending mine{std::make_shared<Completion>(), std::make_shared<std::shared_ptr<const DecodedImage>>(),
+               std::make_shared<FirstFrames>()};
+  mine.first->add(std::move(firstFrame));
   pending.insert(name, mine);
   std::exception_ptr failure;
   try {
@@ -181,7 +224,9 @@ QCoro::Task<std::shared_ptr<const DecodedImage>> ImageCache::load(ImageKey key) 
     auto download = fetch(key.url, key.headers);
     QByteArray bytes = co_await std::move(download);
     ++decodeCount;
-    auto decoding = decode(std::move(bytes), key.decodeWidth);
+    auto decoding = decode(
+        std::move(bytes), key.decodeWidth,
+        [first = mine.first](std::shared_ptr<const DecodedImage> frame) { first->tell(std::move(frame)); });
     *mine.image = co_await std::move(decoding);
   } catch (...) {
     failure = std::current_exception();

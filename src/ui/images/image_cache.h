@@ -1,19 +1,23 @@
 #pragma once
 // Decoded pictures for the views: bytes from the browse cache's image layer (one download per
 // address, request headers sent), decoded off the event loop (AVIF through libavif at full size,
-// everything else through Qt's readers at the requested width, animations frame by frame), kept
-// in a bounded cache under a key of address, headers and decode width. A failure is not kept, so
-// the next view of the picture loads it again.
+// everything else through Qt's readers at the requested width, animations frame by frame, their
+// first frame handed to the views before the rest is decoded), kept in a bounded cache under a key
+// of address, headers and decode width. A failure is not kept, so the next view of the picture
+// loads it again.
 #include <qcoro/qcorotask.h>
+#include <QBuffer>
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <functional>
 #include <list>
 #include <memory>
+#include <vector>
 
 class Completion;
 
@@ -34,16 +38,37 @@ struct DecodedImage {
 };
 
 class QThreadPool;
+class AvifFrameReader;
 
 namespace image_decoding {
 inline constexpr int maxFrames = 600;
 inline constexpr qint64 maxDecodedBytes = 256LL * 1024 * 1024;  // all frames of one picture
-// Ordinary formats (PNG, JPEG, GIF, WebP, BMP) with EXIF orientation, scaled to `width` when it is
-// given and smaller than the picture. Runs on a worker.
-DecodedImage decodeOrdinary(const QByteArray& bytes, int width);
-// AVIF through libavif at the picture's own size, every frame (up to the limits above). Runs on a
-// worker.
-DecodedImage decodeAvif(const QByteArray& bytes);
+
+// One picture's frames, read one at a time on a worker (one call at a time, from any worker
+// thread): AVIF through libavif at the picture's own size; the ordinary formats (PNG, JPEG, GIF,
+// WebP, BMP) with EXIF orientation, scaled to `width` when it is given and smaller than the
+// picture. Up to the limits above.
+class FrameDecoder {
+ public:
+  FrameDecoder(QByteArray bytes, int width);
+  ~FrameDecoder();
+  // Adds the next frame to `picture`; false once there is none. The first call fails with
+  // FormatError (or the codec's DecoderError) for bytes that are no picture.
+  bool next(DecodedImage& picture);
+  // Whether an animation may have frames still to read.
+  bool more() const;
+
+ private:
+  void add(DecodedImage& picture, QImage frame, int duration);
+
+  QByteArray encoded;
+  int width;
+  std::unique_ptr<AvifFrameReader> avif;
+  QBuffer buffer;
+  std::unique_ptr<QImageReader> reader;
+  qint64 total = 0;
+  bool finished = false;
+};
 // The threads pictures decode on: at most maxConcurrentDecodes at once.
 inline constexpr int maxConcurrentDecodes = 2;
 QThreadPool& pool();
@@ -52,6 +77,8 @@ QThreadPool& pool();
 class ImageCache {
  public:
   using Fetcher = std::function<QCoro::Task<QByteArray>(QString url, QMap<QByteArray, QByteArray> headers)>;
+  // Told an animation's first frame, on the caller's thread, while the rest is still decoding.
+  using FirstFrame = std::function<void(std::shared_ptr<const DecodedImage>)>;
 
   // The bound is on the pictures no view holds: those a view shows cost what they cost whether
   // the cache keeps them or not, and stay found for the next view of them. Views decode at the
@@ -71,10 +98,12 @@ class ImageCache {
   bool contains(const ImageKey& key) const { return index.contains(key.text()); }
   void clear();
 
-  // Equal keys share one decoded picture and one pending decode.
-  QCoro::Task<std::shared_ptr<const DecodedImage>> load(ImageKey key);
+  // Equal keys share one decoded picture and one pending decode. `firstFrame` (when given) is told
+  // an animation's first frame as soon as it is decoded, also when the load joins a pending one.
+  QCoro::Task<std::shared_ptr<const DecodedImage>> load(ImageKey key, FirstFrame firstFrame = {});
   // Pictures whose bytes the caller already has (the image viewer); not cached.
-  static QCoro::Task<std::shared_ptr<const DecodedImage>> decode(QByteArray bytes, int width);
+  static QCoro::Task<std::shared_ptr<const DecodedImage>> decode(QByteArray bytes, int width,
+                                                                 FirstFrame firstFrame = {});
 
  private:
   struct Entry {
@@ -83,9 +112,17 @@ class ImageCache {
     qint64 bytes = 0;
     bool idle() const { return image.use_count() == 1; }  // no view holds it
   };
+  // An animation's first frame, for the loads that wait on its decode.
+  struct FirstFrames {
+    std::shared_ptr<const DecodedImage> frame;
+    std::vector<FirstFrame> waiting;
+    void add(FirstFrame told);
+    void tell(std::shared_ptr<const DecodedImage> first);
+  };
   struct Pending {
     std::shared_ptr<Completion> done;
     std::shared_ptr<std::shared_ptr<const DecodedImage>> image;
+    std::shared_ptr<FirstFrames> first;
   };
   void remember(const QString& key, std::shared_ptr<const DecodedImage> image);
   // Lets the least recently used pictures that no view holds go until those left fit the limit.

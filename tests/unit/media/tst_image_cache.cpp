@@ -112,6 +112,43 @@ class ImageCacheTest : public QObject {
     }
   }
 
+  void animationsShowTheirFirstFrameFirst() {
+    if (!fixtures::toolAvailable(QStringLiteral("avifenc"))) QSKIP("avifenc is needed");
+    const QString moving =
+        serve(fixtures::avif(dir, {fixtures::solid(32, 32, Qt::red), fixtures::solid(32, 32, Qt::blue),
+                                   fixtures::solid(32, 32, Qt::green)}));
+    // Two views of one animation, the second joining the first's download, and a view of a still.
+    struct Told {
+      QList<std::shared_ptr<const DecodedImage>> frames;
+      bool beforeTheWhole = true;  // the whole picture was not decoded yet when the frame came
+    } first, joined, still;
+    const auto teller = [&moving](Told& told) {
+      return [&told, &moving](std::shared_ptr<const DecodedImage> frame) {
+        told.frames.append(std::move(frame));
+        told.beforeTheWhole = told.beforeTheWhole && !ImageCache::shared().contains(keyOf(moving));
+      };
+    };
+    auto a = ImageCache::shared().load(keyOf(moving), teller(first));
+    auto b = ImageCache::shared().load(keyOf(moving), teller(joined));
+    auto c = ImageCache::shared().load(keyOf(serve(png(20, 20))), teller(still));
+    const auto whole = fixtures::wait(std::move(a));
+    fixtures::wait(std::move(b));
+    fixtures::wait(std::move(c));
+    QCOMPARE(whole->frames.size(), 3);
+    for (const Told* told : {&first, &joined}) {
+      QCOMPARE(told->frames.size(), 1);
+      QVERIFY(told->beforeTheWhole);
+      QCOMPARE(told->frames[0]->frames.size(), 1);
+      // The first frame is the whole picture's own, not a copy.
+      QCOMPARE(told->frames[0]->frames[0].constBits(), whole->frames[0].constBits());
+    }
+    QVERIFY(still.frames.isEmpty());
+    // Found in the cache later, the picture is whole at once.
+    Told later;
+    QCOMPARE(fixtures::wait(ImageCache::shared().load(keyOf(moving), teller(later)))->frames.size(), 3);
+    QVERIFY(later.frames.isEmpty());
+  }
+
   void gifFrames() {
     const QString a = dir.filePath(QStringLiteral("a.png")), b = dir.filePath(QStringLiteral("b.png"));
     QVERIFY(fixtures::savePng(fixtures::solid(20, 20, Qt::red), a));
