@@ -237,6 +237,7 @@ class PostEditorPageTest : public QObject {
     typeText(smoke.window(), "https://v.example/9");
     QTest::keyClick(smoke.window(), Qt::Key_Return);
     QTRY_VERIFY(editor->content().contains(u"[iframe]https://v.example/9[/iframe]"));
+    QTRY_VERIFY(!search<QObject>(smoke.root(), QStringLiteral("editor.externalDialog")));  // closed and gone
     editor->undoEdit(false);
     QCOMPARE(editor->content(), QStringLiteral("road<em>斜体文字</em>"));
     QVERIFY(smoke.settle());
