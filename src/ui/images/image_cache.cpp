@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QPointer>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/completion.h"
@@ -51,6 +53,32 @@ void openDecoderLibraryOnce() {
   if (std::exchange(started, true)) return;
   pool().start(image_codec::openDecoderLibrary);
 }
+
+// One picture's frames, read one at a time on a worker (one call at a time, from any worker
+// thread): AVIF through libavif at the picture's own size; the ordinary formats (PNG, JPEG, GIF,
+// WebP, BMP) with EXIF orientation, scaled to `width` when it is given and smaller than the
+// picture. Up to maxFrames frames and maxDecodedBytes of pixels.
+class FrameDecoder {
+ public:
+  FrameDecoder(QByteArray bytes, int width);
+  ~FrameDecoder();
+  // Adds the next frame to `picture`; false once there is none. The first call fails with
+  // FormatError (or the codec's DecoderError) for bytes that are no picture.
+  bool next(DecodedImage& picture);
+  // Whether an animation may have frames still to read.
+  bool more() const;
+
+ private:
+  void add(DecodedImage& picture, QImage frame, int duration);
+
+  QByteArray encoded;
+  int width;
+  std::unique_ptr<AvifFrameReader> avif;
+  QBuffer buffer;
+  std::unique_ptr<QImageReader> reader;
+  qint64 total = 0;
+  bool finished = false;
+};
 
 FrameDecoder::FrameDecoder(QByteArray bytes, int decodeWidth)
     : encoded(std::move(bytes)), width(decodeWidth) {

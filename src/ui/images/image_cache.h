@@ -6,11 +6,9 @@
 // of address, headers and decode width. A failure is not kept, so the next view of the picture
 // loads it again.
 #include <qcoro/qcorotask.h>
-#include <QBuffer>
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
-#include <QImageReader>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -38,37 +36,10 @@ struct DecodedImage {
 };
 
 class QThreadPool;
-class AvifFrameReader;
 
 namespace image_decoding {
 inline constexpr int maxFrames = 600;
 inline constexpr qint64 maxDecodedBytes = 256LL * 1024 * 1024;  // all frames of one picture
-
-// One picture's frames, read one at a time on a worker (one call at a time, from any worker
-// thread): AVIF through libavif at the picture's own size; the ordinary formats (PNG, JPEG, GIF,
-// WebP, BMP) with EXIF orientation, scaled to `width` when it is given and smaller than the
-// picture. Up to the limits above.
-class FrameDecoder {
- public:
-  FrameDecoder(QByteArray bytes, int width);
-  ~FrameDecoder();
-  // Adds the next frame to `picture`; false once there is none. The first call fails with
-  // FormatError (or the codec's DecoderError) for bytes that are no picture.
-  bool next(DecodedImage& picture);
-  // Whether an animation may have frames still to read.
-  bool more() const;
-
- private:
-  void add(DecodedImage& picture, QImage frame, int duration);
-
-  QByteArray encoded;
-  int width;
-  std::unique_ptr<AvifFrameReader> avif;
-  QBuffer buffer;
-  std::unique_ptr<QImageReader> reader;
-  qint64 total = 0;
-  bool finished = false;
-};
 // The threads pictures decode on: at most maxConcurrentDecodes at once.
 inline constexpr int maxConcurrentDecodes = 2;
 QThreadPool& pool();
