@@ -368,6 +368,9 @@ QCoro::Task<> AppState::startupSteps() {
   // 4-5. Proxy settings.
   co_await applyProxySettings();
   if (!self) co_return;
+  // The site's first request (the session's confirmation, or a sign-in) finds its connection open:
+  // the handshake runs while the settings and the keychain are read.
+  zone::detach(siteApi->client().warm(QUrl(siteApi->origin()), 1));
 
   // 6-8. Preferences.
   // The file keeps the values as read back here: a boolean and a clamped size.
@@ -388,6 +391,11 @@ QCoro::Task<> AppState::startupSteps() {
   // 9-11. The remembered site session, confirmed by the site.
   const bool restored = co_await siteApi->restore();
   if (!self || !restored) co_return;
+  // The home list's covers and avatars, on the site's own host, are asked for in a burst as its
+  // answer is shown, right after the shell is built. Qt hands each new TLS connection to this
+  // thread once before using it, so their connections open now, while it mostly waits for the
+  // session's confirmation, rather than one at a time between the shell's and the page's builds.
+  zone::detach(browseCache->warmImageHost(siteApi->origin()));
   std::optional<ApiFailure> refused;
   try {
     Json params = Json::object();
@@ -395,9 +403,6 @@ QCoro::Task<> AppState::startupSteps() {
     const Json me =
         co_await siteApi->request(QStringLiteral("auth/me"), true, std::nullopt, std::move(params));
     if (!self) co_return;
-    // The home list's covers and avatars, on the site's own host, are asked for in a burst as its
-    // answer is shown, while the shell is being built: their connections are opened now.
-    zone::detach(browseCache->warmImageHost(siteApi->origin()));
     signedInUser = api::object(api::member(me, "data"));
     // The category tree goes out now, beside the identity's read: the home list's reload key
     // counts its root categories, and a tree that is in before the list's first read (or while
