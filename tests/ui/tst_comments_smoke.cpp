@@ -221,6 +221,11 @@ class CommentsSmokeTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(
         comments->model()->count() == 8 && comments->model()->tile(1)["body"].toString().contains("nice"),
         20000);
+    // The composer is closed and gone from the screen before the list is used: its modal overlay
+    // takes the clicks while it fades out.
+    auto* composerDialog = search<QObject>(smoke->root(), QStringLiteral("comments.composer"));
+    QVERIFY(composerDialog);
+    QTRY_VERIFY(!composerDialog->property("visible").toBool());
     const QVariantMap mine = comments->model()->tile(1);
     const QString body = mine["body"].toString();
     QVERIFY2(body.contains("lyrano-site-sticker") && body.contains("评论图片"), qPrintable(body));

@@ -1,6 +1,7 @@
 #pragma once
-// Wakes the one coroutine waiting on it. The resumption is queued, so the coroutine never runs
-// inside a signal of the network stack (or whatever called notify).
+// Wakes the one coroutine waiting on it. `notify` queues the resumption, so the coroutine never
+// runs inside a signal of the network stack (or whatever called notify); `resumeNow` is for a
+// caller with nothing left to do after it.
 #include <QMetaObject>
 #include <QObject>
 #include <coroutine>
@@ -18,6 +19,9 @@ class Wake : public QObject {
           if (auto handle = std::exchange(waiting, {})) handle.resume();
         },
         Qt::QueuedConnection);
+  }
+  void resumeNow() {
+    if (auto handle = std::exchange(waiting, {})) handle.resume();
   }
   auto operator co_await() {
     struct Awaiter {

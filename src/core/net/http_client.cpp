@@ -256,7 +256,10 @@ void watchPhases(Watch& watch, QNetworkReply* reply, const Timeouts& t) {
     }
     for (QTimer* clock : {&watch.connectClock, &watch.openClock, &watch.headClock, &watch.chunkClock})
       clock->stop();
-    watch.wake.notify();
+    // Qt does nothing more with a reply after this signal, so the answer is taken now, in the turn
+    // of the event loop it came in, and not behind what that turn queued meanwhile: a frame of a
+    // page just built draws for 10-20 ms, and an answer waiting behind it waits that long.
+    watch.wake.resumeNow();
   });
   watch.openClock.start(t.open);
 }

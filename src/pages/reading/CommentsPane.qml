@@ -51,6 +51,7 @@ Item {
 
     CommentComposer {
         id: composerDialog
+        objectName: "comments.composer"
         parent: T.Overlay.overlay
         appState: root.appState
         property CommentsPaneState target
