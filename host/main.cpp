@@ -36,10 +36,9 @@ int main(int argc, char** argv) {
   QuitOnSignals signalQuit;
 
   MainHostWindow window(entryArguments);
-  QString error;
-  if (!window.awake(&error)) {
-    std::fprintf(stderr, "Lyrano: %s\n", qPrintable(error));
-    return 1;
-  }
+  window.awake([](const QString& failure) {
+    std::fprintf(stderr, "Lyrano: %s\n", qPrintable(failure));
+    QCoreApplication::exit(1);
+  });
   return app.exec();
 }

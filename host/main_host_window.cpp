@@ -50,7 +50,7 @@ MainHostWindow::~MainHostWindow() {
   engineView.reset();
 }
 
-bool MainHostWindow::awake(QString* error) {
+void MainHostWindow::awake(std::function<void(const QString& failure)> failed) {
   engine::EngineProject project;
   project.entryArguments = arguments;
   engineView = std::make_unique<engine::EngineViewController>(project);
@@ -114,12 +114,13 @@ bool MainHostWindow::awake(QString* error) {
   registerGeneratedPlugins(engineView->registry());
   nativeBridge = std::make_unique<LyranoNativeBridge>(engineView->messenger());
 
-  if (!engineView->run(error)) {
+  // The window opens while App loads: its first frame is drawn meanwhile.
+  view->show();
+  engineView->run([icon, failed = std::move(failed)](const QString& failure) {
+    if (failure.isEmpty()) return;
     // No view of App will come: the window (and a test of it) gets the icon as soon as it is decoded.
     icon->due = true;
     icon->giveWhenDue();
-    return false;
-  }
-  view->show();
-  return true;
+    failed(failure);
+  });
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QQmlComponent;
@@ -15,9 +16,10 @@ class MainHostWindow {
  public:
   explicit MainHostWindow(QStringList entryArguments);
   ~MainHostWindow();
-  // Sets the window up, registers the plug-ins, creates the bridge and runs App. False when App
-  // cannot be loaded.
-  bool awake(QString* error);
+  // Sets the window up, registers the plug-ins, creates the bridge, shows the window and runs App
+  // as soon as it is loaded. `failed` gets the reason when App cannot be loaded, always after
+  // awake() has returned.
+  void awake(std::function<void(const QString& failure)> failed);
   engine::EngineViewController* controller() const { return engineView.get(); }
 
  private:

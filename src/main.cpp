@@ -115,6 +115,10 @@ QCoro::Task<> startClient(QQuickView* view) {
   if (!co_await compiled(root)) co_return;
   view->setSource(rootView());
   delete root;
+  // The first page is built: the window draws it now, not after the idle wait with which Qt
+  // answers the update the build asked for (QT_QPA_UPDATE_IDLE_TIME, 5 ms with nothing to do).
+  QEvent drawNow(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(view, &drawNow);
 }
 
 QCoro::Task<> start(const engine::EntryContext* context) {

@@ -1,7 +1,9 @@
 #include "engine/engine_view.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QQuickView>
+#include <QThreadPool>
 
 #include "engine/app_loader.h"
 #include "engine/patch_updater.h"
@@ -26,25 +28,53 @@ QQuickView* EngineViewController::view() const { return window.get(); }
 BinaryMessenger* EngineViewController::messenger() const { return bus->hostSide(); }
 PluginRegistry* EngineViewController::registry() const { return plugins.get(); }
 
-bool EngineViewController::run(QString* error) {
+namespace {
+struct Opened {
+  std::shared_ptr<AppLibrary> library;
+  PatchLoad load;
+};
+
+// Chooses the library (an installed patch, else the bundled one) and opens it; a patch that does
+// not open gives way to the bundled library, with the reason in the load's note.
+Opened open(const QString& bundled) {
+  Opened out{nullptr, PatchLoad{bundled, 0, {}}};
+  try {
+    out.load = choosePatch(PatchConfig::fromDeployment(), bundled);
+  } catch (const PatchError& e) {
+    out.load.note = QString::fromUtf8(e.what());
+  }
+  out.library = std::make_shared<AppLibrary>(out.load.libraryPath);
+  if (!out.library->entry() && out.load.patch > 0) {
+    out.load.note = QStringLiteral("installed patch could not be opened: ") + out.library->error();
+    out.load.patch = 0;
+    out.library = std::make_shared<AppLibrary>(bundled);
+  }
+  return out;
+}
+}  // namespace
+
+void EngineViewController::run(std::function<void(const QString& failure)> ran) {
   const QString dir =
       project.libraryDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : project.libraryDirectory;
-  const QString bundled = appLibraryPath(dir);
-  PatchLoad load{bundled, 0, {}};
-  try {
-    load = choosePatch(PatchConfig::fromDeployment(), bundled);
-  } catch (const PatchError& e) {
-    load.note = QString::fromUtf8(e.what());
-  }
-  library = std::make_unique<AppLibrary>(load.libraryPath);
-  if (!library->entry() && load.patch > 0) {
-    load.note = QStringLiteral("installed patch could not be opened: ") + library->error();
-    load.patch = 0;
-    library = std::make_unique<AppLibrary>(bundled);
-  }
+  QPointer<EngineViewController> self(this);
+  QThreadPool::globalInstance()->start([self, bundled = appLibraryPath(dir), ran = std::move(ran)] {
+    Opened opened = open(bundled);
+    // A controller gone meanwhile runs nothing; the library stays loaded, as it always does.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, opened = std::move(opened), ran] {
+          if (self) self->enter(opened.library, opened.load, ran);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void EngineViewController::enter(std::shared_ptr<AppLibrary> opened, const PatchLoad& load,
+                                 const std::function<void(const QString&)>& ran) {
+  library = std::move(opened);
   if (!library->entry()) {
-    if (error) *error = library->error();
-    return false;
+    ran(library->error());
+    return;
   }
   context.loadedPatch = load.patch;
   context.patchNote = load.note;
@@ -52,7 +82,7 @@ bool EngineViewController::run(QString* error) {
   context.messenger = bus->appSide();
   context.view = window.get();
   library->entry()(&context);
-  return true;
+  ran({});
 }
 
 }  // namespace engine

@@ -5,12 +5,7 @@
 #include <QPainterPath>
 #include <random>
 
-UniversePainter::UniversePainter(QQuickItem* parent) : QQuickPaintedItem(parent) {
-  setAntialiasing(true);
-  // Sizes change the picture; positions scale with them.
-  connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
-  connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
-}
+UniversePainter::UniversePainter(QQuickItem* parent) : RasterItem(parent) {}
 
 QList<UniversePainter::Star> UniversePainter::stars() {
   // Made anew from seed 45 each time; mt19937 is specified bit for bit, so every run agrees.

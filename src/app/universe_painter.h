@@ -3,10 +3,11 @@
 // and every run, scaled to the item.
 #include <QtQml/qqmlregistration.h>
 
-#include <QQuickPaintedItem>
 #include <QVariantList>
 
-class UniversePainter : public QQuickPaintedItem {
+#include "ui/raster_item.h"
+
+class UniversePainter : public RasterItem {
   Q_OBJECT
   QML_ELEMENT
   // The picture stays inside a rectangle with corners of this radius (the panel it fills).
@@ -17,7 +18,6 @@ class UniversePainter : public QQuickPaintedItem {
   Q_PROPERTY(QVariantList gradient READ gradient WRITE setGradient NOTIFY gradientChanged)
  public:
   explicit UniversePainter(QQuickItem* parent = nullptr);
-  void paint(QPainter* painter) override;
   double radius() const { return cornerRadius; }
   void setRadius(double value);
   QVariantList gradient() const { return stops; }
@@ -32,6 +32,9 @@ class UniversePainter : public QQuickPaintedItem {
  Q_SIGNALS:
   void radiusChanged();
   void gradientChanged();
+
+ protected:
+  void paint(QPainter* painter) override;
 
  private:
   double cornerRadius = 0;

@@ -9,8 +9,7 @@
 #include "core/net/api.h"
 #include "ui/images/image_cache.h"
 
-CachedImage::CachedImage(QQuickItem* parent) : QQuickPaintedItem(parent) {
-  setAntialiasing(true);
+CachedImage::CachedImage(QQuickItem* parent) : RasterItem(parent) {
   animation.setSingleShot(true);
   connect(&animation, &QTimer::timeout, this, &CachedImage::advance);
 }
@@ -66,7 +65,7 @@ QSize CachedImage::sourceSize() const {
 }
 
 void CachedImage::componentComplete() {
-  QQuickPaintedItem::componentComplete();
+  RasterItem::componentComplete();
   complete = true;
   reload();
 }
@@ -152,8 +151,8 @@ void CachedImage::advance() {
 void CachedImage::paint(QPainter* painter) {
   if (!picture || picture->frames.isEmpty()) return;
   const QImage& image = picture->frames[qBound(0, frame, int(picture->frames.size()) - 1)];
-  if (image.isNull() || QQuickPaintedItem::width() <= 0 || QQuickPaintedItem::height() <= 0) return;
-  const QSizeF box(QQuickPaintedItem::width(), QQuickPaintedItem::height());
+  if (image.isNull() || width() <= 0 || height() <= 0) return;
+  const QSizeF box(width(), height());
   QSizeF size = image.size();
   size.scale(box, fitMode == QLatin1String("cover") ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
   const QRectF target((box.width() - size.width()) / 2, (box.height() - size.height()) / 2, size.width(),

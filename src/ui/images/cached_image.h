@@ -6,14 +6,15 @@
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QImage>
-#include <QQuickPaintedItem>
 #include <QTimer>
 #include <QVariantMap>
 #include <memory>
 
+#include "ui/raster_item.h"
+
 struct DecodedImage;
 
-class CachedImage : public QQuickPaintedItem {
+class CachedImage : public RasterItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY sourceChanged)
@@ -53,8 +54,6 @@ class CachedImage : public QQuickPaintedItem {
   QSize sourceSize() const;
   int currentFrame() const { return frame; }
 
-  void paint(QPainter* painter) override;
-
  Q_SIGNALS:
   void sourceChanged();
   void fitChanged();
@@ -62,6 +61,7 @@ class CachedImage : public QQuickPaintedItem {
 
  protected:
   void componentComplete() override;
+  void paint(QPainter* painter) override;
 
  private:
   void reload();

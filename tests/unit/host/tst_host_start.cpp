@@ -1,6 +1,7 @@
 // The host as users start it: the real executable with libApp.so beside it.
 #include <QProcess>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "engine/engine_view.h"
@@ -17,13 +18,13 @@ struct Run {
   QString err;
 };
 
-Run run(const QStringList& args) {
+Run run(const QStringList& args, const QString& program = lyrano()) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("ASAN_OPTIONS", "detect_leaks=0");
   env.insert("XDG_DATA_HOME", QDir::temp().filePath("lyrano-host-start"));
   p.setProcessEnvironment(env);
-  p.start(lyrano(), args);
+  p.start(program, args);
   if (!p.waitForFinished(60000)) p.kill();
   return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
           QString::fromUtf8(p.readAllStandardError())};
@@ -36,14 +37,17 @@ class HostStartTest : public QObject {
   void windowIsSetUp() {
     MainHostWindow window({"--self-check"});
     QString error;
-    // The test's own directory has no libApp.so: the window is set up, App does not load.
-    QVERIFY(!window.awake(&error));
-    QVERIFY(error.contains("libApp.so"));
+    // The test's own directory has no libApp.so: the window is set up, App does not load, and
+    // the reason comes after awake() has returned.
+    window.awake([&error](const QString& failure) { error = failure; });
+    QVERIFY(error.isEmpty());
+    QTRY_VERIFY(error.contains("libApp.so"));
     QQuickView* view = window.controller()->view();
     QCOMPARE(view->title(), QStringLiteral("墨舍 · 岚帆"));
+    // Shown, it is placed again with its frame known (the offscreen platform's is 2 px wide).
     const window_placement::Placement placement =
-        window_placement::place(view->screen()->availableGeometry());
-    QCOMPARE(view->size(), placement.content);
+        window_placement::place(view->screen()->availableGeometry(), view->frameMargins());
+    QTRY_COMPARE(view->size(), placement.content);
     QCOMPARE(view->minimumSize(), placement.minimum);
     // The bundled icon set, every size of it (decoded while the window opens).
     QTRY_COMPARE(view->icon().availableSizes().size(), 8);
@@ -91,6 +95,18 @@ class HostStartTest : public QObject {
     const Run video = run({"--video-self-check", "--self-check"});
     QCOMPARE(video.code, 1);
     QVERIFY2(video.err.contains("Native video check failed: "), qPrintable(video.err));
+  }
+
+  // Without libApp.so beside it the program says why and ends with a failure, though the reason
+  // only comes once its event loop runs.
+  void missingAppEndsTheProgram() {
+    QTemporaryDir dir;
+    const QString lone = dir.filePath("Lyrano");
+    QVERIFY(QFile::copy(lyrano(), lone));
+    const Run started = run({"--self-check"}, lone);
+    QCOMPARE(started.code, 1);
+    QVERIFY2(started.err.contains("Lyrano: App library not found: " + dir.filePath("libApp.so")),
+             qPrintable(started.err));
   }
 
   void lonePathlessSwitchStartsTheClient() {
