@@ -134,8 +134,9 @@ QCoro::Task<QSslConfiguration> everyRoot() {
 
 QCoro::Task<Trust> trustFor(QUrl peer) {
   const QString file = deployment::current().trustedCaFile;
-  Trust trust;
   if (QFuture<void> preload = preloading(); !preload.isFinished()) co_await preload;
+  // Only now: even empty TLS settings take the lock under which the worker loads the backend.
+  Trust trust;
   if (file.isEmpty()) {
     trust.tls = QSslConfiguration::defaultConfiguration();
     co_return trust;
