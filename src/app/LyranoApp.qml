@@ -50,11 +50,14 @@ Item {
     // qmllint enable unqualified
 
     // The shell is loaded by its name, so that neither the root nor the login page waits for it
-    // to compile. While nobody is signed in it compiles on the engine's loader thread: the sign-in
-    // (or the remembered session's answer) finds it ready.
+    // to compile. While nobody is signed in it compiles on the engine's loader thread, and the
+    // page it opens on with it: the sign-in (or the remembered session's answer) finds both ready.
     property Component shellInAdvance: null
+    property Component firstPageInAdvance: null
     function compileShellInAdvance() {
         if (!shellInAdvance) shellInAdvance = Qt.createComponent("DesktopShell.qml", Component.Asynchronous)
+        if (!firstPageInAdvance)
+            firstPageInAdvance = Qt.createComponent(AppRoot.firstPageSource(), Component.Asynchronous)
     }
 
     // The key of the view on screen: the change handler and the completion both ask for the

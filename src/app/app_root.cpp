@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/desktop_shell_state.h"
 #include "ui/async_pane_state.h"
 #include "ui/images/cached_image.h"
 
@@ -74,6 +75,8 @@ bool AppRoot::settled(QQuickItem* view) {
   }
   return true;
 }
+
+QUrl AppRoot::firstPageSource() { return DesktopShellState::sourceOf(DeskRoute(), 0); }
 
 void AppRoot::homeShown(QQuickItem* view, const QString& homeKey) {
   const QString path = qEnvironmentVariable("LYRANO_READY_FILE");

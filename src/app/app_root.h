@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QUrl>
 
 #include "core/state/app_state.h"
 
@@ -27,6 +28,8 @@ class AppRoot : public QObject {
   AppState* state() const { return appState ? appState.data() : AppState::instance(); }
   // What fills the window: "loading", "login", or "shell:" and the user id (a new id, a new shell).
   Q_INVOKABLE static QString homeKey(AppState* state);
+  // The file of the page a new shell opens on (its first route's).
+  Q_INVOKABLE static QUrl firstPageSource();
   QString title() const { return QStringLiteral("墨舍 · 岚帆"); }
   // The root has put a view other than the spinner into the window. With LYRANO_READY_FILE set
   // (developer tools and benchmarks that picture the client), the home key is written there once

@@ -131,9 +131,10 @@ QString DesktopShellState::pageIdentity() const {
   return routes::pageFor(current, state ? state->uid() : 0).identity;
 }
 
-QUrl DesktopShellState::pageSource() const {
-  // A page whose subsystem is not built in yet shows a placeholder naming it.
-  const QString name = pageName();
+QUrl DesktopShellState::pageSource() const { return sourceOf(current, state ? state->uid() : 0); }
+
+QUrl DesktopShellState::sourceOf(const DeskRoute& route, qint64 uid) {
+  const QString name = routes::pageFor(route, uid).page;
   if (QFile::exists(QStringLiteral(":/Lyrano/App/") + name + QStringLiteral(".qml")))
     return QUrl(QStringLiteral("qrc:/Lyrano/App/") + name + QStringLiteral(".qml"));
   return QUrl(QStringLiteral("qrc:/Lyrano/App/PagePlaceholder.qml"));

@@ -100,6 +100,9 @@ class DesktopShellState : public QObject, public QQmlParserStatus {
   QString pageName() const;
   QString pageIdentity() const;
   QUrl pageSource() const;
+  // The file a route's page is made from: its page's QML, or a placeholder naming a page whose
+  // subsystem is not built in yet.
+  static QUrl sourceOf(const DeskRoute& route, qint64 uid);
   double viewWidth() const { return width; }
   double viewHeight() const { return height; }
   void setViewWidth(double value);

@@ -132,6 +132,18 @@ class ShellSmokeTest : public QObject {
       QVERIFY2(loaded.count(later) == 0, later);
   }
 
+  // Meanwhile the shell and the page it opens on compile ahead, once each: a sign-in (or the
+  // remembered session's answer) waits for neither.
+  void loginPageCompilesTheShellAhead() {
+    LoadedFiles loaded;  // outlives the engine
+    UiSmoke smoke;
+    smoke.engine().addUrlInterceptor(&loaded);
+    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
+    QVERIFY(find(smoke, "login.submit"));
+    QTRY_COMPARE(loaded.count("PostListPage.qml"), 1);
+    QCOMPARE(loaded.count("DesktopShell.qml"), 1);
+  }
+
   // A settings file that could not be read is named over the login page once, with the place
   // it was set aside to; closing the notice dismisses it.
   // A state that is signed in when the root is made gets one shell: the root's first view is built
