@@ -120,7 +120,9 @@ class ShellSmokeTest : public QObject {
   }
 
   // The login page builds nothing that it shows only when asked: the network page, the
-  // diagnostics dialog and the fields' text menus compile when they are first opened.
+  // diagnostics dialog and the fields' text menus compile when they are first opened. Meanwhile
+  // the shell and the page it opens on compile ahead, once each: a sign-in (or the remembered
+  // session's answer) waits for neither.
   void loginPageLeavesTheRestForLater() {
     LoadedFiles loaded;  // outlives the engine
     UiSmoke smoke;
@@ -130,16 +132,6 @@ class ShellSmokeTest : public QObject {
     QCOMPARE(loaded.count("LoginPage.qml"), 1);
     for (const char* later : {"NetworkSettingsPage.qml", "DiagnosticsDialog.qml", "TextContextMenu.qml"})
       QVERIFY2(loaded.count(later) == 0, later);
-  }
-
-  // Meanwhile the shell and the page it opens on compile ahead, once each: a sign-in (or the
-  // remembered session's answer) waits for neither.
-  void loginPageCompilesTheShellAhead() {
-    LoadedFiles loaded;  // outlives the engine
-    UiSmoke smoke;
-    smoke.engine().addUrlInterceptor(&loaded);
-    QVERIFY(smoke.load(QUrl("qrc:/Lyrano/App/LyranoApp.qml")));
-    QVERIFY(find(smoke, "login.submit"));
     QTRY_COMPARE(loaded.count("PostListPage.qml"), 1);
     QCOMPARE(loaded.count("DesktopShell.qml"), 1);
   }
