@@ -55,6 +55,8 @@ QCoro::Task<QByteArray> bounded(QNetworkReply* reply, qint64 max, std::chrono::m
   QByteArray body;
   for (;;) {
     if (!live) throw NetworkFailure("reply deleted", NetworkFailure::Cancelled);
+    // An aborted reply is closed, and may still count bytes it will never give: it is no body.
+    if (!live->isOpen()) throw NetworkFailure("reply aborted", NetworkFailure::Cancelled);
     const qint64 available = live->bytesAvailable();
     if (available > 0) {
       // Never take more than one byte past the limit into memory.
@@ -64,7 +66,8 @@ QCoro::Task<QByteArray> bounded(QNetworkReply* reply, qint64 max, std::chrono::m
         throw ApiFailure(413, QStringLiteral("返回内容过大"));
       }
       body += chunk;
-      continue;
+      // A read that gave nothing waits for the reply to move, or the loop would spin.
+      if (!chunk.isEmpty()) continue;
     }
     if (live->isFinished()) co_return body;
     const bool progressed = co_await engine::ReplyProgress(live.data(), idle);

@@ -1,3 +1,5 @@
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -185,6 +187,25 @@ class HttpClientTest : public QObject {
     for (const QString& path : paths) burst.push_back(client.fetch(get(fx.site.url(path)), 1024));
     for (int i = 0; i < paths.size(); ++i) QCOMPARE(await(std::move(burst[i])).body, paths[i].toUtf8());
     QVERIFY2(fx.site.connections() <= 4, qPrintable(QString::number(fx.site.connections())));
+  }
+
+  // A reply aborted with bytes still unread (Qt keeps some in its decompressor) ends its read as
+  // cancelled: neither its first half taken for the whole body nor a loop over reads that give
+  // nothing.
+  void anAbortedReplyEndsItsRead() {
+    FakeServer plain(FakeServer::Mode::Plain);
+    const QByteArray zipped = qCompress(QByteArray(64 * 1024, 'a')).mid(4);  // a zlib stream
+    FakeReply halves;
+    halves.header("Content-Encoding", "deflate");
+    halves.chunks = {zipped.left(zipped.size() / 2), zipped.mid(zipped.size() / 2)};
+    halves.chunkDelayMs = 5000;
+    plain.on("GET", "/halves", halves);
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(plain.url("/halves"))));
+    QSignalSpy arrived(reply.get(), &QNetworkReply::readyRead);
+    QVERIFY(arrived.wait(20000));
+    reply->abort();
+    failure<NetworkError>(api::bounded(reply.get(), 1 << 20, 10s));
   }
 
   void closeCancelsWhatIsInFlight() {
