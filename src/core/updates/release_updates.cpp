@@ -219,7 +219,8 @@ QCoro::Task<QString> downloadVerifiedRelease(Json release, QString directory,
   QCryptographicHash hash(QCryptographicHash::Sha256);
   qint64 total = 0;
   for (;;) {
-    while (live && reply->bytesAvailable() > 0) {
+    // An aborted reply is closed and may still count bytes it will never give.
+    while (live && reply->isOpen() && reply->bytesAvailable() > 0) {
       const QByteArray chunk = reply->read(256 * 1024);
       total += chunk.size();
       if (total > size) throw ApiFailure(400, sizeMismatch);
