@@ -25,48 +25,53 @@ void UniversePainter::setRadius(double value) {
   if (qFuzzyCompare(cornerRadius, value)) return;
   cornerRadius = value;
   Q_EMIT radiusChanged();
-  update();
+  repaint();
 }
 
 void UniversePainter::setGradient(const QVariantList& value) {
   if (stops == value) return;
   stops = value;
   Q_EMIT gradientChanged();
-  update();
+  repaint();
 }
 
-void UniversePainter::paint(QPainter* painter) {
-  const double w = width();
-  const double h = height();
-  painter->setRenderHint(QPainter::Antialiasing);
-  // The large circle reaches past the corner: an item clips to its square bounds only.
-  if (cornerRadius > 0) {
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(0, 0, w, h), cornerRadius, cornerRadius);
-    painter->setClipPath(outline);
-  }
-  if (!stops.isEmpty()) {
-    QLinearGradient fill(0, 0, w, h);
-    for (qsizetype i = 0; i < stops.size(); ++i)
-      fill.setColorAt(stops.size() > 1 ? double(i) / double(stops.size() - 1) : 0,
-                      stops.at(i).value<QColor>());
-    painter->fillRect(QRectF(0, 0, w, h), fill);
-  }
-  QColor white(Qt::white);
+void UniversePainter::paint(QPainter* painter) { painting()(painter, size()); }
 
-  white.setAlphaF(0.13f);
-  painter->setPen(Qt::NoPen);
-  painter->setBrush(white);
-  painter->drawEllipse(QPointF(0.84 * w, 0.10 * h), 190, 190);
+RasterItem::Painting UniversePainter::painting() const {
+  QList<QColor> colours;
+  for (const QVariant& stop : stops) colours.append(stop.value<QColor>());
+  return [radius = cornerRadius, colours](QPainter* painter, QSizeF size) {
+    const double w = size.width();
+    const double h = size.height();
+    painter->setRenderHint(QPainter::Antialiasing);
+    // The large circle reaches past the corner: an item clips to its square bounds only.
+    if (radius > 0) {
+      QPainterPath outline;
+      outline.addRoundedRect(QRectF(0, 0, w, h), radius, radius);
+      painter->setClipPath(outline);
+    }
+    if (!colours.isEmpty()) {
+      QLinearGradient fill(0, 0, w, h);
+      for (qsizetype i = 0; i < colours.size(); ++i)
+        fill.setColorAt(colours.size() > 1 ? double(i) / double(colours.size() - 1) : 0, colours.at(i));
+      painter->fillRect(QRectF(0, 0, w, h), fill);
+    }
+    QColor white(Qt::white);
 
-  white.setAlphaF(0.30f);
-  painter->setBrush(Qt::NoBrush);
-  painter->setPen(QPen(white, 1.5));
-  painter->drawEllipse(QPointF(0.85 * w, 0.63 * h), 91, 91);
+    white.setAlphaF(0.13f);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(white);
+    painter->drawEllipse(QPointF(0.84 * w, 0.10 * h), 190, 190);
 
-  white.setAlphaF(0.65f);
-  painter->setPen(Qt::NoPen);
-  painter->setBrush(white);
-  for (const Star& star : stars())
-    painter->drawEllipse(QPointF(star.x * w, star.y * h), star.radius, star.radius);
+    white.setAlphaF(0.30f);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(white, 1.5));
+    painter->drawEllipse(QPointF(0.85 * w, 0.63 * h), 91, 91);
+
+    white.setAlphaF(0.65f);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(white);
+    for (const Star& star : stars())
+      painter->drawEllipse(QPointF(star.x * w, star.y * h), star.radius, star.radius);
+  };
 }

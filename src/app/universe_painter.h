@@ -35,6 +35,9 @@ class UniversePainter : public RasterItem {
 
  protected:
   void paint(QPainter* painter) override;
+  // The stars need nothing but the radius and the colours: they are painted on a worker while
+  // the login page is built.
+  Painting painting() const override;
 
  private:
   double cornerRadius = 0;

@@ -49,7 +49,7 @@ class RasterItemsTest : public QObject {
     QVERIFY(near(at(smoke, 22, 22), Qt::white));
   }
 
-  void backdropRepaintsAtItsNewSize() {
+  void backdropRepaintsAtItsNewSizeAndColours() {
     UiSmoke smoke(UiSmoke::OnWarning::Fail, QSize(480, 200));
     QVERIFY(smoke.loadInline(scene));
     auto* universe = smoke.root()->findChild<QQuickItem*>("universe");
@@ -62,6 +62,9 @@ class RasterItemsTest : public QObject {
     QTRY_VERIFY(at(smoke, 456, 136).blue() > 2 * at(smoke, 456, 136).red());
     start = at(smoke, 204, 24);
     QVERIFY(start.red() > 2 * start.blue());
+    // New colours are painted (on a worker) and shown too.
+    universe->setProperty("gradient", QVariantList{QColor(Qt::green), QColor(Qt::green)});
+    QTRY_VERIFY(at(smoke, 204, 24).green() > 2 * at(smoke, 204, 24).red());
   }
 };
 
